@@ -1,0 +1,56 @@
+#include "fstats/fstats.hpp"
+#include "numeric/chi_square.hpp"
+
+namespace zelvora {
+
+SiteSizes siteSizes(const PopSiteInts& nScored, int nPop, int s) {
+    SiteSizes sizes{};
+    sizes.r = static_cast<double>(nPop);
+    for (int i = 1; i <= nPop; ++i) {
+        int n = nScored[i][s];
+        sizes.N += static_cast<double>(n);
+        sizes.SS += static_cast<double>(n * n); // squared in integers: exact
+    }
+    sizes.nbar = sizes.N / sizes.r;
+    sizes.rn = sizes.r * sizes.nbar;
+    sizes.nc = (sizes.N - sizes.SS / sizes.rn) / (sizes.r - 1);
+    return sizes;
+}
+
+int differentiateSite(const AlleleFreqs& freq, const AlleleHets& het, const PopSiteInts& nScored, int nPop, int s,
+                      const SiteSizes& sizes, bool reportMode, SiteAlleleStats& stats, double& fstW) {
+    stats.df[s] = sizes.r - 1;
+    double S1[N_ALLELES + 1] = {};
+    double S2[N_ALLELES + 1] = {};
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        for (int i = 1; i <= nPop; ++i) {
+            int n = nScored[i][s];
+            if (n == 0) continue; // no scored individual: no weight, whatever its cells hold
+            double ni = static_cast<double>(n);
+            double p = freq[k][i][s];
+            S1[k] += ni * p;
+            S2[k] += (ni / sizes.N) * (p * p);
+            stats.hetSum[k][s] += static_cast<double>(het[k][i][s]);
+        }
+    }
+    int m = 0;
+    double fstSum = 0.0;
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        double pbar = S1[k] / sizes.rn;
+        stats.pbar[k][s] = pbar;
+        // Decided on the exact sum of gene copies: rn can differ from N by one rounding
+        // step, which would make an allele carried by every copy look polymorphic.
+        if (!(S1[k] > 0.0 && S1[k] < sizes.N)) continue;
+        stats.polymorphic[k][s] = true;
+        ++m;
+        double fst = (S2[k] - pbar * pbar) / (pbar * (1 - pbar));
+        stats.fstAllele[k][s] = fst;
+        stats.chiSq[k][s] = 2 * sizes.N * fst;
+        if (reportMode) stats.prob[k][s] = chiSquareTail(stats.df[s] / 2, stats.chiSq[k][s] / 2);
+        fstSum += fst;
+    }
+    if (m > 0) fstW = fstSum / m;
+    return m;
+}
+
+} // namespace zelvora

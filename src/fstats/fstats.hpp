@@ -1,0 +1,67 @@
+// Per-site, per-allele differentiation statistics: Wright's Fst with its
+// chi-square test, and the Weir-Cockerham theta.
+#pragma once
+
+#include <cstdio>
+
+#include "run/tables.hpp"
+
+namespace zelvora {
+
+template <typename T>
+using AlleleSiteSlots = Slots<Slots<T, MAX_SITES>, N_ALLELES>; // [allele][site]
+
+// Working table of one call: every cell starts at zero.
+struct SiteAlleleStats {
+    AlleleSiteSlots<double> pbar;
+    AlleleSiteSlots<double> fstAllele;
+    AlleleSiteSlots<double> chiSq;
+    AlleleSiteSlots<double> prob;
+    AlleleSiteSlots<double> hetSum;
+    AlleleSiteSlots<double> varA;
+    AlleleSiteSlots<double> varB;
+    AlleleSiteSlots<double> varC;
+    AlleleSiteSlots<double> thetaAllele;
+    AlleleSiteSlots<bool> polymorphic; // one decision, shared by the Fst and theta stages
+    Slots<double, MAX_SITES> df;
+};
+
+// Sample sizes of one site; nbar, rn and nc serve both stages.
+struct SiteSizes {
+    double r;    // number of populations, those without a scored individual included
+    double N;    // scored individuals
+    double SS;   // sum of squared scored counts
+    double nbar;
+    double rn;   // r * nbar: the divisor of the pooled quantities
+    double nc;
+};
+
+// Running totals of one call.
+struct FStatTotals {
+    double totalFst;
+    double totalA;
+    double totalB;
+    double totalC;
+};
+
+SiteSizes siteSizes(const PopSiteInts& nScored, int nPop, int s);
+
+// Fst side of site s; returns m, the number of polymorphic alleles, and the site's Fst(w) in fstW.
+int differentiateSite(const AlleleFreqs& freq, const AlleleHets& het, const PopSiteInts& nScored, int nPop, int s,
+                      const SiteSizes& sizes, bool reportMode, SiteAlleleStats& stats, double& fstW);
+
+// Theta side of site s: variance components of every polymorphic allele, summed into the
+// site's theta. Returns false when the components are not finite (the site then stays out
+// of the totals and its theta is UNDEFINED).
+bool thetaSite(const AlleleFreqs& freq, const PopSiteInts& nScored, int nPop, int s, const SiteSizes& sizes,
+               SiteAlleleStats& stats, double& sumA, double& sumB, double& sumC, double& theta);
+
+void writeFStatisticsReport(std::FILE* outFile, const AlleleFreqs& freq, int nPop, const PopNames& popName,
+                            const PopInts& sampleSize, const SiteAlleleStats& stats, const FStatTotals& totals);
+
+// permNo 0: report mode (probabilities, observed values, the report in outFile);
+// any other value: silent mode (runFst and runTheta only).
+void runFStatistics(const AlleleFreqs& freq, int nPop, const PopSiteInts& nScored, int permNo,
+                    const PopNames& popName, std::FILE* outFile, const AlleleHets& het, const PopInts& sampleSize);
+
+} // namespace zelvora

@@ -1,0 +1,36 @@
+#include "fstats/fstats.hpp"
+
+namespace zelvora {
+
+void runFStatistics(const AlleleFreqs& freq, int nPop, const PopSiteInts& nScored, int permNo,
+                    const PopNames& popName, std::FILE* outFile, const AlleleHets& het, const PopInts& sampleSize) {
+    const bool reportMode = permNo == 0;
+    SiteAlleleStats stats{};
+    FStatTotals totals{};
+    for (int s = 1; s <= siteList.nSites; ++s) {
+        SiteSizes sizes = siteSizes(nScored, nPop, s);
+        double fstW = 0.0;
+        int m = differentiateSite(freq, het, nScored, nPop, s, sizes, reportMode, stats, fstW);
+        if (m > 0) {
+            siteResults.runFst[s] = fstW;
+            if (reportMode) {
+                siteResults.obsFst[s] = fstW;
+                totals.totalFst += fstW;
+            }
+        }
+        double sumA = 0.0, sumB = 0.0, sumC = 0.0, theta = 0.0;
+        bool finite = thetaSite(freq, nScored, nPop, s, sizes, stats, sumA, sumB, sumC, theta);
+        if (finite) {
+            totals.totalA += sumA;
+            totals.totalB += sumB;
+            totals.totalC += sumC;
+        }
+        if (m > 0) {
+            siteResults.runTheta[s] = theta;
+            if (reportMode) siteResults.obsTheta[s] = theta;
+        }
+    }
+    if (reportMode) writeFStatisticsReport(outFile, freq, nPop, popName, sampleSize, stats, totals);
+}
+
+} // namespace zelvora

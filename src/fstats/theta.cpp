@@ -1,0 +1,46 @@
+#include <cmath>
+
+#include "fstats/fstats.hpp"
+#include "numeric/undefined_value.hpp"
+
+namespace zelvora {
+
+bool thetaSite(const AlleleFreqs& freq, const PopSiteInts& nScored, int nPop, int s, const SiteSizes& sizes,
+               SiteAlleleStats& stats, double& sumA, double& sumB, double& sumC, double& theta) {
+    const double r = sizes.r;
+    const double nbar = sizes.nbar;
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        if (!stats.polymorphic[k][s]) continue; // absent or fixed: no components, adds zero
+        double pbar = stats.pbar[k][s];
+        double S3 = 0.0;
+        for (int i = 1; i <= nPop; ++i) {
+            int n = nScored[i][s];
+            if (n == 0) continue;
+            double d = freq[k][i][s] - pbar;
+            S3 += static_cast<double>(n) * (d * d);
+        }
+        double s2 = S3 / ((r - 1) * nbar);
+        double pq = pbar * (1 - pbar);
+        double hbar = stats.hetSum[k][s] / sizes.rn;
+        double X = pq - ((r - 1) / r) * s2;
+        double a = (nbar / sizes.nc) * (s2 - (X - 0.25 * hbar) * (1 / (nbar - 1)));
+        double b = (nbar / (nbar - 1)) * (X - ((2 * nbar - 1) * hbar) / (4 * nbar));
+        double c = 0.5 * hbar;
+        stats.varA[k][s] = a;
+        stats.varB[k][s] = b;
+        stats.varC[k][s] = c;
+        stats.thetaAllele[k][s] = ratioOrUndefined(a, a + b + c);
+    }
+    sumA = sumB = sumC = 0.0;
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        sumA += stats.varA[k][s];
+        sumB += stats.varB[k][s];
+        sumC += stats.varC[k][s];
+    }
+    // nbar = 1, nc = 0 or a single population leave the components without a value.
+    bool finite = std::isfinite(sumA) && std::isfinite(sumB) && std::isfinite(sumC);
+    theta = finite ? ratioOrUndefined(sumA, sumA + sumB + sumC) : UNDEFINED;
+    return finite;
+}
+
+} // namespace zelvora

@@ -1,0 +1,34 @@
+// Byte-level scanning of the input format: the title line, white-space
+// delimited words, and whole numbers in C's "%i" syntax.
+#pragma once
+
+#include <cstdio>
+
+#include "run/tables.hpp"
+
+namespace zelvora {
+
+struct WordRead {
+    int length;  // full length of the word; -1 when the file ended before any word
+    bool hasNul; // a NUL byte inside the word: the file is not text
+};
+
+// Skips white space, then reads one word, keeping at most `capacity` bytes of it
+// (terminated) in `buffer`, which holds capacity + 1 bytes. The rest is consumed.
+WordRead readWord(std::FILE* in, char* buffer, int capacity);
+
+// A whole word in "%i" syntax (sign, then decimal, 0x-hex or 0-octal digits)
+// that fits an int. Partial matches such as "12ab" or "08" are refused.
+bool parseInteger(const char* text, int& value);
+
+struct TitleRead {
+    bool overlong; // the line went past TITLE_MAX characters; the rest was skipped
+    bool hasNul;
+};
+
+// Reads the first line: up to TITLE_MAX - 1 characters are kept with their line
+// feed, a line of exactly TITLE_MAX characters without it. A CR before the LF is
+// not part of the line.
+TitleRead readTitleLine(std::FILE* in, std::array<char, TITLE_MAX + 1>& title);
+
+} // namespace zelvora

@@ -1,0 +1,53 @@
+#include "support/test_support.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace zelvora::testing {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelvora-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+RunResult runProgram(const std::string& answers, const std::filesystem::path& workDir) {
+    TempDir io;
+    writeFile(io / "stdin", answers);
+    std::ostringstream command;
+    command << "cd '" << workDir.string() << "' && '" << ZELVORA_BINARY << "' <'" << (io / "stdin").string()
+            << "' >'" << (io / "stdout").string() << "' 2>'" << (io / "stderr").string() << "'";
+    int status = std::system(command.str().c_str());
+    RunResult result{};
+    result.exitStatus = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+    result.console = readFile(io / "stdout");
+    result.errors = readFile(io / "stderr");
+    return result;
+}
+
+std::string fixturePath(const std::string& name) { return std::string(ZELVORA_FIXTURES) + "/" + name; }
+std::string examplePath(const std::string& name) { return std::string(ZELVORA_EXAMPLES) + "/" + name; }
+
+} // namespace zelvora::testing

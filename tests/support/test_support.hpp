@@ -1,0 +1,35 @@
+// Helpers shared by the tests: temporary folders, whole-file reads, and runs
+// of the real program with its answers on standard input.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace zelvora::testing {
+
+// A fresh folder under the system's temporary directory, removed at destruction.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return path / name; }
+};
+
+std::string readFile(const std::filesystem::path& file);
+void writeFile(const std::filesystem::path& file, const std::string& text);
+
+struct RunResult {
+    int exitStatus;      // -1 when the program did not exit normally
+    std::string console; // standard output
+    std::string errors;  // standard error
+};
+
+// Runs the zelvora binary in `workDir` with `answers` on standard input.
+RunResult runProgram(const std::string& answers, const std::filesystem::path& workDir);
+
+std::string fixturePath(const std::string& name);
+std::string examplePath(const std::string& name);
+
+} // namespace zelvora::testing
