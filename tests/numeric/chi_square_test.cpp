@@ -83,8 +83,9 @@ TEST(ChiSquareTail, IsExactlyOneAtZeroAndJustBelowZero)
 {
     const double xs[] = {0.0, -0.0, -std::numeric_limits<double>::denorm_min(), -1e-300, -1e-12};
     for (int twiceA = 1; twiceA <= 8; ++twiceA) {
+        const double a = twiceA / 2.0;
         for (const double x : xs) {
-            EXPECT_EQ(chiSquareTail(twiceA / 2.0, x), 1.0) << "a = " << twiceA / 2.0 << ", x = " << x;
+            EXPECT_EQ(chiSquareTail(a, x), 1.0) << "a = " << a << ", x = " << x;
         }
     }
 }
@@ -101,12 +102,15 @@ TEST(ChiSquareTail, NoDegreesOfFreedomGivesOneNeverNaN)
     }
 }
 
-// Where the routines hand over, the series' P and the continued fraction's Q must add to 1.
-TEST(ChiSquareTail, SeriesAndContinuedFractionMeetAtAPlusOne)
+// The series serves strictly below a + 1 and the continued fraction from a + 1 on; at the
+// hand-over the series' P and the continued fraction's Q must add to 1.
+TEST(ChiSquareTail, SidesMeetAndHandOverAtAPlusOne)
 {
     for (int twiceA = 1; twiceA <= 8; ++twiceA) {
         const double a = twiceA / 2.0;
+        const double justBelow = std::nextafter(a + 1.0, 0.0);
         double p = 0.0;
+        double pBelow = 0.0;
         double q = 0.0;
         double glnSeries = 0.0;
         double glnFraction = 0.0;
@@ -115,6 +119,10 @@ TEST(ChiSquareTail, SeriesAndContinuedFractionMeetAtAPlusOne)
         EXPECT_NEAR(p + q, 1.0, 1e-7) << "a = " << a;
         EXPECT_EQ(glnSeries, logGamma(a));
         EXPECT_EQ(glnFraction, logGamma(a));
+
+        EXPECT_EQ(chiSquareTail(a, a + 1.0), q) << "a = " << a;
+        gser(&pBelow, a, justBelow, &glnSeries);
+        EXPECT_EQ(chiSquareTail(a, justBelow), 1.0 - pBelow) << "a = " << a;
     }
 }
 

@@ -109,7 +109,8 @@ TEST(HeapSort, FewerThanTwoTouchesNothing)
         std::vector<float> ra = guarded(values);
         const std::vector<float> before = ra;
         heapSort(n, ra.data());
-        EXPECT_EQ(std::memcmp(ra.data(), before.data(), ra.size() * sizeof(float)), 0) << "n = " << n;
+        EXPECT_EQ(std::memcmp(ra.data(), before.data(), ra.size() * sizeof(float)), 0)
+            << "n = " << n;
     }
 }
 
@@ -132,14 +133,15 @@ TEST_P(HeapSortFixed, ProducesExactBitPattern)
         << ::testing::PrintToString(result);
 }
 
-INSTANTIATE_TEST_SUITE_P(HeapSort, HeapSortFixed,
-                         ::testing::Values(FixedSort{"Descending", {5.0f, 3.0f}, {3.0f, 5.0f}},
-                                           FixedSort{"Ascending", {3.0f, 5.0f}, {3.0f, 5.0f}},
-                                           FixedSort{"NegativeZeroFirst", {-0.0f, 0.0f}, {0.0f, -0.0f}},
-                                           FixedSort{"PositiveZeroFirst", {0.0f, -0.0f}, {-0.0f, 0.0f}},
-                                           FixedSort{"ZerosBelowRoot", {1.0f, -0.0f, 0.0f}, {-0.0f, 0.0f, 1.0f}},
-                                           FixedSort{"ZerosAboveRoot", {-1.0f, -0.0f, 0.0f}, {-1.0f, 0.0f, -0.0f}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    HeapSort, HeapSortFixed,
+    ::testing::Values(FixedSort{"Descending", {5.0f, 3.0f}, {3.0f, 5.0f}},
+                      FixedSort{"Ascending", {3.0f, 5.0f}, {3.0f, 5.0f}},
+                      FixedSort{"NegativeZeroFirst", {-0.0f, 0.0f}, {0.0f, -0.0f}},
+                      FixedSort{"PositiveZeroFirst", {0.0f, -0.0f}, {-0.0f, 0.0f}},
+                      FixedSort{"ZerosBelowRoot", {1.0f, -0.0f, 0.0f}, {-0.0f, 0.0f, 1.0f}},
+                      FixedSort{"ZerosAboveRoot", {-1.0f, -0.0f, 0.0f}, {-1.0f, 0.0f, -0.0f}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeapSort, SignedZeroMixturesSortToTheSameBitsEveryRun)
 {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -52,13 +53,14 @@ constexpr std::array<double, 5> STREAM_MINUS_TWO = {0.4148744, 0.9894732, 0.7742
 constexpr std::array<double, 5> STREAM_ONE = {0.2853809, 0.2533582, 0.0934685, 0.6084969,
                                               0.9034203};
 
-INSTANTIATE_TEST_SUITE_P(UniformRandom, UniformRandomSeed,
-                         ::testing::Values(SeededStream{"MinusTwo", -2, STREAM_MINUS_TWO, 1405800761},
-                                           SeededStream{"MinusOne", -1, STREAM_ONE, 1776642162},
-                                           SeededStream{"Zero", 0, STREAM_ONE, 1776642162},
-                                           // Has no 32-bit negation; starts from 1 like 0 does.
-                                           SeededStream{"Int32Min", INT32_LOWEST, STREAM_ONE, 1776642162}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    UniformRandom, UniformRandomSeed,
+    ::testing::Values(SeededStream{"MinusTwo", -2, STREAM_MINUS_TWO, 1405800761},
+                      SeededStream{"MinusOne", -1, STREAM_ONE, 1776642162},
+                      SeededStream{"Zero", 0, STREAM_ONE, 1776642162},
+                      // Has no 32-bit negation; starts from 1 like 0 does.
+                      SeededStream{"Int32Min", INT32_LOWEST, STREAM_ONE, 1776642162}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UniformRandom, SameSeedSameStreamAfterOtherDraws)
 {
