@@ -84,7 +84,11 @@ bool checkInputFile(std::FILE* inFile, InputFault& fault) {
             std::strcpy(previous, record.name);
         }
     }
-    std::rewind(inFile);
+    if (ok && std::ferror(inFile)) ok = fail(fault, "The input file could not be read");
+    // Both the analysis and the permutation test read the file again from its start.
+    if (std::fseek(inFile, 0, SEEK_SET) != 0 && ok)
+        ok = fail(fault, "The input file cannot be read a second time (it is not a regular file)");
+    std::clearerr(inFile);
     return ok;
 }
 

@@ -33,12 +33,15 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
     out << text;
 }
 
-RunResult runProgram(const std::string& answers, const std::filesystem::path& workDir) {
+RunResult runProgram(const std::string& answers, const std::filesystem::path& workDir,
+                     const std::string& shellPrefix) {
     TempDir io;
     writeFile(io / "stdin", answers);
     std::ostringstream command;
-    command << "cd '" << workDir.string() << "' && '" << ZELVORA_BINARY << "' <'" << (io / "stdin").string()
-            << "' >'" << (io / "stdout").string() << "' 2>'" << (io / "stderr").string() << "'";
+    // The redirections are made outside the subshell, before any limit of the prefix applies.
+    command << "cd '" << workDir.string() << "' && (" << (shellPrefix.empty() ? "" : shellPrefix + " && ") << "exec '"
+            << ZELVORA_BINARY << "') <'" << (io / "stdin").string() << "' >'" << (io / "stdout").string() << "' 2>'"
+            << (io / "stderr").string() << "'";
     int status = std::system(command.str().c_str());
     RunResult result{};
     result.exitStatus = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;

@@ -27,7 +27,9 @@ struct RunResult {
 };
 
 // Runs the zelvora binary in `workDir` with `answers` on standard input.
-RunResult runProgram(const std::string& answers, const std::filesystem::path& workDir);
+// `shellPrefix` runs first in the same shell (for example a ulimit).
+RunResult runProgram(const std::string& answers, const std::filesystem::path& workDir,
+                     const std::string& shellPrefix = "");
 
 std::string fixturePath(const std::string& name);
 std::string examplePath(const std::string& name);

@@ -1,0 +1,202 @@
+// The real program on inputs and answers that cannot be used as they stand:
+// each must end with the documented exit status and a message that says what
+// is wrong, write no report from a refused input, and leave the sanitizers silent.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.hpp"
+
+namespace zelvora::testing {
+namespace {
+
+const std::string GOOD = "Two sites\n4\n2\n57 103\nlake AC\nlake RC\nsea GC\nsea G.\n";
+
+struct BadCase {
+    const char* label;
+    std::string input;   // written to in.txt
+    std::string answers; // the three console answers
+    int exitStatus;
+    const char* message;   // must appear on the console
+    bool reportExpected;   // whether out.txt may exist afterwards
+};
+
+std::string withNul() {
+    std::string text = "Title\n1\n2\n1 2\nlake A";
+    text.push_back('\0');
+    return text + "\n";
+}
+
+const BadCase BAD_CASES[] = {
+    {"text_for_nLines", "Title\nmany\n2\n1 2\nlake AC\n", "in.txt\nout.txt\n0\n", 2,
+     "->Header field nLines (number of records): \"many\" is not a whole number\n", false},
+    {"text_for_nSites", "Title\n1\ntwo\n1 2\nlake AC\n", "in.txt\nout.txt\n0\n", 2,
+     "->Header field nSites (number of sites): \"two\" is not a whole number\n", false},
+    {"digit_outside_octal", "Title\n1\n2\n08 9\nlake AC\n", "in.txt\nout.txt\n0\n", 2,
+     "->Header field site position 1: \"08\" is not a whole number\n", false},
+    {"number_glued_to_text", "Title\n1\n2\n57,103\nlake AC\n", "in.txt\nout.txt\n0\n", 2,
+     "->Header field site position 1: \"57,103\" is not a whole number\n", false},
+    {"number_out_of_range", "Title\n99999999999\n2\n1 2\nlake AC\n", "in.txt\nout.txt\n0\n", 2,
+     "->Header field nLines (number of records): \"99999999999\" is not a whole number\n", false},
+    {"empty_file", "", "in.txt\nout.txt\n0\n", 2,
+     "->The input file ends before the header field nLines (number of records)\n", false},
+    {"missing_positions", "Title\n1\n3\n1 2\n", "in.txt\nout.txt\n0\n", 2,
+     "->The input file ends before the header field site position 3\n", false},
+    {"too_few_records", "Title\n5\n2\n1 2\nlake AC\nlake AC\n", "in.txt\nout.txt\n0\n", 2,
+     "->The input file ends after 2 of the 5 records declared in the header\n", false},
+    {"name_without_genotype", "Title\n2\n2\n1 2\nlake AC\nlake\n", "in.txt\nout.txt\n0\n", 2,
+     "->Record 2: the file ends before its genotype string\n", false},
+    {"short_genotype", "Title\n2\n3\n1 2 3\nlake ACG\nlake AC\n", "in.txt\nout.txt\n0\n", 2,
+     "->Record 2: the genotype string has 2 characters, fewer than the 3 sites\n", false},
+    {"too_many_sites", "Title\n1\n95\n", "in.txt\nout.txt\n0\n", 2,
+     "->Header field nSites: 95 sites declared; at most 94 are allowed\n", false},
+    {"negative_sites", "Title\n1\n-1\nlake A\n", "in.txt\nout.txt\n0\n", 2,
+     "->Header field nSites: -1 sites declared; at most 94 are allowed\n", false},
+    {"long_population_name", "Title\n1\n1\n1\nlakeside A\n", "in.txt\nout.txt\n0\n", 2,
+     "->Record 1: population name \"lakeside\" is longer than 5 characters\n", false},
+    {"ten_populations", "Title\n10\n1\n1\np1 A\np2 A\np3 A\np4 A\np5 A\np6 A\np7 A\np8 A\np9 A\np10 A\n",
+     "in.txt\nout.txt\n0\n", 2, "->Record 10: population \"p10\" would be population 10; at most 9 are allowed\n", false},
+    {"returning_name_is_a_tenth_population",
+     "Title\n10\n1\n1\np1 A\np2 A\np3 A\np4 A\np5 A\np6 A\np7 A\np8 A\np9 A\np1 A\n", "in.txt\nout.txt\n0\n", 2,
+     "would be population 10", false},
+    {"nul_in_genotype", withNul(), "in.txt\nout.txt\n0\n", 2, "->Record 1: the genotype string holds a NUL byte\n",
+     false},
+    {"nul_in_title", std::string("Ti\0tle\n1\n1\n1\nlake A\n", 22), "in.txt\nout.txt\n0\n", 2,
+     "->The title line holds a NUL byte: this is not a text file\n", false},
+    {"no_console_input", GOOD, "", 2, "->The console input ended before the input file name was given\n", false},
+    {"no_output_name", GOOD, "in.txt\n", 2, "->The console input ended before the output file name was given\n",
+     false},
+    {"answer_not_a_number", GOOD, "in.txt\nout.txt\nyes\n", 2,
+     "->The answer yes is not a whole number: permutation test not performed\n", true},
+    {"answer_partly_a_number", GOOD, "in.txt\nout.txt\n1x\n", 2,
+     "->The answer 1x is not a whole number: permutation test not performed\n", true},
+    {"no_answer", GOOD, "in.txt\nout.txt\n", 2,
+     "->The console input ended before the answer to the permutation prompt was given\n", true},
+    {"output_is_input", GOOD, "in.txt\nin.txt\n0\n", 1, "->The file in.txt is the input file: it is left untouched\n",
+     false},
+    {"output_is_input_by_other_path", GOOD, "in.txt\n./sub/../in.txt\n0\n", 1, "is the input file", false},
+    {"output_is_link_to_input", GOOD, "in.txt\nlink.txt\n0\n", 1, "is the input file", false},
+    {"output_is_hard_link_to_input", GOOD, "in.txt\nhard.txt\n0\n", 1, "is the input file", false},
+    {"output_is_directory", GOOD, "in.txt\nsub\n0\n", 1, "->The file sub could not be created\n", false},
+    {"input_is_directory", GOOD, "sub\nout.txt\n0\n", 1, "->The file sub was not found\n", false},
+    {"output_device_full", GOOD, "in.txt\n/dev/full\n0\n", 3, "->The file /dev/full could not be written in full\n",
+     false},
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, EndsWithItsStatusAndMessage) {
+    const BadCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "in.txt", c.input);
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink(dir / "in.txt", dir / "link.txt");
+    std::filesystem::create_hard_link(dir / "in.txt", dir / "hard.txt");
+
+    RunResult run = runProgram(c.answers, dir.path);
+
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << run.console;
+    EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+    EXPECT_EQ(run.errors, "") << "sanitizer or runtime report";
+    EXPECT_EQ(readFile(dir / "in.txt"), c.input) << "the input file must be left untouched";
+    if (!c.reportExpected) {
+        // Refused before the output was opened: nothing was created or emptied.
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+        if (c.exitStatus != 3) {
+            EXPECT_NE(run.console.find("->TERMINATING PROGRAM!!\n"), std::string::npos);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, BadInput, ::testing::ValuesIn(BAD_CASES),
+                         [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.label); });
+
+// Inputs that break a limit the program can absorb: the run completes and says what it did.
+struct AbsorbedCase {
+    const char* label;
+    std::string input;
+    const char* console;    // must appear on the console
+    const char* reportHead; // the report must start with this
+};
+
+const AbsorbedCase ABSORBED_CASES[] = {
+    {"title_of_99_characters", std::string(99, 't') + "\n1\n1\n1\nlake A\n",
+     "->The title line is longer than 98 characters: only its first 98 are kept\n",
+     // cut to 98 characters: no line feed of its own, so no empty line after it
+     "tttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttt\n---"},
+    {"genotype_longer_than_94", "Title\n1\n2\n1 2\nlake AC" + std::string(200, 'x') + "\n", "->F-stats completed\n",
+     "Title\n\n---"},
+    {"non_ascii_bytes_are_unknown_characters", "Title\n1\n2\n1 2\nlake A\xc3\xa9\n",
+     "->Unknown character in nuc. seq. LINE 1 POS 1 CHAR \xc3 \n",
+     "Unknown character in nuc. seq. LINE 1 POS 1 CHAR \xc3 \nTitle\n"},
+    {"no_records", "Title\n0\n1\n5\n", "->F-stats completed\n", "Title\n\n---"},
+};
+
+class AbsorbedInput : public ::testing::TestWithParam<AbsorbedCase> {};
+
+TEST_P(AbsorbedInput, CompletesAndSaysSo) {
+    const AbsorbedCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "in.txt", c.input);
+    RunResult run = runProgram("in.txt\nout.txt\n0\n", dir.path);
+    EXPECT_EQ(run.exitStatus, 0) << run.console;
+    EXPECT_NE(run.console.find(c.console), std::string::npos) << run.console;
+    EXPECT_EQ(run.errors, "");
+    std::string report = readFile(dir / "out.txt");
+    EXPECT_EQ(report.rfind(c.reportHead, 0), 0u) << report;
+    EXPECT_NE(report.find("\nPermutation test not performed\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, AbsorbedInput, ::testing::ValuesIn(ABSORBED_CASES),
+                         [](const ::testing::TestParamInfo<AbsorbedCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST(PermutationLimits, MoreRecordsThanTheTestHoldsKeepTheReportAndRefuseTheTest) {
+    TempDir dir;
+    std::string input = "Many records\n1650\n1\n1\n";
+    for (int i = 0; i < 1650; ++i) input += (i < 825 ? "north A\n" : "south C\n");
+    writeFile(dir / "in.txt", input);
+    RunResult run = runProgram("in.txt\nout.txt\n1\n", dir.path);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.console.find("->The permutation test takes at most 1649 records; this file has 1650: "
+                               "permutation test not performed\n"),
+              std::string::npos)
+        << run.console;
+    EXPECT_EQ(run.console.find("Begining permutation test"), std::string::npos);
+    std::string report = readFile(dir / "out.txt");
+    EXPECT_NE(report.find("Average over all segregating sites:"), std::string::npos);
+    EXPECT_EQ(report.substr(report.size() - 32), "\nPermutation test not performed\n");
+    EXPECT_EQ(run.errors, "");
+}
+
+TEST(PermutationLimits, ScratchFilesThatCannotBeCreatedStopTheTestCleanly) {
+    TempDir dir;
+    writeFile(dir / "in.txt", GOOD);
+    // Standard streams, the input and the output use five descriptors: no room for a scratch file.
+    RunResult run = runProgram("in.txt\nout.txt\n1\n", dir.path, "ulimit -n 5");
+    EXPECT_EQ(run.exitStatus, 4) << run.console << run.errors;
+    EXPECT_NE(run.console.find("->A scratch file for the shuffle results could not be created: permutation test "
+                               "not performed\n"),
+              std::string::npos)
+        << run.console;
+    EXPECT_NE(run.console.find("->TERMINATING PROGRAM!!\n"), std::string::npos);
+    EXPECT_NE(readFile(dir / "out.txt").find("Average over all segregating sites:"), std::string::npos);
+}
+
+TEST(InputSources, AnInputThatCannotBeReadTwiceIsRefused) {
+    TempDir dir;
+    writeFile(dir / "in.txt", GOOD);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    RunResult run = runProgram("pipe\nout.txt\n0\n", dir.path, "{ cat in.txt > pipe & }");
+    EXPECT_EQ(run.exitStatus, 2) << run.console;
+    EXPECT_NE(run.console.find("->The input file cannot be read a second time (it is not a regular file)\n"),
+              std::string::npos)
+        << run.console;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+}
+
+} // namespace
+} // namespace zelvora::testing
