@@ -63,7 +63,7 @@ const BadCase BAD_CASES[] = {
      "would be population 10", false},
     {"nul_in_genotype", withNul(), "in.txt\nout.txt\n0\n", 2, "->Record 1: the genotype string holds a NUL byte\n",
      false},
-    {"nul_in_title", std::string("Ti\0tle\n1\n1\n1\nlake A\n", 22), "in.txt\nout.txt\n0\n", 2,
+    {"nul_in_title", std::string("Ti\0tle\n1\n1\n1\nlake A\n", 20), "in.txt\nout.txt\n0\n", 2,
      "->The title line holds a NUL byte: this is not a text file\n", false},
     {"no_console_input", GOOD, "", 2, "->The console input ended before the input file name was given\n", false},
     {"no_output_name", GOOD, "in.txt\n", 2, "->The console input ended before the output file name was given\n",
@@ -176,7 +176,10 @@ TEST(PermutationLimits, ScratchFilesThatCannotBeCreatedStopTheTestCleanly) {
     TempDir dir;
     writeFile(dir / "in.txt", GOOD);
     // Standard streams, the input and the output use five descriptors: no room for a scratch file.
-    RunResult run = runProgram("in.txt\nout.txt\n1\n", dir.path, "ulimit -n 5");
+    // Whatever else the test runner left open is closed first.
+    writeFile(dir / "limit.sh", "for fd in $(ls /proc/$$/fd); do if [ \"$fd\" -gt 2 ]; then eval \"exec $fd>&-\"; fi; done\n"
+                                "ulimit -n 5\nexec \"$@\"\n");
+    RunResult run = runProgram("in.txt\nout.txt\n1\n", dir.path, "bash limit.sh");
     EXPECT_EQ(run.exitStatus, 4) << run.console << run.errors;
     EXPECT_NE(run.console.find("->A scratch file for the shuffle results could not be created: permutation test "
                                "not performed\n"),
@@ -190,7 +193,8 @@ TEST(InputSources, AnInputThatCannotBeReadTwiceIsRefused) {
     TempDir dir;
     writeFile(dir / "in.txt", GOOD);
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-    RunResult run = runProgram("pipe\nout.txt\n0\n", dir.path, "{ cat in.txt > pipe & }");
+    writeFile(dir / "feed.sh", "cat in.txt > pipe &\nexec \"$@\"\n");
+    RunResult run = runProgram("pipe\nout.txt\n0\n", dir.path, "sh feed.sh");
     EXPECT_EQ(run.exitStatus, 2) << run.console;
     EXPECT_NE(run.console.find("->The input file cannot be read a second time (it is not a regular file)\n"),
               std::string::npos)

@@ -34,14 +34,13 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
 }
 
 RunResult runProgram(const std::string& answers, const std::filesystem::path& workDir,
-                     const std::string& shellPrefix) {
+                     const std::string& launcher) {
     TempDir io;
     writeFile(io / "stdin", answers);
     std::ostringstream command;
-    // The redirections are made outside the subshell, before any limit of the prefix applies.
-    command << "cd '" << workDir.string() << "' && (" << (shellPrefix.empty() ? "" : shellPrefix + " && ") << "exec '"
-            << ZELVORA_BINARY << "') <'" << (io / "stdin").string() << "' >'" << (io / "stdout").string() << "' 2>'"
-            << (io / "stderr").string() << "'";
+    command << "cd '" << workDir.string() << "' && exec " << launcher << " '" << ZELVORA_BINARY << "' <'"
+            << (io / "stdin").string() << "' >'" << (io / "stdout").string() << "' 2>'" << (io / "stderr").string()
+            << "'";
     int status = std::system(command.str().c_str());
     RunResult result{};
     result.exitStatus = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;

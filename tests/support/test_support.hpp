@@ -27,9 +27,10 @@ struct RunResult {
 };
 
 // Runs the zelvora binary in `workDir` with `answers` on standard input.
-// `shellPrefix` runs first in the same shell (for example a ulimit).
+// `launcher`, when given, is a command that receives the binary as its arguments and
+// execs it (a script that sets a limit first, say).
 RunResult runProgram(const std::string& answers, const std::filesystem::path& workDir,
-                     const std::string& shellPrefix = "");
+                     const std::string& launcher = "");
 
 std::string fixturePath(const std::string& name);
 std::string examplePath(const std::string& name);
