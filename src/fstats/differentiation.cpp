@@ -20,16 +20,28 @@ SiteSizes siteSizes(const PopSiteInts& nScored, int nPop, int s) {
 int differentiateSite(const AlleleFreqs& freq, const AlleleHets& het, const PopSiteInts& nScored, int nPop, int s,
                       const SiteSizes& sizes, bool reportMode, SiteAlleleStats& stats, double& fstW) {
     stats.df[s] = sizes.r - 1;
+    // The populations with a scored individual, and their weights: the same for every allele,
+    // so worked out once (the sums below still add them in population order).
+    int scored[MAX_POP + 1];
+    double ni[MAX_POP + 1];
+    double share[MAX_POP + 1];
+    int nScoredPops = 0;
+    for (int i = 1; i <= nPop; ++i) {
+        int n = nScored[i][s];
+        if (n == 0) continue; // no scored individual: no weight, whatever its cells hold
+        scored[nScoredPops] = i;
+        ni[nScoredPops] = static_cast<double>(n);
+        share[nScoredPops] = ni[nScoredPops] / sizes.N;
+        ++nScoredPops;
+    }
     double S1[N_ALLELES + 1] = {};
     double S2[N_ALLELES + 1] = {};
     for (int k = 1; k <= N_ALLELES; ++k) {
-        for (int i = 1; i <= nPop; ++i) {
-            int n = nScored[i][s];
-            if (n == 0) continue; // no scored individual: no weight, whatever its cells hold
-            double ni = static_cast<double>(n);
+        for (int t = 0; t < nScoredPops; ++t) {
+            int i = scored[t];
             double p = freq[k][i][s];
-            S1[k] += ni * p;
-            S2[k] += (ni / sizes.N) * (p * p);
+            S1[k] += ni[t] * p;
+            S2[k] += share[t] * (p * p);
             stats.hetSum[k][s] += static_cast<double>(het[k][i][s]);
         }
     }

@@ -9,6 +9,15 @@ bool thetaSite(const AlleleFreqs& freq, const PopSiteInts& nScored, int nPop, in
                SiteAlleleStats& stats, double& sumA, double& sumB, double& sumC, double& theta) {
     const double r = sizes.r;
     const double nbar = sizes.nbar;
+    // Factors that depend on the site alone, each computed exactly as the formulas below
+    // would compute it for every allele.
+    const double s2Divisor = (r - 1) * nbar;
+    const double s2Factor = (r - 1) / r;
+    const double aFactor = nbar / sizes.nc;
+    const double aInverse = 1 / (nbar - 1);
+    const double bFactor = nbar / (nbar - 1);
+    const double hbarFactor = 2 * nbar - 1;
+    const double hbarDivisor = 4 * nbar;
     for (int k = 1; k <= N_ALLELES; ++k) {
         if (!stats.polymorphic[k][s]) continue; // absent or fixed: no components, adds zero
         double pbar = stats.pbar[k][s];
@@ -19,12 +28,12 @@ bool thetaSite(const AlleleFreqs& freq, const PopSiteInts& nScored, int nPop, in
             double d = freq[k][i][s] - pbar;
             S3 += static_cast<double>(n) * (d * d);
         }
-        double s2 = S3 / ((r - 1) * nbar);
+        double s2 = S3 / s2Divisor;
         double pq = pbar * (1 - pbar);
         double hbar = stats.hetSum[k][s] / sizes.rn;
-        double X = pq - ((r - 1) / r) * s2;
-        double a = (nbar / sizes.nc) * (s2 - (X - 0.25 * hbar) * (1 / (nbar - 1)));
-        double b = (nbar / (nbar - 1)) * (X - ((2 * nbar - 1) * hbar) / (4 * nbar));
+        double X = pq - s2Factor * s2;
+        double a = aFactor * (s2 - (X - 0.25 * hbar) * aInverse);
+        double b = bFactor * (X - (hbarFactor * hbar) / hbarDivisor);
         double c = 0.5 * hbar;
         stats.varA[k][s] = a;
         stats.varB[k][s] = b;

@@ -1,6 +1,9 @@
 #include "permutation/permutation_test.hpp"
 
+#include <array>
+
 #include "fstats/fstats.hpp"
+#include "permutation/result_format.hpp"
 #include "permutation/scratch_files.hpp"
 #include "permutation/shuffle.hpp"
 #include "permutation/thresholds.hpp"
@@ -14,6 +17,11 @@ namespace {
 ShuffledData shuffled;
 AlleleTable shuffledAlleles;
 PermutationResults results;
+
+// One row of a result file: every site's field and the line feed.
+using RowText = std::array<char, MAX_SITES * RESULT_FIELD_MAX + 1>;
+RowText fstRowText;
+RowText thetaRowText;
 
 int abandonTest(const char* reason) {
     std::printf("->%s: permutation test not performed\n", reason);
@@ -50,17 +58,22 @@ int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std
         buildAlleleTable(shuffled.tally, nPop, shuffled.shuffledSampleSize, siteList.nSites, shuffledAlleles);
         runFStatistics(shuffledAlleles.freq, nPop, shuffledAlleles.nScored, permNo, popName, outFile,
                        shuffledAlleles.het, shuffled.shuffledSampleSize);
+        // Each row is built whole and written at once.
+        int fstLength = 0;
+        int thetaLength = 0;
         for (int s = 1; s <= siteList.nSites; ++s) {
-            writeResultValue(results.fstFile, siteResults.runFst[s]);
-            writeResultValue(results.thetaFile, siteResults.runTheta[s]);
+            fstLength += formatResultValue(fstRowText.data() + fstLength, siteResults.runFst[s]);
+            thetaLength += formatResultValue(thetaRowText.data() + thetaLength, siteResults.runTheta[s]);
             // A NaN never compares greater, so it never takes the place of a maximum.
             if (results.maxFst[permNo] < siteResults.runFst[s])
                 results.maxFst[permNo] = static_cast<float>(siteResults.runFst[s]);
             if (results.maxTheta[permNo] < siteResults.runTheta[s])
                 results.maxTheta[permNo] = static_cast<float>(siteResults.runTheta[s]);
         }
-        std::fprintf(results.fstFile, "\n");
-        std::fprintf(results.thetaFile, "\n");
+        fstRowText[fstLength++] = '\n';
+        thetaRowText[thetaLength++] = '\n';
+        std::fwrite(fstRowText.data(), 1, static_cast<std::size_t>(fstLength), results.fstFile);
+        std::fwrite(thetaRowText.data(), 1, static_cast<std::size_t>(thetaLength), results.thetaFile);
         std::printf("permutation %i completed \n", permNo);
         closeScratchFile(shuffled.shuffleFile);
         shuffled.shuffleFile = nullptr;

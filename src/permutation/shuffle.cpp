@@ -3,16 +3,21 @@
 #include <cstring>
 
 #include "numeric/uniform_random.hpp"
+#include "permutation/key_sort.hpp"
 #include "permutation/scratch_files.hpp"
-#include "run/genotype_codes.hpp"
-#include "run/text_scan.hpp"
 
 namespace zelvora {
 
-static int findPopulation(const char* name, int nPop, const PopNames& popName) {
+int findPopulation(const char* name, int nPop, const PopNames& popName) {
     for (int k = 1; k <= nPop; ++k)
         if (std::strcmp(popName[k].data(), name) == 0) return k; // the first equal entry wins
     return 0;
+}
+
+// Characters before the terminator, or the whole slot should it hold none.
+static int textLength(const char* slot, std::size_t size) {
+    const void* terminator = std::memchr(slot, '\0', size);
+    return static_cast<int>(terminator == nullptr ? size : static_cast<const char*>(terminator) - slot);
 }
 
 bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, ShuffledData& data, InputFault& fault) {
@@ -33,7 +38,8 @@ bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, Shuff
         return false;
     }
     Record record{};
-    data.individuals.count = 0;
+    IndividualTable& individuals = data.individuals;
+    individuals.count = 0;
     for (int i = 1; i <= siteList.nLines; ++i) {
         if (!readRecord(inFile, i, record, fault)) return false;
         if (findPopulation(record.name, nPop, popName) == 0) {
@@ -41,64 +47,45 @@ bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, Shuff
                           "The input file changed during the run: record %d names population \"%s\"", i, record.name);
             return false;
         }
-        std::memcpy(data.individuals.name[i].data(), record.name, POP_NAME_MAX + 1);
-        std::memcpy(data.individuals.genotype[i].data(), record.genotype, GENOTYPE_MAX + 1);
-        data.individuals.count = i;
+        std::memcpy(individuals.name[i].data(), record.name, POP_NAME_MAX + 1);
+        std::memcpy(individuals.genotype[i].data(), record.genotype, GENOTYPE_MAX + 1);
+        // Measured once here, so that no shuffle has to look for the terminators again.
+        individuals.nameLength[i] = textLength(individuals.name[i].data(), sizeof(PopName));
+        individuals.genotypeLength[i] = textLength(individuals.genotype[i].data(), sizeof(GenotypeString));
+        individuals.count = i;
     }
     return true;
 }
 
 bool writeShuffle(int permNo, ShuffledData& data) {
-    const int nLines = data.individuals.count;
+    const IndividualTable& individuals = data.individuals;
+    const int nLines = individuals.count;
     if (permNo == 1) data.randomState = -2;
     for (int i = 1; i <= nLines; ++i) {
         data.recordOrder[i] = i;
         data.shuffleKey[i] = uniformRandom(data.randomState);
     }
-    // Exchange sort: its strict comparison decides where tied keys go, which is part of the shuffle.
-    for (int i = 1; i <= nLines - 1; ++i) {
-        for (int j = i + 1; j <= nLines; ++j) {
-            if (data.shuffleKey[i] > data.shuffleKey[j]) {
-                std::swap(data.shuffleKey[i], data.shuffleKey[j]);
-                std::swap(data.recordOrder[i], data.recordOrder[j]);
-            }
-        }
-    }
+    // Where tied keys go is part of the shuffle: this sort places them as the exchange sort does.
+    sortShuffleKeys(nLines, data.shuffleKey.data(), data.recordOrder.data());
     data.shuffleFile = openScratchFile();
     if (data.shuffleFile == nullptr) return false;
+    // Line i: the name of individual i, a blank, the string of individual recordOrder[i]; one
+    // write. Whole slots are copied, and the end then set back to the text's real end.
+    char* const text = data.text.data();
+    char* at = text;
     for (int i = 1; i <= nLines; ++i) {
-        std::fprintf(data.shuffleFile, "%s ", data.individuals.name[i].data());
-        std::fprintf(data.shuffleFile, "%s\n", data.individuals.genotype[data.recordOrder[i]].data());
+        const int j = data.recordOrder[i];
+        std::memcpy(at, individuals.name[i].data(), sizeof(PopName));
+        at += individuals.nameLength[i];
+        *at++ = ' ';
+        std::memcpy(at, individuals.genotype[j].data(), sizeof(GenotypeString));
+        at += individuals.genotypeLength[j];
+        *at++ = '\n';
     }
+    std::fwrite(text, 1, static_cast<std::size_t>(at - text), data.shuffleFile);
     bool written = std::fflush(data.shuffleFile) == 0 && std::ferror(data.shuffleFile) == 0;
     std::rewind(data.shuffleFile);
     return written;
-}
-
-void tallyShuffle(int nPop, const PopNames& popName, ShuffledData& data) {
-    char name[32];
-    GenotypeString genotype{};
-    int k = 0;
-    for (int r = 1; r <= data.individuals.count; ++r) {
-        readWord(data.shuffleFile, name, sizeof name - 1);
-        int length = readWord(data.shuffleFile, genotype.data(), GENOTYPE_MAX).length;
-        // A name outside the list joins the line before; a first line without one is skipped.
-        int found = findPopulation(name, nPop, popName);
-        if (found != 0) k = found;
-        if (k == 0) continue;
-        ++data.shuffledSampleSize[k];
-        for (int c = 1; c <= siteList.nSites; ++c) {
-            // Past the end of a short string nothing is counted, never a character left by another line.
-            int code = c <= length ? classifyGenotypeChar(genotype[c - 1]) : UNKNOWN_CHAR;
-            if (code == MISSING_MARK) {
-                ++data.tally.missing[k][c];
-            } else if (code != UNKNOWN_CHAR) {
-                ++data.tally.count[k][c][code];
-            } else {
-                std::printf("Unknow character\n");
-            }
-        }
-    }
 }
 
 } // namespace zelvora

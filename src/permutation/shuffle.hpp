@@ -18,7 +18,16 @@ struct IndividualTable {
     int count;
     Slots<PopName, MAX_INDIVIDUALS> name;         // in file order
     Slots<GenotypeString, MAX_INDIVIDUALS> genotype;
+    Slots<int, MAX_INDIVIDUALS> nameLength;       // characters before the terminator
+    Slots<int, MAX_INDIVIDUALS> genotypeLength;
 };
+
+// The most text a shuffle file can hold: per line a whole name slot, a blank, a whole string
+// slot and a line feed.
+inline constexpr int SHUFFLE_LINE_MAX = static_cast<int>(sizeof(PopName) + 1 + sizeof(GenotypeString) + 1);
+inline constexpr int SHUFFLE_TEXT_MAX = MAX_INDIVIDUALS * SHUFFLE_LINE_MAX;
+// Room past the text: whole slots are copied in and sites are loaded several at a time.
+inline constexpr int SHUFFLE_TEXT_SLACK = static_cast<int>(sizeof(GenotypeString)) + 16;
 
 struct ShuffledData {
     IndividualTable individuals;
@@ -28,6 +37,9 @@ struct ShuffledData {
     std::FILE* shuffleFile;
     GenotypeTally tally;         // the test's own, cleared before every shuffle
     PopInts shuffledSampleSize;
+    // The shuffle file's text: built here and written, then read back into the same place,
+    // which is still in the cache.
+    std::array<char, SHUFFLE_TEXT_MAX + SHUFFLE_TEXT_SLACK> text;
 };
 
 // Rewinds the input, rereads its header into siteList and every record into the
@@ -39,7 +51,11 @@ bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, Shuff
 // shuffle file, rewound. False when the scratch file cannot be created or written.
 bool writeShuffle(int permNo, ShuffledData& data);
 
-// Reads the shuffle file back into the test's tally and sample sizes.
+// Reads the shuffle file back into the test's tally and sample sizes, which it adds into.
+// It reads at most as much as writeShuffle can write.
 void tallyShuffle(int nPop, const PopNames& popName, ShuffledData& data);
+
+// The first population named `name` in popName[1..nPop], or 0 when there is none.
+int findPopulation(const char* name, int nPop, const PopNames& popName);
 
 } // namespace zelvora

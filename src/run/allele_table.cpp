@@ -1,28 +1,60 @@
 #include "run/allele_table.hpp"
 
+#include <array>
+
 #include "run/genotype_codes.hpp"
 
 namespace zelvora {
 
+namespace {
+
+// For each allele, the codes that carry it, read off the code tables: every code carries two
+// gene copies, so each allele sums five codes (its homozygote twice).
+constexpr int CARRIERS = 5;
+
+struct Carrier {
+    int code;
+    int copies;       // ALLELE_COPIES
+    int heterozygote; // HETEROZYGOTE_FOR
+};
+
+constexpr std::array<std::array<Carrier, CARRIERS>, N_ALLELES + 1> CARRIERS_OF = [] {
+    std::array<std::array<Carrier, CARRIERS>, N_ALLELES + 1> table{};
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        int found = 0;
+        for (int c = 1; c <= N_CODES; ++c)
+            if (ALLELE_COPIES[c][k] != 0) table[k][found++] = {c, ALLELE_COPIES[c][k], HETEROZYGOTE_FOR[c][k]};
+        if (found != CARRIERS) throw "every allele is carried by five codes";
+    }
+    return table;
+}();
+
+} // namespace
+
 void buildAlleleTable(const GenotypeTally& tally, int nPop, const PopInts& sampleSize, int nSites,
                       AlleleTable& table) {
-    for (int s = 1; s <= nSites; ++s) {
-        for (int p = 1; p <= nPop; ++p) {
-            for (int c = 1; c <= N_CODES; ++c) {
-                int n = tally.count[p][s][c];
-                for (int k = 1; k <= N_ALLELES; ++k)
-                    if (ALLELE_COPIES[c][k] != 0) table.freq[k][p][s] += static_cast<double>(ALLELE_COPIES[c][k] * n);
-            }
+    // Population by population, so that each table is walked along its site rows.
+    for (int p = 1; p <= nPop; ++p) {
+        for (int s = 1; s <= nSites; ++s) {
+            const Slots<int, N_CODES>& n = tally.count[p][s];
             table.nScored[p][s] = sampleSize[p] - tally.missing[p][s];
-            int geneCopies = 2 * table.nScored[p][s];
-            // No scored individual means no gene copy: leave the frequencies at 0 rather than 0/0.
-            if (geneCopies != 0) {
-                double divisor = static_cast<double>(geneCopies);
-                for (int k = 1; k <= N_ALLELES; ++k) table.freq[k][p][s] /= divisor;
+            const int geneCopies = 2 * table.nScored[p][s];
+            const double divisor = static_cast<double>(geneCopies);
+            for (int k = 1; k <= N_ALLELES; ++k) {
+                // Counted in integers: every partial sum is exact, so one conversion gives the
+                // same double as adding each code's copies in turn.
+                int copies = 0;
+                int heterozygotes = 0;
+                for (const Carrier& carrier : CARRIERS_OF[k]) {
+                    copies += carrier.copies * n[carrier.code];
+                    heterozygotes += carrier.heterozygote * n[carrier.code];
+                }
+                double& f = table.freq[k][p][s];
+                f += static_cast<double>(copies);
+                // No scored individual means no gene copy: leave the frequencies at 0 rather than 0/0.
+                if (geneCopies != 0) f /= divisor;
+                table.het[k][p][s] += heterozygotes;
             }
-            for (int c = 1; c <= N_CODES; ++c)
-                for (int k = 1; k <= N_ALLELES; ++k)
-                    table.het[k][p][s] += HETEROZYGOTE_FOR[c][k] * tally.count[p][s][c];
         }
     }
 }

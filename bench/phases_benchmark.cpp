@@ -1,0 +1,238 @@
+// The phases of the permutation test, each on its own, on the data of one input file:
+//   zelvora_bench INPUT [benchmark flags] >/dev/null
+// The table goes to standard error; the program's own console lines go to standard output.
+// Written against the interfaces every version of the program has, so that the same file
+// measures an older checkout too (see bench/CMakeLists.txt).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <numeric>
+
+#include "fstats/fstats.hpp"
+#include "numeric/uniform_random.hpp"
+#include "permutation/permutation_test.hpp"
+#include "permutation/scratch_files.hpp"
+#include "permutation/shuffle.hpp"
+#include "permutation/thresholds.hpp"
+#include "run/allele_table.hpp"
+#include "run/input_reader.hpp"
+#include "run/tables.hpp"
+#if __has_include("permutation/key_sort.hpp")
+#include "permutation/key_sort.hpp"
+#define ZELVORA_HAS_KEY_SORT 1
+#endif
+
+namespace {
+
+using namespace zelvora;
+
+// The run's tables, static for their size.
+PopulationList populations;
+GenotypeTally observed;
+ShuffledData shuffled;
+AlleleTable shuffledAlleles;
+PermutationResults results;
+std::FILE* outFile = nullptr;
+
+bool loadInput(const char* path) {
+    std::FILE* in = std::fopen(path, "r");
+    outFile = std::tmpfile();
+    if (in == nullptr || outFile == nullptr) return false;
+    InputFault fault{};
+    if (!checkInputFile(in, fault) || !readInputFile(in, outFile, populations, observed, fault) ||
+        !loadIndividuals(in, populations.nPop, populations.popName, shuffled, fault)) {
+        std::fprintf(stderr, "%s: %s\n", path, fault.text);
+        return false;
+    }
+    std::fclose(in);
+    return true;
+}
+
+void clearShuffleTables() {
+    shuffled.tally = GenotypeTally{};
+    shuffled.shuffledSampleSize = {};
+    shuffledAlleles = AlleleTable{};
+}
+
+// Shuffle numbers 1, 2, ... as the loop takes them, so the stream goes on rather than restarting.
+int nextPermNo(int& permNo) {
+    permNo = permNo % N_PERMUTATIONS + 1;
+    return permNo;
+}
+
+void BM_DrawKeys(benchmark::State& state) {
+    std::int32_t randomState = -2;
+    for (auto _ : state)
+        for (int i = 1; i <= shuffled.individuals.count; ++i) benchmark::DoNotOptimize(uniformRandom(randomState));
+}
+
+// The keys of one shuffle, drawn once; each iteration sorts a fresh copy.
+struct DrawnKeys {
+    Slots<float, MAX_INDIVIDUALS> key;
+    Slots<int, MAX_INDIVIDUALS> order;
+};
+DrawnKeys drawn;
+DrawnKeys sorting;
+
+void drawKeys() {
+    std::int32_t randomState = -2;
+    for (int i = 1; i <= shuffled.individuals.count; ++i) {
+        drawn.key[i] = uniformRandom(randomState);
+        drawn.order[i] = i;
+    }
+}
+
+void BM_ExchangeSort(benchmark::State& state) {
+    drawKeys();
+    const int n = shuffled.individuals.count;
+    for (auto _ : state) {
+        sorting = drawn;
+        for (int i = 1; i <= n - 1; ++i)
+            for (int j = i + 1; j <= n; ++j)
+                if (sorting.key[i] > sorting.key[j]) {
+                    std::swap(sorting.key[i], sorting.key[j]);
+                    std::swap(sorting.order[i], sorting.order[j]);
+                }
+        benchmark::DoNotOptimize(sorting.order.data());
+    }
+}
+
+#ifdef ZELVORA_HAS_KEY_SORT
+void BM_KeySort(benchmark::State& state) {
+    drawKeys();
+    for (auto _ : state) {
+        sorting = drawn;
+        sortShuffleKeys(shuffled.individuals.count, sorting.key.data(), sorting.order.data());
+        benchmark::DoNotOptimize(sorting.order.data());
+    }
+}
+#endif
+
+// Draws, sort, shuffle file written, read back and tallied, file removed.
+void BM_OneShuffle(benchmark::State& state) {
+    int permNo = 0;
+    for (auto _ : state) {
+        clearShuffleTables();
+        writeShuffle(nextPermNo(permNo), shuffled);
+        tallyShuffle(populations.nPop, populations.popName, shuffled);
+        closeScratchFile(shuffled.shuffleFile);
+        shuffled.shuffleFile = nullptr;
+    }
+}
+
+// The tally alone, of one shuffle file read again and again.
+void BM_TallyShuffle(benchmark::State& state) {
+    clearShuffleTables();
+    writeShuffle(1, shuffled);
+    for (auto _ : state) {
+        std::rewind(shuffled.shuffleFile);
+        shuffled.tally = GenotypeTally{};
+        shuffled.shuffledSampleSize = {};
+        tallyShuffle(populations.nPop, populations.popName, shuffled);
+    }
+    closeScratchFile(shuffled.shuffleFile);
+    shuffled.shuffleFile = nullptr;
+}
+
+void tallyFirstShuffle() {
+    clearShuffleTables();
+    writeShuffle(1, shuffled);
+    tallyShuffle(populations.nPop, populations.popName, shuffled);
+    closeScratchFile(shuffled.shuffleFile);
+    shuffled.shuffleFile = nullptr;
+}
+
+void statisticsPass() {
+    shuffledAlleles = AlleleTable{};
+    buildAlleleTable(shuffled.tally, populations.nPop, shuffled.shuffledSampleSize, siteList.nSites, shuffledAlleles);
+    runFStatistics(shuffledAlleles.freq, populations.nPop, shuffledAlleles.nScored, 1, populations.popName, outFile,
+                   shuffledAlleles.het, shuffled.shuffledSampleSize);
+}
+
+// Allele table and silent F-statistics of one shuffled tally.
+void BM_StatisticsPass(benchmark::State& state) {
+    tallyFirstShuffle();
+    for (auto _ : state) {
+        statisticsPass();
+        benchmark::DoNotOptimize(siteResults.runTheta.data());
+    }
+}
+
+// One row of each result file, value by value as every version can write it.
+void BM_ResultRows(benchmark::State& state) {
+    tallyFirstShuffle();
+    statisticsPass();
+    std::FILE* fst = openScratchFile();
+    std::FILE* theta = openScratchFile();
+    int rows = 0;
+    for (auto _ : state) {
+        for (int s = 1; s <= siteList.nSites; ++s) {
+            writeResultValue(fst, siteResults.runFst[s]);
+            writeResultValue(theta, siteResults.runTheta[s]);
+        }
+        std::fputs("\n", fst);
+        std::fputs("\n", theta);
+        if (++rows == N_PERMUTATIONS) { // files as large as a whole run's, never larger
+            std::rewind(fst);
+            std::rewind(theta);
+            rows = 0;
+        }
+    }
+    closeScratchFile(fst);
+    closeScratchFile(theta);
+}
+
+// Result files of a whole test, with values of the size and spread the statistics give.
+void writeResultFiles() {
+    results.fstFile = openScratchFile();
+    results.thetaFile = openScratchFile();
+    std::int32_t randomState = -7;
+    for (int p = 1; p <= N_PERMUTATIONS; ++p) {
+        for (int s = 1; s <= siteList.nSites; ++s) {
+            double u = uniformRandom(randomState);
+            double v = uniformRandom(randomState);
+            writeResultValue(results.fstFile, 0.03 * u * u);
+            writeResultValue(results.thetaFile, 0.02 * (v - 0.4));
+        }
+        std::fputs("\n", results.fstFile);
+        std::fputs("\n", results.thetaFile);
+    }
+}
+
+void BM_ThresholdPass(benchmark::State& state) {
+    writeResultFiles();
+    for (auto _ : state) benchmark::DoNotOptimize(computeSiteThresholds(results));
+    closeScratchFile(results.fstFile);
+    closeScratchFile(results.thetaFile);
+}
+
+} // namespace
+
+BENCHMARK(BM_DrawKeys)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExchangeSort)->Unit(benchmark::kMicrosecond);
+#ifdef ZELVORA_HAS_KEY_SORT
+BENCHMARK(BM_KeySort)->Unit(benchmark::kMicrosecond);
+#endif
+BENCHMARK(BM_OneShuffle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TallyShuffle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatisticsPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResultRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThresholdPass)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zelvora_bench INPUT [benchmark flags] >/dev/null\n");
+        return 2;
+    }
+    if (!loadInput(argv[1])) return 1;
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

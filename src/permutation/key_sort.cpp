@@ -1,0 +1,121 @@
+#include "permutation/key_sort.hpp"
+
+#include <array>
+
+namespace zelvora {
+
+// How the exchange sort places tied keys. Pass i leaves the first smallest key of slots
+// i..n at slot i and moves every strict running minimum of those slots on to the slot of
+// the next one. Two consequences make the result cheap to reproduce:
+//  1. Restricted to the keys <= v (in slot order), the passes act exactly like the exchange
+//     sort of that subsequence alone: a key <= v is a running minimum whatever the larger
+//     keys before it are, and the larger keys only ever pass between such slots.
+//  2. In that subsequence the keys equal to v are its largest, so one of them moves only when
+//     it stands at the front slot i, and then it jumps to the first slot after i that does not
+//     hold a key equal to v. From the first time the front meets one of them, the tied keys
+//     form one block right behind the front that turns by one place per pass and takes in
+//     every tied key it reaches, until the r smaller keys are placed.
+// So an ordinary stable sort gives every key its slot, and each run of equal keys is then
+// put in the exchange sort's order by replaying that block in O(n).
+
+namespace {
+
+// Keys of a shuffle are uniform in (0, 1): spread over about as many buckets as keys, one
+// stable pass puts each near its place, and an insertion pass finishes the order.
+constexpr int BUCKETS = 2048;
+
+// Scratch of one call, sized by the capacity.
+Slots<float, MAX_INDIVIDUALS> keyBefore;
+Slots<int, MAX_INDIVIDUALS> orderBefore;
+Slots<int, MAX_INDIVIDUALS> bucketOf;
+std::array<int, BUCKETS + 1> bucketStart;
+std::array<int, MAX_INDIVIDUALS> bySlot;       // slots in ascending key order, ties in slot order
+std::array<int, MAX_INDIVIDUALS> tiedSlot;     // the tied keys' slots, in slot order
+std::array<int, MAX_INDIVIDUALS> tiedPosition; // their places among the keys <= v
+std::array<int, MAX_INDIVIDUALS> block;        // ring buffer: the turning block of tied keys
+
+// Never decreases with the key, so the buckets come in key order; keys outside [0, 1) share
+// the end buckets and are left to the insertion pass.
+int bucket(float key) {
+    const float scaled = key * static_cast<float>(BUCKETS);
+    if (!(scaled >= 1.0f)) return 0;
+    if (scaled >= static_cast<float>(BUCKETS)) return BUCKETS - 1;
+    return static_cast<int>(scaled);
+}
+
+// Fills bySlot with slots 1..n in ascending key order; equal keys keep slot order.
+void stableSortByKey(int n) {
+    bucketStart.fill(0);
+    for (int x = 1; x <= n; ++x) {
+        bucketOf[x] = bucket(keyBefore[x]);
+        ++bucketStart[static_cast<std::size_t>(bucketOf[x]) + 1];
+    }
+    for (int b = 1; b <= BUCKETS; ++b) bucketStart[b] += bucketStart[b - 1];
+    for (int x = 1; x <= n; ++x) bySlot[static_cast<std::size_t>(bucketStart[bucketOf[x]]++)] = x;
+    for (int t = 1; t < n; ++t) {
+        const int x = bySlot[t];
+        const float key = keyBefore[x];
+        int u = t;
+        for (; u > 0 && key < keyBefore[bySlot[u - 1]]; --u) bySlot[u] = bySlot[u - 1]; // strict: stable
+        bySlot[u] = x;
+    }
+}
+
+// Places the g keys equal to v in slots first..first+g-1 as the exchange sort does.
+void placeTiedKeys(int n, int first, int g, float v, float* key, int* order) {
+    int position = 0; // place among the keys <= v
+    int m = 0;
+    for (int x = 1; x <= n; ++x) {
+        if (!(keyBefore[x] <= v)) continue;
+        ++position;
+        if (keyBefore[x] == v) {
+            tiedSlot[m] = x;
+            tiedPosition[m] = position;
+            ++m;
+        }
+    }
+    const int smaller = first - 1; // passes that place a smaller key
+    int head = 0, size = 0, taken = 0;
+    for (int i = tiedPosition[0]; i <= smaller; ++i) {
+        // The block fills the places i..i+size-1 and takes in the tied keys right behind it.
+        while (taken < g && tiedPosition[taken] == i + size) block[(head + size++) % g] = tiedSlot[taken++];
+        // Its front key jumps past the block to the first smaller key: the block turns by one.
+        int front = block[head];
+        head = (head + 1) % g;
+        block[(head + size - 1) % g] = front;
+    }
+    while (taken < g) block[(head + size++) % g] = tiedSlot[taken++];
+    for (int k = 0; k < g; ++k) {
+        int x = block[(head + k) % g];
+        key[first + k] = keyBefore[x];
+        order[first + k] = orderBefore[x];
+    }
+}
+
+} // namespace
+
+void sortShuffleKeys(int n, float* key, int* order) {
+    if (n < 2) return;
+    for (int x = 1; x <= n; ++x) {
+        keyBefore[x] = key[x];
+        orderBefore[x] = order[x];
+    }
+    stableSortByKey(n);
+    bool tied = false;
+    for (int t = 0; t < n; ++t) {
+        const int x = bySlot[t];
+        key[t + 1] = keyBefore[x];
+        order[t + 1] = orderBefore[x];
+        tied = tied || (t > 0 && key[t + 1] == key[t]);
+    }
+    if (!tied) return; // distinct keys have one ascending order only
+    // Equal keys (+0 and -0 among them) stand together now; only their order is left to settle.
+    for (int first = 1; first < n;) {
+        int last = first;
+        while (last < n && key[last + 1] == key[first]) ++last;
+        if (last > first) placeTiedKeys(n, first, last - first + 1, key[first], key, order);
+        first = last + 1;
+    }
+}
+
+} // namespace zelvora
