@@ -60,7 +60,8 @@ def main():
             second = rng.below(4)
         alleles = [ALLELES[first], ALLELES[second]]
         if rng.uniform() < 0.15:
-            alleles.append("-" if rng.uniform() < 0.5 else ALLELES[6 - first - second if first + second < 6 else 0])
+            third = next(k for k in range(4) if k not in (first, second))
+            alleles.append("-" if rng.uniform() < 0.5 else ALLELES[third])
         ancestral = 0.1 + 0.8 * rng.uniform()
         spread = 0.02 + 0.35 * rng.uniform() ** 2
         per_pop = []
