@@ -24,6 +24,10 @@
 #include "permutation/key_sort.hpp"
 #define ZELVORA_HAS_KEY_SORT 1
 #endif
+#if __has_include("permutation/shuffle_tally.hpp")
+#include "permutation/shuffle_tally.hpp"
+#define ZELVORA_HAS_TALLY_WIDTHS 1
+#endif
 
 namespace {
 
@@ -152,6 +156,22 @@ void statisticsPass() {
                    shuffledAlleles.het, shuffled.shuffledSampleSize);
 }
 
+#ifdef ZELVORA_HAS_TALLY_WIDTHS
+// The tally in 16-lane vectors only, as on a processor without AVX2.
+void BM_TallyShuffleNarrow(benchmark::State& state) {
+    clearShuffleTables();
+    writeShuffle(1, shuffled);
+    for (auto _ : state) {
+        std::rewind(shuffled.shuffleFile);
+        shuffled.tally = GenotypeTally{};
+        shuffled.shuffledSampleSize = {};
+        tallyShuffleWith(TallyWidth::Narrow, populations.nPop, populations.popName, shuffled);
+    }
+    closeScratchFile(shuffled.shuffleFile);
+    shuffled.shuffleFile = nullptr;
+}
+#endif
+
 // Allele table and silent F-statistics of one shuffled tally.
 void BM_StatisticsPass(benchmark::State& state) {
     tallyFirstShuffle();
@@ -218,6 +238,9 @@ BENCHMARK(BM_KeySort)->Unit(benchmark::kMicrosecond);
 #endif
 BENCHMARK(BM_OneShuffle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TallyShuffle)->Unit(benchmark::kMicrosecond);
+#ifdef ZELVORA_HAS_TALLY_WIDTHS
+BENCHMARK(BM_TallyShuffleNarrow)->Unit(benchmark::kMicrosecond);
+#endif
 BENCHMARK(BM_StatisticsPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResultRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThresholdPass)->Unit(benchmark::kMillisecond);
@@ -229,7 +252,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!loadInput(argv[1])) return 1;
-    benchmark::ConsoleReporter reporter;
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);

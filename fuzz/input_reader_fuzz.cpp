@@ -1,10 +1,13 @@
-// Fuzz target for the input reader and everything the first pass feeds:
-// any byte string as an input file must be refused cleanly or analysed
-// without reading or writing past a table.
+// Fuzz target for the input reader and everything the first pass feeds,
+// and for the permutation test's reread and first shuffle: any byte string
+// as an input file must be refused cleanly or analysed without reading or
+// writing past a table.
 #include <cstdint>
 #include <cstdio>
 
 #include "fstats/fstats.hpp"
+#include "permutation/scratch_files.hpp"
+#include "permutation/shuffle.hpp"
 #include "run/allele_table.hpp"
 #include "run/input_reader.hpp"
 #include "run/tables.hpp"
@@ -15,7 +18,18 @@ namespace {
 PopulationList populations;
 GenotypeTally tally;
 AlleleTable alleles;
+ShuffledData shuffled;
 std::FILE* sink = nullptr;
+
+// The permutation test's own pass over the same file: reread, then one shuffle tallied back.
+void shuffleOnce(std::FILE* in) {
+    InputFault fault{};
+    shuffled.tally = GenotypeTally{};
+    shuffled.shuffledSampleSize = {};
+    if (loadIndividuals(in, populations.nPop, populations.popName, shuffled, fault) && writeShuffle(1, shuffled))
+        tallyShuffle(populations.nPop, populations.popName, shuffled);
+    closeAllScratchFiles();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -38,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         buildAlleleTable(tally, populations.nPop, populations.sampleSize, siteList.nSites, alleles);
         runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, sink, alleles.het,
                        populations.sampleSize);
+        if (siteList.nLines <= MAX_INDIVIDUALS) shuffleOnce(in);
     }
     std::fclose(in);
     return 0;

@@ -1,38 +1,51 @@
 #include "permutation/key_sort.hpp"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 
 namespace zelvora {
 
-// How the exchange sort places tied keys. Pass i leaves the first smallest key of slots
-// i..n at slot i and moves every strict running minimum of those slots on to the slot of
-// the next one. Two consequences make the result cheap to reproduce:
-//  1. Restricted to the keys <= v (in slot order), the passes act exactly like the exchange
-//     sort of that subsequence alone: a key <= v is a running minimum whatever the larger
-//     keys before it are, and the larger keys only ever pass between such slots.
-//  2. In that subsequence the keys equal to v are its largest, so one of them moves only when
-//     it stands at the front slot i, and then it jumps to the first slot after i that does not
-//     hold a key equal to v. From the first time the front meets one of them, the tied keys
-//     form one block right behind the front that turns by one place per pass and takes in
-//     every tied key it reaches, until the r smaller keys are placed.
-// So an ordinary stable sort gives every key its slot, and each run of equal keys is then
-// put in the exchange sort's order by replaying that block in O(n).
+// How the exchange sort places tied keys. Pass i scans slots i+1..n with a running minimum
+// that starts as the key in slot i; each strictly smaller key it meets is exchanged with it,
+// so every strict running minimum moves on to the slot of the next one and the last one (the
+// first smallest key) ends in slot i. Two consequences make the result cheap to reproduce:
+//  1. Take the keys <= v, in slot order. Whether one of them is a running minimum does not
+//     depend on the larger keys before it, and the larger keys only pass between the slots of
+//     such minima, so on this subsequence the passes act exactly as the exchange sort of the
+//     subsequence alone would.
+//  2. In that subsequence the keys equal to v are the largest: one of them moves only when it
+//     stands at the front (slot i), and then it goes to the first place behind it that holds a
+//     smaller key. Once the front has reached the first of them, the tied keys therefore form
+//     one block right behind the front; each pass turns the block by one (its first key to its
+//     end), and the block takes in every tied key it reaches, until the passes that place the
+//     smaller keys are done.
+// So a stable sort gives every key its slot, and each run of equal keys is then put in the
+// exchange sort's order by replaying its block, in O(n) per run.
 
 namespace {
 
 // Keys of a shuffle are uniform in (0, 1): spread over about as many buckets as keys, one
 // stable pass puts each near its place, and an insertion pass finishes the order.
 constexpr int BUCKETS = 2048;
+constexpr int SLOT_BITS = 32; // an item: the key's sortable bits, then its slot
 
 // Scratch of one call, sized by the capacity.
 Slots<float, MAX_INDIVIDUALS> keyBefore;
 Slots<int, MAX_INDIVIDUALS> orderBefore;
+Slots<std::uint64_t, MAX_INDIVIDUALS> itemOf;
 Slots<int, MAX_INDIVIDUALS> bucketOf;
 std::array<int, BUCKETS + 1> bucketStart;
-std::array<int, MAX_INDIVIDUALS> bySlot;       // slots in ascending key order, ties in slot order
-std::array<int, MAX_INDIVIDUALS> tiedSlot;     // the tied keys' slots, in slot order
-std::array<int, MAX_INDIVIDUALS> tiedPosition; // their places among the keys <= v
-std::array<int, MAX_INDIVIDUALS> block;        // ring buffer: the turning block of tied keys
+std::array<std::uint64_t, MAX_INDIVIDUALS> items; // ascending: by key, equal keys by slot
+std::array<int, MAX_INDIVIDUALS> tiedSlot;        // the tied keys' slots, in slot order
+std::array<int, MAX_INDIVIDUALS> tiedPosition;    // their places among the keys <= v
+std::array<int, MAX_INDIVIDUALS> block;           // ring buffer: the turning block of tied keys
+
+// Unsigned order of these bits is the numeric order of the keys (-0 just before +0).
+std::uint32_t sortableBits(float key) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(key);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
 
 // Never decreases with the key, so the buckets come in key order; keys outside [0, 1) share
 // the end buckets and are left to the insertion pass.
@@ -43,23 +56,25 @@ int bucket(float key) {
     return static_cast<int>(scaled);
 }
 
-// Fills bySlot with slots 1..n in ascending key order; equal keys keep slot order.
+// Fills items with slots 1..n in ascending key order; equal keys keep slot order.
 void stableSortByKey(int n) {
     bucketStart.fill(0);
     for (int x = 1; x <= n; ++x) {
+        itemOf[x] = static_cast<std::uint64_t>(sortableBits(keyBefore[x])) << SLOT_BITS | static_cast<std::uint32_t>(x);
         bucketOf[x] = bucket(keyBefore[x]);
         ++bucketStart[static_cast<std::size_t>(bucketOf[x]) + 1];
     }
     for (int b = 1; b <= BUCKETS; ++b) bucketStart[b] += bucketStart[b - 1];
-    for (int x = 1; x <= n; ++x) bySlot[static_cast<std::size_t>(bucketStart[bucketOf[x]]++)] = x;
+    for (int x = 1; x <= n; ++x) items[static_cast<std::size_t>(bucketStart[bucketOf[x]]++)] = itemOf[x];
     for (int t = 1; t < n; ++t) {
-        const int x = bySlot[t];
-        const float key = keyBefore[x];
+        const std::uint64_t item = items[t];
         int u = t;
-        for (; u > 0 && key < keyBefore[bySlot[u - 1]]; --u) bySlot[u] = bySlot[u - 1]; // strict: stable
-        bySlot[u] = x;
+        for (; u > 0 && item < items[u - 1]; --u) items[u] = items[u - 1];
+        items[u] = item;
     }
 }
+
+int slotOf(std::uint64_t item) { return static_cast<int>(item & 0xffffffffu); }
 
 // Places the g keys equal to v in slots first..first+g-1 as the exchange sort does.
 void placeTiedKeys(int n, int first, int g, float v, float* key, int* order) {
@@ -103,7 +118,7 @@ void sortShuffleKeys(int n, float* key, int* order) {
     stableSortByKey(n);
     bool tied = false;
     for (int t = 0; t < n; ++t) {
-        const int x = bySlot[t];
+        const int x = slotOf(items[t]);
         key[t + 1] = keyBefore[x];
         order[t + 1] = orderBefore[x];
         tied = tied || (t > 0 && key[t + 1] == key[t]);

@@ -34,6 +34,26 @@ bool resultFilesWritten() {
            std::ferror(results.fstFile) == 0 && std::ferror(results.thetaFile) == 0;
 }
 
+// The site values of shuffle permNo: one row of each result file, built whole and written at
+// once, and the shuffle's two maxima.
+void storeShuffleResults(int permNo) {
+    int fstLength = 0;
+    int thetaLength = 0;
+    for (int s = 1; s <= siteList.nSites; ++s) {
+        fstLength += formatResultValue(fstRowText.data() + fstLength, siteResults.runFst[s]);
+        thetaLength += formatResultValue(thetaRowText.data() + thetaLength, siteResults.runTheta[s]);
+        // A NaN never compares greater, so it never takes the place of a maximum.
+        if (results.maxFst[permNo] < siteResults.runFst[s])
+            results.maxFst[permNo] = static_cast<float>(siteResults.runFst[s]);
+        if (results.maxTheta[permNo] < siteResults.runTheta[s])
+            results.maxTheta[permNo] = static_cast<float>(siteResults.runTheta[s]);
+    }
+    fstRowText[fstLength++] = '\n';
+    thetaRowText[thetaLength++] = '\n';
+    std::fwrite(fstRowText.data(), 1, static_cast<std::size_t>(fstLength), results.fstFile);
+    std::fwrite(thetaRowText.data(), 1, static_cast<std::size_t>(thetaLength), results.thetaFile);
+}
+
 } // namespace
 
 int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile) {
@@ -58,22 +78,7 @@ int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std
         buildAlleleTable(shuffled.tally, nPop, shuffled.shuffledSampleSize, siteList.nSites, shuffledAlleles);
         runFStatistics(shuffledAlleles.freq, nPop, shuffledAlleles.nScored, permNo, popName, outFile,
                        shuffledAlleles.het, shuffled.shuffledSampleSize);
-        // Each row is built whole and written at once.
-        int fstLength = 0;
-        int thetaLength = 0;
-        for (int s = 1; s <= siteList.nSites; ++s) {
-            fstLength += formatResultValue(fstRowText.data() + fstLength, siteResults.runFst[s]);
-            thetaLength += formatResultValue(thetaRowText.data() + thetaLength, siteResults.runTheta[s]);
-            // A NaN never compares greater, so it never takes the place of a maximum.
-            if (results.maxFst[permNo] < siteResults.runFst[s])
-                results.maxFst[permNo] = static_cast<float>(siteResults.runFst[s]);
-            if (results.maxTheta[permNo] < siteResults.runTheta[s])
-                results.maxTheta[permNo] = static_cast<float>(siteResults.runTheta[s]);
-        }
-        fstRowText[fstLength++] = '\n';
-        thetaRowText[thetaLength++] = '\n';
-        std::fwrite(fstRowText.data(), 1, static_cast<std::size_t>(fstLength), results.fstFile);
-        std::fwrite(thetaRowText.data(), 1, static_cast<std::size_t>(thetaLength), results.thetaFile);
+        storeShuffleResults(permNo);
         std::printf("permutation %i completed \n", permNo);
         closeScratchFile(shuffled.shuffleFile);
         shuffled.shuffleFile = nullptr;

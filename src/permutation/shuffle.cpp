@@ -69,8 +69,11 @@ bool writeShuffle(int permNo, ShuffledData& data) {
     sortShuffleKeys(nLines, data.shuffleKey.data(), data.recordOrder.data());
     data.shuffleFile = openScratchFile();
     if (data.shuffleFile == nullptr) return false;
-    // Line i: the name of individual i, a blank, the string of individual recordOrder[i]; one
-    // write. Whole slots are copied, and the end then set back to the text's real end.
+    // Written and read back in one piece each: a stream buffer would only add a copy.
+    std::setvbuf(data.shuffleFile, nullptr, _IONBF, 0);
+    // Line i: the name of individual i, a blank, the string of individual recordOrder[i]; the
+    // whole text in one write. Whole slots are copied (a fixed size copies fast), and the end
+    // then moves on by the length of the text in the slot.
     char* const text = data.text.data();
     char* at = text;
     for (int i = 1; i <= nLines; ++i) {

@@ -26,8 +26,8 @@ struct IndividualTable {
 // slot and a line feed.
 inline constexpr int SHUFFLE_LINE_MAX = static_cast<int>(sizeof(PopName) + 1 + sizeof(GenotypeString) + 1);
 inline constexpr int SHUFFLE_TEXT_MAX = MAX_INDIVIDUALS * SHUFFLE_LINE_MAX;
-// Room past the text: whole slots are copied in and sites are loaded several at a time.
-inline constexpr int SHUFFLE_TEXT_SLACK = static_cast<int>(sizeof(GenotypeString)) + 16;
+// Room past the text: whole slots are copied in, and sites are loaded up to 32 at a time.
+inline constexpr int SHUFFLE_TEXT_SLACK = static_cast<int>(sizeof(GenotypeString)) + 32;
 
 struct ShuffledData {
     IndividualTable individuals;

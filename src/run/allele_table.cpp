@@ -1,6 +1,7 @@
 #include "run/allele_table.hpp"
 
 #include <array>
+#include <cstdint>
 
 #include "run/genotype_codes.hpp"
 
@@ -8,9 +9,9 @@ namespace zelvora {
 
 namespace {
 
-// For each allele, the codes that carry it, read off the code tables: every code carries two
-// gene copies, so each allele sums five codes (its homozygote twice).
-constexpr int CARRIERS = 5;
+// For each allele, the codes that carry it, read off the code tables, so that an allele sums
+// its five carriers instead of all fifteen codes.
+constexpr int CARRIERS = 5; // its homozygote, the three heterozygotes with a base, the one with a gap
 
 struct Carrier {
     int code;
@@ -18,13 +19,25 @@ struct Carrier {
     int heterozygote; // HETEROZYGOTE_FOR
 };
 
+constexpr int carrierCount(int k) {
+    int count = 0;
+    for (int c = 1; c <= N_CODES; ++c) count += ALLELE_COPIES[c][k] != 0 ? 1 : 0;
+    return count;
+}
+
+constexpr bool everyAlleleHasFiveCarriers() {
+    for (int k = 1; k <= N_ALLELES; ++k)
+        if (carrierCount(k) != CARRIERS) return false;
+    return true;
+}
+static_assert(everyAlleleHasFiveCarriers());
+
 constexpr std::array<std::array<Carrier, CARRIERS>, N_ALLELES + 1> CARRIERS_OF = [] {
     std::array<std::array<Carrier, CARRIERS>, N_ALLELES + 1> table{};
     for (int k = 1; k <= N_ALLELES; ++k) {
-        int found = 0;
+        std::size_t found = 0;
         for (int c = 1; c <= N_CODES; ++c)
             if (ALLELE_COPIES[c][k] != 0) table[k][found++] = {c, ALLELE_COPIES[c][k], HETEROZYGOTE_FOR[c][k]};
-        if (found != CARRIERS) throw "every allele is carried by five codes";
     }
     return table;
 }();
@@ -43,10 +56,10 @@ void buildAlleleTable(const GenotypeTally& tally, int nPop, const PopInts& sampl
             for (int k = 1; k <= N_ALLELES; ++k) {
                 // Counted in integers: every partial sum is exact, so one conversion gives the
                 // same double as adding each code's copies in turn.
-                int copies = 0;
+                std::int64_t copies = 0;
                 int heterozygotes = 0;
                 for (const Carrier& carrier : CARRIERS_OF[k]) {
-                    copies += carrier.copies * n[carrier.code];
+                    copies += carrier.copies * static_cast<std::int64_t>(n[carrier.code]);
                     heterozygotes += carrier.heterozygote * n[carrier.code];
                 }
                 double& f = table.freq[k][p][s];

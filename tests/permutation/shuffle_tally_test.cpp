@@ -1,0 +1,168 @@
+// The tally of a shuffle file, counted in narrow and in wide vectors, against the plain
+// reading it replaces: words read one byte at a time with readWord, each character classified
+// and counted on its own. Hand-written files
+// cover the layouts writeShuffle never makes (short and long strings, odd white space, names
+// outside the list, a file that ends early); random files cover every byte value.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "permutation/shuffle.hpp"
+#include "permutation/shuffle_tally.hpp"
+#include "run/genotype_codes.hpp"
+#include "run/tables.hpp"
+#include "run/text_scan.hpp"
+
+namespace {
+
+using namespace zelvora;
+
+struct Tally {
+    GenotypeTally counts{};
+    PopInts sampleSize{};
+    std::string console;
+};
+
+// The plain reading: two words per line with readWord, the name looked up in the list (the
+// line before's population when it is not there), every site classified on its own.
+void referenceTally(std::FILE* file, int lines, int nPop, const PopNames& popName, Tally& tally) {
+    char name[32];
+    char genotype[GENOTYPE_MAX + 1];
+    int k = 0;
+    for (int r = 1; r <= lines; ++r) {
+        readWord(file, name, sizeof name - 1);
+        int length = readWord(file, genotype, GENOTYPE_MAX).length;
+        int found = findPopulation(name, nPop, popName);
+        if (found != 0) k = found;
+        if (k == 0) continue;
+        ++tally.sampleSize[k];
+        for (int c = 1; c <= siteList.nSites; ++c) {
+            int code = c <= length ? classifyGenotypeChar(genotype[c - 1]) : UNKNOWN_CHAR;
+            if (code == MISSING_MARK) ++tally.counts.missing[k][c];
+            else if (code != UNKNOWN_CHAR) ++tally.counts.count[k][c][code];
+            else tally.console += "Unknow character\n";
+        }
+    }
+}
+
+// Tallies `text` both ways and compares counts, sample sizes and console lines.
+void expectSameTally(const std::string& text, int lines, int nSites, const std::vector<std::string>& names,
+                     const std::string& what) {
+    siteList = SiteList{};
+    siteList.nSites = nSites;
+    PopNames popName{};
+    for (std::size_t k = 0; k < names.size(); ++k) std::strncpy(popName[k + 1].data(), names[k].c_str(), POP_NAME_MAX);
+    const int nPop = static_cast<int>(names.size());
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+
+    auto expected = std::make_unique<Tally>();
+    std::rewind(file);
+    referenceTally(file, lines, nPop, popName, *expected);
+
+    // Both ways of counting, where this processor runs both.
+    for (TallyWidth width : {TallyWidth::Narrow, TallyWidth::Wide}) {
+        if (width == TallyWidth::Wide && !wideTallyAvailable()) continue;
+        const std::string how = what + (width == TallyWidth::Wide ? ", wide" : ", narrow");
+        auto data = std::make_unique<ShuffledData>();
+        data->individuals.count = lines;
+        data->shuffleFile = file;
+        std::rewind(file);
+        ::testing::internal::CaptureStdout();
+        tallyShuffleWith(width, nPop, popName, *data);
+        const std::string console = ::testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(data->shuffledSampleSize, expected->sampleSize) << how;
+        EXPECT_TRUE(data->tally.count == expected->counts.count) << how << ": codes";
+        EXPECT_TRUE(data->tally.missing == expected->counts.missing) << how << ": missing marks";
+        EXPECT_EQ(console, expected->console) << how;
+    }
+    std::fclose(file);
+}
+
+struct HandWritten {
+    const char* name;
+    std::string text;
+    int lines;
+    int nSites;
+};
+
+void PrintTo(const HandWritten& c, std::ostream* os) { *os << c.name; }
+
+class HandWrittenFiles : public ::testing::TestWithParam<HandWritten> {};
+
+TEST_P(HandWrittenFiles, TallyAsThePlainReadingDoes) {
+    const HandWritten& c = GetParam();
+    expectSameTally(c.text, c.lines, c.nSites, {"A", "B", "cc", "Delta"}, c.name);
+}
+
+std::string repeated(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += line;
+    return text;
+}
+
+const std::string EVERY_CODE = "ACGTRYMWSK1234-.";
+
+INSTANTIATE_TEST_SUITE_P(
+    TallyShuffle, HandWrittenFiles,
+    ::testing::Values(
+        HandWritten{"AsWritten", "A ACGT\nA RYMW\nB SK12\ncc 34-.\nDelta .AC-\n", 5, 4},
+        HandWritten{"OtherWhiteSpace", "\n\n A\tACGT\r\nA  RY.W\r\n\fB\vSK12\n\n", 3, 4},
+        HandWritten{"ShortStrings", "A ACGT\nA AC\nB A\ncc ACG\n", 4, 4},
+        HandWritten{"LongStrings", "A " + repeated("ACGTRYMWSK", 12) + "\nB " + repeated("-.", 70) + "\n", 2, 94},
+        HandWritten{"UnknownCharacters", std::string("A AnGt\nB AC\x01T\nB A") + '\0' + "GT\ncc \xff\x80GT\n", 4, 4},
+        HandWritten{"NameOutsideTheListFirst", "Zed ACGT\nZed ACGT\nA ACGT\n", 3, 4},
+        HandWritten{"NameOutsideTheListLater", "A ACGT\nZed CCCC\nB GGGG\nY TTTT\n", 4, 4},
+        HandWritten{"NamesDifferInCase", "a ACGT\nA CCGT\nCC GGGG\ncc TTTT\n", 4, 4},
+        HandWritten{"OverlongName", "Deltaxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx ACGT\nDelta CCGT\n", 2, 4},
+        HandWritten{"EndsBeforeTheLastGenotype", "A ACGT\nB CCGT\nA", 4, 4},
+        HandWritten{"Empty", "", 3, 4},
+        HandWritten{"NoSites", "A ACGT\nB CCGT\n", 2, 0},
+        HandWritten{"OneSite", "A A\nB .\ncc -\n", 3, 1},
+        // Every code and the missing mark at each of 94 sites, in every population.
+        HandWritten{"EveryCodeAtEverySite",
+                    repeated("A " + repeated(EVERY_CODE, 6).substr(0, 94) + "\n", 3) +
+                        repeated("B " + repeated(EVERY_CODE, 6).substr(5, 94) + "\n", 2) +
+                        repeated("Delta " + repeated(EVERY_CODE, 6).substr(11, 94) + "\n", 4),
+                    9, 94},
+        // More lines of one population than a byte lane counts before it is emptied.
+        HandWritten{"LongPopulations", repeated("A ACGTRYMWSK1234-.A\n", 700) + repeated("B CCCC.CCCCCCCCCCCC\n", 256), 956, 17}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TallyShuffle, RandomFilesOfEveryByteTallyAsThePlainReadingDoes) {
+    // Words of genotype codes mixed with every other byte value, white space of every kind
+    // between them, the known names among unknown ones.
+    std::mt19937 random(7);
+    const std::vector<std::string> names = {"A", "B", "cc", "Delta"};
+    const std::string codes = EVERY_CODE + EVERY_CODE + EVERY_CODE;
+    const char blanks[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+    for (int file = 0; file < 150; ++file) {
+        const int nSites = static_cast<int>(random() % 95);
+        const int lines = 1 + static_cast<int>(random() % 400);
+        std::string text;
+        for (int r = 0; r < lines; ++r) {
+            text += random() % 10 == 0 ? "Other" : names[random() % names.size()];
+            text += blanks[random() % 6];
+            if (random() % 4 == 0) text += blanks[random() % 6];
+            int length = nSites + static_cast<int>(random() % 5) - (random() % 8 == 0 ? 3 : 0);
+            for (int c = 0; c < length; ++c) {
+                char ch = random() % 50 == 0 ? static_cast<char>(random() % 256) : codes[random() % codes.size()];
+                text += ch;
+            }
+            text += random() % 3 == 0 ? "\r\n" : "\n";
+        }
+        expectSameTally(text, lines + static_cast<int>(random() % 3), nSites, names, "file " + std::to_string(file));
+        if (HasFailure()) return;
+    }
+}
+
+} // namespace
