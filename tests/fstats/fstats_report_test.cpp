@@ -13,15 +13,6 @@ namespace {
 
 using testing::TempDir;
 
-std::string crlf(const std::string& text) {
-    std::string converted;
-    for (char c : text) {
-        if (c == '\n') converted += '\r';
-        converted += c;
-    }
-    return converted;
-}
-
 // The example's full report holds the permutation section too; without the test, the
 // F-statistics section is followed by the not-performed line instead.
 std::string declinedExampleReport() {
@@ -61,7 +52,7 @@ TEST_P(ReportFiles, MatchTheExpectedFile) {
     TempDir dir;
     std::string input = testing::readFile(c.inputPath);
     ASSERT_FALSE(input.empty()) << c.inputPath;
-    testing::writeFile(dir / "in.txt", c.crlfLineEnds ? crlf(input) : input);
+    testing::writeFile(dir / "in.txt", c.crlfLineEnds ? testing::withCrlfLineEnds(input) : input);
 
     testing::RunResult run = testing::runProgram("in.txt\nout.txt\n0\n", dir.path);
 

@@ -15,6 +15,7 @@
 #include "numeric/undefined_value.hpp"
 #include "permutation/permutation_test.hpp"
 #include "run/allele_table.hpp"
+#include "support/test_support.hpp"
 
 namespace zelvora {
 namespace {
@@ -66,14 +67,6 @@ Sample makeSample(const std::vector<Site>& sites) {
     return sample;
 }
 
-std::string readAll(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    return text;
-}
-
 // Runs runFStatistics with the given permutation number; returns what reached outFile.
 std::string runOn(const Sample& sample, int permNo) {
     std::FILE* out = std::tmpfile();
@@ -81,7 +74,7 @@ std::string runOn(const Sample& sample, int permNo) {
     const AlleleTable& t = *sample.table;
     runFStatistics(t.freq, sample.nPop, t.nScored, permNo, sample.populations->popName, out, t.het,
                    sample.populations->sampleSize);
-    std::string text = readAll(out);
+    std::string text = testing::streamText(out);
     std::fclose(out);
     return text;
 }

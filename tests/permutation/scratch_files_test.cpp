@@ -21,14 +21,6 @@ namespace {
 
 namespace support = zelvora::testing;
 
-std::string contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c = std::getc(file); c != EOF; c = std::getc(file)) text.push_back(static_cast<char>(c));
-    return text;
-}
-
 TEST(ScratchFiles, CloseAllCountsTheFilesStillOpen) {
     zelvora::closeAllScratchFiles();
     std::FILE* a = zelvora::openScratchFile();
@@ -58,7 +50,7 @@ TEST(ScratchFiles, AreAnonymousAndOpenForUpdate) {
     ASSERT_EQ(fstat(fileno(file), &info), 0);
     EXPECT_EQ(info.st_nlink, 0U);
     std::fprintf(file, "   0.500000 123.456789\n");
-    EXPECT_EQ(contents(file), "   0.500000 123.456789\n");
+    EXPECT_EQ(support::streamText(file), "   0.500000 123.456789\n");
     EXPECT_EQ(zelvora::closeAllScratchFiles(), 1);
 }
 
@@ -106,7 +98,7 @@ void runUpToThePrompt(const std::string& path, ObservedRun& run) {
 TEST(RunPermutationTest, RemovesBothResultFilesAndLeavesNoneOpen) {
     ObservedRun run;
     ASSERT_NO_FATAL_FAILURE(runUpToThePrompt(support::fixturePath("example-input.txt"), run));
-    const std::string statistics = contents(run.out);
+    const std::string statistics = support::streamText(run.out);
     std::fseek(run.out, 0, SEEK_END);
 
     ::testing::internal::CaptureStdout(); // ten thousand progress lines
@@ -117,7 +109,7 @@ TEST(RunPermutationTest, RemovesBothResultFilesAndLeavesNoneOpen) {
 
     // What the test appends is the permutation report of the example, up to the driver's last line.
     const std::string expected = support::readFile(support::fixturePath("example-permutation.report"));
-    const std::string appended = contents(run.out).substr(statistics.size());
+    const std::string appended = support::streamText(run.out).substr(statistics.size());
     EXPECT_EQ(statistics + appended + "\nPermutation test completed in    0.0 minute(s).\n", expected);
 }
 
@@ -135,7 +127,7 @@ TEST_P(AbandonedPermutationTest, LeavesNoScratchFileAndNoReport) {
     const AbandonedTest& param = GetParam();
     ObservedRun run;
     ASSERT_NO_FATAL_FAILURE(runUpToThePrompt(support::fixturePath("example-input.txt"), run));
-    const std::string statistics = contents(run.out);
+    const std::string statistics = support::streamText(run.out);
     std::fseek(run.out, 0, SEEK_END);
     for (int k = 0; k < param.preOpened; ++k) ASSERT_NE(zelvora::openScratchFile(), nullptr);
     std::FILE* second = std::fopen(support::fixturePath(param.secondInput).c_str(), "r");
@@ -148,7 +140,7 @@ TEST_P(AbandonedPermutationTest, LeavesNoScratchFileAndNoReport) {
 
     EXPECT_EQ(removed, -1);
     EXPECT_NE(console.find(param.message), std::string::npos) << console.substr(0, 400);
-    EXPECT_EQ(contents(run.out), statistics);
+    EXPECT_EQ(support::streamText(run.out), statistics);
     EXPECT_EQ(zelvora::closeAllScratchFiles(), 0);
     EXPECT_EQ(zelvora::siteList.nLines, 21) << "the first pass's header stays in place";
 }

@@ -17,6 +17,7 @@
 
 #include "permutation/scratch_files.hpp"
 #include "run/tables.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
@@ -29,14 +30,6 @@ constexpr float NAN_FLOAT = std::numeric_limits<float>::quiet_NaN();
 // so every column holds each rank exactly once, in an order unrelated to the shuffle number.
 int rankA(int p) { return (p * 7919) % N_PERMUTATIONS + 1; }
 int rankB(int p) { return (p * 3 + 17) % N_PERMUTATIONS + 1; }
-
-std::string contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c = std::getc(file); c != EOF; c = std::getc(file)) text.push_back(static_cast<char>(c));
-    return text;
-}
 
 // The field as formatted printing writes it, and the float that "%f" scanning reads back from it.
 std::string printed(double value) {
@@ -71,7 +64,7 @@ std::vector<double> awkwardValues(int spread) {
 std::string written(double value) {
     std::FILE* file = std::tmpfile();
     zelvora::writeResultValue(file, value);
-    std::string text = contents(file);
+    std::string text = zelvora::testing::streamText(file);
     std::fclose(file);
     return text;
 }
@@ -142,7 +135,7 @@ TEST(WriteResultValue, WritesWhatFormattedPrintingWrites) {
         zelvora::writeResultValue(file, value);
         expected += printed(value);
     }
-    const std::string text = contents(file);
+    const std::string text = zelvora::testing::streamText(file);
     std::fclose(file);
     std::size_t at = 0;
     while (at < text.size() && at < expected.size() && text[at] == expected[at]) ++at;
@@ -324,7 +317,7 @@ TEST(WritePermutationReport, WritesBothTablesAndTheExperimentwiseThresholds) {
     }
     std::FILE* out = std::tmpfile();
     zelvora::writePermutationReport(out, r);
-    EXPECT_EQ(contents(out), "\npermutations completed: 10000 \n"
+    EXPECT_EQ(zelvora::testing::streamText(out), "\npermutations completed: 10000 \n"
                              "seg.site#     OFst          95% Fst      99% Fst\n"
                              "     57      0.0873         0.2063     0.2780\n"
                              "     96      0.0000         0.0000     0.0000\n"

@@ -21,23 +21,6 @@ constexpr const char* CODE_ORDER = "ACGTRYMWSK1234-";
 
 int codeOf(char genotype) { return static_cast<int>(std::strchr(CODE_ORDER, genotype) - CODE_ORDER) + 1; }
 
-std::string readAll(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    return text;
-}
-
-std::string crlf(const std::string& text) {
-    std::string converted;
-    for (char c : text) {
-        if (c == '\n') converted += '\r';
-        converted += c;
-    }
-    return converted;
-}
-
 struct ReadOutcome {
     bool ok = false;
     std::string console;
@@ -58,7 +41,7 @@ ReadOutcome readText(std::string text) {
     ::testing::internal::CaptureStdout();
     outcome.ok = readInputFile(in, out, *outcome.populations, *outcome.tally, outcome.fault);
     outcome.console = ::testing::internal::GetCapturedStdout();
-    outcome.report = readAll(out);
+    outcome.report = testing::streamText(out);
     std::fclose(in);
     std::fclose(out);
     return outcome;
@@ -176,10 +159,10 @@ const ReaderCase READER_CASES[] = {
      TITLE_98 + "\n2 1\n5\nP1 A\nP1 C\n",
      TITLE_98, 2, {5}, {"P1"}, {2}, {{1, 1, 'A', 1}, {1, 1, 'C', 1}}, {}},
     {"CrLfTitleOf97CharactersStoresNoCarriageReturn",
-     crlf(TITLE_97 + "\n2 1\n5\nP1 A\nP1 C\n"),
+     testing::withCrlfLineEnds(TITLE_97 + "\n2 1\n5\nP1 A\nP1 C\n"),
      TITLE_97 + "\n", 2, {5}, {"P1"}, {2}, {{1, 1, 'A', 1}, {1, 1, 'C', 1}}, {}},
     {"CrLfTitleOf98Characters",
-     crlf(TITLE_98 + "\n2 1\n5\nP1 A\nP1 C\n"),
+     testing::withCrlfLineEnds(TITLE_98 + "\n2 1\n5\nP1 A\nP1 C\n"),
      TITLE_98, 2, {5}, {"P1"}, {2}, {{1, 1, 'A', 1}, {1, 1, 'C', 1}}, {}},
 };
 
@@ -236,7 +219,7 @@ TEST(InputReader, CrLfFileReadsExactlyAsLfFile) {
     std::string lf = testing::readFile(testing::fixturePath("example-input.txt"));
     ReadOutcome fromLf = readText(lf);
     SiteList lfSites = siteList;
-    ReadOutcome fromCrLf = readText(crlf(lf));
+    ReadOutcome fromCrLf = readText(testing::withCrlfLineEnds(lf));
     ASSERT_TRUE(fromLf.ok && fromCrLf.ok);
 
     EXPECT_EQ(std::string(siteList.title.data()), "Example data: two segregating sites\n");

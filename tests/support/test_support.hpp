@@ -2,6 +2,7 @@
 // of the real program with its answers on standard input.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,12 @@ struct TempDir {
 };
 
 std::string readFile(const std::filesystem::path& file);
+
+// Everything written to an open stream so far, read from its start.
+std::string streamText(std::FILE* file);
+
+// The same text with CR LF line ends.
+std::string withCrlfLineEnds(const std::string& text);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 
 struct RunResult {
