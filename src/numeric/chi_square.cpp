@@ -16,20 +16,16 @@ constexpr double HALF = 0.5;
 constexpr double SERIES_CONSTANT = 1.000000000190015;
 constexpr double SQRT_TWO_PI = 2.5066282746310005;
 constexpr double LANCZOS_COEFFICIENTS[] = {
-    76.18009172947146,     -86.50532032941677,    24.01409824083091,
-    -1.231739572450155,    0.1208650973866179e-2, -0.5395239384953e-5,
+    76.18009172947146,  -86.50532032941677,    24.01409824083091,
+    -1.231739572450155, 0.1208650973866179e-2, -0.5395239384953e-5,
 };
 
 // exp(-x + a ln x - ln Gamma(a)), the factor shared by the series and the continued fraction.
-double gammaPrefactor(double a, double x, double gln)
-{
-    return std::exp(-x + a * std::log(x) - gln);
-}
+double gammaPrefactor(double a, double x, double gln) { return std::exp(-x + a * std::log(x) - gln); }
 
 } // namespace
 
-double logGamma(double x)
-{
+double logGamma(double x) {
     double tmp = x + LANCZOS_SHIFT;
     tmp = tmp - (x + HALF) * std::log(tmp);
     double ser = SERIES_CONSTANT;
@@ -42,8 +38,7 @@ double logGamma(double x)
     return -tmp + std::log(SQRT_TWO_PI * ser / x);
 }
 
-void gser(double* gamser, double a, double x, double* gln)
-{
+void gser(double* gamser, double a, double x, double* gln) {
     *gln = logGamma(a);
     // A chiSq of zero, possibly pushed below zero by rounding: no probability lies below it.
     if (x <= 0.0) {
@@ -67,8 +62,7 @@ void gser(double* gamser, double a, double x, double* gln)
     *gamser = sum * gammaPrefactor(a, x, *gln);
 }
 
-void gcf(double* gammcf, double a, double x, double* gln)
-{
+void gcf(double* gammcf, double a, double x, double* gln) {
     *gln = logGamma(a);
     double b = x + 1.0 - a;
     double c = LENTZ_INITIAL_C;
@@ -100,8 +94,7 @@ void gcf(double* gammcf, double a, double x, double* gln)
     *gammcf = gammaPrefactor(a, x, *gln) * h;
 }
 
-double chiSquareTail(double a, double x)
-{
+double chiSquareTail(double a, double x) {
     // A single population leaves no degrees of freedom: no evidence of differentiation, so 1.
     if (a <= 0.0) {
         return 1.0;

@@ -2,8 +2,7 @@
 
 namespace zelvora {
 
-void heapSort(int n, float* ra)
-{
+void heapSort(int n, float* ra) {
     if (n < 2) {
         return;
     }

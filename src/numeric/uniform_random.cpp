@@ -36,9 +36,7 @@ std::int32_t lastOutput = 0;
 
 // s = a * s mod m by Schrage's method. a * (s mod q) < m and t * r < m hold for every
 // non-negative 32-bit s, so no intermediate overflows and the result lies in 0..m - 1.
-std::int32_t generatorStep(std::int32_t s, std::int32_t a, std::int32_t m, std::int32_t q,
-                           std::int32_t r)
-{
+std::int32_t generatorStep(std::int32_t s, std::int32_t a, std::int32_t m, std::int32_t q, std::int32_t r) {
     const std::int32_t t = s / q;
     s = a * (s - t * q) - t * r;
     if (s < 0) {
@@ -47,8 +45,7 @@ std::int32_t generatorStep(std::int32_t s, std::int32_t a, std::int32_t m, std::
     return s;
 }
 
-void initialize(std::int32_t& state)
-{
+void initialize(std::int32_t& state) {
     // The most negative value has no 32-bit negation; like 0 it starts the stream from 1.
     state = state == std::numeric_limits<std::int32_t>::min() ? 1 : -state;
     if (state < 1) {
@@ -66,8 +63,7 @@ void initialize(std::int32_t& state)
 
 } // namespace
 
-float uniformRandom(std::int32_t& state)
-{
+float uniformRandom(std::int32_t& state) {
     if (state <= 0) {
         initialize(state);
     }

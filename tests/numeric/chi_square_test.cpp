@@ -17,10 +17,7 @@ using zelvora::logGamma;
 // Q(a, x) in closed form for the half-integer and integer a that the statistics use.
 double qHalf(double x) { return std::erfc(std::sqrt(x)); }
 double qOne(double x) { return std::exp(-x); }
-double qOneAndHalf(double x)
-{
-    return std::erfc(std::sqrt(x)) + 2.0 * std::sqrt(x / std::numbers::pi) * std::exp(-x);
-}
+double qOneAndHalf(double x) { return std::erfc(std::sqrt(x)) + 2.0 * std::sqrt(x / std::numbers::pi) * std::exp(-x); }
 double qTwo(double x) { return std::exp(-x) * (1.0 + x); }
 double qFour(double x) { return std::exp(-x) * (1.0 + x + x * x / 2.0 + x * x * x / 6.0); }
 
@@ -33,8 +30,7 @@ struct ClosedForm {
 class ChiSquareClosedForm : public ::testing::TestWithParam<ClosedForm> {};
 
 // The grid crosses a + 1, so both the series and the continued fraction are checked.
-TEST_P(ChiSquareClosedForm, AgreesWithinOneInTenMillionFromZeroToFifty)
-{
+TEST_P(ChiSquareClosedForm, AgreesWithinOneInTenMillionFromZeroToFifty) {
     const ClosedForm& form = GetParam();
     for (int k = 0; k <= 2000; ++k) {
         const double x = k * 0.025;
@@ -43,10 +39,8 @@ TEST_P(ChiSquareClosedForm, AgreesWithinOneInTenMillionFromZeroToFifty)
 }
 
 INSTANTIATE_TEST_SUITE_P(ChiSquare, ChiSquareClosedForm,
-                         ::testing::Values(ClosedForm{"Half", 0.5, qHalf},
-                                           ClosedForm{"One", 1.0, qOne},
-                                           ClosedForm{"OneAndHalf", 1.5, qOneAndHalf},
-                                           ClosedForm{"Two", 2.0, qTwo},
+                         ::testing::Values(ClosedForm{"Half", 0.5, qHalf}, ClosedForm{"One", 1.0, qOne},
+                                           ClosedForm{"OneAndHalf", 1.5, qOneAndHalf}, ClosedForm{"Two", 2.0, qTwo},
                                            ClosedForm{"Four", 4.0, qFour}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -60,27 +54,24 @@ struct KnownTail {
 
 class ChiSquareKnownValue : public ::testing::TestWithParam<KnownTail> {};
 
-TEST_P(ChiSquareKnownValue, MatchesQuotedDigits)
-{
+TEST_P(ChiSquareKnownValue, MatchesQuotedDigits) {
     const KnownTail& known = GetParam();
     EXPECT_NEAR(chiSquareTail(known.a, known.x), known.expected, known.tolerance)
         << "a = " << known.a << ", x = " << known.x;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ChiSquare, ChiSquareKnownValue,
-    ::testing::Values(KnownTail{"ExpMinusOne", 1.0, 1.0, std::exp(-1.0), 1e-7},
-                      // 5% points of chi-square with 1 and 2 degrees of freedom, halved.
-                      KnownTail{"FivePercentOneDf", 0.5, 1.9207295, 0.0500, 5e-5},
-                      KnownTail{"FivePercentTwoDf", 1.0, 2.9957325, 0.0500, 5e-5},
-                      KnownTail{"SeriesHalf", 0.5, 0.001, 0.96433, 5e-6},
-                      KnownTail{"SeriesOneAndHalf", 1.5, 0.001, 0.99998, 5e-6},
-                      // x = a + 1 exactly: the continued-fraction side.
-                      KnownTail{"FractionAtAPlusOne", 2.0, 3.0, 0.19915, 5e-6}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ChiSquare, ChiSquareKnownValue,
+                         ::testing::Values(KnownTail{"ExpMinusOne", 1.0, 1.0, std::exp(-1.0), 1e-7},
+                                           // 5% points of chi-square with 1 and 2 degrees of freedom, halved.
+                                           KnownTail{"FivePercentOneDf", 0.5, 1.9207295, 0.0500, 5e-5},
+                                           KnownTail{"FivePercentTwoDf", 1.0, 2.9957325, 0.0500, 5e-5},
+                                           KnownTail{"SeriesHalf", 0.5, 0.001, 0.96433, 5e-6},
+                                           KnownTail{"SeriesOneAndHalf", 1.5, 0.001, 0.99998, 5e-6},
+                                           // x = a + 1 exactly: the continued-fraction side.
+                                           KnownTail{"FractionAtAPlusOne", 2.0, 3.0, 0.19915, 5e-6}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ChiSquareTail, IsExactlyOneAtZeroAndJustBelowZero)
-{
+TEST(ChiSquareTail, IsExactlyOneAtZeroAndJustBelowZero) {
     const double xs[] = {0.0, -0.0, -std::numeric_limits<double>::denorm_min(), -1e-300, -1e-12};
     for (int twiceA = 1; twiceA <= 8; ++twiceA) {
         const double a = twiceA / 2.0;
@@ -90,11 +81,9 @@ TEST(ChiSquareTail, IsExactlyOneAtZeroAndJustBelowZero)
     }
 }
 
-TEST(ChiSquareTail, NoDegreesOfFreedomGivesOneNeverNaN)
-{
+TEST(ChiSquareTail, NoDegreesOfFreedomGivesOneNeverNaN) {
     const double as[] = {0.0, -0.0, -0.5, -1.0, -std::numeric_limits<double>::infinity()};
-    const double xs[] = {-1e-12, 0.0, 1e-9, 0.5, 1.0, 1.9207295, 50.0, 1e300,
-                         std::numeric_limits<double>::infinity()};
+    const double xs[] = {-1e-12, 0.0, 1e-9, 0.5, 1.0, 1.9207295, 50.0, 1e300, std::numeric_limits<double>::infinity()};
     for (const double a : as) {
         for (const double x : xs) {
             EXPECT_EQ(chiSquareTail(a, x), 1.0) << "a = " << a << ", x = " << x;
@@ -104,8 +93,7 @@ TEST(ChiSquareTail, NoDegreesOfFreedomGivesOneNeverNaN)
 
 // The series serves strictly below a + 1 and the continued fraction from a + 1 on; at the
 // hand-over the series' P and the continued fraction's Q must add to 1.
-TEST(ChiSquareTail, SidesMeetAndHandOverAtAPlusOne)
-{
+TEST(ChiSquareTail, SidesMeetAndHandOverAtAPlusOne) {
     for (int twiceA = 1; twiceA <= 8; ++twiceA) {
         const double a = twiceA / 2.0;
         const double justBelow = std::nextafter(a + 1.0, 0.0);
@@ -127,8 +115,7 @@ TEST(ChiSquareTail, SidesMeetAndHandOverAtAPlusOne)
 }
 
 // ln Gamma(a) is stored even where the series returns at once.
-TEST(ChiSquareTail, SeriesStoresLogGammaAndZeroForNonPositiveX)
-{
+TEST(ChiSquareTail, SeriesStoresLogGammaAndZeroForNonPositiveX) {
     for (const double x : {0.0, -1e-12, -3.0}) {
         double p = std::numeric_limits<double>::quiet_NaN();
         double gln = std::numeric_limits<double>::quiet_NaN();
@@ -140,8 +127,7 @@ TEST(ChiSquareTail, SeriesStoresLogGammaAndZeroForNonPositiveX)
 
 // Arguments far outside the program's range exhaust ITMAX: a finite value comes back
 // and nothing is printed.
-TEST(ChiSquareTail, OutOfIterationsCarriesOnSilently)
-{
+TEST(ChiSquareTail, OutOfIterationsCarriesOnSilently) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     double p = std::numeric_limits<double>::quiet_NaN();
@@ -164,16 +150,14 @@ TEST(ChiSquareTail, OutOfIterationsCarriesOnSilently)
     EXPECT_EQ(err, "");
 }
 
-TEST(ChiSquareLogGamma, StaysWithinTwoInTenBillionOfLgamma)
-{
+TEST(ChiSquareLogGamma, StaysWithinTwoInTenBillionOfLgamma) {
     for (int k = 0; k <= 7960; ++k) {
         const double x = 0.5 + k * 0.025;
         EXPECT_NEAR(logGamma(x), std::lgamma(x), 2e-10) << "x = " << x;
     }
 }
 
-TEST(ChiSquareLogGamma, QuotedValues)
-{
+TEST(ChiSquareLogGamma, QuotedValues) {
     EXPECT_NEAR(logGamma(1.0), 0.0, 1e-15);
     EXPECT_NEAR(logGamma(0.5), 0.5723649429, 5e-11);
     EXPECT_NEAR(logGamma(5.0), 3.1780538303, 5e-11);

@@ -26,8 +26,7 @@ struct SeededStream {
 
 class UniformRandomSeed : public ::testing::TestWithParam<SeededStream> {};
 
-std::vector<std::uint32_t> drawBits(std::int32_t& state, int count)
-{
+std::vector<std::uint32_t> drawBits(std::int32_t& state, int count) {
     std::vector<std::uint32_t> bits;
     for (int k = 0; k < count; ++k) {
         bits.push_back(std::bit_cast<std::uint32_t>(uniformRandom(state)));
@@ -36,8 +35,7 @@ std::vector<std::uint32_t> drawBits(std::int32_t& state, int count)
 }
 
 // Another stream runs first, so the seed must reset the process-wide part of the generator too.
-TEST_P(UniformRandomSeed, FirstFiveDeviatesAndFinalState)
-{
+TEST_P(UniformRandomSeed, FirstFiveDeviatesAndFinalState) {
     const SeededStream& stream = GetParam();
     std::int32_t other = -99;
     drawBits(other, 17);
@@ -48,22 +46,18 @@ TEST_P(UniformRandomSeed, FirstFiveDeviatesAndFinalState)
     EXPECT_EQ(state, stream.stateAfterFive);
 }
 
-constexpr std::array<double, 5> STREAM_MINUS_TWO = {0.4148744, 0.9894732, 0.7742292, 0.2355160,
-                                                    0.0584806};
-constexpr std::array<double, 5> STREAM_ONE = {0.2853809, 0.2533582, 0.0934685, 0.6084969,
-                                              0.9034203};
+constexpr std::array<double, 5> STREAM_MINUS_TWO = {0.4148744, 0.9894732, 0.7742292, 0.2355160, 0.0584806};
+constexpr std::array<double, 5> STREAM_ONE = {0.2853809, 0.2533582, 0.0934685, 0.6084969, 0.9034203};
 
-INSTANTIATE_TEST_SUITE_P(
-    UniformRandom, UniformRandomSeed,
-    ::testing::Values(SeededStream{"MinusTwo", -2, STREAM_MINUS_TWO, 1405800761},
-                      SeededStream{"MinusOne", -1, STREAM_ONE, 1776642162},
-                      SeededStream{"Zero", 0, STREAM_ONE, 1776642162},
-                      // Has no 32-bit negation; starts from 1 like 0 does.
-                      SeededStream{"Int32Min", INT32_LOWEST, STREAM_ONE, 1776642162}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UniformRandom, UniformRandomSeed,
+                         ::testing::Values(SeededStream{"MinusTwo", -2, STREAM_MINUS_TWO, 1405800761},
+                                           SeededStream{"MinusOne", -1, STREAM_ONE, 1776642162},
+                                           SeededStream{"Zero", 0, STREAM_ONE, 1776642162},
+                                           // Has no 32-bit negation; starts from 1 like 0 does.
+                                           SeededStream{"Int32Min", INT32_LOWEST, STREAM_ONE, 1776642162}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UniformRandom, SameSeedSameStreamAfterOtherDraws)
-{
+TEST(UniformRandom, SameSeedSameStreamAfterOtherDraws) {
     std::int32_t state = -2;
     const std::vector<std::uint32_t> first = drawBits(state, 1000);
     std::int32_t other = -7;
@@ -74,17 +68,10 @@ TEST(UniformRandom, SameSeedSameStreamAfterOtherDraws)
 
 // Extreme seeds and positive states outside 1..m1 - 1 must still give keys in (0, 1);
 // under the sanitizer build this also shows that no step overflows.
-TEST(UniformRandom, ExtremeStatesStayInOpenInterval)
-{
-    const std::int32_t seeds[] = {INT32_LOWEST,
-                                  INT32_LOWEST + 1,
-                                  -2147483563,
-                                  -2147483562,
-                                  -2147483399,
-                                  std::numeric_limits<std::int32_t>::max(),
-                                  2147483563,
-                                  2147483562,
-                                  1};
+TEST(UniformRandom, ExtremeStatesStayInOpenInterval) {
+    const std::int32_t seeds[] = {INT32_LOWEST, INT32_LOWEST + 1, -2147483563,
+                                  -2147483562,  -2147483399,      std::numeric_limits<std::int32_t>::max(),
+                                  2147483563,   2147483562,       1};
     for (const std::int32_t seed : seeds) {
         std::int32_t state = seed;
         for (int k = 0; k < 2000; ++k) {
@@ -95,8 +82,7 @@ TEST(UniformRandom, ExtremeStatesStayInOpenInterval)
     }
 }
 
-TEST(UniformRandom, LongStreamNeverReachesZeroOrOne)
-{
+TEST(UniformRandom, LongStreamNeverReachesZeroOrOne) {
     std::int32_t state = -2;
     float smallest = 1.0f;
     float largest = 0.0f;
