@@ -4,21 +4,13 @@
 #include <cstring>
 
 #include "permutation/result_format.hpp"
+#include "run/text_scan.hpp"
 
 namespace zelvora {
 
 namespace {
 
 constexpr int READ_CHUNK = 1 << 16;
-
-// White space as "%f" skips it before a number.
-constexpr std::array<bool, 256> IS_BLANK = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
-    return table;
-}();
-
-bool isBlank(char c) { return IS_BLANK[static_cast<unsigned char>(c)]; }
 
 // A result file read in large chunks and cut into words.
 struct ResultReader {

@@ -7,19 +7,11 @@
 #include <cstring>
 
 #include "run/genotype_codes.hpp"
+#include "run/text_scan.hpp"
 
 namespace zelvora {
 
 namespace {
-
-// White space as "%s" sees it.
-constexpr std::array<bool, 256> IS_BLANK = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
-    return table;
-}();
-
-bool isBlank(char c) { return IS_BLANK[static_cast<unsigned char>(c)]; }
 
 // One word of the text: where it starts and how long it is, -1 when the text has ended.
 struct Word {

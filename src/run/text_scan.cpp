@@ -7,16 +7,17 @@
 
 namespace zelvora {
 
-static bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// A byte from getc, or EOF, which is no white space.
+static bool isBlankOrEnd(int c) { return c != EOF && isBlank(static_cast<char>(c)); }
 
 WordRead readWord(std::FILE* in, char* buffer, int capacity) {
     WordRead word{-1, false};
     int c = std::getc(in);
-    while (c != EOF && isBlank(c)) c = std::getc(in);
+    while (isBlankOrEnd(c)) c = std::getc(in);
     buffer[0] = '\0';
     if (c == EOF) return word;
     word.length = 0;
-    while (c != EOF && !isBlank(c)) {
+    while (c != EOF && !isBlankOrEnd(c)) {
         if (c == '\0') word.hasNul = true;
         if (word.length < capacity) buffer[word.length] = static_cast<char>(c);
         ++word.length;

@@ -2,11 +2,21 @@
 // delimited words, and whole numbers in C's "%i" syntax.
 #pragma once
 
+#include <array>
 #include <cstdio>
 
 #include "run/tables.hpp"
 
 namespace zelvora {
+
+// The white space that separates words and numbers: what "%s" and "%f" skip.
+inline constexpr std::array<bool, 256> IS_BLANK = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+    return table;
+}();
+
+inline bool isBlank(char c) { return IS_BLANK[static_cast<unsigned char>(c)]; }
 
 struct WordRead {
     int length;  // full length of the word; -1 when the file ended before any word
