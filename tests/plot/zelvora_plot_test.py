@@ -1,0 +1,382 @@
+"""Tests of zelvora-plot through the script the build made (ZELVORA_PLOT), on small sites tables.
+
+fixtures/small-permutation.tsv has six sites with known categories, two of them on purpose at a
+tie: site 2's Fst(w) is above the experimentwise 95% threshold as a double but equal to it in
+single precision, and site 3's Fst(w) is above its own 95% point as a double but equal to it at
+six decimals; neither counts as above, as in the table's p-values.
+fixtures/full-capacity-sites.tsv holds the values of a report of a generated full-capacity input
+(9 populations, 94 sites, 1649 individuals); its p- and q-values are placeholders.
+"""
+import importlib.machinery
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+SCRIPT = os.environ["ZELVORA_PLOT"]
+FIXTURES = os.environ["ZELVORA_PLOT_FIXTURES"]
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def run_plot(*arguments):
+    return subprocess.run([sys.executable, SCRIPT, *arguments], capture_output=True, text=True)
+
+
+class TemporaryDirectory(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="zelvora-plot-test-")
+        self.addCleanup(shutil.rmtree, self.directory)
+
+    def path(self, name):
+        return os.path.join(self.directory, name)
+
+    def write_table(self, name, text):
+        path = self.path(name)
+        with open(path, "w", encoding="utf-8", newline="") as stream:
+            stream.write(text)
+        return path
+
+    def plot_svg(self, table, *options):
+        figure = self.path("figure.svg")
+        result = run_plot(table, "-o", figure, *options)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "")
+        return Svg(figure)
+
+
+class Svg:
+    """The groups the script names (gid) in an SVG figure, and what they hold."""
+
+    def __init__(self, path):
+        self.groups = {g.get("id"): g for g in ElementTree.parse(path).iter(SVG + "g") if g.get("id")}
+
+    def markers(self, gid):
+        return len(list(self.groups[gid].iter(SVG + "use"))) if gid in self.groups else 0
+
+    def site_markers(self, panel):
+        return {category: self.markers(f"{panel}-sites-{category}")
+                for category in ("plain", "above-site-95", "above-experimentwise-95")}
+
+    def threshold_lines(self, panel):
+        return sorted(g for g in self.groups if g.startswith(f"{panel}-experimentwise-"))
+
+    def labels(self, panel):
+        prefix = f"{panel}-label-"
+        return {int(g[len(prefix):]): self.text(g) for g in self.groups if g.startswith(prefix)}
+
+    def text(self, gid):
+        return " ".join(t.text or "" for t in self.groups[gid].iter(SVG + "text"))
+
+    def panel_title(self, panel_name):
+        texts = [t.text or "" for g in self.groups.values() for t in g.iter(SVG + "text")]
+        return next(t for t in texts if t.startswith(panel_name + ":"))
+
+
+class SvgStructure(TemporaryDirectory):
+    def test_markers_ticks_lines_and_labels_match_the_known_table(self):
+        svg = self.plot_svg(fixture("small-permutation.tsv"))
+        expected = {
+            # categories: plain, above its own 95% point only, above the experimentwise 95%
+            "fst_w": ({"plain": 2, "above-site-95": 1, "above-experimentwise-95": 3},
+                      {1: "57", 5: "310", 6: "400"}),
+            "theta": ({"plain": 2, "above-site-95": 2, "above-experimentwise-95": 2},
+                      {1: "57", 5: "310"}),
+        }
+        for panel, (categories, labels) in expected.items():
+            with self.subTest(panel=panel):
+                self.assertEqual(svg.site_markers(panel), categories)
+                self.assertEqual(svg.markers(f"{panel}-site-95"), 6)
+                self.assertEqual(svg.markers(f"{panel}-site-99"), 6)
+                self.assertEqual(svg.threshold_lines(panel),
+                                 [f"{panel}-experimentwise-95", f"{panel}-experimentwise-99"])
+                self.assertEqual(svg.labels(panel), labels)
+        self.assertEqual(svg.text("title"), "small-permutation.tsv")
+        self.assertIn("Fst(w): 3 sites above the experimentwise 95% threshold (all labelled), "
+                      "1 above only their own 95% point", svg.panel_title("Fst(w)"))
+
+    def test_title_and_label_top(self):
+        svg = self.plot_svg(fixture("small-permutation.tsv"), "--title", "Lakes, 2026",
+                            "--label-top", "1")
+        self.assertEqual(svg.text("title"), "Lakes, 2026")
+        self.assertEqual(svg.labels("fst_w"), {1: "57"})
+        self.assertEqual(svg.labels("theta"), {1: "57"})
+        self.assertIn("(1 labelled)", svg.panel_title("theta"))
+        none = self.plot_svg(fixture("small-permutation.tsv"), "--label-top", "0")
+        self.assertEqual(none.labels("fst_w"), {})
+
+    def test_positions_that_do_not_increase_space_sites_evenly_and_keep_position_labels(self):
+        with open(fixture("small-permutation.tsv"), encoding="utf-8") as stream:
+            lines = stream.read().splitlines()
+        # Sites 1 and 5 swap positions.
+        fields = [line.split("\t") for line in lines]
+        fields[1][1], fields[5][1] = fields[5][1], fields[1][1]
+        table = self.write_table("unordered.tsv", "".join("\t".join(f) + "\n" for f in fields))
+        svg = self.plot_svg(table)
+        self.assertEqual(svg.labels("fst_w"), {1: "310", 5: "57", 6: "400"})
+        axis_texts = " ".join(t.text or "" for g in svg.groups.values() for t in g.iter(SVG + "text"))
+        self.assertIn("positions do not increase", axis_texts)
+
+
+class FigureTypes(TemporaryDirectory):
+    def test_each_extension_writes_its_type(self):
+        for name, magic in (("figure.png", b"\x89PNG\r\n\x1a\n"), ("figure.PDF", b"%PDF-"),
+                            ("figure.svg", b"<?xml")):
+            with self.subTest(figure=name):
+                figure = self.path(name)
+                result = run_plot(fixture("small-permutation.tsv"), "-o", figure, "--dpi", "72")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(figure, "rb") as stream:
+                    content = stream.read()
+                self.assertTrue(content.startswith(magic), content[:16])
+                self.assertGreater(len(content), 5000)
+
+    def test_the_same_table_gives_the_same_svg(self):
+        first, second = self.path("first.svg"), self.path("second.svg")
+        for figure in (first, second):
+            self.assertEqual(run_plot(fixture("small-permutation.tsv"), "-o", figure).returncode, 0)
+        with open(first, "rb") as a, open(second, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+
+class TableVariants(TemporaryDirectory):
+    def test_table_without_permutation_columns_shows_observed_values_only(self):
+        svg = self.plot_svg(fixture("observed-only.tsv"))
+        for panel in ("fst_w", "theta"):
+            self.assertEqual(svg.site_markers(panel),
+                             {"plain": 4, "above-site-95": 0, "above-experimentwise-95": 0})
+            self.assertEqual(svg.threshold_lines(panel), [])
+            self.assertEqual(svg.markers(f"{panel}-site-95"), 0)
+            self.assertEqual(svg.labels(panel), {})
+        self.assertIn("Observed values only: the table has no permutation columns", svg.text("subtitle"))
+
+    def test_na_values_are_left_out_and_counted(self):
+        svg = self.plot_svg(fixture("with-na.tsv"))
+        self.assertEqual(sum(svg.site_markers("fst_w").values()), 5)
+        self.assertEqual(sum(svg.site_markers("theta").values()), 3)
+        self.assertEqual(svg.markers("theta-site-95"), 4)
+        self.assertEqual(svg.markers("theta-site-99"), 3)
+        self.assertEqual(svg.labels("theta"), {1: "12"})
+        self.assertIn("Undefined (NA), left out: theta at 2 sites; theta 95% point at 1 site; "
+                      "theta 99% point at 2 sites.", svg.text("subtitle"))
+
+    def test_a_panel_without_any_defined_value_draws_no_threshold_line(self):
+        # One population: theta is undefined everywhere and its experimentwise thresholds stay at
+        # the -1 the maxima start from, which is no threshold to draw.
+        with open(fixture("small-permutation.tsv"), encoding="utf-8") as stream:
+            header, *rows = [line.split("\t") for line in stream.read().splitlines()]
+        columns = {name: i for i, name in enumerate(header)}
+        for row in rows:
+            for name in ("theta", "theta_perm_95", "theta_perm_99", "theta_p", "theta_q",
+                         "theta_p_experimentwise"):
+                row[columns[name]] = "NA"
+            row[columns["theta_experimentwise_95"]] = row[columns["theta_experimentwise_99"]] = "-1"
+        table = self.write_table("one-population.tsv",
+                                 "".join("\t".join(r) + "\n" for r in [header] + rows))
+        svg = self.plot_svg(table)
+        self.assertEqual(sum(svg.site_markers("theta").values()), 0)
+        self.assertEqual(svg.threshold_lines("theta"), [])
+        self.assertIn("theta-empty", svg.groups)
+        self.assertEqual(len(svg.threshold_lines("fst_w")), 2)
+
+    def test_a_table_with_no_sites_still_draws(self):
+        with open(fixture("small-permutation.tsv"), encoding="utf-8") as stream:
+            header = stream.readline()
+        svg = self.plot_svg(self.write_table("no-sites.tsv", header))
+        self.assertIn("The table has no sites.", svg.text("subtitle"))
+        self.assertEqual(sum(svg.site_markers("fst_w").values()), 0)
+
+    def test_crlf_line_ends_and_unknown_columns_are_accepted(self):
+        with open(fixture("observed-only.tsv"), encoding="utf-8") as stream:
+            lines = stream.read().splitlines()
+        lines = [line + ("\tnote" if i == 0 else "\tx") for i, line in enumerate(lines)]
+        svg = self.plot_svg(self.write_table("crlf.tsv", "\r\n".join(lines) + "\r\n"))
+        self.assertEqual(svg.site_markers("fst_w")["plain"], 4)
+
+
+def load_script():
+    loader = importlib.machinery.SourceFileLoader("zelvora_plot", SCRIPT)
+    spec = importlib.util.spec_from_loader("zelvora_plot", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+class LabelLayout(unittest.TestCase):
+    """At 94 sites with every highlighted site asked for, no two labels overlap and every label
+    stays inside its panel; the default labels the ten highest."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.plot = load_script()
+        cls.pyplot = cls.plot.import_matplotlib()
+        cls.table = cls.plot.read_sites_table(fixture("full-capacity-sites.tsv"))
+
+    def draw(self, table, label_top):
+        figure, labels = self.plot.draw_figure(self.pyplot, table, "test", label_top)
+        self.addCleanup(self.pyplot.close, figure)
+        return figure, labels
+
+    def assert_no_overlap(self, figure, labels):
+        # Measured where the figure puts them once drawn.
+        figure.canvas.draw()
+        renderer = figure.canvas.get_renderer()
+        for key, annotations in labels.items():
+            frame = annotations[0].axes.get_window_extent(renderer)
+            # The text alone, without its leader line.
+            boxes = [self.pyplot.Text.get_window_extent(a, renderer) for a in annotations]
+            for i, box in enumerate(boxes):
+                self.assertTrue(frame.x0 <= box.x0 and box.x1 <= frame.x1 and
+                                frame.y0 <= box.y0 and box.y1 <= frame.y1, (key, i))
+                for other in boxes[i + 1:]:
+                    self.assertFalse(box.overlaps(other), (key, annotations[i].get_text()))
+
+    def test_every_label_asked_for_at_94_sites(self):
+        for increasing in (True, False):
+            with self.subTest(positions_increase=increasing):
+                table = self.table
+                if not increasing:
+                    table = self.plot.SitesTable("t", table.sites, list(reversed(table.positions)),
+                                                 table.values, table.has_permutation)
+                figure, labels = self.draw(table, 94)
+                self.assertGreater(len(labels["fst_w"]), 30)
+                self.assert_no_overlap(figure, labels)
+
+    def test_default_labels_the_ten_highest(self):
+        figure, labels = self.draw(self.table, self.plot.DEFAULT_LABEL_TOP)
+        observed = self.table.values["fst_w"]
+        highest = sorted(range(len(observed)), key=lambda i: -observed[i])[:10]
+        self.assertEqual(sorted(a.get_text() for a in labels["fst_w"]),
+                         sorted(str(self.table.positions[i]) for i in highest))
+        self.assert_no_overlap(figure, labels)
+
+
+HEADER = "site\tposition\tfst_w\ttheta\tfst_w_share_pct\n"
+
+
+class Errors(TemporaryDirectory):
+    def test_a_table_that_cannot_be_used_gives_one_line_and_its_status(self):
+        cases = [
+            # name, table content (None: no such file), status, part of the message
+            ("missing", None, 1, "cannot read"),
+            ("empty", "", 2, "empty, not a sites table"),
+            ("alleles table", "position\tallele\tpbar\tfst\ttheta\n57\tA\t0.5\t0.1\t0.1\n", 2,
+             "no column site, fst_w; expected a sites table"),
+            ("short row", HEADER + "1\t57\t0.1\t0.1\n", 2, "line 2: 4 fields, the header has 5"),
+            ("not a number", HEADER + "1\t57\t0.1\tabc\t1\n", 2,
+             'line 2: column theta: "abc" is not a number or NA'),
+            ("nan is not NA", HEADER + "1\t57\tnan\t0.1\t1\n", 2, '"nan" is not a number or NA'),
+            ("position not whole", HEADER + "1\t57.5\t0.1\t0.1\t1\n", 2,
+             'column position: "57.5" is not a whole number'),
+            ("too large", HEADER + "1\t57\t1e999\t0.1\t1\n", 2, '"1e999" is out of range'),
+            ("repeated column", "site\tposition\tfst_w\ttheta\ttheta\n", 2, "appears twice"),
+            ("some permutation columns", HEADER.strip() + "\tfst_w_perm_95\n1\t57\t0.1\t0.1\t1\t0.1\n",
+             2, "has fst_w_perm_95 but no fst_w_perm_99"),
+        ]
+        for name, content, status, message in cases:
+            with self.subTest(name):
+                table = self.path("table.tsv")
+                if content is not None:
+                    self.write_table("table.tsv", content)
+                self.assert_fails(table, status, message)
+
+    def test_experimentwise_thresholds_that_differ_between_rows(self):
+        with open(fixture("small-permutation.tsv"), encoding="utf-8") as stream:
+            text = stream.read()
+        table = self.write_table("table.tsv", text.replace("0.009\t0.0105\t0.0072\t0.0087\n",
+                                                           "0.008\t0.0105\t0.0072\t0.0087\n", 1))
+        self.assert_fails(table, 2, "column fst_w_experimentwise_95 differs between rows")
+
+    def test_unreadable_bytes_and_directories(self):
+        binary = self.path("binary.tsv")
+        with open(binary, "wb") as stream:
+            stream.write(HEADER.encode() + b"1\t57\t0.1\t\xff\t1\n")
+        self.assert_fails(binary, 2, "not a UTF-8 text file")
+        self.assert_fails(self.directory, 1, "cannot read")
+
+    def test_a_figure_that_cannot_be_written(self):
+        result = run_plot(fixture("small-permutation.tsv"), "-o", self.path("no-such-dir/figure.png"))
+        self.assertEqual(result.returncode, 3)
+        self.assertRegex(result.stderr, r"^zelvora-plot: cannot write .*figure.png: No such file or directory\n$")
+
+    def assert_fails(self, table, status, message):
+        figure = self.path("figure.svg")
+        result = run_plot(table, "-o", figure)
+        self.assertEqual(result.returncode, status, result.stderr)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+        self.assertTrue(result.stderr.startswith("zelvora-plot: "), result.stderr)
+        self.assertIn(message, result.stderr)
+        self.assertFalse(os.path.exists(figure))
+
+
+class CommandLine(TemporaryDirectory):
+    def test_usage_errors_give_a_message_and_the_usage_line(self):
+        table = fixture("small-permutation.tsv")
+        cases = [
+            ([table, "-o", "figure.jpg"], "the figure type comes from the extension, one of .svg, .png, .pdf"),
+            ([table, "-o", "figure"], "the figure type comes from the extension"),
+            ([table], "the following arguments are required: -o/--output"),
+            ([table, "-o", "f.svg", "--label-top", "-1"], '"-1" is not a whole number of 0 or more'),
+            ([table, "-o", "f.svg", "--dpi", "0"], '"0" is not a whole number of 1 or more'),
+            ([table, "-o", "f.svg", "--colour"], "unrecognized arguments: --colour"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([sys.executable, SCRIPT, *arguments], capture_output=True,
+                                        text=True, cwd=self.directory)
+                self.assertEqual(result.returncode, 5)
+                self.assertEqual(result.stdout, "")
+                first, usage = result.stderr.split("\n", 1)
+                self.assertTrue(first.startswith("zelvora-plot: "), first)
+                self.assertIn(message, first)
+                self.assertTrue(usage.startswith("usage: zelvora-plot SITES_TABLE -o FIGURE")
+                                or usage.startswith("usage: zelvora-plot [-h]"), usage)
+                self.assertEqual(os.listdir(self.directory), [])
+
+    def test_help_and_version(self):
+        help_result = run_plot("--help")
+        self.assertEqual((help_result.returncode, help_result.stderr), (0, ""))
+        self.assertIn("--label-top N", help_result.stdout)
+        self.assertIn("5 usage error", help_result.stdout)
+        version = run_plot("--version")
+        self.assertEqual((version.returncode, version.stdout, version.stderr),
+                         (0, f"zelvora-plot {os.environ['ZELVORA_VERSION']}\n", ""))
+
+
+class ManPage(unittest.TestCase):
+    def test_renders_without_warnings(self):
+        groff = shutil.which("groff")
+        self.assertIsNotNone(groff, "groff is missing: tools/setup.sh installs groff-base")
+        result = subprocess.run([groff, "-man", "-ww", "-z", os.environ["ZELVORA_PLOT_MAN_PAGE"]],
+                                capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+
+class Installed(TemporaryDirectory):
+    def test_installed_script_runs_by_its_own_interpreter(self):
+        prefix = self.path("prefix")
+        install = subprocess.run([os.environ["ZELVORA_CMAKE"], "--install", os.environ["ZELVORA_BUILD_DIR"],
+                                  "--prefix", prefix, "--component", "plot"],
+                                 capture_output=True, text=True)
+        self.assertEqual(install.returncode, 0, install.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share/man/man1/zelvora-plot.1")))
+        script = os.path.join(prefix, "bin/zelvora-plot")
+        figure = self.path("figure.png")
+        # Started as a program, with a PATH whose python3 (if any) need not have matplotlib.
+        result = subprocess.run([script, fixture("small-permutation.tsv"), "-o", figure],
+                                capture_output=True, text=True, env={"PATH": "/nonexistent"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(figure, "rb") as stream:
+            self.assertEqual(stream.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
