@@ -156,6 +156,7 @@ class TableVariants(TemporaryDirectory):
             self.assertEqual(svg.markers(f"{panel}-site-95"), 0)
             self.assertEqual(svg.labels(panel), {})
         self.assertIn("Observed values only: the table has no permutation columns", svg.text("subtitle"))
+        self.assertEqual(svg.panel_title("theta"), "theta: observed values of 4 sites")
 
     def test_na_values_are_left_out_and_counted(self):
         svg = self.plot_svg(fixture("with-na.tsv"))
@@ -168,23 +169,27 @@ class TableVariants(TemporaryDirectory):
                       "theta 99% point at 2 sites.", svg.text("subtitle"))
 
     def test_a_panel_without_any_defined_value_draws_no_threshold_line(self):
-        # One population: theta is undefined everywhere and its experimentwise thresholds stay at
-        # the -1 the maxima start from, which is no threshold to draw.
+        # One population: theta is undefined everywhere and its experimentwise thresholds are no
+        # thresholds, whether the table says NA or the -1 the shuffle maxima start from.
         with open(fixture("small-permutation.tsv"), encoding="utf-8") as stream:
             header, *rows = [line.split("\t") for line in stream.read().splitlines()]
         columns = {name: i for i, name in enumerate(header)}
-        for row in rows:
-            for name in ("theta", "theta_perm_95", "theta_perm_99", "theta_p", "theta_q",
-                         "theta_p_experimentwise"):
-                row[columns[name]] = "NA"
-            row[columns["theta_experimentwise_95"]] = row[columns["theta_experimentwise_99"]] = "-1"
-        table = self.write_table("one-population.tsv",
-                                 "".join("\t".join(r) + "\n" for r in [header] + rows))
-        svg = self.plot_svg(table)
-        self.assertEqual(sum(svg.site_markers("theta").values()), 0)
-        self.assertEqual(svg.threshold_lines("theta"), [])
-        self.assertIn("theta-empty", svg.groups)
-        self.assertEqual(len(svg.threshold_lines("fst_w")), 2)
+        for experimentwise in ("NA", "-1"):
+            with self.subTest(experimentwise=experimentwise):
+                for row in rows:
+                    for name in ("theta", "theta_perm_95", "theta_perm_99", "theta_p", "theta_q",
+                                 "theta_p_experimentwise"):
+                        row[columns[name]] = "NA"
+                    for name in ("theta_experimentwise_95", "theta_experimentwise_99"):
+                        row[columns[name]] = experimentwise
+                table = self.write_table("one-population.tsv",
+                                         "".join("\t".join(r) + "\n" for r in [header] + rows))
+                svg = self.plot_svg(table)
+                self.assertEqual(sum(svg.site_markers("theta").values()), 0)
+                self.assertEqual(svg.threshold_lines("theta"), [])
+                self.assertIn("theta-empty", svg.groups)
+                self.assertEqual(len(svg.threshold_lines("fst_w")), 2)
+                self.assertIn("theta at 6 sites", svg.text("subtitle"))
 
     def test_a_table_with_no_sites_still_draws(self):
         with open(fixture("small-permutation.tsv"), encoding="utf-8") as stream:
