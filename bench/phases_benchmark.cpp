@@ -13,13 +13,13 @@
 
 #include "fstats/fstats.hpp"
 #include "numeric/uniform_random.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_loop.hpp"
 #include "permutation/scratch_files.hpp"
 #include "permutation/shuffle.hpp"
 #include "permutation/thresholds.hpp"
-#include "run/allele_table.hpp"
-#include "run/input_reader.hpp"
-#include "run/tables.hpp"
+#include "input/allele_table.hpp"
+#include "input/input_reader.hpp"
+#include "input/tables.hpp"
 #if __has_include("permutation/key_sort.hpp")
 #include "permutation/key_sort.hpp"
 #define ZELVORA_HAS_KEY_SORT 1

@@ -8,9 +8,9 @@
 #include "fstats/fstats.hpp"
 #include "permutation/scratch_files.hpp"
 #include "permutation/shuffle.hpp"
-#include "run/allele_table.hpp"
-#include "run/input_reader.hpp"
-#include "run/tables.hpp"
+#include "input/allele_table.hpp"
+#include "input/input_reader.hpp"
+#include "input/tables.hpp"
 
 using namespace zelvora;
 

@@ -1,8 +1,9 @@
 #include "permutation/key_sort.hpp"
 
 #include <array>
-#include <bit>
 #include <cstdint>
+
+#include "numeric/float_sort_bits.hpp"
 
 namespace zelvora {
 
@@ -40,12 +41,6 @@ std::array<std::uint64_t, MAX_INDIVIDUALS> items; // ascending: by key, equal ke
 std::array<int, MAX_INDIVIDUALS> tiedSlot;        // the tied keys' slots, in slot order
 std::array<int, MAX_INDIVIDUALS> tiedPosition;    // their places among the keys <= v
 std::array<int, MAX_INDIVIDUALS> block;           // ring buffer: the turning block of tied keys
-
-// Unsigned order of these bits is the numeric order of the keys (-0 just before +0).
-std::uint32_t sortableBits(float key) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(key);
-    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-}
 
 // Never decreases with the key, so the buckets come in key order; keys outside [0, 1) share
 // the end buckets and are left to the insertion pass.

@@ -2,7 +2,7 @@
 // exactly where the plain exchange sort places it.
 #pragma once
 
-#include "run/tables.hpp"
+#include "input/tables.hpp"
 
 namespace zelvora {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "run/input_reader.hpp"
-#include "run/tables.hpp"
+#include "input/input_reader.hpp"
+#include "input/tables.hpp"
 
 namespace zelvora {
 
@@ -26,7 +26,9 @@ struct IndividualTable {
 // slot and a line feed.
 inline constexpr int SHUFFLE_LINE_MAX = static_cast<int>(sizeof(PopName) + 1 + sizeof(GenotypeString) + 1);
 inline constexpr int SHUFFLE_TEXT_MAX = MAX_INDIVIDUALS * SHUFFLE_LINE_MAX;
-// Room past the text: whole slots are copied in, and sites are loaded up to 32 at a time.
+// Room past the text: writeShuffle copies whole string slots in, and the tally loads the sites of
+// a string up to TALLY_LANES_MAX (32, its widest vector, byte_vectors.hpp) at a time, so the loads
+// of the last string run on past the text's end by up to this much.
 inline constexpr int SHUFFLE_TEXT_SLACK = static_cast<int>(sizeof(GenotypeString)) + 32;
 
 struct ShuffledData {
@@ -50,10 +52,6 @@ bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, Shuff
 // Draws the keys of shuffle permNo, orders the individuals by key and writes the
 // shuffle file, rewound. False when the scratch file cannot be created or written.
 bool writeShuffle(int permNo, ShuffledData& data);
-
-// Reads the shuffle file back into the test's tally and sample sizes, which it adds into.
-// It reads at most as much as writeShuffle can write.
-void tallyShuffle(int nPop, const PopNames& popName, ShuffledData& data);
 
 // The first population named `name` in popName[1..nPop], or 0 when there is none.
 int findPopulation(const char* name, int nPop, const PopNames& popName);

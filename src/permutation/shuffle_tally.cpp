@@ -4,10 +4,11 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
-#include "run/genotype_codes.hpp"
-#include "run/text_scan.hpp"
+#include "input/text_scan.hpp"
+#include "permutation/byte_vectors.hpp"
 
 namespace zelvora {
 
@@ -66,128 +67,6 @@ bool sameWord(Word a, Word b) {
     return true;
 }
 
-// The genotype counts are taken WIDTH sites at a time, one byte lane per site: for each of
-// the 16 counted bytes (the 15 codes and the missing mark) a vector of byte counters adds 1
-// in every lane whose byte equals it. A site's lanes together count at most one byte per
-// line, so the lines they fall short by are its unknown characters.
-constexpr int COUNTED = N_CODES + 1;
-constexpr std::array<char, COUNTED> COUNTED_BYTE = [] {
-    std::array<char, COUNTED> bytes{};
-    for (int code = 1; code <= N_CODES; ++code) bytes[static_cast<std::size_t>(code - 1)] = GENOTYPE_LETTERS[code];
-    bytes[N_CODES] = MISSING_CHAR; // counted byte i is code i + 1, the last the missing mark
-    return bytes;
-}();
-
-// The counted bytes are exactly the bytes the genotype table classifies.
-constexpr bool countsEveryClassifiedByte() {
-    int classified = 0;
-    for (int byte = 0; byte < 256; ++byte) classified += CHAR_CLASS[static_cast<std::size_t>(byte)] != UNKNOWN_CHAR ? 1 : 0;
-    for (int i = 0; i < COUNTED; ++i) {
-        int expected = i < N_CODES ? i + 1 : MISSING_MARK;
-        if (CHAR_CLASS[static_cast<unsigned char>(COUNTED_BYTE[static_cast<std::size_t>(i)])] != expected) return false;
-    }
-    return classified == COUNTED;
-}
-static_assert(countsEveryClassifiedByte());
-
-constexpr int LANE_LIMIT = 255; // lines counted before the byte counters must be emptied
-constexpr int AT_ONCE = 8;      // counted bytes per pass: counters and bytes stay in registers
-
-template <int WIDTH>
-struct ByteVector {
-    typedef std::uint8_t type __attribute__((vector_size(WIDTH)));
-};
-
-// Tallies sites first+1..first+width (width <= WIDTH) of n strings into population k; returns
-// the unknown characters among them. Reads WIDTH bytes of each string from site `first` on.
-// Always inlined, so that the wide caller compiles it with AVX2.
-template <int WIDTH>
-[[gnu::always_inline]] inline long tallySites(const char* const* strings, int n, int first, int width, int k,
-                                              GenotypeTally& tally) {
-    using Bytes = typename ByteVector<WIDTH>::type;
-    long unknown = 0;
-    for (int from = 0; from < n; from += LANE_LIMIT) {
-        const int to = std::min(n, from + LANE_LIMIT);
-        Bytes known{};
-        for (int pass = 0; pass < COUNTED; pass += AT_ONCE) {
-            Bytes counted[AT_ONCE];
-            Bytes sum[AT_ONCE];
-#pragma GCC unroll 8
-            for (int i = 0; i < AT_ONCE; ++i) {
-                counted[i] = Bytes{} + static_cast<std::uint8_t>(COUNTED_BYTE[static_cast<std::size_t>(pass + i)]);
-                sum[i] = Bytes{};
-            }
-            for (int r = from; r < to; ++r) {
-                Bytes bytes;
-                std::memcpy(&bytes, strings[r] + first, sizeof bytes);
-#pragma GCC unroll 8
-                for (int i = 0; i < AT_ONCE; ++i) sum[i] -= reinterpret_cast<Bytes>(bytes == counted[i]); // -1 where equal
-            }
-#pragma GCC unroll 8
-            for (int i = 0; i < AT_ONCE; ++i) {
-                known += sum[i];
-                const int code = pass + i + 1;
-                for (int q = 0; q < width; ++q) {
-                    const int c = first + q + 1;
-                    if (code <= N_CODES) tally.count[k][c][code] += sum[i][q];
-                    else tally.missing[k][c] += sum[i][q];
-                }
-            }
-        }
-        for (int q = 0; q < width; ++q) unknown += (to - from) - known[q];
-    }
-    return unknown;
-}
-
-template <int WIDTH>
-[[gnu::always_inline]] inline long tallyPopulation(const char* const* strings, int n, int nSites, int k,
-                                                   GenotypeTally& tally) {
-    long unknown = 0;
-    for (int first = 0; first < nSites; first += WIDTH)
-        unknown += tallySites<WIDTH>(strings, n, first, std::min(WIDTH, nSites - first), k, tally);
-    return unknown;
-}
-
-// 16 lanes: the vectors every processor of this family has.
-long tallyPopulationNarrow(const char* const* strings, int n, int nSites, int k, GenotypeTally& tally) {
-    return tallyPopulation<16>(strings, n, nSites, k, tally);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// 32 lanes, compiled for AVX2 and run only where the processor has it: half the passes.
-__attribute__((target("avx2"))) long tallyPopulationWide(const char* const* strings, int n, int nSites, int k,
-                                                          GenotypeTally& tally) {
-    return tallyPopulation<32>(strings, n, nSites, k, tally);
-}
-#else
-long tallyPopulationWide(const char* const* strings, int n, int nSites, int k, GenotypeTally& tally) {
-    return tallyPopulationNarrow(strings, n, nSites, k, tally);
-}
-#endif
-
-// True when one of text[0..n-1] lies below '!', as every white-space byte does; 16 bytes at
-// a time, the last 16 overlapping the ones before.
-bool holdsByteBelowBang(const char* text, int n) {
-    using Bytes = ByteVector<16>::type;
-    constexpr int STEP = sizeof(Bytes);
-    if (n < STEP) {
-        for (int i = 0; i < n; ++i)
-            if (static_cast<unsigned char>(text[i]) < '!') return true;
-        return false;
-    }
-    Bytes below{};
-    auto check = [&](int from) {
-        Bytes bytes;
-        std::memcpy(&bytes, text + from, sizeof bytes);
-        below |= reinterpret_cast<Bytes>(bytes < '!');
-    };
-    for (int i = 0; i + STEP <= n; i += STEP) check(i);
-    check(n - STEP);
-    std::uint64_t halves[2];
-    std::memcpy(halves, &below, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
-}
-
 // The genotype word. Its first nSites bytes usually hold no white space at all: then the
 // search for its end starts after them.
 Word nextGenotype(const char*& at, const char* end, int nSites) {
@@ -203,27 +82,7 @@ Word nextGenotype(const char*& at, const char* end, int nSites) {
 Slots<std::array<const char*, MAX_INDIVIDUALS>, MAX_POP> fullStrings;
 PopInts fullStringCount;
 
-// A string shorter than nSites, one byte at a time; nothing is counted past its end.
-long tallyShortString(Word genotype, int nSites, int k, GenotypeTally& tally) {
-    long unknown = 0;
-    for (int c = 1; c <= nSites; ++c) {
-        int code = c <= genotype.length ? classifyGenotypeChar(genotype.text[c - 1]) : UNKNOWN_CHAR;
-        if (code == MISSING_MARK) ++tally.missing[k][c];
-        else if (code != UNKNOWN_CHAR) ++tally.count[k][c][code];
-        else ++unknown;
-    }
-    return unknown;
-}
-
 } // namespace
-
-bool wideTallyAvailable() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
 
 void tallyShuffle(int nPop, const PopNames& popName, ShuffledData& data) {
     static const TallyWidth width = wideTallyAvailable() ? TallyWidth::Wide : TallyWidth::Narrow;
@@ -242,8 +101,8 @@ void tallyShuffleWith(TallyWidth width, int nPop, const PopNames& popName, Shuff
     long unknown = 0;
     Word previousName{nullptr, -2};
     int found = 0;
-    int k = 0;
-    for (int r = 1; r <= data.individuals.count; ++r) {
+    int p = 0;
+    for (int i = 1; i <= data.individuals.count; ++i) {
         Word name = nextWord(at, end);
         Word genotype = nextGenotype(at, end, nSites);
         // Lines of one population follow each other: a name is looked up only when it changes.
@@ -255,17 +114,17 @@ void tallyShuffleWith(TallyWidth width, int nPop, const PopNames& popName, Shuff
             previousName = name;
         }
         // A name outside the list joins the line before; a first line without one is skipped.
-        if (found != 0) k = found;
-        if (k == 0) continue;
-        ++lines[k];
-        if (genotype.length >= nSites) fullStrings[k][static_cast<std::size_t>(fullStringCount[k]++)] = genotype.text;
-        else unknown += tallyShortString(genotype, nSites, k, data.tally);
+        if (found != 0) p = found;
+        if (p == 0) continue;
+        ++lines[p];
+        // A full string joins its population's batch for the vectors; a short one, rare, is
+        // counted on its own, one byte at a time, and nothing past its end.
+        if (genotype.length >= nSites) fullStrings[p][static_cast<std::size_t>(fullStringCount[p]++)] = genotype.text;
+        else unknown += tallyStringScalar(genotype.text, genotype.length, nSites, p, data.tally);
     }
-    for (int p = 1; p <= nPop; ++p) {
+    for (p = 1; p <= nPop; ++p) {
         data.shuffledSampleSize[p] += lines[p];
-        const char* const* strings = fullStrings[p].data();
-        unknown += width == TallyWidth::Wide ? tallyPopulationWide(strings, fullStringCount[p], nSites, p, data.tally)
-                                             : tallyPopulationNarrow(strings, fullStringCount[p], nSites, p, data.tally);
+        unknown += tallyFullStrings(width, fullStrings[p].data(), fullStringCount[p], nSites, p, data.tally);
     }
     // Nothing else reaches the console during the tally, so the lines may all come at its end.
     for (long u = 0; u < unknown; ++u) std::fputs("Unknow character\n", stdout);

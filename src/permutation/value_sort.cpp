@@ -1,9 +1,13 @@
 #include "permutation/value_sort.hpp"
 
 #include <array>
-#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
+
+#include "numeric/float_sort_bits.hpp"
+#include "numeric/heap_sort.hpp"
 
 namespace zelvora {
 
@@ -15,16 +19,6 @@ constexpr int DIGITS = 3; // 33 bits cover the 32
 
 std::array<std::uint32_t, VALUE_SORT_MAX> sortBits;
 std::array<std::uint32_t, VALUE_SORT_MAX> sortSpare;
-
-// Unsigned order of these bits is the numeric order of the floats (negatives reversed).
-std::uint32_t sortableBits(float value) {
-    std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-}
-
-float fromSortableBits(std::uint32_t bits) {
-    return std::bit_cast<float>((bits & 0x80000000u) != 0 ? bits & 0x7fffffffu : ~bits);
-}
 
 int digit(std::uint32_t bits, int d) { return static_cast<int>((bits >> (DIGIT_BITS * d)) & (DIGIT_VALUES - 1)); }
 
@@ -48,6 +42,23 @@ void radixSortValues(int n, float* values) {
         std::swap(from, to);
     }
     for (int i = 0; i < n; ++i) values[i] = fromSortableBits(from[i]);
+}
+
+void sortShuffleValues(int n, float* values) {
+    int numbers = 0;
+    bool positiveZero = false;
+    bool negativeZero = false;
+    for (int i = 1; i <= n; ++i) {
+        float value = values[i];
+        if (std::isnan(value)) continue;
+        values[++numbers] = value;
+        if (value == 0.0f) (std::signbit(value) ? negativeZero : positiveZero) = true;
+    }
+    for (int i = numbers + 1; i <= n; ++i) values[i] = std::numeric_limits<float>::quiet_NaN();
+    // Equal numbers are equal bit for bit, save +0 and -0: any sort then leaves the same bits
+    // in every slot, and only with both zeros present does the heapsort's own placing count.
+    if ((positiveZero && negativeZero) || numbers > VALUE_SORT_MAX) heapSort(numbers, values);
+    else radixSortValues(numbers, values + 1);
 }
 
 } // namespace zelvora

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "numeric/undefined_value.hpp"
-#include "permutation/permutation_test.hpp"
-#include "run/allele_table.hpp"
+#include "permutation/permutation_loop.hpp"
+#include "input/allele_table.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvora {

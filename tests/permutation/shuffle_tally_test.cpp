@@ -1,8 +1,10 @@
 // The tally of a shuffle file, counted in narrow and in wide vectors, against the plain
 // reading it replaces: words read one byte at a time with readWord, each character classified
-// and counted on its own. Hand-written files
-// cover the layouts writeShuffle never makes (short and long strings, odd white space, names
-// outside the list, a file that ends early); random files cover every byte value.
+// and counted on its own. Hand-written files cover the layouts writeShuffle never makes (short
+// and long strings, odd white space, names outside the list, a file that ends early); random
+// files cover every byte value; the files writeShuffle makes are tallied as they call for.
+#include "permutation/shuffle_tally.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,15 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "input/genotype_codes.hpp"
+#include "input/tables.hpp"
+#include "input/text_scan.hpp"
 #include "permutation/shuffle.hpp"
-#include "permutation/shuffle_tally.hpp"
-#include "run/genotype_codes.hpp"
-#include "run/tables.hpp"
-#include "run/text_scan.hpp"
+#include "support/shuffle_run.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
 using namespace zelvora;
+namespace support = zelvora::testing;
+using support::LoadedInput;
+using support::loadInput;
+using support::runShuffle;
+using support::ShuffleOutcome;
+using support::expectTallyMatches;
 
 struct Tally {
     GenotypeTally counts{};
@@ -162,6 +171,121 @@ TEST(TallyShuffle, RandomFilesOfEveryByteTallyAsThePlainReadingDoes) {
         }
         expectSameTally(text, lines + static_cast<int>(random() % 3), nSites, names, "file " + std::to_string(file));
         if (HasFailure()) return;
+    }
+}
+
+// Through the shuffle files the permutation loop writes: each tally is the one its file calls
+// for, every individual counted and every unknown character reported.
+TEST(TallyShuffle, EveryNameCountsTowardTheFirstPopulationOfThatName) {
+    LoadedInput input;
+    ASSERT_NO_FATAL_FAILURE(loadInput(support::fixturePath("shuffle-names-in-two-runs.txt"), input));
+    const zelvora::PopulationList& pops = input.populations();
+    // The first pass makes a population of every run of equal names: A, B, A.
+    ASSERT_EQ(pops.nPop, 3);
+    EXPECT_STREQ(pops.popName[1].data(), "A");
+    EXPECT_STREQ(pops.popName[2].data(), "B");
+    EXPECT_STREQ(pops.popName[3].data(), "A");
+    EXPECT_EQ(pops.sampleSize[1], 2);
+    EXPECT_EQ(pops.sampleSize[3], 1);
+
+    const zelvora::PopInts expectedSizes = {0, 3, 1, 0};
+    for (int permNo = 1; permNo <= 50; ++permNo) {
+        runShuffle(permNo, input);
+        const zelvora::ShuffledData& data = *input.data;
+        EXPECT_EQ(data.shuffledSampleSize, expectedSizes) << "shuffle " << permNo;
+        EXPECT_EQ(data.tally.missing[3][1], 0) << "shuffle " << permNo;
+        int third = 0;
+        for (int code = 1; code <= zelvora::N_CODES; ++code) third += data.tally.count[3][1][code];
+        EXPECT_EQ(third, 0) << "shuffle " << permNo;
+    }
+}
+
+// Strings of every length from nSites to 94 mixing all fifteen codes, the missing mark and bytes
+// outside the table (lower case, punctuation, the two bytes of a UTF-8 letter); past nSites each
+// string carries more such bytes, which belong to no site and so are never reported.
+TEST(TallyShuffle, CountsTheSitesOfEveryStringAndNothingBeyond) {
+    static constexpr char KNOWN[] = "ACGTRYMWSK1234-.";
+    const std::vector<std::string> unknown = {"a", "x", "*", "~", "\xc3\xa9"};
+    const int nSites = 40;
+    std::mt19937 gen(7);
+    std::string text = "Every character\n30\n" + std::to_string(nSites) + "\n";
+    for (int s = 1; s <= nSites; ++s) text += std::to_string(10 * s) + (s < nSites ? " " : "\n");
+    int unknownPerShuffle = 0;
+    for (int r = 0; r < 30; ++r) {
+        std::string genotype;
+        while (static_cast<int>(genotype.size()) < nSites) {
+            if (gen() % 8 == 0) genotype += unknown[gen() % unknown.size()];
+            else genotype += KNOWN[gen() % 16];
+        }
+        for (int c = 0; c < nSites; ++c)
+            unknownPerShuffle += std::strchr(KNOWN, genotype[static_cast<std::size_t>(c)]) == nullptr;
+        const std::size_t length = nSites + gen() % (zelvora::GENOTYPE_MAX - nSites + 1);
+        while (genotype.size() < length) genotype += gen() % 2 == 0 ? 'q' : KNOWN[gen() % 16];
+        genotype.resize(length);
+        text += std::string(r < 12 ? "N" : r < 20 ? "S" : "W") + " " + genotype + "\n";
+    }
+    ASSERT_GT(unknownPerShuffle, 0);
+    support::TempDir dir;
+    support::writeFile(dir / "every.txt", text);
+    LoadedInput input;
+    ASSERT_NO_FATAL_FAILURE(loadInput((dir / "every.txt").string(), input));
+
+    std::string reports;
+    for (int k = 0; k < unknownPerShuffle; ++k) reports += "Unknow character\n";
+    for (int permNo = 1; permNo <= 20; ++permNo) {
+        ShuffleOutcome outcome = runShuffle(permNo, input);
+        EXPECT_EQ(outcome.console, reports) << "shuffle " << permNo;
+        ASSERT_NO_FATAL_FAILURE(expectTallyMatches(outcome.text, input, permNo));
+    }
+}
+
+// A full table with 94 sites and a population of 1000: a thousand equal genotypes of one
+// population at one site (the first five sites are A/A throughout) must all be counted,
+// whatever width the tally's counters have.
+TEST(TallyShuffle, LargePopulationsCountEveryIndividual) {
+    static constexpr char KNOWN[] = "ACGTRYMWSK1234-.";
+    const int n = zelvora::MAX_INDIVIDUALS;
+    const int nSites = zelvora::MAX_SITES;
+    std::mt19937 gen(11);
+    std::string text = "Large populations\n" + std::to_string(n) + "\n" + std::to_string(nSites) + "\n";
+    for (int s = 1; s <= nSites; ++s) text += std::to_string(s) + (s < nSites ? " " : "\n");
+    for (int r = 0; r < n; ++r) {
+        std::string genotype;
+        for (int c = 0; c < nSites; ++c) genotype += c >= 5 && gen() % 10 == 0 ? KNOWN[gen() % 16] : 'A';
+        text += std::string(r < 1000 ? "big" : "small") + " " + genotype + "\n";
+    }
+    support::TempDir dir;
+    support::writeFile(dir / "large.txt", text);
+    LoadedInput input;
+    ASSERT_NO_FATAL_FAILURE(loadInput((dir / "large.txt").string(), input));
+    for (int permNo = 1; permNo <= 3; ++permNo) {
+        ShuffleOutcome outcome = runShuffle(permNo, input);
+        EXPECT_EQ(outcome.console, "") << "shuffle " << permNo;
+        ASSERT_NO_FATAL_FAILURE(expectTallyMatches(outcome.text, input, permNo));
+    }
+    EXPECT_EQ(input.data->tally.count[1][1][1], 1000);
+    EXPECT_EQ(input.data->tally.count[2][5][1], 649);
+}
+
+TEST(TallyShuffle, UnknownCharacterIsReportedOnTheConsoleInEveryShuffle) {
+    LoadedInput input;
+    ASSERT_NO_FATAL_FAILURE(loadInput(support::fixturePath("shuffle-lower-case.txt"), input));
+    for (int permNo = 1; permNo <= 2; ++permNo) {
+        ShuffleOutcome outcome = runShuffle(permNo, input);
+        EXPECT_EQ(outcome.console, "Unknow character\n") << "shuffle " << permNo;
+        // The lower-case string counts neither as a genotype nor as missing at site 1.
+        const zelvora::ShuffledData& data = *input.data;
+        int site1 = 0, site2 = 0;
+        for (int k = 1; k <= input.populations().nPop; ++k) {
+            site1 += data.tally.missing[k][1];
+            site2 += data.tally.missing[k][2];
+            for (int code = 1; code <= zelvora::N_CODES; ++code) {
+                site1 += data.tally.count[k][1][code];
+                site2 += data.tally.count[k][2][code];
+            }
+        }
+        EXPECT_EQ(site1, 2) << "shuffle " << permNo;
+        EXPECT_EQ(site2, 3) << "shuffle " << permNo;
     }
 }
 

@@ -18,13 +18,19 @@
 #include "numeric/uniform_random.hpp"
 #include "permutation/key_sort.hpp"
 #include "permutation/scratch_files.hpp"
-#include "run/input_reader.hpp"
-#include "run/tables.hpp"
+#include "input/input_reader.hpp"
+#include "input/tables.hpp"
+#include "support/shuffle_run.hpp"
 #include "support/test_support.hpp"
 
 namespace {
 
 namespace support = zelvora::testing;
+using support::LoadedInput;
+using support::loadInput;
+using support::runShuffle;
+using support::ShuffleOutcome;
+using support::expectTallyMatches;
 
 // The key stream of seed -2, computed apart from the program: the same two generators and
 // 32-slot table, but with exact 64-bit products instead of Schrage's splitting, so a fault
@@ -125,97 +131,11 @@ std::string shuffleText(const InputRecords& records, const std::vector<int>& ord
     return text;
 }
 
-// The first pass of the run, then the permutation test's own reread of the input.
-struct LoadedInput {
-    std::unique_ptr<zelvora::PopulationList> populations = std::make_unique<zelvora::PopulationList>();
-    std::unique_ptr<zelvora::GenotypeTally> observed = std::make_unique<zelvora::GenotypeTally>();
-    std::unique_ptr<zelvora::ShuffledData> data = std::make_unique<zelvora::ShuffledData>();
-    std::FILE* in = nullptr;
-    std::FILE* out = nullptr;
-
-    LoadedInput() = default;
-    LoadedInput(const LoadedInput&) = delete;
-    LoadedInput& operator=(const LoadedInput&) = delete;
-    ~LoadedInput() {
-        zelvora::closeAllScratchFiles();
-        if (in != nullptr) std::fclose(in);
-        if (out != nullptr) std::fclose(out);
-    }
-};
-
-void loadInput(const std::string& path, LoadedInput& input) {
-    zelvora::siteList = zelvora::SiteList{};
-    zelvora::siteResults = zelvora::SiteResults{};
-    zelvora::closeAllScratchFiles();
-    input.in = std::fopen(path.c_str(), "r");
-    ASSERT_NE(input.in, nullptr) << path;
-    input.out = std::tmpfile();
-    ASSERT_NE(input.out, nullptr);
-    zelvora::InputFault fault{};
-    ::testing::internal::CaptureStdout(); // the first pass reports unknown characters here
-    bool read = zelvora::readInputFile(input.in, input.out, *input.populations, *input.observed, fault);
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(read) << fault.text;
-    ASSERT_TRUE(zelvora::loadIndividuals(input.in, input.populations->nPop, input.populations->popName,
-                                         *input.data, fault))
-        << fault.text;
-}
-
-struct ShuffleOutcome {
-    std::string text;    // the shuffle file as written
-    std::string console; // what the tally printed
-};
-
-// One shuffle as the permutation loop runs it: cleared tally, shuffle file, tally, close.
-ShuffleOutcome runShuffle(int permNo, LoadedInput& input) {
-    zelvora::ShuffledData& data = *input.data;
-    data.tally = zelvora::GenotypeTally{};
-    data.shuffledSampleSize = {};
-    ShuffleOutcome outcome;
-    EXPECT_TRUE(zelvora::writeShuffle(permNo, data)) << "shuffle " << permNo;
-    if (data.shuffleFile == nullptr) return outcome;
-    for (int c = std::getc(data.shuffleFile); c != EOF; c = std::getc(data.shuffleFile))
-        outcome.text.push_back(static_cast<char>(c));
-    std::rewind(data.shuffleFile);
-    ::testing::internal::CaptureStdout();
-    zelvora::tallyShuffle(input.populations->nPop, input.populations->popName, data);
-    outcome.console = ::testing::internal::GetCapturedStdout();
-    zelvora::closeScratchFile(data.shuffleFile);
-    data.shuffleFile = nullptr;
-    return outcome;
-}
-
 std::vector<std::string> column(const std::string& text, int which) {
     std::vector<std::string> words;
     std::istringstream lines(text);
     for (std::string name, genotype; lines >> name >> genotype;) words.push_back(which == 0 ? name : genotype);
     return words;
-}
-
-// The tally that the lines of a shuffle file call for, each name counted toward the first
-// population of that name; codes numbered in the order of the genotype alphabet.
-void expectTallyMatches(const std::string& text, const LoadedInput& input, int permNo) {
-    static constexpr char CODES[] = "ACGTRYMWSK1234-";
-    const zelvora::PopulationList& pops = *input.populations;
-    auto expected = std::make_unique<zelvora::GenotypeTally>();
-    zelvora::PopInts sizes{};
-    std::istringstream lines(text);
-    for (std::string name, genotype; lines >> name >> genotype;) {
-        int k = 1;
-        while (k <= pops.nPop && name != pops.popName[k].data()) ++k;
-        ASSERT_LE(k, pops.nPop) << name;
-        ++sizes[k];
-        for (int c = 1; c <= zelvora::siteList.nSites; ++c) {
-            char ch = genotype[static_cast<std::size_t>(c) - 1];
-            if (ch == '.') ++expected->missing[k][c];
-            else if (const char* code = std::strchr(CODES, ch); code != nullptr && ch != '\0')
-                ++expected->count[k][c][code - CODES + 1];
-        }
-    }
-    const zelvora::ShuffledData& data = *input.data;
-    EXPECT_EQ(data.shuffledSampleSize, sizes) << "shuffle " << permNo;
-    EXPECT_TRUE(data.tally.count == expected->count) << "codes counted in shuffle " << permNo;
-    EXPECT_TRUE(data.tally.missing == expected->missing) << "missing counted in shuffle " << permNo;
 }
 
 TEST(ReferenceStream, ReproducesTheDocumentedStartOfSeedMinusTwo) {
@@ -345,150 +265,6 @@ TEST(WriteShuffle, TiedKeysGoWhereTheExchangeSortLeavesThem) {
     }
     EXPECT_GT(tiesInFileOrder, 0);
     EXPECT_GT(tiesReversed, 0);
-}
-
-// The key sort against the plain exchange sort on keys made to tie far more often than random
-// keys do: runs of two, three and many equal keys, +0 beside -0 (equal, so never exchanged),
-// negative keys, and the full table of 1649.
-TEST(SortShuffleKeys, PlacesEveryKeyAsTheExchangeSortDoes) {
-    const std::vector<float> alphabet = {0.25f, 0.0f, -0.0f, 0.5f, -1.0f, 0.75f, 0.1f};
-    std::mt19937 gen(2024);
-    for (int trial = 1; trial <= 3000; ++trial) {
-        const int n = trial % 1000 == 0 ? zelvora::MAX_INDIVIDUALS : 2 + static_cast<int>(gen() % 60);
-        const auto letters = 1 + gen() % alphabet.size();
-        std::vector<float> key(static_cast<std::size_t>(n) + 2, 9.0f); // guard slots 0 and n + 1
-        std::vector<int> order(static_cast<std::size_t>(n) + 2, -1);
-        for (int i = 1; i <= n; ++i) {
-            key[i] = gen() % 4 == 0 ? static_cast<float>(gen() % 1000) / 1000.0f : alphabet[gen() % letters];
-            order[i] = i;
-        }
-        std::vector<float> expectedKey = key;
-        std::vector<int> expectedOrder = order;
-        for (int i = 1; i < n; ++i)
-            for (int j = i + 1; j <= n; ++j)
-                if (expectedKey[i] > expectedKey[j]) {
-                    std::swap(expectedKey[i], expectedKey[j]);
-                    std::swap(expectedOrder[i], expectedOrder[j]);
-                }
-        zelvora::sortShuffleKeys(n, key.data(), order.data());
-        ASSERT_EQ(order, expectedOrder) << "trial " << trial << ", " << n << " keys";
-        for (int i = 0; i <= n + 1; ++i)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(key[i]), std::bit_cast<std::uint32_t>(expectedKey[i]))
-                << "trial " << trial << ", slot " << i;
-    }
-}
-
-TEST(TallyShuffle, EveryNameCountsTowardTheFirstPopulationOfThatName) {
-    LoadedInput input;
-    ASSERT_NO_FATAL_FAILURE(loadInput(support::fixturePath("shuffle-names-in-two-runs.txt"), input));
-    const zelvora::PopulationList& pops = *input.populations;
-    // The first pass makes a population of every run of equal names: A, B, A.
-    ASSERT_EQ(pops.nPop, 3);
-    EXPECT_STREQ(pops.popName[1].data(), "A");
-    EXPECT_STREQ(pops.popName[2].data(), "B");
-    EXPECT_STREQ(pops.popName[3].data(), "A");
-    EXPECT_EQ(pops.sampleSize[1], 2);
-    EXPECT_EQ(pops.sampleSize[3], 1);
-
-    const zelvora::PopInts expectedSizes = {0, 3, 1, 0};
-    for (int permNo = 1; permNo <= 50; ++permNo) {
-        runShuffle(permNo, input);
-        const zelvora::ShuffledData& data = *input.data;
-        EXPECT_EQ(data.shuffledSampleSize, expectedSizes) << "shuffle " << permNo;
-        EXPECT_EQ(data.tally.missing[3][1], 0) << "shuffle " << permNo;
-        int third = 0;
-        for (int code = 1; code <= zelvora::N_CODES; ++code) third += data.tally.count[3][1][code];
-        EXPECT_EQ(third, 0) << "shuffle " << permNo;
-    }
-}
-
-// Strings of every length from nSites to 94 mixing all fifteen codes, the missing mark and bytes
-// outside the table (lower case, punctuation, the two bytes of a UTF-8 letter); past nSites each
-// string carries more such bytes, which belong to no site and so are never reported.
-TEST(TallyShuffle, CountsTheSitesOfEveryStringAndNothingBeyond) {
-    static constexpr char KNOWN[] = "ACGTRYMWSK1234-.";
-    const std::vector<std::string> unknown = {"a", "x", "*", "~", "\xc3\xa9"};
-    const int nSites = 40;
-    std::mt19937 gen(7);
-    std::string text = "Every character\n30\n" + std::to_string(nSites) + "\n";
-    for (int s = 1; s <= nSites; ++s) text += std::to_string(10 * s) + (s < nSites ? " " : "\n");
-    int unknownPerShuffle = 0;
-    for (int r = 0; r < 30; ++r) {
-        std::string genotype;
-        while (static_cast<int>(genotype.size()) < nSites) {
-            if (gen() % 8 == 0) genotype += unknown[gen() % unknown.size()];
-            else genotype += KNOWN[gen() % 16];
-        }
-        for (int c = 0; c < nSites; ++c)
-            unknownPerShuffle += std::strchr(KNOWN, genotype[static_cast<std::size_t>(c)]) == nullptr;
-        const std::size_t length = nSites + gen() % (zelvora::GENOTYPE_MAX - nSites + 1);
-        while (genotype.size() < length) genotype += gen() % 2 == 0 ? 'q' : KNOWN[gen() % 16];
-        genotype.resize(length);
-        text += std::string(r < 12 ? "N" : r < 20 ? "S" : "W") + " " + genotype + "\n";
-    }
-    ASSERT_GT(unknownPerShuffle, 0);
-    support::TempDir dir;
-    support::writeFile(dir / "every.txt", text);
-    LoadedInput input;
-    ASSERT_NO_FATAL_FAILURE(loadInput((dir / "every.txt").string(), input));
-
-    std::string reports;
-    for (int k = 0; k < unknownPerShuffle; ++k) reports += "Unknow character\n";
-    for (int permNo = 1; permNo <= 20; ++permNo) {
-        ShuffleOutcome outcome = runShuffle(permNo, input);
-        EXPECT_EQ(outcome.console, reports) << "shuffle " << permNo;
-        ASSERT_NO_FATAL_FAILURE(expectTallyMatches(outcome.text, input, permNo));
-    }
-}
-
-// A full table with 94 sites and a population of 1000: a thousand equal genotypes of one
-// population at one site (the first five sites are A/A throughout) must all be counted,
-// whatever width the tally's counters have.
-TEST(TallyShuffle, LargePopulationsCountEveryIndividual) {
-    static constexpr char KNOWN[] = "ACGTRYMWSK1234-.";
-    const int n = zelvora::MAX_INDIVIDUALS;
-    const int nSites = zelvora::MAX_SITES;
-    std::mt19937 gen(11);
-    std::string text = "Large populations\n" + std::to_string(n) + "\n" + std::to_string(nSites) + "\n";
-    for (int s = 1; s <= nSites; ++s) text += std::to_string(s) + (s < nSites ? " " : "\n");
-    for (int r = 0; r < n; ++r) {
-        std::string genotype;
-        for (int c = 0; c < nSites; ++c) genotype += c >= 5 && gen() % 10 == 0 ? KNOWN[gen() % 16] : 'A';
-        text += std::string(r < 1000 ? "big" : "small") + " " + genotype + "\n";
-    }
-    support::TempDir dir;
-    support::writeFile(dir / "large.txt", text);
-    LoadedInput input;
-    ASSERT_NO_FATAL_FAILURE(loadInput((dir / "large.txt").string(), input));
-    for (int permNo = 1; permNo <= 3; ++permNo) {
-        ShuffleOutcome outcome = runShuffle(permNo, input);
-        EXPECT_EQ(outcome.console, "") << "shuffle " << permNo;
-        ASSERT_NO_FATAL_FAILURE(expectTallyMatches(outcome.text, input, permNo));
-    }
-    EXPECT_EQ(input.data->tally.count[1][1][1], 1000);
-    EXPECT_EQ(input.data->tally.count[2][5][1], 649);
-}
-
-TEST(TallyShuffle, UnknownCharacterIsReportedOnTheConsoleInEveryShuffle) {
-    LoadedInput input;
-    ASSERT_NO_FATAL_FAILURE(loadInput(support::fixturePath("shuffle-lower-case.txt"), input));
-    for (int permNo = 1; permNo <= 2; ++permNo) {
-        ShuffleOutcome outcome = runShuffle(permNo, input);
-        EXPECT_EQ(outcome.console, "Unknow character\n") << "shuffle " << permNo;
-        // The lower-case string counts neither as a genotype nor as missing at site 1.
-        const zelvora::ShuffledData& data = *input.data;
-        int site1 = 0, site2 = 0;
-        for (int k = 1; k <= input.populations->nPop; ++k) {
-            site1 += data.tally.missing[k][1];
-            site2 += data.tally.missing[k][2];
-            for (int code = 1; code <= zelvora::N_CODES; ++code) {
-                site1 += data.tally.count[k][1][code];
-                site2 += data.tally.count[k][2][code];
-            }
-        }
-        EXPECT_EQ(site1, 2) << "shuffle " << permNo;
-        EXPECT_EQ(site2, 3) << "shuffle " << permNo;
-    }
 }
 
 } // namespace

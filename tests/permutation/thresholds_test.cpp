@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "permutation/scratch_files.hpp"
-#include "run/tables.hpp"
+#include "input/tables.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -61,35 +61,38 @@ std::vector<double> awkwardValues(int spread) {
     return values;
 }
 
+// One site's field as the result store writes it in its row, without the row's line feed.
 std::string written(double value) {
-    std::FILE* file = std::tmpfile();
-    zelvora::writeResultValue(file, value);
-    std::string text = zelvora::testing::streamText(file);
-    std::fclose(file);
-    return text;
+    zelvora::ResultStore store{std::tmpfile(), std::tmpfile()};
+    zelvora::SiteValues row{};
+    row[1] = value;
+    zelvora::writeResultRow(store, 1, row, row);
+    std::string text = zelvora::testing::streamText(store.fstFile);
+    std::fclose(store.fstFile);
+    std::fclose(store.thetaFile);
+    return text.substr(0, text.size() - 1);
 }
 
 // Result files filled by hand, as the shuffle loop would fill them.
 struct ResultFiles {
     std::unique_ptr<zelvora::PermutationResults> results = std::make_unique<zelvora::PermutationResults>();
 
-    // value(p, s): the value of site s in shuffle p.
+    // value(n, s): the value of site s in shuffle n.
     ResultFiles(int nSites, const std::function<double(int, int)>& fst, const std::function<double(int, int)>& theta) {
         zelvora::closeAllScratchFiles();
-        zelvora::siteList = zelvora::SiteList{};
-        zelvora::siteResults = zelvora::SiteResults{};
+        zelvora::resetSharedTables();
         zelvora::siteList.nSites = nSites;
         for (int s = 1; s <= nSites; ++s) zelvora::siteList.sitePos[s] = 100 * s;
-        results->thetaFile = zelvora::openScratchFile();
-        results->fstFile = zelvora::openScratchFile();
-        for (int p = 1; p <= N_PERMUTATIONS; ++p) {
+        EXPECT_TRUE(zelvora::openResultStore(results->store));
+        zelvora::SiteValues fstRow{}, thetaRow{};
+        for (int n = 1; n <= N_PERMUTATIONS; ++n) {
             for (int s = 1; s <= nSites; ++s) {
-                zelvora::writeResultValue(results->fstFile, fst(p, s));
-                zelvora::writeResultValue(results->thetaFile, theta(p, s));
+                fstRow[s] = fst(n, s);
+                thetaRow[s] = theta(n, s);
             }
-            std::fprintf(results->fstFile, "\n");
-            std::fprintf(results->thetaFile, "\n");
+            zelvora::writeResultRow(results->store, nSites, fstRow, thetaRow);
         }
+        EXPECT_TRUE(zelvora::resultRowsWritten(results->store));
     }
     ResultFiles(const ResultFiles&) = delete;
     ResultFiles& operator=(const ResultFiles&) = delete;
@@ -118,7 +121,7 @@ class ResultValueText : public ::testing::TestWithParam<WrittenValue> {};
 // and an undefined value is the one word "nan" whatever sign its bits carry.
 TEST_P(ResultValueText, IsSetOffByABlank) { EXPECT_EQ(written(GetParam().value), GetParam().text); }
 
-INSTANTIATE_TEST_SUITE_P(WriteResultValue, ResultValueText,
+INSTANTIATE_TEST_SUITE_P(WriteResultRow, ResultValueText,
                          ::testing::Values(WrittenValue{"Half", 0.5, "   0.500000"},
                                            WrittenValue{"Zero", 0.0, "   0.000000"},
                                            WrittenValue{"FillsItsField", 123.456789, " 123.456789"},
@@ -128,15 +131,28 @@ INSTANTIATE_TEST_SUITE_P(WriteResultValue, ResultValueText,
                                            WrittenValue{"UndefinedNegativeBits", -NAN_VALUE, "        nan"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WriteResultValue, WritesWhatFormattedPrintingWrites) {
-    std::FILE* file = std::tmpfile();
+// Rows of every site, in both files: each field what formatted printing writes, a line feed
+// after each row.
+TEST(WriteResultRow, WritesWhatFormattedPrintingWrites) {
+    zelvora::ResultStore store{std::tmpfile(), std::tmpfile()};
+    const std::vector<double> values = awkwardValues(20000);
     std::string expected;
-    for (double value : awkwardValues(20000)) {
-        zelvora::writeResultValue(file, value);
-        expected += printed(value);
+    zelvora::SiteValues fstRow{}, thetaRow{};
+    for (std::size_t first = 0; first < values.size(); first += zelvora::MAX_SITES) {
+        const int nSites = static_cast<int>(std::min<std::size_t>(zelvora::MAX_SITES, values.size() - first));
+        for (int s = 1; s <= nSites; ++s) {
+            fstRow[s] = values[first + static_cast<std::size_t>(s) - 1];
+            thetaRow[s] = fstRow[s];
+            expected += printed(fstRow[s]);
+        }
+        expected += "\n";
+        zelvora::writeResultRow(store, nSites, fstRow, thetaRow);
     }
-    const std::string text = zelvora::testing::streamText(file);
-    std::fclose(file);
+    ASSERT_TRUE(zelvora::resultRowsWritten(store));
+    const std::string text = zelvora::testing::streamText(store.fstFile);
+    EXPECT_EQ(zelvora::testing::streamText(store.thetaFile), text);
+    std::fclose(store.fstFile);
+    std::fclose(store.thetaFile);
     std::size_t at = 0;
     while (at < text.size() && at < expected.size() && text[at] == expected[at]) ++at;
     EXPECT_EQ(text.size(), expected.size());
@@ -251,85 +267,6 @@ TEST(ComputeSiteThresholds, UndefinedValuesReadBackAndSortAfterEveryNumber) {
     EXPECT_TRUE(std::all_of(r.fstColumn.begin() + 9991, r.fstColumn.end(), [](float v) { return std::isnan(v); }));
     EXPECT_TRUE(std::all_of(r.thetaColumn.begin() + 9401, r.thetaColumn.end(), [](float v) { return std::isnan(v); }));
     EXPECT_TRUE(std::is_sorted(r.thetaColumn.begin() + 1, r.thetaColumn.begin() + 9401));
-}
-
-struct SortCase {
-    const char* name;
-    std::vector<float> values;
-    std::vector<float> sorted; // NaN where an undefined value must stand
-};
-
-class SortShuffleValues : public ::testing::TestWithParam<SortCase> {};
-
-TEST_P(SortShuffleValues, NumbersAscendThenUndefinedValues) {
-    const SortCase& c = GetParam();
-    const int n = static_cast<int>(c.values.size());
-    // Guard slots on both sides: the sort works on slots 1..n only.
-    std::vector<float> slots(static_cast<std::size_t>(n) + 2, -7.0f);
-    std::copy(c.values.begin(), c.values.end(), slots.begin() + 1);
-    zelvora::sortShuffleValues(n, slots.data());
-    EXPECT_EQ(slots.front(), -7.0f);
-    EXPECT_EQ(slots.back(), -7.0f);
-    for (int i = 1; i <= n; ++i) {
-        float want = c.sorted[static_cast<std::size_t>(i) - 1];
-        if (std::isnan(want)) EXPECT_TRUE(std::isnan(slots[i])) << "slot " << i;
-        else EXPECT_EQ(slots[i], want) << "slot " << i;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Thresholds, SortShuffleValues,
-    ::testing::Values(SortCase{"NoUndefined", {0.3f, -1.0f, 0.1f, 0.2f}, {-1.0f, 0.1f, 0.2f, 0.3f}},
-                      SortCase{"UndefinedFirst", {NAN_FLOAT, 3.0f, 1.0f, 2.0f}, {1.0f, 2.0f, 3.0f, NAN_FLOAT}},
-                      SortCase{"UndefinedBetween",
-                               {3.0f, NAN_FLOAT, 1.0f, NAN_FLOAT, 2.0f, -5.0f},
-                               {-5.0f, 1.0f, 2.0f, 3.0f, NAN_FLOAT, NAN_FLOAT}},
-                      SortCase{"UndefinedOfEitherSign",
-                               {-NAN_FLOAT, 0.5f, NAN_FLOAT, -0.5f},
-                               {-0.5f, 0.5f, NAN_FLOAT, NAN_FLOAT}},
-                      SortCase{"OnlyUndefined", {NAN_FLOAT, NAN_FLOAT}, {NAN_FLOAT, NAN_FLOAT}},
-                      SortCase{"OneNumberAmongUndefined", {NAN_FLOAT, NAN_FLOAT, 4.0f}, {4.0f, NAN_FLOAT, NAN_FLOAT}},
-                      SortCase{"Single", {1.5f}, {1.5f}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(WritePermutationReport, WritesBothTablesAndTheExperimentwiseThresholds) {
-    ResultFiles files(2, [](int, int) { return 0.0; }, [](int, int) { return 0.0; });
-    zelvora::PermutationResults& r = *files.results;
-    zelvora::siteList.sitePos[1] = 57;
-    zelvora::siteList.sitePos[2] = 0x60;
-    zelvora::siteResults.obsFst[1] = 0.0873;
-    zelvora::siteResults.obsFst[2] = 0.0;
-    zelvora::siteResults.obsTheta[1] = -0.03081;
-    zelvora::siteResults.obsTheta[2] = NAN_VALUE;
-    r.fst95[1] = 0.2063f;
-    r.fst99[1] = 0.278f;
-    r.fst95[2] = 0.0f;
-    r.fst99[2] = 0.0f;
-    r.theta95[1] = 0.2114f;
-    r.theta99[1] = 123.5f;
-    r.theta95[2] = NAN_FLOAT;
-    r.theta99[2] = -NAN_FLOAT;
-    // Maxima in shuffle order; the 9500th and 9900th smallest are 0.95 and 0.99 for Fst,
-    // -0.0501 and -0.0101 for theta.
-    for (int p = 1; p <= N_PERMUTATIONS; ++p) {
-        r.maxFst[p] = static_cast<float>(rankA(p)) / 10000.0f;
-        r.maxTheta[p] = -static_cast<float>(rankB(p)) / 10000.0f;
-    }
-    std::FILE* out = std::tmpfile();
-    zelvora::writePermutationReport(out, r);
-    EXPECT_EQ(zelvora::testing::streamText(out), "\npermutations completed: 10000 \n"
-                             "seg.site#     OFst          95% Fst      99% Fst\n"
-                             "     57      0.0873         0.2063     0.2780\n"
-                             "     96      0.0000         0.0000     0.0000\n"
-                             "seg.site#    OTheta         95% Theta 99% Theta\n"
-                             "     57     -0.0308         0.2114   123.5000\n"
-                             "     96         nan            nan        nan\n"
-                             "Experimentwise thresholds (Churchill and Doerge, 1994)\n"
-                             "                     Fst    Theta\n"
-                             "Threshold for a=5%    0.9500    -0.0501\n"
-                             "Threshold for a=1%    0.9900    -0.0101\n");
-    std::fclose(out);
-    EXPECT_TRUE(std::is_sorted(r.maxFst.begin() + 1, r.maxFst.end()));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "run/tables.hpp"
+#include "input/tables.hpp"
 
 namespace zelvora {
 

@@ -1,14 +1,27 @@
-#include "permutation/result_columns.hpp"
+#include "permutation/result_store.hpp"
 
 #include <array>
 #include <cstring>
 
+#include "input/text_scan.hpp"
 #include "permutation/result_format.hpp"
-#include "run/text_scan.hpp"
+#include "permutation/scratch_files.hpp"
 
 namespace zelvora {
 
 namespace {
+
+// One row of a result file: every site's field and the line feed.
+using RowText = std::array<char, MAX_SITES * RESULT_FIELD_MAX + 1>;
+RowText fstRowText;
+RowText thetaRowText;
+
+int formatRow(RowText& text, int nSites, const SiteValues& values) {
+    int length = 0;
+    for (int s = 1; s <= nSites; ++s) length += formatResultValue(text.data() + length, values[s]);
+    text[length++] = '\n';
+    return length;
+}
 
 constexpr int READ_CHUNK = 1 << 16;
 
@@ -68,13 +81,34 @@ bool readValue(ResultReader& reader, float& value) {
 
 } // namespace
 
-bool readResultColumns(std::FILE* fstFile, std::FILE* thetaFile, int nSites, ResultColumns& columns) {
-    startReading(fstReader, fstFile);
-    startReading(thetaReader, thetaFile);
-    for (int p = 1; p <= N_PERMUTATIONS; ++p) {
+bool openResultStore(ResultStore& store) {
+    store.thetaFile = openScratchFile();
+    store.fstFile = openScratchFile();
+    return store.thetaFile != nullptr && store.fstFile != nullptr;
+}
+
+void writeResultRow(ResultStore& store, int nSites, const SiteValues& fst, const SiteValues& theta) {
+    // Built whole and written at once: one call per file and shuffle.
+    const int fstLength = formatRow(fstRowText, nSites, fst);
+    const int thetaLength = formatRow(thetaRowText, nSites, theta);
+    std::fwrite(fstRowText.data(), 1, static_cast<std::size_t>(fstLength), store.fstFile);
+    std::fwrite(thetaRowText.data(), 1, static_cast<std::size_t>(thetaLength), store.thetaFile);
+}
+
+bool resultRowsWritten(ResultStore& store) {
+    return std::fflush(store.fstFile) == 0 && std::fflush(store.thetaFile) == 0 && std::ferror(store.fstFile) == 0 &&
+           std::ferror(store.thetaFile) == 0;
+}
+
+bool readResultColumns(ResultStore& store, int nSites, ResultColumns& columns) {
+    std::rewind(store.fstFile);
+    std::rewind(store.thetaFile);
+    startReading(fstReader, store.fstFile);
+    startReading(thetaReader, store.thetaFile);
+    for (int n = 1; n <= N_PERMUTATIONS; ++n) {
         for (int s = 1; s <= nSites; ++s) {
-            if (!readValue(fstReader, columns.fst[s][p])) return false;
-            if (!readValue(thetaReader, columns.theta[s][p])) return false;
+            if (!readValue(fstReader, columns.fst[s][n])) return false;
+            if (!readValue(thetaReader, columns.theta[s][n])) return false;
         }
     }
     return true;

@@ -62,4 +62,17 @@ struct SiteResults {
 extern SiteList siteList;
 extern SiteResults siteResults;
 
+// The tables a run owns from its start to its end and hands to each stage.
+struct RunTables {
+    PopulationList populations;
+    GenotypeTally tally;
+    AlleleTable alleles;
+};
+
+// Zeroes siteList and siteResults, as a run starts.
+void resetSharedTables();
+
+// Zeroes every slot of the run's tables and the program-wide ones: a run starts from nothing.
+void resetRunTables(RunTables& tables);
+
 } // namespace zelvora

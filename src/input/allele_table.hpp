@@ -2,7 +2,7 @@
 // scored sample sizes.
 #pragma once
 
-#include "run/tables.hpp"
+#include "input/tables.hpp"
 
 namespace zelvora {
 

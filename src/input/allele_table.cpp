@@ -1,9 +1,9 @@
-#include "run/allele_table.hpp"
+#include "input/allele_table.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "run/genotype_codes.hpp"
+#include "input/genotype_codes.hpp"
 
 namespace zelvora {
 

@@ -1,10 +1,10 @@
-#include "run/input_reader.hpp"
+#include "input/input_reader.hpp"
 
 #include <cstdarg>
 #include <cstring>
 
-#include "run/genotype_codes.hpp"
-#include "run/text_scan.hpp"
+#include "input/genotype_codes.hpp"
+#include "input/text_scan.hpp"
 
 namespace zelvora {
 

@@ -12,9 +12,9 @@
 
 #include "fstats/fstats.hpp"
 #include "numeric/undefined_value.hpp"
-#include "run/allele_table.hpp"
-#include "run/genotype_codes.hpp"
-#include "run/tables.hpp"
+#include "input/allele_table.hpp"
+#include "input/genotype_codes.hpp"
+#include "input/tables.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "run/tables.hpp"
+#include "input/tables.hpp"
 
 namespace zelvora {
 

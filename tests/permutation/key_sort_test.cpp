@@ -1,6 +1,7 @@
-// The fast sorts of the permutation test against the plain ones they stand in for: the key
-// sort against the literal exchange sort (ties included), and the column sort against the
-// heapsort, bit for bit.
+// The key sort of a shuffle against the literal exchange sort it stands in for, ties included,
+// bit for bit: on the program's own key stream and on keys made to tie.
+#include "permutation/key_sort.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,12 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "numeric/heap_sort.hpp"
+#include "input/tables.hpp"
 #include "numeric/uniform_random.hpp"
-#include "permutation/key_sort.hpp"
-#include "permutation/permutation_test.hpp"
-#include "permutation/thresholds.hpp"
-#include "run/tables.hpp"
 
 namespace {
 
@@ -160,43 +157,34 @@ TEST(SortShuffleKeys, FewKeysAndOrdersAlreadySorted) {
     expectSameAsExchangeSort(descending, "descending with ties");
 }
 
-// The column sort of the threshold pass against the heapsort it stands in for.
-std::vector<float> sortedByHeapSort(std::vector<float> slots) {
-    int numbers = 0;
-    const int n = static_cast<int>(slots.size()) - 1;
-    for (int i = 1; i <= n; ++i)
-        if (!std::isnan(slots[i])) slots[++numbers] = slots[i];
-    for (int i = numbers + 1; i <= n; ++i) slots[i] = std::numeric_limits<float>::quiet_NaN();
-    zelvora::heapSort(numbers, slots.data());
-    return slots;
-}
-
-TEST(SortShuffleValues, GivesTheHeapsortsBitsInEverySlot) {
-    // Columns as the result files give them: six decimals, many equal values, negatives, zeros
-    // of either sign (printed "-0.000000" for a tiny negative theta), NaN for undefined values.
-    std::mt19937 random(99);
-    const int columns = 120 / SCALE_DOWN;
-    for (int column = 0; column < columns; ++column) {
-        const int kind = column % 4;
-        std::vector<float> slots(zelvora::N_PERMUTATIONS + 1, 0.0f);
-        for (std::size_t i = 1; i < slots.size(); ++i) {
-            const double u = std::uniform_real_distribution<double>(0.0, 1.0)(random);
-            double value = kind == 0   ? 0.05 * u * u                             // Fst-like
-                           : kind == 1 ? 0.02 * (u - 0.4)                          // theta-like, both signs
-                           : kind == 2 ? std::round((u - 0.5) * 6.0) * 1e-7         // zeros of both signs
-                                       : (u < 0.1 ? std::nan("") : 200.0 * (u - 0.5)); // NaN and large values
-            slots[i] = std::strtof(std::to_string(value).c_str(), nullptr);
+// The key sort against the plain exchange sort on keys made to tie far more often than random
+// keys do: runs of two, three and many equal keys, +0 beside -0 (equal, so never exchanged),
+// negative keys, and the full table of 1649.
+TEST(SortShuffleKeys, PlacesEveryKeyAsTheExchangeSortDoes) {
+    const std::vector<float> alphabet = {0.25f, 0.0f, -0.0f, 0.5f, -1.0f, 0.75f, 0.1f};
+    std::mt19937 gen(2024);
+    for (int trial = 1; trial <= 3000; ++trial) {
+        const int n = trial % 1000 == 0 ? zelvora::MAX_INDIVIDUALS : 2 + static_cast<int>(gen() % 60);
+        const auto letters = 1 + gen() % alphabet.size();
+        std::vector<float> key(static_cast<std::size_t>(n) + 2, 9.0f); // guard slots 0 and n + 1
+        std::vector<int> order(static_cast<std::size_t>(n) + 2, -1);
+        for (int i = 1; i <= n; ++i) {
+            key[i] = gen() % 4 == 0 ? static_cast<float>(gen() % 1000) / 1000.0f : alphabet[gen() % letters];
+            order[i] = i;
         }
-        std::vector<float> expected = sortedByHeapSort(slots);
-        zelvora::sortShuffleValues(zelvora::N_PERMUTATIONS, slots.data());
-        for (std::size_t i = 1; i < slots.size(); ++i) {
-            if (std::isnan(expected[i])) {
-                ASSERT_TRUE(std::isnan(slots[i])) << "column " << column << ", slot " << i;
-            } else {
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(slots[i]), std::bit_cast<std::uint32_t>(expected[i]))
-                    << "column " << column << ", slot " << i;
-            }
-        }
+        std::vector<float> expectedKey = key;
+        std::vector<int> expectedOrder = order;
+        for (int i = 1; i < n; ++i)
+            for (int j = i + 1; j <= n; ++j)
+                if (expectedKey[i] > expectedKey[j]) {
+                    std::swap(expectedKey[i], expectedKey[j]);
+                    std::swap(expectedOrder[i], expectedOrder[j]);
+                }
+        zelvora::sortShuffleKeys(n, key.data(), order.data());
+        ASSERT_EQ(order, expectedOrder) << "trial " << trial << ", " << n << " keys";
+        for (int i = 0; i <= n + 1; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(key[i]), std::bit_cast<std::uint32_t>(expectedKey[i]))
+                << "trial " << trial << ", slot " << i;
     }
 }
 

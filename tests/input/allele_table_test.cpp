@@ -1,4 +1,4 @@
-#include "run/allele_table.hpp"
+#include "input/allele_table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,3 @@
-#include "run/run_driver.hpp"
+#include "cli/run_driver.hpp"
 
 int main() { return zelvora::runDriver(); }

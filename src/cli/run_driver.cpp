@@ -1,4 +1,4 @@
-#include "run/run_driver.hpp"
+#include "cli/run_driver.hpp"
 
 #include <sys/stat.h>
 
@@ -9,11 +9,11 @@
 #include <ctime>
 
 #include "fstats/fstats.hpp"
-#include "permutation/permutation_test.hpp"
-#include "run/allele_table.hpp"
-#include "run/input_reader.hpp"
-#include "run/tables.hpp"
-#include "run/text_scan.hpp"
+#include "permutation/permutation_loop.hpp"
+#include "input/allele_table.hpp"
+#include "input/input_reader.hpp"
+#include "input/tables.hpp"
+#include "input/text_scan.hpp"
 
 namespace zelvora {
 
@@ -22,18 +22,10 @@ namespace {
 constexpr int FILE_NAME_MAX = PATH_MAX; // a longer answer is refused, never cut or overrun
 
 // The driver's tables: static storage, zeroed once when the run starts.
-PopulationList populations;
-GenotypeTally tally;
-AlleleTable alleles;
-
-void zeroTables() {
-    populations.nPop = 0;
-    populations.sampleSize = {};
-    tally = GenotypeTally{};
-    alleles = AlleleTable{};
-    siteList = SiteList{};
-    siteResults = SiteResults{};
-}
+RunTables tables;
+PopulationList& populations = tables.populations;
+GenotypeTally& tally = tables.tally;
+AlleleTable& alleles = tables.alleles;
 
 int terminate(int status) {
     std::printf("->TERMINATING PROGRAM!!\n");
@@ -98,7 +90,7 @@ int finishWithoutTest(std::FILE* inFile, std::FILE* outFile, const char* outName
 int runDriver() {
     static char inName[FILE_NAME_MAX + 1];
     static char outName[FILE_NAME_MAX + 1];
-    zeroTables();
+    resetRunTables(tables);
 
     std::printf("Zelvora (1.2, beta)\n");
     std::printf("By the Zelvora developers\n");

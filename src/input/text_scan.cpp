@@ -1,4 +1,4 @@
-#include "run/text_scan.hpp"
+#include "input/text_scan.hpp"
 
 #include <cctype>
 #include <cerrno>

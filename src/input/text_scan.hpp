@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "run/tables.hpp"
+#include "input/tables.hpp"
 
 namespace zelvora {
 

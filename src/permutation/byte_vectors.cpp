@@ -1,0 +1,167 @@
+#include "permutation/byte_vectors.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "input/genotype_codes.hpp"
+#include "permutation/shuffle.hpp"
+
+namespace zelvora {
+
+namespace {
+
+static_assert(SHUFFLE_TEXT_SLACK >= static_cast<int>(sizeof(GenotypeString)) + TALLY_LANES_MAX);
+
+// The genotype counts are taken WIDTH sites at a time, one byte lane per site: for each of
+// the 16 counted bytes (the 15 codes and the missing mark) a vector of byte counters adds 1
+// in every lane whose byte equals it. A site's lanes together count at most one byte per
+// line, so the lines they fall short by are its unknown characters.
+constexpr int COUNTED = N_CODES + 1;
+constexpr std::array<char, COUNTED> COUNTED_BYTE = [] {
+    std::array<char, COUNTED> bytes{};
+    for (int code = 1; code <= N_CODES; ++code) bytes[static_cast<std::size_t>(code - 1)] = GENOTYPE_LETTERS[code];
+    bytes[N_CODES] = MISSING_CHAR; // counted byte i is code i + 1, the last the missing mark
+    return bytes;
+}();
+
+// The counted bytes are exactly the bytes the genotype table classifies.
+constexpr bool countsEveryClassifiedByte() {
+    int classified = 0;
+    for (int byte = 0; byte < 256; ++byte) classified += CHAR_CLASS[static_cast<std::size_t>(byte)] != UNKNOWN_CHAR ? 1 : 0;
+    for (int i = 0; i < COUNTED; ++i) {
+        int expected = i < N_CODES ? i + 1 : MISSING_MARK;
+        if (CHAR_CLASS[static_cast<unsigned char>(COUNTED_BYTE[static_cast<std::size_t>(i)])] != expected) return false;
+    }
+    return classified == COUNTED;
+}
+static_assert(countsEveryClassifiedByte());
+
+constexpr int LANE_LIMIT = 255; // lines counted before the byte counters must be emptied
+constexpr int AT_ONCE = 8;      // counted bytes per pass: counters and bytes stay in registers
+
+template <int WIDTH>
+struct ByteVector {
+    typedef std::uint8_t type __attribute__((vector_size(WIDTH)));
+};
+
+// Tallies sites first+1..first+width (width <= WIDTH) of n strings into population p; returns
+// the unknown characters among them. Reads WIDTH bytes of each string from site `first` on,
+// past the end of the last string: the shuffle text keeps TALLY_LANES_MAX bytes of slack.
+// Always inlined, so that the wide caller compiles it with AVX2.
+template <int WIDTH>
+[[gnu::always_inline]] inline long tallySites(const char* const* strings, int n, int first, int width, int p,
+                                              GenotypeTally& tally) {
+    using Bytes = typename ByteVector<WIDTH>::type;
+    long unknown = 0;
+    for (int from = 0; from < n; from += LANE_LIMIT) {
+        const int to = std::min(n, from + LANE_LIMIT);
+        Bytes known{};
+        for (int pass = 0; pass < COUNTED; pass += AT_ONCE) {
+            Bytes counted[AT_ONCE];
+            Bytes sum[AT_ONCE];
+#pragma GCC unroll 8
+            for (int b = 0; b < AT_ONCE; ++b) {
+                counted[b] = Bytes{} + static_cast<std::uint8_t>(COUNTED_BYTE[static_cast<std::size_t>(pass + b)]);
+                sum[b] = Bytes{};
+            }
+            for (int i = from; i < to; ++i) {
+                Bytes bytes;
+                std::memcpy(&bytes, strings[i] + first, sizeof bytes);
+#pragma GCC unroll 8
+                for (int b = 0; b < AT_ONCE; ++b) sum[b] -= reinterpret_cast<Bytes>(bytes == counted[b]); // -1 where equal
+            }
+#pragma GCC unroll 8
+            for (int b = 0; b < AT_ONCE; ++b) {
+                known += sum[b];
+                const int c = pass + b + 1; // the code counted, or MISSING_MARK
+                for (int q = 0; q < width; ++q) {
+                    const int s = first + q + 1;
+                    if (c <= N_CODES) tally.count[p][s][c] += sum[b][q];
+                    else tally.missing[p][s] += sum[b][q];
+                }
+            }
+        }
+        for (int q = 0; q < width; ++q) unknown += (to - from) - known[q];
+    }
+    return unknown;
+}
+
+template <int WIDTH>
+[[gnu::always_inline]] inline long tallyPopulation(const char* const* strings, int n, int nSites, int p,
+                                                   GenotypeTally& tally) {
+    long unknown = 0;
+    for (int first = 0; first < nSites; first += WIDTH)
+        unknown += tallySites<WIDTH>(strings, n, first, std::min(WIDTH, nSites - first), p, tally);
+    return unknown;
+}
+
+// 16 lanes: the vectors every processor of this family has.
+long tallyPopulationNarrow(const char* const* strings, int n, int nSites, int p, GenotypeTally& tally) {
+    return tallyPopulation<16>(strings, n, nSites, p, tally);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// 32 lanes, compiled for AVX2 and run only where the processor has it: half the passes.
+static_assert(TALLY_LANES_MAX == 32);
+__attribute__((target("avx2"))) long tallyPopulationWide(const char* const* strings, int n, int nSites, int p,
+                                                          GenotypeTally& tally) {
+    return tallyPopulation<32>(strings, n, nSites, p, tally);
+}
+#else
+long tallyPopulationWide(const char* const* strings, int n, int nSites, int p, GenotypeTally& tally) {
+    return tallyPopulationNarrow(strings, n, nSites, p, tally);
+}
+#endif
+
+} // namespace
+
+// True when one of text[0..n-1] lies below '!', as every white-space byte does; 16 bytes at
+// a time, the last 16 overlapping the ones before.
+bool holdsByteBelowBang(const char* text, int n) {
+    using Bytes = ByteVector<16>::type;
+    constexpr int STEP = sizeof(Bytes);
+    if (n < STEP) {
+        for (int i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(text[i]) < '!') return true;
+        return false;
+    }
+    Bytes below{};
+    auto check = [&](int from) {
+        Bytes bytes;
+        std::memcpy(&bytes, text + from, sizeof bytes);
+        below |= reinterpret_cast<Bytes>(bytes < '!');
+    };
+    for (int i = 0; i + STEP <= n; i += STEP) check(i);
+    check(n - STEP);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &below, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+bool wideTallyAvailable() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+long tallyFullStrings(TallyWidth width, const char* const* strings, int n, int nSites, int p, GenotypeTally& tally) {
+    return width == TallyWidth::Wide ? tallyPopulationWide(strings, n, nSites, p, tally)
+                                     : tallyPopulationNarrow(strings, n, nSites, p, tally);
+}
+
+long tallyStringScalar(const char* text, int length, int nSites, int p, GenotypeTally& tally) {
+    long unknown = 0;
+    for (int s = 1; s <= nSites; ++s) {
+        int code = s <= length ? classifyGenotypeChar(text[s - 1]) : UNKNOWN_CHAR;
+        if (code == MISSING_MARK) ++tally.missing[p][s];
+        else if (code != UNKNOWN_CHAR) ++tally.count[p][s][code];
+        else ++unknown;
+    }
+    return unknown;
+}
+
+} // namespace zelvora

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The rule of the layers: a file includes only its own folder and the folders below it, so the
+# ground never depends on a stage and no stage on the front end. Fails, naming file and line,
+# for every include that breaks the rule and for every source file in a folder the rule does not
+# know (a new room gets its line below first).
+#   tests/layers_test.sh SRC_DIR
+set -euo pipefail
+src="${1:?usage: tests/layers_test.sh SRC_DIR}"
+
+# The folders each room may include besides its own.
+allowed() {
+  case "$1" in
+    numeric) echo "" ;;
+    input) echo "numeric" ;;
+    fstats) echo "input numeric" ;;
+    permutation) echo "fstats input numeric" ;;
+    tables) echo "permutation fstats input numeric" ;;
+    vcf) echo "input" ;;
+    cli) echo "*" ;;
+    *) return 1 ;;
+  esac
+}
+
+status=0
+cd "$src"
+while IFS= read -r file; do
+  room="${file%%/*}"
+  if [ "$room" = "$file" ] || ! below="$(allowed "$room")"; then
+    echo "$file: in no known layer (add its folder to tests/layers_test.sh)"
+    status=1
+    continue
+  fi
+  [ "$below" = "*" ] && continue
+  while IFS=: read -r line target; do
+    included="${target%%/*}"
+    [ "$included" = "$target" ] && continue # a header beside it, with no folder
+    [ "$included" = "$room" ] && continue
+    case " $below " in *" $included "*) continue ;; esac
+    echo "$file:$line: includes $target, from a layer above $room or beside it"
+    status=1
+  done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | sed -E 's/^([0-9]+):[^"]*"([^"]+)".*/\1:\2/')
+done < <(find . -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.cc' \) | sed 's#^\./##' | sort)
+exit $status

@@ -1,0 +1,82 @@
+// The permutation loop as the driver calls it, after the first pass: what it appends to the
+// report, and what it leaves behind when it cannot run.
+#include "permutation/permutation_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "input/tables.hpp"
+#include "permutation/scratch_files.hpp"
+#include "support/first_pass.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+namespace support = zelvora::testing;
+
+TEST(RunPermutationTest, RemovesBothResultFilesAndLeavesNoneOpen) {
+    support::FirstPass run;
+    ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath("example-input.txt"), run));
+    const std::string statistics = support::streamText(run.out);
+    std::fseek(run.out, 0, SEEK_END);
+
+    ::testing::internal::CaptureStdout(); // ten thousand progress lines
+    int removed = zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, run.in, run.out);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(zelvora::closeAllScratchFiles(), 0);
+
+    // What the test appends is the permutation report of the example, up to the driver's last line.
+    const std::string expected = support::readFile(support::fixturePath("example-permutation.report"));
+    const std::string appended = support::streamText(run.out).substr(statistics.size());
+    EXPECT_EQ(statistics + appended + "\nPermutation test completed in    0.0 minute(s).\n", expected);
+}
+
+struct AbandonedTest {
+    const char* name;
+    int preOpened;             // scratch slots taken before the test starts
+    const char* secondInput;   // the file the test rereads, changed or not
+    const char* message;
+};
+
+class AbandonedPermutationTest : public ::testing::TestWithParam<AbandonedTest> {};
+
+// A test that cannot run says why, appends nothing to the report and leaves no scratch file.
+TEST_P(AbandonedPermutationTest, LeavesNoScratchFileAndNoReport) {
+    const AbandonedTest& param = GetParam();
+    support::FirstPass run;
+    ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath("example-input.txt"), run));
+    const std::string statistics = support::streamText(run.out);
+    std::fseek(run.out, 0, SEEK_END);
+    for (int k = 0; k < param.preOpened; ++k) ASSERT_NE(zelvora::openScratchFile(), nullptr);
+    std::FILE* second = std::fopen(support::fixturePath(param.secondInput).c_str(), "r");
+    ASSERT_NE(second, nullptr);
+
+    ::testing::internal::CaptureStdout();
+    int removed = zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, second, run.out);
+    std::string console = ::testing::internal::GetCapturedStdout();
+    std::fclose(second);
+
+    EXPECT_EQ(removed, -1);
+    EXPECT_NE(console.find(param.message), std::string::npos) << console.substr(0, 400);
+    EXPECT_EQ(support::streamText(run.out), statistics);
+    EXPECT_EQ(zelvora::closeAllScratchFiles(), 0);
+    EXPECT_EQ(zelvora::siteList.nLines, 21) << "the first pass's header stays in place";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunPermutationTest, AbandonedPermutationTest,
+    ::testing::Values(
+        AbandonedTest{"NoResultFile", zelvora::MAX_SCRATCH_FILES - 1, "example-input.txt",
+                      "->A scratch file for the shuffle results could not be created: "
+                      "permutation test not performed\n"},
+        AbandonedTest{"NoShuffleFile", zelvora::MAX_SCRATCH_FILES - 2, "example-input.txt",
+                      "->The scratch file of a shuffle could not be written: permutation test not performed\n"},
+        AbandonedTest{"InputChanged", 0, "permutation-three-sites.txt",
+                      "->The input file changed during the run: its header differs: "
+                      "permutation test not performed\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

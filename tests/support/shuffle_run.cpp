@@ -1,0 +1,65 @@
+#include "support/shuffle_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "input/input_reader.hpp"
+#include "permutation/scratch_files.hpp"
+#include "permutation/shuffle_tally.hpp"
+
+namespace zelvora::testing {
+
+void loadInput(const std::string& path, LoadedInput& input) {
+    ASSERT_NO_FATAL_FAILURE(runFirstPass(path, input.first));
+    InputFault fault{};
+    ASSERT_TRUE(loadIndividuals(input.first.in, input.populations().nPop, input.populations().popName, *input.data,
+                                fault))
+        << fault.text;
+}
+
+ShuffleOutcome runShuffle(int permNo, LoadedInput& input) {
+    ShuffledData& data = *input.data;
+    data.tally = GenotypeTally{};
+    data.shuffledSampleSize = {};
+    ShuffleOutcome outcome;
+    EXPECT_TRUE(writeShuffle(permNo, data)) << "shuffle " << permNo;
+    if (data.shuffleFile == nullptr) return outcome;
+    for (int ch = std::getc(data.shuffleFile); ch != EOF; ch = std::getc(data.shuffleFile))
+        outcome.text.push_back(static_cast<char>(ch));
+    std::rewind(data.shuffleFile);
+    ::testing::internal::CaptureStdout();
+    tallyShuffle(input.populations().nPop, input.populations().popName, data);
+    outcome.console = ::testing::internal::GetCapturedStdout();
+    closeScratchFile(data.shuffleFile);
+    data.shuffleFile = nullptr;
+    return outcome;
+}
+
+void expectTallyMatches(const std::string& text, const LoadedInput& input, int permNo) {
+    static constexpr char CODES[] = "ACGTRYMWSK1234-"; // numbered in the order of the genotype alphabet
+    const PopulationList& pops = input.populations();
+    auto expected = std::make_unique<GenotypeTally>();
+    PopInts sizes{};
+    std::istringstream lines(text);
+    for (std::string name, genotype; lines >> name >> genotype;) {
+        int p = 1;
+        while (p <= pops.nPop && name != pops.popName[p].data()) ++p;
+        ASSERT_LE(p, pops.nPop) << name;
+        ++sizes[p];
+        for (int s = 1; s <= siteList.nSites; ++s) {
+            char ch = genotype[static_cast<std::size_t>(s) - 1];
+            if (ch == '.') ++expected->missing[p][s];
+            else if (const char* code = std::strchr(CODES, ch); code != nullptr && ch != '\0')
+                ++expected->count[p][s][code - CODES + 1];
+        }
+    }
+    const ShuffledData& data = *input.data;
+    EXPECT_EQ(data.shuffledSampleSize, sizes) << "shuffle " << permNo;
+    EXPECT_TRUE(data.tally.count == expected->count) << "codes counted in shuffle " << permNo;
+    EXPECT_TRUE(data.tally.missing == expected->missing) << "missing counted in shuffle " << permNo;
+}
+
+} // namespace zelvora::testing
