@@ -5,6 +5,7 @@
 // measures an older checkout too (see bench/CMakeLists.txt).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,13 +14,22 @@
 
 #include "fstats/fstats.hpp"
 #include "numeric/uniform_random.hpp"
-#include "permutation/permutation_loop.hpp"
 #include "permutation/scratch_files.hpp"
 #include "permutation/shuffle.hpp"
 #include "permutation/thresholds.hpp"
+#if __has_include("input/tables.hpp") // one folder per layer, the result store in one file
 #include "input/allele_table.hpp"
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
+#include "permutation/permutation_loop.hpp"
+#include "permutation/result_store.hpp"
+#define ZELVORA_HAS_RESULT_STORE 1
+#else
+#include "permutation/permutation_test.hpp"
+#include "run/allele_table.hpp"
+#include "run/input_reader.hpp"
+#include "run/tables.hpp"
+#endif
 #if __has_include("permutation/key_sort.hpp")
 #include "permutation/key_sort.hpp"
 #define ZELVORA_HAS_KEY_SORT 1
@@ -181,7 +191,29 @@ void BM_StatisticsPass(benchmark::State& state) {
     }
 }
 
-// One row of each result file, value by value as every version can write it.
+using SiteRow = std::array<double, MAX_SITES + 1>;
+
+// One row of each result file, as this version writes it.
+void writeRows(std::FILE* fst, std::FILE* theta, const SiteRow& fstRow, const SiteRow& thetaRow) {
+#ifdef ZELVORA_HAS_RESULT_STORE
+    ResultStore store{fst, theta};
+    writeResultRow(store, siteList.nSites, fstRow, thetaRow);
+#else
+    for (int s = 1; s <= siteList.nSites; ++s) {
+        writeResultValue(fst, fstRow[s]);
+        writeResultValue(theta, thetaRow[s]);
+    }
+    std::fputs("\n", fst);
+    std::fputs("\n", theta);
+#endif
+}
+
+#ifdef ZELVORA_HAS_RESULT_STORE
+ResultStore& resultFiles() { return results.store; }
+#else
+PermutationResults& resultFiles() { return results; }
+#endif
+
 void BM_ResultRows(benchmark::State& state) {
     tallyFirstShuffle();
     statisticsPass();
@@ -189,12 +221,7 @@ void BM_ResultRows(benchmark::State& state) {
     std::FILE* theta = openScratchFile();
     int rows = 0;
     for (auto _ : state) {
-        for (int s = 1; s <= siteList.nSites; ++s) {
-            writeResultValue(fst, siteResults.runFst[s]);
-            writeResultValue(theta, siteResults.runTheta[s]);
-        }
-        std::fputs("\n", fst);
-        std::fputs("\n", theta);
+        writeRows(fst, theta, siteResults.runFst, siteResults.runTheta);
         if (++rows == N_PERMUTATIONS) { // files as large as a whole run's, never larger
             std::rewind(fst);
             std::rewind(theta);
@@ -207,26 +234,26 @@ void BM_ResultRows(benchmark::State& state) {
 
 // Result files of a whole test, with values of the size and spread the statistics give.
 void writeResultFiles() {
-    results.fstFile = openScratchFile();
-    results.thetaFile = openScratchFile();
+    resultFiles().fstFile = openScratchFile();
+    resultFiles().thetaFile = openScratchFile();
     std::int32_t randomState = -7;
-    for (int p = 1; p <= N_PERMUTATIONS; ++p) {
+    SiteRow fstRow{}, thetaRow{};
+    for (int n = 1; n <= N_PERMUTATIONS; ++n) {
         for (int s = 1; s <= siteList.nSites; ++s) {
             double u = uniformRandom(randomState);
             double v = uniformRandom(randomState);
-            writeResultValue(results.fstFile, 0.03 * u * u);
-            writeResultValue(results.thetaFile, 0.02 * (v - 0.4));
+            fstRow[s] = 0.03 * u * u;
+            thetaRow[s] = 0.02 * (v - 0.4);
         }
-        std::fputs("\n", results.fstFile);
-        std::fputs("\n", results.thetaFile);
+        writeRows(resultFiles().fstFile, resultFiles().thetaFile, fstRow, thetaRow);
     }
 }
 
 void BM_ThresholdPass(benchmark::State& state) {
     writeResultFiles();
     for (auto _ : state) benchmark::DoNotOptimize(computeSiteThresholds(results));
-    closeScratchFile(results.fstFile);
-    closeScratchFile(results.thetaFile);
+    closeScratchFile(resultFiles().fstFile);
+    closeScratchFile(resultFiles().thetaFile);
 }
 
 } // namespace

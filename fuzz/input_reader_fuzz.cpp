@@ -6,18 +6,20 @@
 #include <cstdio>
 
 #include "fstats/fstats.hpp"
-#include "permutation/scratch_files.hpp"
-#include "permutation/shuffle.hpp"
 #include "input/allele_table.hpp"
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
+#include "permutation/scratch_files.hpp"
+#include "permutation/shuffle.hpp"
+#include "permutation/shuffle_tally.hpp"
 
 using namespace zelvora;
 
 namespace {
-PopulationList populations;
-GenotypeTally tally;
-AlleleTable alleles;
+RunTables tables;
+PopulationList& populations = tables.populations;
+GenotypeTally& tally = tables.tally;
+AlleleTable& alleles = tables.alleles;
 ShuffledData shuffled;
 std::FILE* sink = nullptr;
 
@@ -42,11 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     if (in == nullptr) return 0;
-    populations = PopulationList{};
-    tally = GenotypeTally{};
-    alleles = AlleleTable{};
-    siteList = SiteList{};
-    siteResults = SiteResults{};
+    resetRunTables(tables);
     InputFault fault{};
     if (checkInputFile(in, fault) && readInputFile(in, sink, populations, tally, fault)) {
         buildAlleleTable(tally, populations.nPop, populations.sampleSize, siteList.nSites, alleles);

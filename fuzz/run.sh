@@ -8,7 +8,7 @@ seconds=${1:?usage: fuzz/run.sh SECONDS}
 cd "$(dirname "$0")/.."
 out=build/fuzz
 mkdir -p "$out/corpus" "$out/artifacts"
-sources=$(ls src/run/*.cpp src/fstats/*.cpp src/numeric/*.cpp src/permutation/*.cpp)
+sources=$(ls src/numeric/*.cpp src/input/*.cpp src/fstats/*.cpp src/permutation/*.cpp)
 clang++ -std=c++20 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -Isrc $sources fuzz/input_reader_fuzz.cpp -o "$out/input_reader_fuzz"
 cp -n examples/*.txt tests/fixtures/*.txt "$out/corpus/" 2>/dev/null || true

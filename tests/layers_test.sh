@@ -17,6 +17,7 @@ allowed() {
     tables) echo "permutation fstats input numeric" ;;
     vcf) echo "input" ;;
     cli) echo "*" ;;
+    plot) echo "" ;; # the Python plotting companion: no C++ is expected here
     *) return 1 ;;
   esac
 }

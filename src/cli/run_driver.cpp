@@ -9,11 +9,11 @@
 #include <ctime>
 
 #include "fstats/fstats.hpp"
-#include "permutation/permutation_loop.hpp"
 #include "input/allele_table.hpp"
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
 #include "input/text_scan.hpp"
+#include "permutation/permutation_loop.hpp"
 
 namespace zelvora {
 

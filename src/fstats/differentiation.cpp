@@ -6,10 +6,10 @@ namespace zelvora {
 SiteSizes siteSizes(const PopSiteInts& nScored, int nPop, int s) {
     SiteSizes sizes{};
     sizes.r = static_cast<double>(nPop);
-    for (int i = 1; i <= nPop; ++i) {
-        int n = nScored[i][s];
-        sizes.N += static_cast<double>(n);
-        sizes.SS += static_cast<double>(n * n); // squared in integers: exact
+    for (int p = 1; p <= nPop; ++p) {
+        const int scoredHere = nScored[p][s];
+        sizes.N += static_cast<double>(scoredHere);
+        sizes.SS += static_cast<double>(scoredHere * scoredHere); // squared in integers: exact
     }
     sizes.nbar = sizes.N / sizes.r;
     sizes.rn = sizes.r * sizes.nbar;
@@ -22,15 +22,15 @@ int differentiateSite(const AlleleFreqs& freq, const AlleleHets& het, const PopS
     stats.df[s] = sizes.r - 1;
     // The populations with a scored individual, and their weights: the same for every allele,
     // so worked out once (the sums below still add them in population order).
-    int scored[MAX_POP + 1];
+    int scoredPop[MAX_POP + 1];
     double ni[MAX_POP + 1];
     double share[MAX_POP + 1];
     int nScoredPops = 0;
-    for (int i = 1; i <= nPop; ++i) {
-        int n = nScored[i][s];
-        if (n == 0) continue; // no scored individual: no weight, whatever its cells hold
-        scored[nScoredPops] = i;
-        ni[nScoredPops] = static_cast<double>(n);
+    for (int p = 1; p <= nPop; ++p) {
+        const int scoredHere = nScored[p][s];
+        if (scoredHere == 0) continue; // no scored individual: no weight, whatever its cells hold
+        scoredPop[nScoredPops] = p;
+        ni[nScoredPops] = static_cast<double>(scoredHere);
         share[nScoredPops] = ni[nScoredPops] / sizes.N;
         ++nScoredPops;
     }
@@ -38,11 +38,11 @@ int differentiateSite(const AlleleFreqs& freq, const AlleleHets& het, const PopS
     double S2[N_ALLELES + 1] = {};
     for (int k = 1; k <= N_ALLELES; ++k) {
         for (int t = 0; t < nScoredPops; ++t) {
-            int i = scored[t];
-            double p = freq[k][i][s];
-            S1[k] += ni[t] * p;
-            S2[k] += share[t] * (p * p);
-            stats.hetSum[k][s] += static_cast<double>(het[k][i][s]);
+            const int p = scoredPop[t];
+            const double f = freq[k][p][s];
+            S1[k] += ni[t] * f;
+            S2[k] += share[t] * (f * f);
+            stats.hetSum[k][s] += static_cast<double>(het[k][p][s]);
         }
     }
     int m = 0;

@@ -1,6 +1,6 @@
 #include "fstats/fstats.hpp"
-#include "numeric/undefined_value.hpp"
 #include "input/genotype_codes.hpp"
+#include "numeric/undefined_value.hpp"
 
 namespace zelvora {
 

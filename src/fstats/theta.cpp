@@ -22,23 +22,23 @@ bool thetaSite(const AlleleFreqs& freq, const PopSiteInts& nScored, int nPop, in
         if (!stats.polymorphic[k][s]) continue; // absent or fixed: no components, adds zero
         double pbar = stats.pbar[k][s];
         double S3 = 0.0;
-        for (int i = 1; i <= nPop; ++i) {
-            int n = nScored[i][s];
-            if (n == 0) continue;
-            double d = freq[k][i][s] - pbar;
-            S3 += static_cast<double>(n) * (d * d);
+        for (int p = 1; p <= nPop; ++p) {
+            const int scoredHere = nScored[p][s];
+            if (scoredHere == 0) continue;
+            const double deviation = freq[k][p][s] - pbar;
+            S3 += static_cast<double>(scoredHere) * (deviation * deviation);
         }
         double s2 = S3 / s2Divisor;
         double pq = pbar * (1 - pbar);
         double hbar = stats.hetSum[k][s] / sizes.rn;
         double X = pq - s2Factor * s2;
-        double a = aFactor * (s2 - (X - 0.25 * hbar) * aInverse);
-        double b = bFactor * (X - (hbarFactor * hbar) / hbarDivisor);
-        double c = 0.5 * hbar;
-        stats.varA[k][s] = a;
-        stats.varB[k][s] = b;
-        stats.varC[k][s] = c;
-        stats.thetaAllele[k][s] = ratioOrUndefined(a, a + b + c);
+        const double varA = aFactor * (s2 - (X - 0.25 * hbar) * aInverse);
+        const double varB = bFactor * (X - (hbarFactor * hbar) / hbarDivisor);
+        const double varC = 0.5 * hbar;
+        stats.varA[k][s] = varA;
+        stats.varB[k][s] = varB;
+        stats.varC[k][s] = varC;
+        stats.thetaAllele[k][s] = ratioOrUndefined(varA, varA + varB + varC);
     }
     sumA = sumB = sumC = 0.0;
     for (int k = 1; k <= N_ALLELES; ++k) {

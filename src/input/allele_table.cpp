@@ -49,7 +49,7 @@ void buildAlleleTable(const GenotypeTally& tally, int nPop, const PopInts& sampl
     // Population by population, so that each table is walked along its site rows.
     for (int p = 1; p <= nPop; ++p) {
         for (int s = 1; s <= nSites; ++s) {
-            const Slots<int, N_CODES>& n = tally.count[p][s];
+            const Slots<int, N_CODES>& codeCounts = tally.count[p][s];
             table.nScored[p][s] = sampleSize[p] - tally.missing[p][s];
             const int geneCopies = 2 * table.nScored[p][s];
             const double divisor = static_cast<double>(geneCopies);
@@ -59,8 +59,8 @@ void buildAlleleTable(const GenotypeTally& tally, int nPop, const PopInts& sampl
                 std::int64_t copies = 0;
                 int heterozygotes = 0;
                 for (const Carrier& carrier : CARRIERS_OF[k]) {
-                    copies += carrier.copies * static_cast<std::int64_t>(n[carrier.code]);
-                    heterozygotes += carrier.heterozygote * n[carrier.code];
+                    copies += carrier.copies * static_cast<std::int64_t>(codeCounts[carrier.code]);
+                    heterozygotes += carrier.heterozygote * codeCounts[carrier.code];
                 }
                 double& f = table.freq[k][p][s];
                 f += static_cast<double>(copies);

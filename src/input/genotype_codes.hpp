@@ -25,7 +25,7 @@ inline constexpr std::array<unsigned char, 256> CHAR_CLASS = [] {
     return table;
 }();
 
-inline int classifyGenotypeChar(char c) { return CHAR_CLASS[static_cast<unsigned char>(c)]; }
+inline int classifyGenotypeChar(char ch) { return CHAR_CLASS[static_cast<unsigned char>(ch)]; }
 
 // Allele letters of the reports: A C G T and the gap.
 inline constexpr char ALLELE_LETTERS[N_ALLELES + 2] = " ACGT-";

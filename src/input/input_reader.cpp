@@ -36,36 +36,36 @@ bool readHeader(std::FILE* in, InputFault& fault, bool& titleOverlong) {
         siteList.nSites = 0;
         return fail(fault, "Header field nSites: %d sites declared; at most %d are allowed", declared, MAX_SITES);
     }
-    for (int i = 1; i <= siteList.nSites; ++i) {
+    for (int s = 1; s <= siteList.nSites; ++s) {
         char field[48];
-        std::snprintf(field, sizeof field, "site position %d", i);
-        if (!readHeaderNumber(in, field, siteList.sitePos[i], fault)) return false;
+        std::snprintf(field, sizeof field, "site position %d", s);
+        if (!readHeaderNumber(in, field, siteList.sitePos[s], fault)) return false;
     }
     return true;
 }
 
-bool readRecord(std::FILE* in, int r, Record& record, InputFault& fault) {
+bool readRecord(std::FILE* in, int i, Record& record, InputFault& fault) {
     WordRead name = readWord(in, record.name, sizeof record.name - 1);
     if (name.length < 0)
-        return fail(fault, "The input file ends after %d of the %d records declared in the header", r - 1,
+        return fail(fault, "The input file ends after %d of the %d records declared in the header", i - 1,
                     siteList.nLines);
-    if (name.hasNul) return fail(fault, "Record %d: the population name holds a NUL byte", r);
+    if (name.hasNul) return fail(fault, "Record %d: the population name holds a NUL byte", i);
     if (name.length > POP_NAME_MAX)
-        return fail(fault, "Record %d: population name \"%s%s\" is longer than %d characters", r, record.name,
+        return fail(fault, "Record %d: population name \"%s%s\" is longer than %d characters", i, record.name,
                     name.length >= static_cast<int>(sizeof record.name) - 1 ? "..." : "", POP_NAME_MAX);
     WordRead genotype = readWord(in, record.genotype, GENOTYPE_MAX);
-    if (genotype.length < 0) return fail(fault, "Record %d: the file ends before its genotype string", r);
-    if (genotype.hasNul) return fail(fault, "Record %d: the genotype string holds a NUL byte", r);
+    if (genotype.length < 0) return fail(fault, "Record %d: the file ends before its genotype string", i);
+    if (genotype.hasNul) return fail(fault, "Record %d: the genotype string holds a NUL byte", i);
     if (genotype.length < siteList.nSites)
-        return fail(fault, "Record %d: the genotype string has %d characters, fewer than the %d sites", r,
+        return fail(fault, "Record %d: the genotype string has %d characters, fewer than the %d sites", i,
                     genotype.length, siteList.nSites);
     record.genotypeLength = genotype.length;
     return true;
 }
 
 // A population is a run of consecutive records with the same name.
-static bool startsNewPopulation(int r, const char* name, const char* previous) {
-    return r == 1 || std::strcmp(name, previous) != 0;
+static bool startsNewPopulation(int i, const char* name, const char* previous) {
+    return i == 1 || std::strcmp(name, previous) != 0;
 }
 
 bool checkInputFile(std::FILE* inFile, InputFault& fault) {
@@ -75,11 +75,11 @@ bool checkInputFile(std::FILE* inFile, InputFault& fault) {
     Record record{};
     char previous[POP_NAME_MAX + 1] = "";
     int nPop = 0;
-    for (int r = 1; ok && r <= siteList.nLines; ++r) {
-        ok = readRecord(inFile, r, record, fault);
-        if (ok && startsNewPopulation(r, record.name, previous)) {
+    for (int i = 1; ok && i <= siteList.nLines; ++i) {
+        ok = readRecord(inFile, i, record, fault);
+        if (ok && startsNewPopulation(i, record.name, previous)) {
             if (++nPop > MAX_POP)
-                ok = fail(fault, "Record %d: population \"%s\" would be population %d; at most %d are allowed", r,
+                ok = fail(fault, "Record %d: population \"%s\" would be population %d; at most %d are allowed", i,
                           record.name, nPop, MAX_POP);
             std::strcpy(previous, record.name);
         }
@@ -92,18 +92,18 @@ bool checkInputFile(std::FILE* inFile, InputFault& fault) {
     return ok;
 }
 
-static void tallyRecord(int r, const Record& record, int pop, std::FILE* outFile, GenotypeTally& tally) {
-    for (int p = 0; p < siteList.nSites; ++p) {
-        int s = p + 1;
-        char c = record.genotype[p];
-        int code = classifyGenotypeChar(c);
-        if (code == MISSING_MARK) {
-            ++tally.missing[pop][s];
-        } else if (code != UNKNOWN_CHAR) {
-            ++tally.count[pop][s][code];
+static void tallyRecord(int i, const Record& record, int p, std::FILE* outFile, GenotypeTally& tally) {
+    for (int s = 1; s <= siteList.nSites; ++s) {
+        const int position = s - 1; // the messages count the characters of the string from 0
+        const char ch = record.genotype[position];
+        const int c = classifyGenotypeChar(ch);
+        if (c == MISSING_MARK) {
+            ++tally.missing[p][s];
+        } else if (c != UNKNOWN_CHAR) {
+            ++tally.count[p][s][c];
         } else {
-            std::printf("->Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", r, p, c);
-            std::fprintf(outFile, "Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", r, p, c);
+            std::printf("->Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", i, position, ch);
+            std::fprintf(outFile, "Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", i, position, ch);
         }
     }
 }
@@ -117,18 +117,18 @@ bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& popula
                     TITLE_MAX);
     Record record{};
     char previous[POP_NAME_MAX + 1] = "";
-    for (int r = 1; r <= siteList.nLines; ++r) {
-        if (!readRecord(inFile, r, record, fault)) return false;
-        if (startsNewPopulation(r, record.name, previous)) {
+    for (int i = 1; i <= siteList.nLines; ++i) {
+        if (!readRecord(inFile, i, record, fault)) return false;
+        if (startsNewPopulation(i, record.name, previous)) {
             // The file was checked before; a file that grew another population since is refused, not overrun.
             if (populations.nPop == MAX_POP)
-                return fail(fault, "Record %d: more than %d populations", r, MAX_POP);
+                return fail(fault, "Record %d: more than %d populations", i, MAX_POP);
             ++populations.nPop;
             std::memcpy(populations.popName[populations.nPop].data(), record.name, POP_NAME_MAX + 1);
             std::strcpy(previous, record.name);
         }
         ++populations.sampleSize[populations.nPop];
-        tallyRecord(r, record, populations.nPop, outFile, tally);
+        tallyRecord(i, record, populations.nPop, outFile, tally);
     }
     return true;
 }

@@ -23,8 +23,8 @@ struct Record {
 // Sets titleOverlong when the title line had to be cut.
 bool readHeader(std::FILE* in, InputFault& fault, bool& titleOverlong);
 
-// Reads record r (1-based) and checks it against the capacities and nSites.
-bool readRecord(std::FILE* in, int r, Record& record, InputFault& fault);
+// Reads record i (1-based) and checks it against the capacities and nSites.
+bool readRecord(std::FILE* in, int i, Record& record, InputFault& fault);
 
 // Reads the whole file once without keeping or reporting anything, so that a
 // file that cannot be analysed is refused before any report is started.

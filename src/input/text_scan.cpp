@@ -8,20 +8,20 @@
 namespace zelvora {
 
 // A byte from getc, or EOF, which is no white space.
-static bool isBlankOrEnd(int c) { return c != EOF && isBlank(static_cast<char>(c)); }
+static bool isBlankOrEnd(int ch) { return ch != EOF && isBlank(static_cast<char>(ch)); }
 
 WordRead readWord(std::FILE* in, char* buffer, int capacity) {
     WordRead word{-1, false};
-    int c = std::getc(in);
-    while (isBlankOrEnd(c)) c = std::getc(in);
+    int ch = std::getc(in);
+    while (isBlankOrEnd(ch)) ch = std::getc(in);
     buffer[0] = '\0';
-    if (c == EOF) return word;
+    if (ch == EOF) return word;
     word.length = 0;
-    while (c != EOF && !isBlankOrEnd(c)) {
-        if (c == '\0') word.hasNul = true;
-        if (word.length < capacity) buffer[word.length] = static_cast<char>(c);
+    while (ch != EOF && !isBlankOrEnd(ch)) {
+        if (ch == '\0') word.hasNul = true;
+        if (word.length < capacity) buffer[word.length] = static_cast<char>(ch);
         ++word.length;
-        c = std::getc(in);
+        ch = std::getc(in);
     }
     buffer[word.length < capacity ? word.length : capacity] = '\0';
     return word;
@@ -42,25 +42,25 @@ TitleRead readTitleLine(std::FILE* in, std::array<char, TITLE_MAX + 1>& title) {
     TitleRead result{false, false};
     int stored = 0;
     for (;;) {
-        int c = std::getc(in);
-        if (c == EOF) break;
-        if (c == '\r') {
+        int ch = std::getc(in);
+        if (ch == EOF) break;
+        if (ch == '\r') {
             int next = std::getc(in);
-            if (next == '\n') c = '\n';
+            if (next == '\n') ch = '\n';
             else if (next != EOF) std::ungetc(next, in);
         }
-        if (c == '\n') {
+        if (ch == '\n') {
             // A full title leaves its line feed to the white space before the first number.
             if (stored < TITLE_MAX) title[stored++] = '\n';
             break;
         }
         if (stored == TITLE_MAX) {
             result.overlong = true;
-            while (c != EOF && c != '\n') c = std::getc(in);
+            while (ch != EOF && ch != '\n') ch = std::getc(in);
             break;
         }
-        if (c == '\0') result.hasNul = true;
-        title[stored++] = static_cast<char>(c);
+        if (ch == '\0') result.hasNul = true;
+        title[stored++] = static_cast<char>(ch);
     }
     title[stored] = '\0';
     return result;

@@ -12,11 +12,11 @@ namespace zelvora {
 // The white space that separates words and numbers: what "%s" and "%f" skip.
 inline constexpr std::array<bool, 256> IS_BLANK = [] {
     std::array<bool, 256> table{};
-    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+    for (unsigned char ch : {' ', '\t', '\n', '\v', '\f', '\r'}) table[ch] = true;
     return table;
 }();
 
-inline bool isBlank(char c) { return IS_BLANK[static_cast<unsigned char>(c)]; }
+inline bool isBlank(char ch) { return IS_BLANK[static_cast<unsigned char>(ch)]; }
 
 struct WordRead {
     int length;  // full length of the word; -1 when the file ended before any word

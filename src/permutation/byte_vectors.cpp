@@ -22,7 +22,7 @@ constexpr int COUNTED = N_CODES + 1;
 constexpr std::array<char, COUNTED> COUNTED_BYTE = [] {
     std::array<char, COUNTED> bytes{};
     for (int code = 1; code <= N_CODES; ++code) bytes[static_cast<std::size_t>(code - 1)] = GENOTYPE_LETTERS[code];
-    bytes[N_CODES] = MISSING_CHAR; // counted byte i is code i + 1, the last the missing mark
+    bytes[N_CODES] = MISSING_CHAR; // counted byte b is code b + 1, the last the missing mark
     return bytes;
 }();
 
@@ -30,9 +30,9 @@ constexpr std::array<char, COUNTED> COUNTED_BYTE = [] {
 constexpr bool countsEveryClassifiedByte() {
     int classified = 0;
     for (int byte = 0; byte < 256; ++byte) classified += CHAR_CLASS[static_cast<std::size_t>(byte)] != UNKNOWN_CHAR ? 1 : 0;
-    for (int i = 0; i < COUNTED; ++i) {
-        int expected = i < N_CODES ? i + 1 : MISSING_MARK;
-        if (CHAR_CLASS[static_cast<unsigned char>(COUNTED_BYTE[static_cast<std::size_t>(i)])] != expected) return false;
+    for (int b = 0; b < COUNTED; ++b) {
+        int expected = b < N_CODES ? b + 1 : MISSING_MARK;
+        if (CHAR_CLASS[static_cast<unsigned char>(COUNTED_BYTE[static_cast<std::size_t>(b)])] != expected) return false;
     }
     return classified == COUNTED;
 }
@@ -46,17 +46,17 @@ struct ByteVector {
     typedef std::uint8_t type __attribute__((vector_size(WIDTH)));
 };
 
-// Tallies sites first+1..first+width (width <= WIDTH) of n strings into population p; returns
+// Tallies sites first+1..first+width (width <= WIDTH) of nStrings strings into population p; returns
 // the unknown characters among them. Reads WIDTH bytes of each string from site `first` on,
 // past the end of the last string: the shuffle text keeps TALLY_LANES_MAX bytes of slack.
 // Always inlined, so that the wide caller compiles it with AVX2.
 template <int WIDTH>
-[[gnu::always_inline]] inline long tallySites(const char* const* strings, int n, int first, int width, int p,
+[[gnu::always_inline]] inline long tallySites(const char* const* strings, int nStrings, int first, int width, int p,
                                               GenotypeTally& tally) {
     using Bytes = typename ByteVector<WIDTH>::type;
     long unknown = 0;
-    for (int from = 0; from < n; from += LANE_LIMIT) {
-        const int to = std::min(n, from + LANE_LIMIT);
+    for (int from = 0; from < nStrings; from += LANE_LIMIT) {
+        const int to = std::min(nStrings, from + LANE_LIMIT);
         Bytes known{};
         for (int pass = 0; pass < COUNTED; pass += AT_ONCE) {
             Bytes counted[AT_ONCE];
@@ -89,42 +89,42 @@ template <int WIDTH>
 }
 
 template <int WIDTH>
-[[gnu::always_inline]] inline long tallyPopulation(const char* const* strings, int n, int nSites, int p,
+[[gnu::always_inline]] inline long tallyPopulation(const char* const* strings, int nStrings, int nSites, int p,
                                                    GenotypeTally& tally) {
     long unknown = 0;
     for (int first = 0; first < nSites; first += WIDTH)
-        unknown += tallySites<WIDTH>(strings, n, first, std::min(WIDTH, nSites - first), p, tally);
+        unknown += tallySites<WIDTH>(strings, nStrings, first, std::min(WIDTH, nSites - first), p, tally);
     return unknown;
 }
 
 // 16 lanes: the vectors every processor of this family has.
-long tallyPopulationNarrow(const char* const* strings, int n, int nSites, int p, GenotypeTally& tally) {
-    return tallyPopulation<16>(strings, n, nSites, p, tally);
+long tallyPopulationNarrow(const char* const* strings, int nStrings, int nSites, int p, GenotypeTally& tally) {
+    return tallyPopulation<16>(strings, nStrings, nSites, p, tally);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // 32 lanes, compiled for AVX2 and run only where the processor has it: half the passes.
 static_assert(TALLY_LANES_MAX == 32);
-__attribute__((target("avx2"))) long tallyPopulationWide(const char* const* strings, int n, int nSites, int p,
+__attribute__((target("avx2"))) long tallyPopulationWide(const char* const* strings, int nStrings, int nSites, int p,
                                                           GenotypeTally& tally) {
-    return tallyPopulation<32>(strings, n, nSites, p, tally);
+    return tallyPopulation<32>(strings, nStrings, nSites, p, tally);
 }
 #else
-long tallyPopulationWide(const char* const* strings, int n, int nSites, int p, GenotypeTally& tally) {
-    return tallyPopulationNarrow(strings, n, nSites, p, tally);
+long tallyPopulationWide(const char* const* strings, int nStrings, int nSites, int p, GenotypeTally& tally) {
+    return tallyPopulationNarrow(strings, nStrings, nSites, p, tally);
 }
 #endif
 
 } // namespace
 
-// True when one of text[0..n-1] lies below '!', as every white-space byte does; 16 bytes at
+// True when one of text[0..length-1] lies below '!', as every white-space byte does; 16 bytes at
 // a time, the last 16 overlapping the ones before.
-bool holdsByteBelowBang(const char* text, int n) {
+bool holdsByteBelowBang(const char* text, int length) {
     using Bytes = ByteVector<16>::type;
     constexpr int STEP = sizeof(Bytes);
-    if (n < STEP) {
-        for (int i = 0; i < n; ++i)
-            if (static_cast<unsigned char>(text[i]) < '!') return true;
+    if (length < STEP) {
+        for (int at = 0; at < length; ++at)
+            if (static_cast<unsigned char>(text[at]) < '!') return true;
         return false;
     }
     Bytes below{};
@@ -133,8 +133,8 @@ bool holdsByteBelowBang(const char* text, int n) {
         std::memcpy(&bytes, text + from, sizeof bytes);
         below |= reinterpret_cast<Bytes>(bytes < '!');
     };
-    for (int i = 0; i + STEP <= n; i += STEP) check(i);
-    check(n - STEP);
+    for (int at = 0; at + STEP <= length; at += STEP) check(at);
+    check(length - STEP);
     std::uint64_t halves[2];
     std::memcpy(halves, &below, sizeof halves);
     return (halves[0] | halves[1]) != 0;
@@ -148,9 +148,9 @@ bool wideTallyAvailable() {
 #endif
 }
 
-long tallyFullStrings(TallyWidth width, const char* const* strings, int n, int nSites, int p, GenotypeTally& tally) {
-    return width == TallyWidth::Wide ? tallyPopulationWide(strings, n, nSites, p, tally)
-                                     : tallyPopulationNarrow(strings, n, nSites, p, tally);
+long tallyFullStrings(TallyWidth width, const char* const* strings, int nStrings, int nSites, int p, GenotypeTally& tally) {
+    return width == TallyWidth::Wide ? tallyPopulationWide(strings, nStrings, nSites, p, tally)
+                                     : tallyPopulationNarrow(strings, nStrings, nSites, p, tally);
 }
 
 long tallyStringScalar(const char* text, int length, int nSites, int p, GenotypeTally& tally) {

@@ -17,15 +17,16 @@ inline constexpr int TALLY_LANES_MAX = 32;
 // True when this processor can run the wide tally.
 bool wideTallyAvailable();
 
-// Tallies sites 1..nSites of the n strings, each at least nSites characters long, into
+// Tallies sites 1..nSites of the nStrings strings, each at least nSites characters long, into
 // population p; returns the unknown characters among them. Wide only where wideTallyAvailable().
-long tallyFullStrings(TallyWidth width, const char* const* strings, int n, int nSites, int p, GenotypeTally& tally);
+long tallyFullStrings(TallyWidth width, const char* const* strings, int nStrings, int nSites, int p,
+                      GenotypeTally& tally);
 
 // The same count for one string of `length` characters, one byte at a time; sites past its
 // end count as unknown characters.
 long tallyStringScalar(const char* text, int length, int nSites, int p, GenotypeTally& tally);
 
-// True when one of text[0..n-1] lies below '!', as every white-space byte does.
-bool holdsByteBelowBang(const char* text, int n);
+// True when one of text[0..length-1] lies below '!', as every white-space byte does.
+bool holdsByteBelowBang(const char* text, int length);
 
 } // namespace zelvora

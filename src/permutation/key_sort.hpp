@@ -6,9 +6,9 @@
 
 namespace zelvora {
 
-// Sorts key[1..n] ascending and carries order[1..n] along, with the result of the
-// exchange sort "for i < j: if key[i] > key[j], exchange slots i and j" (equal keys
-// never exchanged). n is at most MAX_INDIVIDUALS; keys are finite (never NaN).
-void sortShuffleKeys(int n, float* key, int* order);
+// Sorts key[1..count] ascending and carries order[1..count] along, with the result of the
+// exchange sort "for x < y: if key[x] > key[y], exchange slots x and y" (equal keys
+// never exchanged). count is at most MAX_INDIVIDUALS; keys are finite (never NaN).
+void sortShuffleKeys(int count, float* key, int* order);
 
 } // namespace zelvora

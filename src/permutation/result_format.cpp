@@ -16,7 +16,13 @@ namespace {
 __extension__ typedef unsigned __int128 Wide; // exact products of a 53-bit significand and 10^6
 
 constexpr std::uint64_t MILLION = 1000000;
+constexpr int DECIMALS = 6; // MILLION's zeros
 constexpr int FIELD_WIDTH = 10;
+constexpr int SIGNIFICAND_BITS = 52;      // stored bits of a double's significand
+constexpr int EXPONENT_OFFSET = 1075;     // the exponent bias plus SIGNIFICAND_BITS
+constexpr int SUBNORMAL_EXPONENT = -1074; // the exponent of every subnormal
+constexpr int BITS_BELOW_FLOAT = 52 - 23; // significand bits a double has and a float has not
+constexpr int PRODUCT_BITS_MAX = 73;      // a 53-bit significand times MILLION (below 2^20)
 // Below this the digits fit one 64-bit integer of millionths; the rare larger value,
 // inf and NaN go to the C library.
 constexpr double FAST_FORMAT_LIMIT = 1e9;
@@ -28,17 +34,17 @@ constexpr int PARSE_WORD_MAX = 2 * RESULT_FIELD_MAX;
 // binary value, a tie to even. value is finite, non-negative and below FAST_FORMAT_LIMIT.
 std::uint64_t roundedMillionths(double value) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    const int biased = static_cast<int>(bits >> 52);
-    std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
-    int exponent = -1074; // value = significand * 2^exponent
+    const int biased = static_cast<int>(bits >> SIGNIFICAND_BITS);
+    std::uint64_t significand = bits & ((std::uint64_t{1} << SIGNIFICAND_BITS) - 1);
+    int exponent = SUBNORMAL_EXPONENT; // value = significand * 2^exponent
     if (biased != 0) {
-        significand |= std::uint64_t{1} << 52;
-        exponent = biased - 1075;
+        significand |= std::uint64_t{1} << SIGNIFICAND_BITS;
+        exponent = biased - EXPONENT_OFFSET;
     }
     if (exponent >= 0) return (significand << exponent) * MILLION;
     const int shift = -exponent;
-    // The product has at most 73 bits: from 2^74 on, half a unit exceeds it and it rounds to 0.
-    if (shift > 74) return 0;
+    // From a shift past the product's bits on, half a unit exceeds the product: it rounds to 0.
+    if (shift > PRODUCT_BITS_MAX + 1) return 0;
     const Wide product = static_cast<Wide>(significand) * MILLION;
     const Wide kept = product >> shift;
     const Wide rest = product - (kept << shift);
@@ -55,7 +61,26 @@ int formatWithLibrary(char* out, double value) {
     return length;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// [-]d.dddddd with one to FAST_PARSE_WHOLE_DIGITS whole digits: the words this program writes.
+bool isFixedSixDecimals(const char* text, int length) {
+    const int first = text[0] == '-' ? 1 : 0;
+    const int point = length - 1 - DECIMALS;
+    if (!(point > first && point - first <= FAST_PARSE_WHOLE_DIGITS && text[point] == '.')) return false;
+    for (int place = first; place < length; ++place)
+        if (place != point && !isDigit(text[place])) return false;
+    return true;
+}
+
+// True when the double lies exactly halfway between two floats (its bits below float
+// precision are a one and then zeros): only there can rounding it to float differ from
+// rounding the decimal it came from.
+bool halfwayBetweenFloats(double value) {
+    constexpr std::uint64_t BELOW_FLOAT = (std::uint64_t{1} << BITS_BELOW_FLOAT) - 1;
+    constexpr std::uint64_t HALF_A_FLOAT_STEP = std::uint64_t{1} << (BITS_BELOW_FLOAT - 1);
+    return (std::bit_cast<std::uint64_t>(value) & BELOW_FLOAT) == HALF_A_FLOAT_STEP;
+}
 
 bool parseWithLibrary(const char* text, int length, float& value) {
     if (length <= 0 || length > PARSE_WORD_MAX) return false;
@@ -78,7 +103,7 @@ int formatResultValue(char* out, double value) {
     // Built from the right: six decimals, the point, the whole part, the sign (also of -0).
     char digits[24];
     char* at = digits + sizeof digits;
-    for (int d = 0; d < 6; ++d, fraction /= 10) *--at = static_cast<char>('0' + fraction % 10);
+    for (int d = 0; d < DECIMALS; ++d, fraction /= 10) *--at = static_cast<char>('0' + fraction % 10);
     *--at = '.';
     do {
         *--at = static_cast<char>('0' + whole % 10);
@@ -95,29 +120,19 @@ int formatResultValue(char* out, double value) {
 
 bool parseResultValue(const char* text, int length, float& value) {
     if (length <= 0) return false;
-    // Fast path: the words this program writes, [-]d.dddddd with at most nine whole digits.
-    int at = text[0] == '-' ? 1 : 0;
-    const int point = length - 7;
-    if (point > at && point - at <= FAST_PARSE_WHOLE_DIGITS && text[point] == '.') {
+    if (isFixedSixDecimals(text, length)) {
+        const bool negative = text[0] == '-';
         std::uint64_t millionths = 0;
-        bool digitsOnly = true;
-        for (int i = at; i < length; ++i) {
-            if (i == point) continue;
-            digitsOnly = digitsOnly && isDigit(text[i]);
-            millionths = millionths * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        }
-        if (digitsOnly) {
-            // millionths < 2^53 converts exactly and the quotient is rounded once, to double.
-            // Rounding that double again to float gives strtof's float unless the double fell
-            // exactly halfway between two floats; only then is the library asked.
-            const double quotient = static_cast<double>(millionths) / static_cast<double>(MILLION);
-            const std::uint64_t bits = std::bit_cast<std::uint64_t>(quotient);
-            constexpr std::uint64_t BELOW_FLOAT = (std::uint64_t{1} << 29) - 1; // 52 - 23 bits
-            if ((bits & BELOW_FLOAT) != (std::uint64_t{1} << 28)) {
-                const float magnitude = static_cast<float>(quotient);
-                value = at == 1 ? -magnitude : magnitude;
-                return true;
-            }
+        for (int place = negative ? 1 : 0; place < length; ++place)
+            if (text[place] != '.') millionths = millionths * 10 + static_cast<std::uint64_t>(text[place] - '0');
+        // millionths < 2^53 converts exactly and the quotient is rounded once, to double.
+        // Rounding that double again to float gives strtof's float unless the double fell
+        // exactly halfway between two floats; only then is the library asked.
+        const double quotient = static_cast<double>(millionths) / static_cast<double>(MILLION);
+        if (!halfwayBetweenFloats(quotient)) {
+            const float magnitude = static_cast<float>(quotient);
+            value = negative ? -magnitude : magnitude;
+            return true;
         }
     }
     return parseWithLibrary(text, length, value);

@@ -9,8 +9,8 @@
 namespace zelvora {
 
 int findPopulation(const char* name, int nPop, const PopNames& popName) {
-    for (int k = 1; k <= nPop; ++k)
-        if (std::strcmp(popName[k].data(), name) == 0) return k; // the first equal entry wins
+    for (int p = 1; p <= nPop; ++p)
+        if (std::strcmp(popName[p].data(), name) == 0) return p; // the first equal entry wins
     return 0;
 }
 

@@ -39,11 +39,11 @@ int firstBelowBang(std::uint64_t bytes) {
     return (std::endian::native == std::endian::little ? std::countr_zero(below) : std::countl_zero(below)) / 8;
 }
 
-// The first n (<= 8) of eight bytes.
-std::uint64_t leading(std::uint64_t bytes, int n) {
-    if (n >= 8) return bytes;
-    const std::uint64_t kept = (std::uint64_t{1} << (8 * n)) - 1;
-    return bytes & (std::endian::native == std::endian::little ? kept : ~(~std::uint64_t{0} >> (8 * n)));
+// The first count (<= 8) of eight bytes.
+std::uint64_t leading(std::uint64_t bytes, int count) {
+    if (count >= 8) return bytes;
+    const std::uint64_t kept = (std::uint64_t{1} << (8 * count)) - 1;
+    return bytes & (std::endian::native == std::endian::little ? kept : ~(~std::uint64_t{0} >> (8 * count)));
 }
 
 Word nextWord(const char*& at, const char* end) {
@@ -62,8 +62,8 @@ Word nextWord(const char*& at, const char* end) {
 
 bool sameWord(Word a, Word b) {
     if (a.length != b.length) return false;
-    for (int i = 0; i < a.length; i += 8)
-        if (leading(eightBytes(a.text + i) ^ eightBytes(b.text + i), a.length - i) != 0) return false;
+    for (int at = 0; at < a.length; at += 8)
+        if (leading(eightBytes(a.text + at) ^ eightBytes(b.text + at), a.length - at) != 0) return false;
     return true;
 }
 

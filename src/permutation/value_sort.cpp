@@ -24,37 +24,37 @@ int digit(std::uint32_t bits, int d) { return static_cast<int>((bits >> (DIGIT_B
 
 } // namespace
 
-void radixSortValues(int n, float* values) {
-    if (n < 2) return;
+void radixSortValues(int count, float* values) {
+    if (count < 2) return;
     std::array<std::array<int, DIGIT_VALUES>, DIGITS> counts{};
-    for (int i = 0; i < n; ++i) {
-        sortBits[static_cast<std::size_t>(i)] = sortableBits(values[i]);
-        for (int d = 0; d < DIGITS; ++d) ++counts[d][digit(sortBits[static_cast<std::size_t>(i)], d)];
+    for (int x = 0; x < count; ++x) {
+        sortBits[static_cast<std::size_t>(x)] = sortableBits(values[x]);
+        for (int d = 0; d < DIGITS; ++d) ++counts[d][digit(sortBits[static_cast<std::size_t>(x)], d)];
     }
     std::uint32_t* from = sortBits.data();
     std::uint32_t* to = sortSpare.data();
     for (int d = 0; d < DIGITS; ++d) {
         std::array<int, DIGIT_VALUES>& start = counts[d];
-        if (start[digit(from[0], d)] == n) continue; // one digit for all: nothing moves
+        if (start[digit(from[0], d)] == count) continue; // one digit for all: nothing moves
         int sum = 0;
         for (int& count : start) sum += std::exchange(count, sum);
-        for (int i = 0; i < n; ++i) to[start[digit(from[i], d)]++] = from[i];
+        for (int x = 0; x < count; ++x) to[start[digit(from[x], d)]++] = from[x];
         std::swap(from, to);
     }
-    for (int i = 0; i < n; ++i) values[i] = fromSortableBits(from[i]);
+    for (int x = 0; x < count; ++x) values[x] = fromSortableBits(from[x]);
 }
 
-void sortShuffleValues(int n, float* values) {
+void sortShuffleValues(int count, float* values) {
     int numbers = 0;
     bool positiveZero = false;
     bool negativeZero = false;
-    for (int i = 1; i <= n; ++i) {
-        float value = values[i];
+    for (int x = 1; x <= count; ++x) {
+        float value = values[x];
         if (std::isnan(value)) continue;
         values[++numbers] = value;
         if (value == 0.0f) (std::signbit(value) ? negativeZero : positiveZero) = true;
     }
-    for (int i = numbers + 1; i <= n; ++i) values[i] = std::numeric_limits<float>::quiet_NaN();
+    for (int x = numbers + 1; x <= count; ++x) values[x] = std::numeric_limits<float>::quiet_NaN();
     // Equal numbers are equal bit for bit, save +0 and -0: any sort then leaves the same bits
     // in every slot, and only with both zeros present does the heapsort's own placing count.
     if ((positiveZero && negativeZero) || numbers > VALUE_SORT_MAX) heapSort(numbers, values);

@@ -9,13 +9,13 @@ namespace zelvora {
 
 inline constexpr int VALUE_SORT_MAX = N_PERMUTATIONS; // the longest array it sorts: one column
 
-// Sorts values[0..n-1] (n at most VALUE_SORT_MAX, no NaN) ascending. Numbers that compare
+// Sorts values[0..count-1] (count at most VALUE_SORT_MAX, no NaN) ascending. Numbers that compare
 // equal are equal bit for bit, except +0 and -0: among those the order is the bits' (-0 first).
-void radixSortValues(int n, float* values);
+void radixSortValues(int count, float* values);
 
-// Sorts values[1..n] ascending, with every NaN (a statistic the shuffle left undefined) placed
+// Sorts values[1..count] ascending, with every NaN (a statistic the shuffle left undefined) placed
 // after all numbers, so a NaN can neither scramble the order nor hide inside it. The slots hold
 // the bits the heapsort of the numbers leaves there.
-void sortShuffleValues(int n, float* values);
+void sortShuffleValues(int count, float* values);
 
 } // namespace zelvora

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "numeric/undefined_value.hpp"
-#include "permutation/permutation_loop.hpp"
 #include "input/allele_table.hpp"
+#include "numeric/undefined_value.hpp"
+#include "permutation/permutation_constants.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvora {
@@ -39,8 +39,7 @@ struct Sample {
 // populations are named p1, p2, ... Clears siteResults, as a run starts.
 Sample makeSample(const std::vector<Site>& sites) {
     Sample sample;
-    siteList = SiteList{};
-    siteResults = SiteResults{};
+    resetSharedTables();
     std::strcpy(siteList.title.data(), "unit fixture\n");
     siteList.nSites = static_cast<int>(sites.size());
     sample.nPop = static_cast<int>(sites.front().size());

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "fstats/fstats.hpp"
-#include "numeric/undefined_value.hpp"
 #include "input/allele_table.hpp"
 #include "input/genotype_codes.hpp"
 #include "input/tables.hpp"
+#include "numeric/undefined_value.hpp"
 
 namespace {
 
@@ -148,7 +148,7 @@ class RandomTallies : public ::testing::TestWithParam<Shape> {};
 TEST_P(RandomTallies, GiveTheBitsOfThePlainFormulas) {
     const Shape& shape = GetParam();
     std::mt19937 random(static_cast<unsigned>(shape.nPop * 1000 + shape.nSites));
-    siteList = SiteList{};
+    resetSharedTables();
     siteList.nSites = shape.nSites;
     for (int round = 0; round < 40; ++round) {
         auto tally = std::make_unique<GenotypeTally>();

@@ -33,7 +33,7 @@ struct ReadOutcome {
 // Runs the reader on `text` as the input file, with fresh tables, capturing the console
 // and the output file.
 ReadOutcome readText(std::string text) {
-    siteList = SiteList{};
+    resetSharedTables();
     ReadOutcome outcome;
     std::FILE* in = fmemopen(text.data(), text.size(), "r");
     std::FILE* out = std::tmpfile();
@@ -48,7 +48,7 @@ ReadOutcome readText(std::string text) {
 }
 
 bool checkText(std::string text, InputFault& fault, long& positionAfter) {
-    siteList = SiteList{};
+    resetSharedTables();
     std::FILE* in = fmemopen(text.data(), text.size(), "r");
     if (in == nullptr) throw std::runtime_error("cannot open the in-memory file");
     bool ok = checkInputFile(in, fault);

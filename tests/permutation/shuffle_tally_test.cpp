@@ -63,7 +63,7 @@ void referenceTally(std::FILE* file, int lines, int nPop, const PopNames& popNam
 // Tallies `text` both ways and compares counts, sample sizes and console lines.
 void expectSameTally(const std::string& text, int lines, int nSites, const std::vector<std::string>& names,
                      const std::string& what) {
-    siteList = SiteList{};
+    resetSharedTables();
     siteList.nSites = nSites;
     PopNames popName{};
     for (std::size_t k = 0; k < names.size(); ++k) std::strncpy(popName[k + 1].data(), names[k].c_str(), POP_NAME_MAX);

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "input/input_reader.hpp"
+#include "input/tables.hpp"
 #include "numeric/uniform_random.hpp"
 #include "permutation/key_sort.hpp"
 #include "permutation/scratch_files.hpp"
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
 #include "support/shuffle_run.hpp"
 #include "support/test_support.hpp"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "permutation/scratch_files.hpp"
 #include "input/tables.hpp"
+#include "permutation/scratch_files.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -28,8 +28,8 @@ constexpr float NAN_FLOAT = std::numeric_limits<float>::quiet_NaN();
 
 // Two bijections of 1..N_PERMUTATIONS onto itself (the multipliers are prime to 10000),
 // so every column holds each rank exactly once, in an order unrelated to the shuffle number.
-int rankA(int p) { return (p * 7919) % N_PERMUTATIONS + 1; }
-int rankB(int p) { return (p * 3 + 17) % N_PERMUTATIONS + 1; }
+int rankA(int n) { return (n * 7919) % N_PERMUTATIONS + 1; }
+int rankB(int n) { return (n * 3 + 17) % N_PERMUTATIONS + 1; }
 
 // The field as formatted printing writes it, and the float that "%f" scanning reads back from it.
 std::string printed(double value) {
@@ -165,19 +165,19 @@ TEST(WriteResultRow, WritesWhatFormattedPrintingWrites) {
 TEST(ComputeSiteThresholds, ReadsBackWhatScanningReads) {
     std::vector<double> values = awkwardValues(4900); // 19621 values, the rest of the rows undefined
     values.resize(2 * N_PERMUTATIONS, NAN_VALUE);
-    auto site = [&](int p, int s) { return values[static_cast<std::size_t>(2 * (p - 1) + s - 1)]; };
-    ResultFiles files(2, site, [&](int p, int s) { return -site(p, 3 - s); });
+    auto site = [&](int n, int s) { return values[static_cast<std::size_t>(2 * (n - 1) + s - 1)]; };
+    ResultFiles files(2, site, [&](int n, int s) { return -site(n, 3 - s); });
     ASSERT_TRUE(files.computeThresholds());
     const zelvora::PermutationResults& r = *files.results;
 
     auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
     std::vector<std::uint32_t> expected, read;
     std::vector<float> expectedSorted;
-    for (int p = 1; p <= N_PERMUTATIONS; ++p) {
-        float value = scanned(printed(-site(p, 1))); // the last site's theta column
+    for (int n = 1; n <= N_PERMUTATIONS; ++n) {
+        float value = scanned(printed(-site(n, 1))); // the last site's theta column
         expected.push_back(bits(value));
         expectedSorted.push_back(value);
-        read.push_back(bits(r.thetaColumn[p]));
+        read.push_back(bits(r.thetaColumn[n]));
     }
     std::sort(expected.begin(), expected.end());
     std::sort(read.begin(), read.end());
@@ -211,8 +211,8 @@ TEST(ComputeSiteThresholds, ValuesOfAHundredOrMoreReadBackAsWritten) {
 
 TEST(ComputeSiteThresholds, ThresholdsAreThe9500thAnd9900thSmallestOfEachSite) {
     // Every value is exact at six decimals, so the floats read back are the floats of these decimals.
-    auto fst = [](int p, int s) { return s == 1 ? rankA(p) / 100.0 : -rankB(p) / 1000.0; };
-    auto theta = [](int p, int s) { return s == 1 ? rankB(p) / 10000.0 : 5.0 + rankA(p) / 1000.0; };
+    auto fst = [](int n, int s) { return s == 1 ? rankA(n) / 100.0 : -rankB(n) / 1000.0; };
+    auto theta = [](int n, int s) { return s == 1 ? rankB(n) / 10000.0 : 5.0 + rankA(n) / 1000.0; };
     ResultFiles files(2, fst, theta);
     const zelvora::PermutationResults& r = *files.results;
     ASSERT_TRUE(files.computeThresholds());
@@ -230,8 +230,8 @@ TEST(ComputeSiteThresholds, ThresholdsAreThe9500thAnd9900thSmallestOfEachSite) {
 
     for (int s = 1; s <= 2; ++s) {
         int above95 = 0, above99 = 0;
-        for (int p = 1; p <= N_PERMUTATIONS; ++p) {
-            float value = static_cast<float>(fst(p, s));
+        for (int n = 1; n <= N_PERMUTATIONS; ++n) {
+            float value = static_cast<float>(fst(n, s));
             above95 += value > r.fst95[s];
             above99 += value > r.fst99[s];
         }
@@ -247,15 +247,15 @@ TEST(ComputeSiteThresholds, ThresholdsAreThe9500thAnd9900thSmallestOfEachSite) {
 TEST(ComputeSiteThresholds, UndefinedValuesReadBackAndSortAfterEveryNumber) {
     // Site 1 (Fst): ten shuffles undefined, the 9990 others ranked. Site 1 (theta): 600 undefined,
     // more than the 500 above the 95% point, so both its thresholds are undefined.
-    auto fst = [](int p, int) { return p % 1000 == 0 ? NAN_VALUE : rankA(p) / 100.0; };
-    auto theta = [](int p, int) { return p % 16 == 0 && p <= 9600 ? NAN_VALUE : rankB(p) / 10000.0; };
+    auto fst = [](int n, int) { return n % 1000 == 0 ? NAN_VALUE : rankA(n) / 100.0; };
+    auto theta = [](int n, int) { return n % 16 == 0 && n <= 9600 ? NAN_VALUE : rankB(n) / 10000.0; };
     ResultFiles files(1, fst, theta);
     const zelvora::PermutationResults& r = *files.results;
     ASSERT_TRUE(files.computeThresholds());
 
     std::vector<float> numbers;
-    for (int p = 1; p <= N_PERMUTATIONS; ++p)
-        if (p % 1000 != 0) numbers.push_back(static_cast<float>(fst(p, 1)));
+    for (int n = 1; n <= N_PERMUTATIONS; ++n)
+        if (n % 1000 != 0) numbers.push_back(static_cast<float>(fst(n, 1)));
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(r.fst95[1], numbers[9499]);
     EXPECT_EQ(r.fst99[1], numbers[9899]);
