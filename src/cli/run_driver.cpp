@@ -21,16 +21,18 @@ namespace {
 
 constexpr int FILE_NAME_MAX = PATH_MAX; // a longer answer is refused, never cut or overrun
 
-// The driver's tables: static storage, zeroed once when the run starts.
-RunTables tables;
-PopulationList& populations = tables.populations;
-GenotypeTally& tally = tables.tally;
-AlleleTable& alleles = tables.alleles;
+// The files of one run, open from the step that opens them to the end of the run.
+struct Run {
+    char inName[FILE_NAME_MAX + 1];
+    char outName[FILE_NAME_MAX + 1];
+    std::FILE* inFile;
+    std::FILE* outFile;
+    int failure; // the exit status of the step that failed
+};
 
-int terminate(int status) {
-    std::printf("->TERMINATING PROGRAM!!\n");
-    return status;
-}
+// The run's tables and files: static storage for their size, zeroed once when the run starts.
+RunTables tables;
+Run run;
 
 // One answer as a white-space delimited word; false when the console input has ended
 // or the word is longer than `capacity`.
@@ -68,6 +70,11 @@ bool closeReport(std::FILE* outFile, const char* outName) {
     return !failed;
 }
 
+bool fail(int status) {
+    run.failure = status;
+    return false;
+}
+
 // "%i" syntax; any other whole number than zero asks for the test.
 enum class Answer { No, Yes, Invalid };
 Answer parsePermutationAnswer(const char* text) {
@@ -78,110 +85,150 @@ Answer parsePermutationAnswer(const char* text) {
     return (value != 0 || errno == ERANGE) ? Answer::Yes : Answer::No;
 }
 
-int finishWithoutTest(std::FILE* inFile, std::FILE* outFile, const char* outName, int status) {
-    std::fprintf(outFile, "\nPermutation test not performed\n");
-    bool written = closeReport(outFile, outName);
-    std::fclose(inFile);
+void printBanner() {
+    std::printf("Zelvora (1.2, beta)\n");
+    std::printf("By the Zelvora developers\n");
+    std::printf("https://zelvora.example.org\n");
+    std::printf("\n");
+}
+
+bool openInputFile() {
+    std::printf("->Enter the input file name (max 11 chars):\n");
+    if (!readAnswer(run.inName, FILE_NAME_MAX, "input file name")) return fail(EXIT_BAD_INPUT);
+    run.inFile = std::fopen(run.inName, "r");
+    if (run.inFile != nullptr && isDirectory(run.inFile)) {
+        std::fclose(run.inFile);
+        run.inFile = nullptr;
+    }
+    if (run.inFile == nullptr) {
+        std::printf("->The file %s was not found\n", run.inName);
+        return fail(EXIT_FILE_NOT_OPENED);
+    }
+    std::printf("->THE FILE %s WAS OPENED\n\n", run.inName);
+    return true;
+}
+
+// The whole input is read once before the output prompt, so that a file that cannot be
+// analysed never creates or empties a report.
+bool checkInput() {
+    InputFault fault{};
+    if (checkInputFile(run.inFile, fault)) return true;
+    std::printf("->%s\n", fault.text);
+    return fail(EXIT_BAD_INPUT);
+}
+
+bool openOutputFile() {
+    std::printf("->Enter the output file name (max 11 chars):\n");
+    if (!readAnswer(run.outName, FILE_NAME_MAX, "output file name")) return fail(EXIT_BAD_INPUT);
+    if (namesInputFile(run.outName, run.inFile)) {
+        std::printf("->The file %s is the input file: it is left untouched\n", run.outName);
+        return fail(EXIT_FILE_NOT_OPENED);
+    }
+    run.outFile = std::fopen(run.outName, "w");
+    if (run.outFile == nullptr) {
+        std::printf("->The file %s could not be created\n", run.outName);
+        return fail(EXIT_FILE_NOT_OPENED);
+    }
+    std::printf("->THE FILE %s WAS OPENED\n\n", run.outName);
+    return true;
+}
+
+// The analysis pass: the records tallied, then the tally turned into the allele table.
+bool readInput() {
+    InputFault fault{};
+    PopulationList& populations = tables.populations;
+    if (!readInputFile(run.inFile, run.outFile, populations, tables.tally, fault)) {
+        std::printf("->%s\n", fault.text);
+        return fail(EXIT_BAD_INPUT);
+    }
+    buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, siteList.nSites, tables.alleles);
+    return true;
+}
+
+void computeFStatistics() {
+    const PopulationList& populations = tables.populations;
+    const AlleleTable& alleles = tables.alleles;
+    runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, run.outFile, alleles.het,
+                   populations.sampleSize);
+    std::printf("->F-stats completed\n");
+}
+
+// True when the test is to run. Otherwise the reason is on the console and `status` tells a
+// declined test (0) from an answer or an input that cannot have one (2).
+bool permutationTestWanted(int& status) {
+    std::printf("->Perform permutation test? 1/0   ");
+    char answerText[64];
+    status = EXIT_BAD_INPUT;
+    if (!readAnswer(answerText, sizeof answerText - 1, "answer to the permutation prompt")) {
+        std::printf("->Permutation test not performed\n");
+        return false;
+    }
+    Answer answer = parsePermutationAnswer(answerText);
+    if (answer == Answer::Invalid) {
+        std::printf("->The answer %s is not a whole number: permutation test not performed\n", answerText);
+        return false;
+    }
+    if (answer == Answer::No) {
+        status = EXIT_COMPLETED;
+        return false;
+    }
+    if (siteList.nLines > MAX_INDIVIDUALS) {
+        std::printf("->The permutation test takes at most %d records; this file has %d: permutation test not "
+                    "performed\n",
+                    MAX_INDIVIDUALS, siteList.nLines);
+        return false;
+    }
+    return true;
+}
+
+// The test appends its report; the run adds the minutes it took.
+bool performPermutationTest() {
+    std::printf("Begining permutation test...\n");
+    std::time_t t0 = std::time(nullptr);
+    int removed = runPermutationTest(tables.populations.nPop, tables.populations.popName, run.inFile, run.outFile);
+    std::time_t t1 = std::time(nullptr);
+    if (removed < 0) return fail(EXIT_TEST_FAILED);
+    // The minutes as the original timing gives them: 1/60 rounded to single precision.
+    double minutes = std::difftime(t1, t0) * static_cast<double>(1.0f / 60.0f);
+    std::printf("\nPermutation test completed in %6.1f minute(s).\n", minutes);
+    std::fprintf(run.outFile, "\nPermutation test completed in %6.1f minute(s).\n", minutes);
+    return true;
+}
+
+// How a run ends: with its report complete (the test performed or not), or cut short by a
+// failed step, which the console closes with a last line.
+enum class Ending { ReportComplete, Terminated };
+
+// The one way out: the files closed, the report's own failure to reach the disk reported.
+int finishRun(Ending ending, int status) {
+    bool written = true;
+    if (run.outFile != nullptr) written = closeReport(run.outFile, run.outName);
+    if (run.inFile != nullptr) std::fclose(run.inFile);
+    run.outFile = nullptr;
+    run.inFile = nullptr;
+    if (ending == Ending::Terminated) {
+        std::printf("->TERMINATING PROGRAM!!\n");
+        return status;
+    }
     return written ? status : EXIT_WRITE_FAILED;
 }
 
 } // namespace
 
 int runDriver() {
-    static char inName[FILE_NAME_MAX + 1];
-    static char outName[FILE_NAME_MAX + 1];
     resetRunTables(tables);
-
-    std::printf("Zelvora (1.2, beta)\n");
-    std::printf("By the Zelvora developers\n");
-    std::printf("https://zelvora.example.org\n");
-    std::printf("\n");
-
-    std::printf("->Enter the input file name (max 11 chars):\n");
-    if (!readAnswer(inName, FILE_NAME_MAX, "input file name")) return terminate(EXIT_BAD_INPUT);
-    std::FILE* inFile = std::fopen(inName, "r");
-    if (inFile != nullptr && isDirectory(inFile)) {
-        std::fclose(inFile);
-        inFile = nullptr;
+    run = Run{};
+    printBanner();
+    if (!openInputFile() || !checkInput() || !openOutputFile() || !readInput())
+        return finishRun(Ending::Terminated, run.failure);
+    computeFStatistics();
+    int status = EXIT_COMPLETED;
+    if (!permutationTestWanted(status)) {
+        std::fprintf(run.outFile, "\nPermutation test not performed\n");
+        return finishRun(Ending::ReportComplete, status);
     }
-    if (inFile == nullptr) {
-        std::printf("->The file %s was not found\n", inName);
-        return terminate(EXIT_FILE_NOT_OPENED);
-    }
-    std::printf("->THE FILE %s WAS OPENED\n\n", inName);
-
-    InputFault fault{};
-    if (!checkInputFile(inFile, fault)) {
-        std::printf("->%s\n", fault.text);
-        std::fclose(inFile);
-        return terminate(EXIT_BAD_INPUT);
-    }
-
-    std::printf("->Enter the output file name (max 11 chars):\n");
-    if (!readAnswer(outName, FILE_NAME_MAX, "output file name")) {
-        std::fclose(inFile);
-        return terminate(EXIT_BAD_INPUT);
-    }
-    if (namesInputFile(outName, inFile)) {
-        std::printf("->The file %s is the input file: it is left untouched\n", outName);
-        std::fclose(inFile);
-        return terminate(EXIT_FILE_NOT_OPENED);
-    }
-    std::FILE* outFile = std::fopen(outName, "w");
-    if (outFile == nullptr) {
-        std::printf("->The file %s could not be created\n", outName);
-        std::fclose(inFile);
-        return terminate(EXIT_FILE_NOT_OPENED);
-    }
-    std::printf("->THE FILE %s WAS OPENED\n\n", outName);
-
-    if (!readInputFile(inFile, outFile, populations, tally, fault)) {
-        std::printf("->%s\n", fault.text);
-        closeReport(outFile, outName);
-        std::fclose(inFile);
-        return terminate(EXIT_BAD_INPUT);
-    }
-    buildAlleleTable(tally, populations.nPop, populations.sampleSize, siteList.nSites, alleles);
-    runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, outFile, alleles.het,
-                   populations.sampleSize);
-    std::printf("->F-stats completed\n");
-
-    std::printf("->Perform permutation test? 1/0   ");
-    char answerText[64];
-    if (!readAnswer(answerText, sizeof answerText - 1, "answer to the permutation prompt")) {
-        std::printf("->Permutation test not performed\n");
-        return finishWithoutTest(inFile, outFile, outName, EXIT_BAD_INPUT);
-    }
-    Answer answer = parsePermutationAnswer(answerText);
-    if (answer == Answer::Invalid) {
-        std::printf("->The answer %s is not a whole number: permutation test not performed\n", answerText);
-        return finishWithoutTest(inFile, outFile, outName, EXIT_BAD_INPUT);
-    }
-    if (answer == Answer::No) return finishWithoutTest(inFile, outFile, outName, EXIT_COMPLETED);
-
-    if (siteList.nLines > MAX_INDIVIDUALS) {
-        std::printf("->The permutation test takes at most %d records; this file has %d: permutation test not "
-                    "performed\n",
-                    MAX_INDIVIDUALS, siteList.nLines);
-        return finishWithoutTest(inFile, outFile, outName, EXIT_BAD_INPUT);
-    }
-
-    std::printf("Begining permutation test...\n");
-    std::time_t t0 = std::time(nullptr);
-    int removed = runPermutationTest(populations.nPop, populations.popName, inFile, outFile);
-    std::time_t t1 = std::time(nullptr);
-    if (removed < 0) {
-        closeReport(outFile, outName);
-        std::fclose(inFile);
-        return terminate(EXIT_TEST_FAILED);
-    }
-    // The minutes as the original timing gives them: 1/60 rounded to single precision.
-    double minutes = std::difftime(t1, t0) * static_cast<double>(1.0f / 60.0f);
-    std::printf("\nPermutation test completed in %6.1f minute(s).\n", minutes);
-    std::fprintf(outFile, "\nPermutation test completed in %6.1f minute(s).\n", minutes);
-    bool written = closeReport(outFile, outName);
-    std::fclose(inFile);
-    return written ? EXIT_COMPLETED : EXIT_WRITE_FAILED;
+    if (!performPermutationTest()) return finishRun(Ending::Terminated, run.failure);
+    return finishRun(Ending::ReportComplete, EXIT_COMPLETED);
 }
 
 } // namespace zelvora
