@@ -1,0 +1,77 @@
+#include "vcf/input_writer.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zelvora {
+
+namespace {
+
+// A name of our own beside the target, created with the permissions a new file gets there.
+int createTemporary(const std::string& path, std::string& temporaryPath)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool writeText(std::FILE* out, const std::string& title, const std::vector<std::string>& recordPopulation,
+               const ImportedSites& sites)
+{
+    std::fprintf(out, "%s\n%zu\n%zu\n", title.c_str(), recordPopulation.size(), sites.sitePos.size());
+    for (std::size_t s = 0; s < sites.sitePos.size(); ++s)
+        std::fprintf(out, s + 1 < sites.sitePos.size() ? "%d " : "%d\n", sites.sitePos[s]);
+    std::string genotype(sites.column.size(), '.');
+    for (std::size_t r = 0; r < recordPopulation.size(); ++r) {
+        for (std::size_t s = 0; s < sites.column.size(); ++s) genotype[s] = sites.column[s][r];
+        std::fprintf(out, "%s %s\n", recordPopulation[r].c_str(), genotype.c_str());
+    }
+    return std::ferror(out) == 0;
+}
+
+} // namespace
+
+bool writeInputFile(const std::string& path, const std::string& title,
+                    const std::vector<std::string>& recordPopulation, const ImportedSites& sites,
+                    ImportFault& fault)
+{
+    std::string temporaryPath;
+    int fd = createTemporary(path, temporaryPath);
+    if (fd < 0)
+        return fail(fault, IMPORT_FILE_NOT_OPENED,
+                    "the output file " + path + " could not be created: " + std::strerror(errno));
+    std::FILE* out = fdopen(fd, "w");
+    if (out == nullptr) {
+        int error = errno;
+        close(fd);
+        unlink(temporaryPath.c_str());
+        return fail(fault, IMPORT_FILE_NOT_OPENED,
+                    "the output file " + path + " could not be created: " + std::strerror(error));
+    }
+    bool written = writeText(out, title, recordPopulation, sites) && std::fflush(out) == 0;
+    int error = errno;
+    // On the disk before the rename, so that a crash leaves the old file or the whole new one.
+    written = written && fsync(fd) == 0;
+    if (!written) error = errno;
+    if (std::fclose(out) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && std::rename(temporaryPath.c_str(), path.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (written) return true;
+    unlink(temporaryPath.c_str());
+    return fail(fault, IMPORT_WRITE_FAILED,
+                "the output file " + path + " could not be written: " + std::strerror(error));
+}
+
+} // namespace zelvora

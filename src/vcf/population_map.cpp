@@ -1,0 +1,121 @@
+#include "vcf/population_map.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <unordered_map>
+
+#include "run/tables.hpp"
+
+namespace zelvora {
+
+namespace {
+
+bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string trimBlanks(const std::string& text)
+{
+    std::size_t first = 0, last = text.size();
+    while (first < last && isBlankChar(text[first])) ++first;
+    while (last > first && isBlankChar(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+std::vector<std::string> blankSeparatedWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isBlankChar(text[i])) ++i;
+        std::size_t start = i;
+        while (i < text.size() && !isBlankChar(text[i])) ++i;
+        if (i > start) words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+// Splits a line into sample and population; empty `problem` when it could.
+void splitMapLine(const std::string& line, std::string& sample, std::string& population, std::string& problem)
+{
+    std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) {
+        sample = line.substr(0, tab);
+        population = trimBlanks(line.substr(tab + 1));
+        if (population.find('\t') != std::string::npos)
+            problem = "more than two fields; expected SAMPLE<TAB>POPULATION";
+        else if (sample.empty())
+            problem = "no sample name before the tab";
+        else if (population.empty())
+            problem = "no population after the sample \"" + sample + "\"";
+        else if (blankSeparatedWords(population).size() > 1)
+            problem = "the population name \"" + population + "\" holds a blank";
+        return;
+    }
+    std::vector<std::string> words = blankSeparatedWords(line);
+    if (words.size() == 2) {
+        sample = words[0];
+        population = words[1];
+    } else if (words.size() == 1) {
+        problem = "no population after the sample \"" + words[0] + "\"; expected SAMPLE<TAB>POPULATION";
+    } else {
+        problem = std::to_string(words.size()) + " fields; expected SAMPLE<TAB>POPULATION";
+    }
+}
+
+} // namespace
+
+bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault& fault)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fail(fault, IMPORT_FILE_NOT_OPENED,
+                    "the population map " + path + " could not be opened: " + std::strerror(errno));
+    map = PopulationMap{};
+    std::unordered_map<std::string, int> populationIndex;
+    std::unordered_map<std::string, int> sampleIndex;
+    std::string line;
+    for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (trimBlanks(line).empty() || line[0] == '#') continue;
+        std::string sample, population, problem;
+        splitMapLine(line, sample, population, problem);
+        std::string where = path + " line " + std::to_string(lineNumber) + ": ";
+        if (!problem.empty()) return fail(fault, IMPORT_BAD_INPUT, where + problem);
+
+        auto [listed, isNew] = sampleIndex.emplace(sample, static_cast<int>(map.sampleNames.size()));
+        if (!isNew)
+            return fail(fault, IMPORT_BAD_INPUT,
+                        where + "the sample \"" + sample + "\" is listed again (first on line " +
+                            std::to_string(map.sampleLine[listed->second]) + ")");
+        auto [found, isNewPopulation] =
+            populationIndex.emplace(population, static_cast<int>(map.populationNames.size()));
+        if (isNewPopulation) map.populationNames.push_back(population);
+        map.sampleNames.push_back(sample);
+        map.samplePopulation.push_back(found->second);
+        map.sampleLine.push_back(lineNumber);
+    }
+    if (in.bad())
+        return fail(fault, IMPORT_FILE_NOT_OPENED, "the population map " + path + " could not be read");
+    if (map.sampleNames.empty())
+        return fail(fault, IMPORT_BAD_INPUT, "the population map " + path + " lists no sample");
+    return true;
+}
+
+bool checkMapCapacity(const PopulationMap& map, ImportFault& fault)
+{
+    int nPop = static_cast<int>(map.populationNames.size());
+    if (nPop > MAX_POP)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "the population map has " + std::to_string(nPop) + " populations, more than the " +
+                        std::to_string(MAX_POP) +
+                        " an input can hold; merge populations in the map or leave samples out of it");
+    for (const std::string& name : map.populationNames)
+        if (name.size() > static_cast<std::size_t>(POP_NAME_MAX))
+            return fail(fault, IMPORT_BAD_INPUT,
+                        "the population name \"" + name + "\" has " + std::to_string(name.size()) +
+                            " characters, more than the " + std::to_string(POP_NAME_MAX) +
+                            " an input can hold; give it a shorter name in the map");
+    return true;
+}
+
+} // namespace zelvora

@@ -1,0 +1,176 @@
+#include "vcf/vcf_import.hpp"
+
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <htslib/hts_log.h>
+
+#include "run/tables.hpp"
+#include "vcf/import_summary.hpp"
+#include "vcf/input_writer.hpp"
+#include "vcf/population_map.hpp"
+#include "vcf/vcf_reader.hpp"
+#include "vcf/vcf_sites.hpp"
+
+namespace zelvora {
+
+namespace {
+
+// The output file replaces whatever has its name; it must not be one of the files read.
+bool checkOutputPath(const VcfImportOptions& options, ImportFault& fault)
+{
+    struct stat output {};
+    if (stat(options.outputPath.c_str(), &output) != 0) return true;
+    if (S_ISDIR(output.st_mode))
+        return fail(fault, IMPORT_FILE_NOT_OPENED, "the output file " + options.outputPath + " is a directory");
+    for (const std::string* input : {&options.vcfPath, &options.populationMapPath, &options.targetsPath}) {
+        struct stat read {};
+        if (!input->empty() && stat(input->c_str(), &read) == 0 && read.st_dev == output.st_dev &&
+            read.st_ino == output.st_ino)
+            return fail(fault, IMPORT_FILE_NOT_OPENED,
+                        "the output file " + options.outputPath + " is the input file " + *input +
+                            " (refused, the input is left untouched)");
+    }
+    return true;
+}
+
+bool checkOptions(const VcfImportOptions& options, ImportFault& fault)
+{
+    if (!options.region.empty() && !options.targetsPath.empty())
+        return fail(fault, IMPORT_BAD_INPUT, "give --region or --targets, not both");
+    if (options.title && options.title->find_first_of("\r\n") != std::string::npos)
+        return fail(fault, IMPORT_BAD_INPUT, "the title must be a single line");
+    return true;
+}
+
+struct OutputRecords {
+    std::vector<int> column;              // the sample's column in the VCF, per output record
+    std::vector<std::string> population;  // its population name
+    long long samplesLeftOut = 0;         // VCF samples the map does not list
+};
+
+// Population by population in the map's order of first appearance, each in the map's order,
+// so that every population is one run of records.
+bool orderRecords(const PopulationMap& map, const std::vector<std::string>& vcfSamples, OutputRecords& records,
+                  ImportFault& fault)
+{
+    std::unordered_map<std::string, int> vcfColumn;
+    for (std::size_t i = 0; i < vcfSamples.size(); ++i) vcfColumn.emplace(vcfSamples[i], static_cast<int>(i));
+    std::vector<int> sampleColumn(map.sampleNames.size());
+    std::size_t nAbsent = 0;
+    std::size_t firstAbsent = 0;
+    for (std::size_t i = 0; i < map.sampleNames.size(); ++i) {
+        auto found = vcfColumn.find(map.sampleNames[i]);
+        if (found != vcfColumn.end()) {
+            sampleColumn[i] = found->second;
+        } else if (nAbsent++ == 0) {
+            firstAbsent = i;
+        }
+    }
+    if (nAbsent > 0) {
+        std::string others = nAbsent > 1 ? " (and " + std::to_string(nAbsent - 1) + " more)" : "";
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "the sample \"" + map.sampleNames[firstAbsent] + "\" of the population map (line " +
+                        std::to_string(map.sampleLine[firstAbsent]) + ") is not in the VCF" + others);
+    }
+    for (std::size_t p = 0; p < map.populationNames.size(); ++p)
+        for (std::size_t i = 0; i < map.sampleNames.size(); ++i)
+            if (map.samplePopulation[i] == static_cast<int>(p)) {
+                records.column.push_back(sampleColumn[i]);
+                records.population.push_back(map.populationNames[p]);
+            }
+    records.samplesLeftOut = static_cast<long long>(vcfSamples.size() - map.sampleNames.size());
+    return true;
+}
+
+// A region on a contig of another name (chr1 for 1) is the likely reason for finding nothing.
+std::string contigList(const std::vector<std::string>& contigs)
+{
+    constexpr std::size_t shown = 5;
+    std::string list;
+    for (std::size_t c = 0; c < contigs.size() && c < shown; ++c) list += (c == 0 ? "" : ", ") + contigs[c];
+    if (contigs.size() > shown) list += " and " + std::to_string(contigs.size() - shown) + " more";
+    return list.empty() ? "none" : list;
+}
+
+bool checkSiteCapacity(const ImportedSites& sites, const VcfImportOptions& options, const VcfReader& reader,
+                       ImportFault& fault)
+{
+    if (sites.snpSites == 0 && options.region.empty() && options.targetsPath.empty())
+        return fail(fault, IMPORT_BAD_INPUT, "no SNP was found in " + options.vcfPath);
+    if (sites.snpSites == 0)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "no SNP was found in " + options.vcfPath + " at the positions asked for; its contigs: " +
+                        contigList(vcfContigNames(reader)));
+    if (sites.snpSites > MAX_SITES)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    std::to_string(sites.snpSites) + " SNPs were found, more than the " + std::to_string(MAX_SITES) +
+                        " sites an input can hold; choose fewer with --region CHR:FROM-TO or --targets FILE");
+    return true;
+}
+
+// Cut to fit the title line with its line feed, at a character boundary of UTF-8 text.
+std::string fitTitle(std::string title)
+{
+    std::size_t limit = TITLE_MAX - 1;
+    if (title.size() <= limit) return title;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) --cut;
+    title.resize(cut);
+    return title;
+}
+
+std::string defaultTitle(const VcfImportOptions& options, const ImportedSites& sites, std::size_t nRecords)
+{
+    std::string where = !options.region.empty()        ? options.region
+                        : !options.targetsPath.empty() ? "targets " +
+                                                             std::filesystem::path(options.targetsPath).filename().string()
+                                                       : sites.contig;
+    return std::filesystem::path(options.vcfPath).filename().string() + ", " + where + ", " +
+           std::to_string(nRecords) + (nRecords == 1 ? " sample" : " samples");
+}
+
+bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* messages)
+{
+    if (!checkOptions(options, fault) || !checkOutputPath(options, fault)) return false;
+    PopulationMap map;
+    if (!readPopulationMap(options.populationMapPath, map, fault) || !checkMapCapacity(map, fault)) return false;
+
+    VcfReader reader;
+    SiteSelection selection{options.region, options.targetsPath};
+    if (!openVcf(options.vcfPath, selection, reader, fault)) return false;
+    OutputRecords records;
+    if (!orderRecords(map, vcfSampleNames(reader), records, fault)) return false;
+    ImportedSites sites;
+    if (!readVcfSites(reader, options.vcfPath, records.column, sites, fault) ||
+        !checkSiteCapacity(sites, options, reader, fault))
+        return false;
+
+    std::string title = fitTitle(options.title ? *options.title : defaultTitle(options, sites, records.column.size()));
+    if (!writeInputFile(options.outputPath, title, records.population, sites, fault)) return false;
+    ImportSummary summary{options.outputPath, sites, static_cast<long long>(records.column.size()),
+                          static_cast<int>(map.populationNames.size()), records.samplesLeftOut, reader.streamed};
+    printImportSummary(summary, messages);
+    return true;
+}
+
+} // namespace
+
+int importVcf(const VcfImportOptions& options, std::FILE* messages)
+{
+    // htslib's warnings (a contig missing from the header, say) do not concern the import;
+    // its errors stay, as the detail behind our own message.
+    htsLogLevel logLevel = hts_get_log_level();
+    hts_set_log_level(HTS_LOG_ERROR);
+    ImportFault fault;
+    bool imported = runImport(options, fault, messages);
+    hts_set_log_level(logLevel);
+    if (imported) return IMPORT_COMPLETED;
+    std::fprintf(messages, "zelvora: %s\n", fault.text.c_str());
+    return fault.status;
+}
+
+} // namespace zelvora

@@ -1,0 +1,111 @@
+#include "vcf/vcf_reader.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <htslib/hts_log.h>
+#include <htslib/synced_bcf_reader.h>
+
+namespace zelvora {
+
+VcfReader::~VcfReader()
+{
+    if (readers != nullptr) bcf_sr_destroy(readers);
+}
+
+namespace {
+
+enum class Selected { All, Indexed, Streamed };
+
+// One attempt at opening: `mode` says whether the selection is to be used through the index.
+bool tryOpen(const std::string& path, const SiteSelection& selection, Selected mode, VcfReader& reader,
+             int& errorNumber)
+{
+    if (reader.readers != nullptr) bcf_sr_destroy(reader.readers);
+    reader.readers = bcf_sr_init();
+    bcf_srs_t* readers = reader.readers;
+    bool fromFile = !selection.targetsPath.empty();
+    const char* list = fromFile ? selection.targetsPath.c_str() : selection.region.c_str();
+    int status = 0;
+    if (mode == Selected::Indexed) {
+        status = bcf_sr_set_regions(readers, list, fromFile ? 1 : 0);
+        // A record counts where its POS is, as with targets, so that the index changes nothing
+        // but the time taken (a deletion that starts before the region is not in it).
+        if (status == 0) status = bcf_sr_set_opt(readers, BCF_SR_REGIONS_OVERLAP, 0);
+    } else if (mode == Selected::Streamed) {
+        status = bcf_sr_set_targets(readers, list, fromFile ? 1 : 0, 0);
+        if (status == 0) status = bcf_sr_set_opt(readers, BCF_SR_TARGETS_OVERLAP, 0);
+    }
+    if (status != 0) {
+        errorNumber = -1;
+        return false;
+    }
+    errno = 0;
+    if (bcf_sr_add_reader(readers, path.c_str()) == 1) return true;
+    errorNumber = readers->errnum;
+    return false;
+}
+
+} // namespace
+
+bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader& reader, ImportFault& fault)
+{
+    bool selects = !selection.region.empty() || !selection.targetsPath.empty();
+    int errorNumber = 0;
+    Selected mode = selects ? Selected::Indexed : Selected::All;
+    // Our messages say all there is to say about opening; htslib's would repeat them.
+    htsLogLevel logLevel = hts_get_log_level();
+    hts_set_log_level(HTS_LOG_OFF);
+    bool opened = tryOpen(path, selection, mode, reader, errorNumber);
+    // No index, or a plain-text file that cannot have one: read it from its start.
+    if (!opened && mode == Selected::Indexed && (errorNumber == idx_load_failed || errorNumber == not_bgzf)) {
+        mode = Selected::Streamed;
+        opened = tryOpen(path, selection, mode, reader, errorNumber);
+    }
+    int savedErrno = errno;
+    hts_set_log_level(logLevel);
+    reader.streamed = mode == Selected::Streamed;
+    if (opened) return true;
+    if (errorNumber == -1) {
+        if (!selection.targetsPath.empty()) {
+            std::FILE* targets = std::fopen(selection.targetsPath.c_str(), "r");
+            if (targets == nullptr)
+                return fail(fault, IMPORT_FILE_NOT_OPENED,
+                            "the targets file " + selection.targetsPath + " could not be opened: " +
+                                std::strerror(errno));
+            std::fclose(targets);
+            return fail(fault, IMPORT_BAD_INPUT,
+                        "the targets file " + selection.targetsPath +
+                            " is not a list of CHR<TAB>POS lines (a tab between the two, POS counted from 1)");
+        }
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "the region \"" + selection.region + "\" is not of the form CHR, CHR:FROM-TO or CHR:FROM");
+    }
+    if (errorNumber == open_failed)
+        return fail(fault, IMPORT_FILE_NOT_OPENED,
+                    "the VCF " + path + " could not be opened: " + std::strerror(savedErrno));
+    return fail(fault, IMPORT_BAD_INPUT,
+                path + " cannot be read as VCF or BCF (" + bcf_sr_strerror(errorNumber) + ")");
+}
+
+std::vector<std::string> vcfSampleNames(const VcfReader& reader)
+{
+    const bcf_hdr_t* header = bcf_sr_get_header(reader.readers, 0);
+    std::vector<std::string> names;
+    for (int j = 0; j < bcf_hdr_nsamples(header); ++j) names.emplace_back(header->samples[j]);
+    return names;
+}
+
+std::vector<std::string> vcfContigNames(const VcfReader& reader)
+{
+    const bcf_hdr_t* header = bcf_sr_get_header(reader.readers, 0);
+    int nContigs = 0;
+    const char** contigs = bcf_hdr_seqnames(header, &nContigs);
+    std::vector<std::string> names(contigs, contigs + nContigs);
+    std::free(contigs);
+    return names;
+}
+
+} // namespace zelvora

@@ -1,0 +1,38 @@
+// Opening a VCF, bgzipped VCF or BCF through htslib, positioned on the records to import.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vcf/import_fault.hpp"
+
+struct bcf_srs_t;
+
+namespace zelvora {
+
+// Which records to read: all of them, one region, or the positions listed in a targets file.
+struct SiteSelection {
+    std::string region;      // CHR, CHR:FROM-TO or CHR:FROM; empty when not given
+    std::string targetsPath; // a file of CHR<TAB>POS lines; empty when not given
+};
+
+struct VcfReader {
+    bcf_srs_t* readers = nullptr;
+    bool streamed = false; // a region was asked for but the file has no index: read it all
+    VcfReader() = default;
+    ~VcfReader();
+    VcfReader(const VcfReader&) = delete;
+    VcfReader& operator=(const VcfReader&) = delete;
+};
+
+// With a region, the index beside the file (.tbi or .csi) is used when there is one, and the
+// whole file is read otherwise; either way only records whose POS lies in the region are read.
+// A targets file is read whole and the VCF streamed past it, unless the VCF has an index.
+bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader& reader, ImportFault& fault);
+
+std::vector<std::string> vcfSampleNames(const VcfReader& reader);
+
+// The contigs the header names (a VCF without contig lines names those read so far).
+std::vector<std::string> vcfContigNames(const VcfReader& reader);
+
+} // namespace zelvora

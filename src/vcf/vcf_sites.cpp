@@ -1,0 +1,101 @@
+#include "vcf/vcf_sites.hpp"
+
+#include <climits>
+#include <cstdlib>
+
+#include <htslib/synced_bcf_reader.h>
+#include <htslib/vcf.h>
+
+#include "run/tables.hpp"
+
+namespace zelvora {
+
+namespace {
+
+std::string recordPlace(const bcf_hdr_t* header, const bcf1_t* record)
+{
+    return std::string(bcf_seqname_safe(header, record)) + ":" + std::to_string(record->pos + 1);
+}
+
+// htslib's genotype buffer, freed with the C allocator that grows it.
+struct GenotypeBuffer {
+    std::int32_t* values = nullptr;
+    int capacity = 0;
+    GenotypeBuffer() = default;
+    ~GenotypeBuffer() { std::free(values); }
+    GenotypeBuffer(const GenotypeBuffer&) = delete;
+    GenotypeBuffer& operator=(const GenotypeBuffer&) = delete;
+};
+
+// The kept site's column: one character per output record, with every call counted by kind.
+bool readColumn(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& alleles,
+                const std::vector<int>& recordColumn, GenotypeBuffer& gt, ImportedSites& sites,
+                std::string& column, ImportFault& fault)
+{
+    int nSamples = bcf_hdr_nsamples(header);
+    int nValues = bcf_get_genotypes(header, record, &gt.values, &gt.capacity);
+    column.assign(recordColumn.size(), '.');
+    if (nValues <= 0 || nSamples == 0) {
+        // No GT in this record: every call is missing.
+        sites.calls[static_cast<int>(CallKind::Missing)] += static_cast<long long>(recordColumn.size());
+        return true;
+    }
+    int width = nValues / nSamples;
+    for (std::size_t r = 0; r < recordColumn.size(); ++r) {
+        const std::int32_t* values = gt.values + static_cast<std::ptrdiff_t>(recordColumn[r]) * width;
+        GenotypeCall call = decodeCall(values, width, alleles, record->n_allele);
+        if (call.badAllele >= 0)
+            return fail(fault, IMPORT_BAD_INPUT,
+                        recordPlace(header, record) + ": sample " + header->samples[recordColumn[r]] +
+                            " has allele " + std::to_string(call.badAllele) + " in its GT, but the record has " +
+                            std::to_string(record->n_allele) + " alleles");
+        ++sites.calls[static_cast<int>(call.kind)];
+        column[r] = call.genotype;
+    }
+    return true;
+}
+
+} // namespace
+
+bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<int>& recordColumn,
+                  ImportedSites& sites, ImportFault& fault)
+{
+    bcf_srs_t* readers = reader.readers;
+    const bcf_hdr_t* header = bcf_sr_get_header(readers, 0);
+    GenotypeBuffer gt;
+    long long nRead = 0;
+    while (bcf_sr_next_line(readers) > 0) {
+        bcf1_t* record = bcf_sr_get_line(readers, 0);
+        ++nRead;
+        bcf_unpack(record, BCF_UN_STR);
+        RecordAlleles alleles = classifyAlleles(record->d.allele, record->n_allele);
+        ++sites.records[static_cast<int>(alleles.kind)];
+        if (alleles.kind != RecordKind::Snp) continue;
+
+        const char* contig = bcf_seqname_safe(header, record);
+        if (sites.snpSites == 0) {
+            sites.contig = contig;
+        } else if (sites.contig != contig) {
+            return fail(fault, IMPORT_BAD_INPUT,
+                        "the SNPs read lie on more than one contig (" + sites.contig + " and " + contig +
+                            "), and an input holds sites of one; choose one with --region, for example --region " +
+                            sites.contig);
+        }
+        ++sites.snpSites;
+        if (sites.snpSites > MAX_SITES) continue;
+        if (record->pos + 1 > INT_MAX)
+            return fail(fault, IMPORT_BAD_INPUT,
+                        recordPlace(header, record) + ": the position is larger than an input can hold (" +
+                            std::to_string(INT_MAX) + ")");
+        sites.sitePos.push_back(static_cast<int>(record->pos + 1));
+        sites.column.emplace_back();
+        if (!readColumn(header, record, alleles, recordColumn, gt, sites, sites.column.back(), fault)) return false;
+    }
+    if (readers->errnum != 0)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    path + " could not be read past record " + std::to_string(nRead) + " (" +
+                        bcf_sr_strerror(readers->errnum) + ")");
+    return true;
+}
+
+} // namespace zelvora
