@@ -22,8 +22,7 @@ constexpr char PAIR_GENOTYPE[N_BASES][N_BASES] = {
 
 char genotypeOfPair(AlleleBase first, AlleleBase second) { return PAIR_GENOTYPE[first][second]; }
 
-GenotypeCall decodeCall(const std::int32_t* values, int width, const RecordAlleles& alleles, int nAllele)
-{
+GenotypeCall decodeCall(const std::int32_t* values, int width, const RecordAlleles& alleles, int nAllele) {
     GenotypeCall call{CallKind::Missing, MISSING_CHAR, -1};
     int ploidy = 0;
     int called = 0;

@@ -4,8 +4,7 @@
 
 namespace zelvora {
 
-bool fail(ImportFault& fault, int status, std::string text)
-{
+bool fail(ImportFault& fault, int status, std::string text) {
     fault.status = status;
     fault.text = std::move(text);
     return false;

@@ -6,13 +6,11 @@ namespace zelvora {
 
 namespace {
 
-std::string plural(long long count, const char* one, const char* many)
-{
+std::string plural(long long count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string skippedRecords(const ImportedSites& sites)
-{
+std::string skippedRecords(const ImportedSites& sites) {
     std::string list;
     for (int kind = 0; kind < N_RECORD_KINDS; ++kind) {
         long long count = sites.records[kind];
@@ -25,8 +23,7 @@ std::string skippedRecords(const ImportedSites& sites)
 
 } // namespace
 
-void printImportSummary(const ImportSummary& summary, std::FILE* messages)
-{
+void printImportSummary(const ImportSummary& summary, std::FILE* messages) {
     const ImportedSites& sites = summary.sites;
     std::fprintf(messages, "zelvora: wrote %s: %s of %s, %s in %s\n", summary.outputPath.c_str(),
                  plural(static_cast<long long>(sites.sitePos.size()), "site", "sites").c_str(), sites.contig.c_str(),

@@ -12,8 +12,7 @@ namespace zelvora {
 namespace {
 
 // A name of our own beside the target, created with the permissions a new file gets there.
-int createTemporary(const std::string& path, std::string& temporaryPath)
-{
+int createTemporary(const std::string& path, std::string& temporaryPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryPath = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
         int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -23,8 +22,7 @@ int createTemporary(const std::string& path, std::string& temporaryPath)
 }
 
 bool writeText(std::FILE* out, const std::string& title, const std::vector<std::string>& recordPopulation,
-               const ImportedSites& sites)
-{
+               const ImportedSites& sites) {
     std::fprintf(out, "%s\n%zu\n%zu\n", title.c_str(), recordPopulation.size(), sites.sitePos.size());
     for (std::size_t s = 0; s < sites.sitePos.size(); ++s)
         std::fprintf(out, s + 1 < sites.sitePos.size() ? "%d " : "%d\n", sites.sitePos[s]);
@@ -40,8 +38,7 @@ bool writeText(std::FILE* out, const std::string& title, const std::vector<std::
 
 bool writeInputFile(const std::string& path, const std::string& title,
                     const std::vector<std::string>& recordPopulation, const ImportedSites& sites,
-                    ImportFault& fault)
-{
+                    ImportFault& fault) {
     std::string temporaryPath;
     int fd = createTemporary(path, temporaryPath);
     if (fd < 0)

@@ -13,16 +13,14 @@ namespace {
 
 bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string trimBlanks(const std::string& text)
-{
+std::string trimBlanks(const std::string& text) {
     std::size_t first = 0, last = text.size();
     while (first < last && isBlankChar(text[first])) ++first;
     while (last > first && isBlankChar(text[last - 1])) --last;
     return text.substr(first, last - first);
 }
 
-std::vector<std::string> blankSeparatedWords(const std::string& text)
-{
+std::vector<std::string> blankSeparatedWords(const std::string& text) {
     std::vector<std::string> words;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -35,8 +33,7 @@ std::vector<std::string> blankSeparatedWords(const std::string& text)
 }
 
 // Splits a line into sample and population; empty `problem` when it could.
-void splitMapLine(const std::string& line, std::string& sample, std::string& population, std::string& problem)
-{
+void splitMapLine(const std::string& line, std::string& sample, std::string& population, std::string& problem) {
     std::size_t tab = line.find('\t');
     if (tab != std::string::npos) {
         sample = line.substr(0, tab);
@@ -64,8 +61,7 @@ void splitMapLine(const std::string& line, std::string& sample, std::string& pop
 
 } // namespace
 
-bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault& fault)
-{
+bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault& fault) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return fail(fault, IMPORT_FILE_NOT_OPENED,
@@ -101,8 +97,7 @@ bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault&
     return true;
 }
 
-bool checkMapCapacity(const PopulationMap& map, ImportFault& fault)
-{
+bool checkMapCapacity(const PopulationMap& map, ImportFault& fault) {
     int nPop = static_cast<int>(map.populationNames.size());
     if (nPop > MAX_POP)
         return fail(fault, IMPORT_BAD_INPUT,

@@ -7,8 +7,7 @@ namespace zelvora {
 namespace {
 
 // The base of a one-letter allele, or N_BASES for anything else (N, IUPAC codes, '*').
-AlleleBase nucleotideOf(char letter)
-{
+AlleleBase nucleotideOf(char letter) {
     switch (letter) {
     case 'A': case 'a': return BASE_A;
     case 'C': case 'c': return BASE_C;
@@ -21,8 +20,7 @@ AlleleBase nucleotideOf(char letter)
 bool isSpanningDeletion(const char* allele) { return std::strcmp(allele, "*") == 0; }
 
 // <DEL>, <NON_REF>, <*>, breakends such as G]17:198982] and single breakends .A / A.
-bool isSymbolic(const char* allele)
-{
+bool isSymbolic(const char* allele) {
     std::size_t length = std::strlen(allele);
     if (allele[0] == '<' || std::strpbrk(allele, "[]") != nullptr) return true;
     return length > 1 && (allele[0] == '.' || allele[length - 1] == '.');
@@ -30,8 +28,7 @@ bool isSymbolic(const char* allele)
 
 } // namespace
 
-RecordAlleles classifyAlleles(const char* const* alleles, int nAllele)
-{
+RecordAlleles classifyAlleles(const char* const* alleles, int nAllele) {
     RecordAlleles result{RecordKind::Other, {}};
     if (nAllele < 1) return result;
     for (int k = 1; k < nAllele; ++k)
@@ -53,8 +50,7 @@ RecordAlleles classifyAlleles(const char* const* alleles, int nAllele)
     return result;
 }
 
-const char* recordKindName(RecordKind kind, long long count)
-{
+const char* recordKindName(RecordKind kind, long long count) {
     bool one = count == 1;
     switch (kind) {
     case RecordKind::Snp: return one ? "SNP" : "SNPs";

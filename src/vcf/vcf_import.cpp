@@ -20,8 +20,7 @@ namespace zelvora {
 namespace {
 
 // The output file replaces whatever has its name; it must not be one of the files read.
-bool checkOutputPath(const VcfImportOptions& options, ImportFault& fault)
-{
+bool checkOutputPath(const VcfImportOptions& options, ImportFault& fault) {
     struct stat output {};
     if (stat(options.outputPath.c_str(), &output) != 0) return true;
     if (S_ISDIR(output.st_mode))
@@ -37,8 +36,7 @@ bool checkOutputPath(const VcfImportOptions& options, ImportFault& fault)
     return true;
 }
 
-bool checkOptions(const VcfImportOptions& options, ImportFault& fault)
-{
+bool checkOptions(const VcfImportOptions& options, ImportFault& fault) {
     if (!options.region.empty() && !options.targetsPath.empty())
         return fail(fault, IMPORT_BAD_INPUT, "give --region or --targets, not both");
     if (options.title && options.title->find_first_of("\r\n") != std::string::npos)
@@ -55,8 +53,7 @@ struct OutputRecords {
 // Population by population in the map's order of first appearance, each in the map's order,
 // so that every population is one run of records.
 bool orderRecords(const PopulationMap& map, const std::vector<std::string>& vcfSamples, OutputRecords& records,
-                  ImportFault& fault)
-{
+                  ImportFault& fault) {
     std::unordered_map<std::string, int> vcfColumn;
     for (std::size_t i = 0; i < vcfSamples.size(); ++i) vcfColumn.emplace(vcfSamples[i], static_cast<int>(i));
     std::vector<int> sampleColumn(map.sampleNames.size());
@@ -87,8 +84,7 @@ bool orderRecords(const PopulationMap& map, const std::vector<std::string>& vcfS
 }
 
 // A region on a contig of another name (chr1 for 1) is the likely reason for finding nothing.
-std::string contigList(const std::vector<std::string>& contigs)
-{
+std::string contigList(const std::vector<std::string>& contigs) {
     constexpr std::size_t shown = 5;
     std::string list;
     for (std::size_t c = 0; c < contigs.size() && c < shown; ++c) list += (c == 0 ? "" : ", ") + contigs[c];
@@ -97,8 +93,7 @@ std::string contigList(const std::vector<std::string>& contigs)
 }
 
 bool checkSiteCapacity(const ImportedSites& sites, const VcfImportOptions& options, const VcfReader& reader,
-                       ImportFault& fault)
-{
+                       ImportFault& fault) {
     if (sites.snpSites == 0 && options.region.empty() && options.targetsPath.empty())
         return fail(fault, IMPORT_BAD_INPUT, "no SNP was found in " + options.vcfPath);
     if (sites.snpSites == 0)
@@ -113,8 +108,7 @@ bool checkSiteCapacity(const ImportedSites& sites, const VcfImportOptions& optio
 }
 
 // Cut to fit the title line with its line feed, at a character boundary of UTF-8 text.
-std::string fitTitle(std::string title)
-{
+std::string fitTitle(std::string title) {
     std::size_t limit = TITLE_MAX - 1;
     if (title.size() <= limit) return title;
     std::size_t cut = limit;
@@ -123,8 +117,7 @@ std::string fitTitle(std::string title)
     return title;
 }
 
-std::string defaultTitle(const VcfImportOptions& options, const ImportedSites& sites, std::size_t nRecords)
-{
+std::string defaultTitle(const VcfImportOptions& options, const ImportedSites& sites, std::size_t nRecords) {
     std::string where = !options.region.empty()        ? options.region
                         : !options.targetsPath.empty() ? "targets " +
                                                              std::filesystem::path(options.targetsPath).filename().string()
@@ -133,8 +126,7 @@ std::string defaultTitle(const VcfImportOptions& options, const ImportedSites& s
            std::to_string(nRecords) + (nRecords == 1 ? " sample" : " samples");
 }
 
-bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* messages)
-{
+bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* messages) {
     if (!checkOptions(options, fault) || !checkOutputPath(options, fault)) return false;
     PopulationMap map;
     if (!readPopulationMap(options.populationMapPath, map, fault) || !checkMapCapacity(map, fault)) return false;
@@ -159,8 +151,7 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
 
 } // namespace
 
-int importVcf(const VcfImportOptions& options, std::FILE* messages)
-{
+int importVcf(const VcfImportOptions& options, std::FILE* messages) {
     // htslib's warnings (a contig missing from the header, say) do not concern the import;
     // its errors stay, as the detail behind our own message.
     htsLogLevel logLevel = hts_get_log_level();

@@ -10,8 +10,7 @@
 
 namespace zelvora {
 
-VcfReader::~VcfReader()
-{
+VcfReader::~VcfReader() {
     if (readers != nullptr) bcf_sr_destroy(readers);
 }
 
@@ -21,8 +20,7 @@ enum class Selected { All, Indexed, Streamed };
 
 // One attempt at opening: `mode` says whether the selection is to be used through the index.
 bool tryOpen(const std::string& path, const SiteSelection& selection, Selected mode, VcfReader& reader,
-             int& errorNumber)
-{
+             int& errorNumber) {
     if (reader.readers != nullptr) bcf_sr_destroy(reader.readers);
     reader.readers = bcf_sr_init();
     bcf_srs_t* readers = reader.readers;
@@ -50,8 +48,7 @@ bool tryOpen(const std::string& path, const SiteSelection& selection, Selected m
 
 } // namespace
 
-bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader& reader, ImportFault& fault)
-{
+bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader& reader, ImportFault& fault) {
     bool selects = !selection.region.empty() || !selection.targetsPath.empty();
     int errorNumber = 0;
     Selected mode = selects ? Selected::Indexed : Selected::All;
@@ -90,16 +87,14 @@ bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader&
                 path + " cannot be read as VCF or BCF (" + bcf_sr_strerror(errorNumber) + ")");
 }
 
-std::vector<std::string> vcfSampleNames(const VcfReader& reader)
-{
+std::vector<std::string> vcfSampleNames(const VcfReader& reader) {
     const bcf_hdr_t* header = bcf_sr_get_header(reader.readers, 0);
     std::vector<std::string> names;
     for (int j = 0; j < bcf_hdr_nsamples(header); ++j) names.emplace_back(header->samples[j]);
     return names;
 }
 
-std::vector<std::string> vcfContigNames(const VcfReader& reader)
-{
+std::vector<std::string> vcfContigNames(const VcfReader& reader) {
     const bcf_hdr_t* header = bcf_sr_get_header(reader.readers, 0);
     int nContigs = 0;
     const char** contigs = bcf_hdr_seqnames(header, &nContigs);

@@ -12,8 +12,7 @@ namespace zelvora {
 
 namespace {
 
-std::string recordPlace(const bcf_hdr_t* header, const bcf1_t* record)
-{
+std::string recordPlace(const bcf_hdr_t* header, const bcf1_t* record) {
     return std::string(bcf_seqname_safe(header, record)) + ":" + std::to_string(record->pos + 1);
 }
 
@@ -30,11 +29,13 @@ struct GenotypeBuffer {
 // The kept site's column: one character per output record, with every call counted by kind.
 bool readColumn(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& alleles,
                 const std::vector<int>& recordColumn, GenotypeBuffer& gt, ImportedSites& sites,
-                std::string& column, ImportFault& fault)
-{
+                std::string& column, ImportFault& fault) {
     int nSamples = bcf_hdr_nsamples(header);
     int nValues = bcf_get_genotypes(header, record, &gt.values, &gt.capacity);
     column.assign(recordColumn.size(), '.');
+    // htslib reads a line cut after its first columns as a record without samples.
+    if (record->n_fmt == 0 && nSamples > 0)
+        return fail(fault, IMPORT_BAD_INPUT, recordPlace(header, record) + ": the record has no FORMAT and sample columns");
     if (nValues <= 0 || nSamples == 0) {
         // No GT in this record: every call is missing.
         sites.calls[static_cast<int>(CallKind::Missing)] += static_cast<long long>(recordColumn.size());
@@ -58,8 +59,7 @@ bool readColumn(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& al
 } // namespace
 
 bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<int>& recordColumn,
-                  ImportedSites& sites, ImportFault& fault)
-{
+                  ImportedSites& sites, ImportFault& fault) {
     bcf_srs_t* readers = reader.readers;
     const bcf_hdr_t* header = bcf_sr_get_header(readers, 0);
     GenotypeBuffer gt;
@@ -93,7 +93,7 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
     }
     if (readers->errnum != 0)
         return fail(fault, IMPORT_BAD_INPUT,
-                    path + " could not be read past record " + std::to_string(nRead) + " (" +
+                    path + " could not be read after " + std::to_string(nRead) + " records (" +
                         bcf_sr_strerror(readers->errnum) + ")");
     return true;
 }

@@ -1,0 +1,210 @@
+// The importer end to end through its library entry: small VCFs in, input files and
+// messages out.
+#include "vcf/vcf_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+#include "vcf/vcf_test_files.hpp"
+
+namespace zelvora {
+namespace {
+
+using testing::ImportRun;
+using testing::TempDir;
+using testing::vcfHeader;
+using testing::vcfRecord;
+
+const std::vector<std::string> SAMPLES = {"s1", "s2", "s3", "s4", "s5"};
+// s5 is left out; sea comes first, so its samples come first, each population in map order.
+const std::string MAP = "s3\tsea\ns1\tlake\ns4\tsea\ns2\tlake\n";
+
+// One record per kind of call and of record; the columns are s1 s2 s3 s4 s5.
+const std::string EVERY_KIND = vcfHeader(SAMPLES) +
+    vcfRecord("1", 100, "A", "G", {"0/0", "0/1", "1/1", "1|0", "0/0"}) +         // A R G R
+    vcfRecord("1", 110, "C", "T,*", {"0/2", "2/2", "1/2", "2|1", "0/0"}) +      // 2 - 4 4
+    vcfRecord("1", 120, "A", "C,G,T", {"0/1", "2/3", "1/3", "0|3", "0/0"}) +    // M K Y W
+    vcfRecord("1", 130, "C", "G", {"0/1", "./.", "./1", ".|.", "0/0"}) +        // S . . .
+    vcfRecord("1", 140, "G", "T", {"0/1", "1", "0/0/1", ".", "0/0"}) +          // K . . .
+    vcfRecord("1", 150, "AT", "A", {"0/1", "0/1", "0/1", "0/1", "0/1"}) +       // indel
+    vcfRecord("1", 160, "A", "<DEL>", {"0/1", "0/1", "0/1", "0/1", "0/1"}) +    // symbolic
+    vcfRecord("1", 170, "AC", "GT", {"0/1", "0/1", "0/1", "0/1", "0/1"}) +      // MNP
+    vcfRecord("1", 180, "T", ".", {"0/0", "0/0", "0|0", "./.", "0/0"}) +        // T T T .
+    vcfRecord("1", 190, "a", "t", {"1/1", "0|1", "0/0", "1/0", "0/0"});         // T W A W
+
+class VcfImport : public ::testing::Test {
+protected:
+    TempDir dir;
+    VcfImportOptions options;
+    void SetUp() override {
+        options.vcfPath = (dir / "calls.vcf").string();
+        options.populationMapPath = (dir / "map.tsv").string();
+        options.outputPath = (dir / "input.txt").string();
+        testing::writeFile(dir / "map.tsv", MAP);
+    }
+};
+
+TEST_F(VcfImport, EveryKindOfCallAndRecord) {
+    testing::writeFile(options.vcfPath, EVERY_KIND);
+    ImportRun run = testing::runImport(options);
+    ASSERT_EQ(run.status, 0) << run.messages;
+    // Columns per site: s3 s4 (sea), then s1 s2 (lake).
+    EXPECT_EQ(run.output, "calls.vcf, 1, 4 samples\n4\n7\n100 110 120 130 140 180 190\n"
+                          "sea G4Y..TA\n"
+                          "sea R4W...W\n"
+                          "lake A2MSKTT\n"
+                          "lake R-K..TW\n");
+    EXPECT_EQ(run.messages, "zelvora: wrote " + options.outputPath + ": 7 sites of 1, 4 samples in 2 populations\n"
+                            "zelvora: records skipped (not SNPs): 1 indel, 1 symbolic allele, 1 MNP\n"
+                            "zelvora: samples left out (not in the map): 1\n"
+                            "zelvora: calls written as missing: 7 (5 missing or half-missing, 1 haploid, 1 polyploid)\n");
+    EXPECT_EQ(testing::otherFiles(dir.path, {"calls.vcf", "map.tsv", "input.txt"}), std::vector<std::string>{});
+}
+
+std::string manySites(int nSites) {
+    std::string text = vcfHeader(SAMPLES);
+    for (int s = 1; s <= nSites; ++s) text += vcfRecord("1", 1000 + s, "A", "C", {"0/0", "0/1", "1/1", "0/0", "0/0"});
+    return text;
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string vcf;
+    std::string map;
+    int status;
+    std::string message; // a part of the one line said
+    void (*adjust)(VcfImportOptions&) = nullptr;
+};
+
+// Each is refused before anything is written: a file already there keeps its bytes, and no
+// temporary file is left beside it.
+TEST_F(VcfImport, RefusedInputsWriteNothing) {
+    std::string snp = vcfRecord("1", 100, "A", "G", {"0/0", "0/1", "1/1", "1|0", "0/0"});
+    const RefusedCase cases[] = {
+        {"two contigs", vcfHeader(SAMPLES) + snp + vcfRecord("2", 50, "C", "T", {"0/1", "0/1", "0/1", "0/1", "0/1"}),
+         MAP, 2, "more than one contig (1 and 2), and an input holds sites of one; choose one with --region, "
+                 "for example --region 1"},
+        {"95 sites", manySites(95), MAP, 2,
+         "95 SNPs were found, more than the 94 sites an input can hold; choose fewer with --region CHR:FROM-TO or "
+         "--targets FILE"},
+        {"6-character population", EVERY_KIND, "s1\tlake\ns2\tlakes2\n", 2,
+         "the population name \"lakes2\" has 6 characters, more than the 5 an input can hold; give it a shorter "
+         "name in the map"},
+        {"10 populations", EVERY_KIND, "s1\tp1\ns2\tp2\ns3\tp3\ns4\tp4\ns5\tp5\nx6\tp6\nx7\tp7\nx8\tp8\nx9\tp9\nx10\tp10\n",
+         2, "the population map has 10 populations, more than the 9 an input can hold; merge populations in the map "
+            "or leave samples out of it"},
+        {"map sample not in the VCF", EVERY_KIND, "s1\tlake\ns2\tlake\nS3\tsea\ns9\tsea\n", 2,
+         "the sample \"S3\" of the population map (line 3) is not in the VCF (and 1 more)"},
+        {"not a VCF", "Example data: two segregating sites\n21\n2\n57 103\nlake AC\n", MAP, 2,
+         "calls.vcf cannot be read as VCF or BCF"},
+        {"empty file", "", MAP, 2, "calls.vcf cannot be read as VCF or BCF"},
+        {"a record of too few samples", EVERY_KIND + "1\t200\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n", MAP, 2,
+         "calls.vcf could not be read after 10 records (VCF parse error)"},
+        {"a record cut short", EVERY_KIND + "1\t200\t.\tA\tG\n", MAP, 2,
+         "1:200: the record has no FORMAT and sample columns"},
+        {"allele past the record's", vcfHeader(SAMPLES) + vcfRecord("1", 100, "A", "G", {"0/0", "0/2", "1/1", "0/0", "0/0"}),
+         MAP, 2, "1:100: sample s2 has allele 2 in its GT, but the record has 2 alleles"},
+        {"no SNP", vcfHeader(SAMPLES) + vcfRecord("1", 150, "AT", "A", {"0/1", "0/1", "0/1", "0/1", "0/1"}), MAP, 2,
+         "no SNP was found in"},
+        {"no SNP in the region", EVERY_KIND, MAP, 2,
+         "calls.vcf at the positions asked for; its contigs: 1, 2",
+         [](VcfImportOptions& o) { o.region = "chr1:100-200"; }},
+        {"region and targets", EVERY_KIND, MAP, 2, "give --region or --targets, not both",
+         [](VcfImportOptions& o) { o.region = "1"; o.targetsPath = o.populationMapPath; }},
+        {"bad region", EVERY_KIND, MAP, 2, "the region \"1:x-y\" is not of the form CHR, CHR:FROM-TO or CHR:FROM",
+         [](VcfImportOptions& o) { o.region = "1:x-y"; }},
+        {"title of two lines", EVERY_KIND, MAP, 2, "the title must be a single line",
+         [](VcfImportOptions& o) { o.title = "first\nsecond"; }},
+        {"no VCF", "", MAP, 1, "calls.vcf.absent could not be opened: No such file or directory",
+         [](VcfImportOptions& o) { o.vcfPath += ".absent"; }},
+        {"no map", EVERY_KIND, MAP, 1, "map.tsv.absent could not be opened: No such file or directory",
+         [](VcfImportOptions& o) { o.populationMapPath += ".absent"; }},
+        {"no targets file", EVERY_KIND, MAP, 1, "calls.vcf.absent could not be opened: No such file or directory",
+         [](VcfImportOptions& o) { o.targetsPath = o.vcfPath + ".absent"; }},
+        {"output is the VCF", EVERY_KIND, MAP, 1, "is the input file",
+         [](VcfImportOptions& o) { o.outputPath = o.vcfPath; }},
+        {"output is the map", EVERY_KIND, MAP, 1, "is the input file",
+         [](VcfImportOptions& o) { o.outputPath = o.populationMapPath; }},
+        {"output folder missing", EVERY_KIND, MAP, 1, "could not be created: No such file or directory",
+         [](VcfImportOptions& o) { o.outputPath += ".d/input.txt"; }},
+    };
+    for (const RefusedCase& c : cases) {
+        TempDir each;
+        VcfImportOptions options = this->options;
+        for (std::string* path : {&options.vcfPath, &options.populationMapPath, &options.outputPath})
+            *path = (each / std::filesystem::path(*path).filename().string()).string();
+        testing::writeFile(options.vcfPath, c.vcf);
+        testing::writeFile(options.populationMapPath, c.map);
+        testing::writeFile(options.outputPath, "an earlier input\n");
+        if (c.adjust != nullptr) c.adjust(options);
+        ImportRun run = testing::runImport(options);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.messages;
+        EXPECT_EQ(run.messages.rfind("zelvora: ", 0), 0u) << c.name << "\n" << run.messages;
+        EXPECT_EQ(std::count(run.messages.begin(), run.messages.end(), '\n'), 1) << c.name << "\n" << run.messages;
+        EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.name << "\n" << run.messages;
+        EXPECT_EQ(testing::readFile(each / "calls.vcf"), c.vcf) << c.name;
+        EXPECT_EQ(testing::readFile(each / "map.tsv"), c.map) << c.name;
+        EXPECT_EQ(testing::readFile(each / "input.txt"), "an earlier input\n") << c.name;
+        EXPECT_EQ(testing::otherFiles(each.path, {"calls.vcf", "map.tsv", "input.txt"}), std::vector<std::string>{})
+            << c.name;
+    }
+}
+
+// The same records as plain text, bgzipped with and without a tabix index, and BCF with and
+// without a .csi index: a region and a targets file select the same sites from each, and
+// only the files without an index are read whole. A deletion that starts before the region
+// and reaches into it is not in it.
+TEST_F(VcfImport, RegionAndTargetsReadTheSameFromEveryContainer) {
+    std::vector<std::string> calls = {"0/0", "0/1", "1/1", "1|0", "0/0"};
+    std::string text = vcfHeader(SAMPLES) + vcfRecord("1", 50, "A", "G", calls) +
+                       vcfRecord("1", 95, "ACGTACGT", "A", calls) + vcfRecord("1", 100, "C", "T", calls) +
+                       vcfRecord("1", 110, "CA", "C", calls) + vcfRecord("1", 120, "G", "A", calls) +
+                       vcfRecord("1", 130, "T", "C,*", {"0/2", "1/1", "0/0", "2/2", "0/1"}) +
+                       vcfRecord("1", 131, "A", "G", calls) + vcfRecord("2", 120, "G", "A", calls);
+    testing::writeFile(dir / "plain.vcf", text);
+    testing::writeBgzipped(dir / "indexed.vcf.gz", text);
+    testing::writeTabixIndex(dir / "indexed.vcf.gz");
+    testing::writeBgzipped(dir / "bare.vcf.gz", text);
+    testing::writeIndexedBcf(dir / "plain.vcf", dir / "indexed.bcf");
+    std::filesystem::copy_file(dir / "indexed.bcf", dir / "bare.bcf");
+    testing::writeFile(dir / "targets.tsv", "1\t100\n1\t130\n1\t500\n");
+
+    struct Selection {
+        const char* region;
+        const char* targets;
+        std::string output;
+        std::string skipped;
+    };
+    const Selection selections[] = {
+        {"1:100-130", "", "3\n100 120 130\nsea TAT\nsea YR-\nlake CG4\nlake YRC\n", "1 indel"},
+        {"", "targets.tsv", "2\n100 130\nsea TT\nsea Y-\nlake C4\nlake YC\n", "none"},
+    };
+    const struct {
+        const char* file;
+        bool indexed;
+    } containers[] = {
+        {"indexed.vcf.gz", true}, {"bare.vcf.gz", false}, {"plain.vcf", false}, {"indexed.bcf", true}, {"bare.bcf", false},
+    };
+    for (const Selection& selection : selections)
+        for (const auto& container : containers) {
+            std::string label = std::string(container.file) + " " + selection.region + selection.targets;
+            options.vcfPath = (dir / container.file).string();
+            options.region = selection.region;
+            options.targetsPath = *selection.targets ? (dir / selection.targets).string() : "";
+            options.title = "t";
+            ImportRun run = testing::runImport(options);
+            ASSERT_EQ(run.status, 0) << label << "\n" << run.messages;
+            EXPECT_EQ(run.output, "t\n4\n" + selection.output) << label;
+            EXPECT_NE(run.messages.find("records skipped (not SNPs): " + selection.skipped + "\n"), std::string::npos)
+                << label << "\n" << run.messages;
+            bool readWhole = run.messages.find("the whole file was read") != std::string::npos;
+            EXPECT_EQ(readWhole, !container.indexed) << label << "\n" << run.messages;
+        }
+}
+
+} // namespace
+} // namespace zelvora
