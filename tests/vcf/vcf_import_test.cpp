@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -204,6 +209,66 @@ TEST_F(VcfImport, RegionAndTargetsReadTheSameFromEveryContainer) {
             bool readWhole = run.messages.find("the whole file was read") != std::string::npos;
             EXPECT_EQ(readWhole, !container.indexed) << label << "\n" << run.messages;
         }
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+// The title names the file, the selection and the samples, and is cut so that its line with
+// the line feed fits the 98 characters an input keeps; a cut never splits a UTF-8 character.
+TEST_F(VcfImport, TitleNamesFileSelectionAndSamplesWithinTheLine) {
+    testing::writeFile(options.vcfPath, EVERY_KIND);
+    testing::writeFile(dir / "sites.tsv", "1\t100\n");
+    std::string longName = std::string(90, 'v') + ".vcf";
+    std::filesystem::copy_file(options.vcfPath, dir / longName);
+    std::string sixtyAccents; // "é" is two bytes
+    for (int c = 0; c < 60; ++c) sixtyAccents += "\xc3\xa9";
+    const struct {
+        const char* name;
+        void (*adjust)(VcfImportOptions&);
+        std::string title;
+    } cases[] = {
+        {"every record", [](VcfImportOptions&) {}, "calls.vcf, 1, 4 samples\n"},
+        {"region", [](VcfImportOptions& o) { o.region = "1:100-150"; }, "calls.vcf, 1:100-150, 4 samples\n"},
+        {"targets", [](VcfImportOptions& o) { o.targetsPath = (std::filesystem::path(o.vcfPath).parent_path() / "sites.tsv").string(); },
+         "calls.vcf, targets sites.tsv, 4 samples\n"},
+        {"long file name", [](VcfImportOptions& o) { o.vcfPath = (std::filesystem::path(o.vcfPath).parent_path() / (std::string(90, 'v') + ".vcf")).string(); },
+         longName + ", 1\n"},
+        {"given", [](VcfImportOptions& o) { o.title = "Lake survey 2024"; }, "Lake survey 2024\n"},
+        {"given, empty", [](VcfImportOptions& o) { o.title = ""; }, "\n"},
+        {"given, 97 characters", [](VcfImportOptions& o) { o.title = std::string(97, 't'); }, std::string(97, 't') + "\n"},
+        {"given, 98 characters", [](VcfImportOptions& o) { o.title = std::string(98, 't'); }, std::string(97, 't') + "\n"},
+        {"given, accents", [](VcfImportOptions& o) { std::string t; for (int c = 0; c < 60; ++c) t += "\xc3\xa9"; o.title = t; },
+         sixtyAccents.substr(0, 96) + "\n"},
+    };
+    for (const auto& c : cases) {
+        VcfImportOptions options = this->options;
+        c.adjust(options);
+        ImportRun run = testing::runImport(options);
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.messages;
+        EXPECT_EQ(firstLine(run.output), c.title) << c.name;
+    }
+}
+
+// A disk that fills up mid-file: status 3, the earlier file keeps its bytes, and no
+// temporary file is left beside it. The child process meets a file-size limit instead.
+TEST_F(VcfImport, OutputThatCannotBeWrittenInFullLeavesTheOldFile) {
+    testing::writeFile(options.vcfPath, manySites(94));
+    testing::writeFile(options.outputPath, "an earlier input\n");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{200, 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::FILE* quiet = std::fopen("/dev/null", "w");
+        _exit(importVcf(options, quiet));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(testing::readFile(options.outputPath), "an earlier input\n");
+    EXPECT_EQ(testing::otherFiles(dir.path, {"calls.vcf", "map.tsv", "input.txt"}), std::vector<std::string>{});
 }
 
 } // namespace
