@@ -52,11 +52,10 @@ bool writeInputFile(const std::string& path, const std::string& title,
         return fail(fault, IMPORT_FILE_NOT_OPENED,
                     "the output file " + path + " could not be created: " + std::strerror(error));
     }
+    // No fsync: the import is as durable as the reports the program writes, and syncing
+    // would cost more than the rest of an indexed import.
     bool written = writeText(out, title, recordPopulation, sites) && std::fflush(out) == 0;
     int error = errno;
-    // On the disk before the rename, so that a crash leaves the old file or the whole new one.
-    written = written && fsync(fd) == 0;
-    if (!written) error = errno;
     if (std::fclose(out) != 0 && written) {
         written = false;
         error = errno;
