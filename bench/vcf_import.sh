@@ -54,7 +54,7 @@ seconds() { # runs the command once, prints its wall time
   start=$(date +%s%N)
   "$@" >/dev/null 2>&1
   end=$(date +%s%N)
-  echo "scale=4; ($end - $start) / 1000000000" | bc
+  awk -v ns=$(( end - start )) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -81,5 +81,5 @@ done
 for mode in index stream; do
   z=$(tr ' ' '\n' <<<"${times[zelvora-$mode]}" | grep . | median)
   b=$(tr ' ' '\n' <<<"${times[bcftools-$mode]}" | grep . | median)
-  printf 'ratio %-6s zelvora / bcftools = %s\n' "$mode" "$(echo "scale=2; $z / $b" | bc)"
+  awk -v mode="$mode" -v z="$z" -v b="$b" 'BEGIN { printf "ratio %-6s zelvora / bcftools = %.2f\n", mode, z / b }'
 done
