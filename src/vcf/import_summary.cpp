@@ -31,6 +31,9 @@ void printImportSummary(const ImportSummary& summary, std::FILE* messages) {
                  plural(summary.nPopulations, "population", "populations").c_str());
     if (summary.streamed)
         std::fprintf(messages, "zelvora: no index (.tbi or .csi) beside the VCF: the whole file was read\n");
+    if (summary.truncated)
+        std::fprintf(messages, "zelvora: warning: the VCF has no end-of-file block and may be cut short; "
+                               "the region was read through the index\n");
     std::fprintf(messages, "zelvora: records skipped (not SNPs): %s\n", skippedRecords(sites).c_str());
     std::fprintf(messages, "zelvora: samples left out (not in the map): %lld\n", summary.samplesLeftOut);
     long long missing = sites.calls[static_cast<int>(CallKind::Missing)];

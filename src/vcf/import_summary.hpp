@@ -15,6 +15,7 @@ struct ImportSummary {
     int nPopulations;
     long long samplesLeftOut;
     bool streamed;
+    bool truncated;
 };
 
 void printImportSummary(const ImportSummary& summary, std::FILE* messages);

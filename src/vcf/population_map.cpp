@@ -91,7 +91,8 @@ bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault&
         map.sampleLine.push_back(lineNumber);
     }
     if (in.bad())
-        return fail(fault, IMPORT_FILE_NOT_OPENED, "the population map " + path + " could not be read");
+        return fail(fault, IMPORT_FILE_NOT_OPENED,
+                    "the population map " + path + " could not be read: " + std::strerror(errno));
     if (map.sampleNames.empty())
         return fail(fault, IMPORT_BAD_INPUT, "the population map " + path + " lists no sample");
     return true;

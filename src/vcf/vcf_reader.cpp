@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <htslib/bgzf.h>
 #include <htslib/hts_log.h>
 #include <htslib/synced_bcf_reader.h>
 
@@ -64,7 +65,12 @@ bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader&
     int savedErrno = errno;
     hts_set_log_level(logLevel);
     reader.streamed = mode == Selected::Streamed;
-    if (opened) return true;
+    reader.indexed = mode == Selected::Indexed;
+    if (opened) {
+        htsFile* file = reader.readers->readers[0].file;
+        reader.truncated = hts_get_format(file)->compression == bgzf && bgzf_check_EOF(file->fp.bgzf) == 0;
+        return true;
+    }
     if (errorNumber == -1) {
         if (!selection.targetsPath.empty()) {
             std::FILE* targets = std::fopen(selection.targetsPath.c_str(), "r");

@@ -18,7 +18,9 @@ struct SiteSelection {
 
 struct VcfReader {
     bcf_srs_t* readers = nullptr;
-    bool streamed = false; // a region was asked for but the file has no index: read it all
+    bool streamed = false;  // a region was asked for but the file has no index: read it all
+    bool indexed = false;   // records reached through the index
+    bool truncated = false; // bgzipped without the end-of-file block: a copy cut short
     VcfReader() = default;
     ~VcfReader();
     VcfReader(const VcfReader&) = delete;

@@ -91,6 +91,11 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
         sites.column.emplace_back();
         if (!readColumn(header, record, alleles, recordColumn, gt, sites, sites.column.back(), fault)) return false;
     }
+    // A file cut at a block boundary reads without error, less its last records.
+    if (reader.truncated && !reader.indexed)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    path + " has no end-of-file block: it looks cut short, and records may be missing; "
+                           "copy or compress it again");
     if (readers->errnum != 0)
         return fail(fault, IMPORT_BAD_INPUT,
                     path + " could not be read after " + std::to_string(nRead) + " records (" +

@@ -89,6 +89,9 @@ struct RefusedCase {
 // temporary file is left beside it.
 TEST_F(VcfImport, RefusedInputsWriteNothing) {
     std::string snp = vcfRecord("1", 100, "A", "G", {"0/0", "0/1", "1/1", "1|0", "0/0"});
+    testing::writeBgzipped(dir / "whole.vcf.gz", EVERY_KIND);
+    std::string bgzipped = testing::readFile(dir / "whole.vcf.gz");
+    const std::size_t EOF_BLOCK = 28;
     const RefusedCase cases[] = {
         {"two contigs", vcfHeader(SAMPLES) + snp + vcfRecord("2", 50, "C", "T", {"0/1", "0/1", "0/1", "0/1", "0/1"}),
          MAP, 2, "more than one contig (1 and 2), and an input holds sites of one; choose one with --region, "
@@ -109,6 +112,8 @@ TEST_F(VcfImport, RefusedInputsWriteNothing) {
         {"empty file", "", MAP, 2, "calls.vcf cannot be read as VCF or BCF"},
         {"a record of too few samples", EVERY_KIND + "1\t200\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n", MAP, 2,
          "calls.vcf could not be read after 10 records (VCF parse error)"},
+        {"bgzipped, cut after a block", bgzipped.substr(0, bgzipped.size() - EOF_BLOCK), MAP, 2,
+         "calls.vcf has no end-of-file block: it looks cut short, and records may be missing"},
         {"a record cut short", EVERY_KIND + "1\t200\t.\tA\tG\n", MAP, 2,
          "1:200: the record has no FORMAT and sample columns"},
         {"allele past the record's", vcfHeader(SAMPLES) + vcfRecord("1", 100, "A", "G", {"0/0", "0/2", "1/1", "0/0", "0/0"}),
