@@ -2,7 +2,7 @@
 
 #include <htslib/vcf.h>
 
-#include "run/genotype_codes.hpp"
+#include "input/genotype_codes.hpp"
 
 namespace zelvora {
 

@@ -1,6 +1,6 @@
 #include "vcf/import_summary.hpp"
 
-#include "run/tables.hpp"
+#include "input/tables.hpp"
 
 namespace zelvora {
 

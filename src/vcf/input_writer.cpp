@@ -27,9 +27,9 @@ bool writeText(std::FILE* out, const std::string& title, const std::vector<std::
     for (std::size_t s = 0; s < sites.sitePos.size(); ++s)
         std::fprintf(out, s + 1 < sites.sitePos.size() ? "%d " : "%d\n", sites.sitePos[s]);
     std::string genotype(sites.column.size(), '.');
-    for (std::size_t r = 0; r < recordPopulation.size(); ++r) {
-        for (std::size_t s = 0; s < sites.column.size(); ++s) genotype[s] = sites.column[s][r];
-        std::fprintf(out, "%s %s\n", recordPopulation[r].c_str(), genotype.c_str());
+    for (std::size_t i = 0; i < recordPopulation.size(); ++i) {
+        for (std::size_t s = 0; s < sites.column.size(); ++s) genotype[s] = sites.column[s][i];
+        std::fprintf(out, "%s %s\n", recordPopulation[i].c_str(), genotype.c_str());
     }
     return std::ferror(out) == 0;
 }

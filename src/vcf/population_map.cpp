@@ -5,13 +5,13 @@
 #include <fstream>
 #include <unordered_map>
 
-#include "run/tables.hpp"
+#include "input/tables.hpp"
 
 namespace zelvora {
 
 namespace {
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlankChar(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
 
 std::string trimBlanks(const std::string& text) {
     std::size_t first = 0, last = text.size();

@@ -8,7 +8,7 @@
 
 #include <htslib/hts_log.h>
 
-#include "run/tables.hpp"
+#include "input/tables.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/input_writer.hpp"
 #include "vcf/population_map.hpp"
@@ -85,10 +85,11 @@ bool orderRecords(const PopulationMap& map, const std::vector<std::string>& vcfS
 
 // A region on a contig of another name (chr1 for 1) is the likely reason for finding nothing.
 std::string contigList(const std::vector<std::string>& contigs) {
-    constexpr std::size_t shown = 5;
+    constexpr std::size_t MAX_SHOWN = 5;
     std::string list;
-    for (std::size_t c = 0; c < contigs.size() && c < shown; ++c) list += (c == 0 ? "" : ", ") + contigs[c];
-    if (contigs.size() > shown) list += " and " + std::to_string(contigs.size() - shown) + " more";
+    for (std::size_t nShown = 0; nShown < contigs.size() && nShown < MAX_SHOWN; ++nShown)
+        list += (nShown == 0 ? "" : ", ") + contigs[nShown];
+    if (contigs.size() > MAX_SHOWN) list += " and " + std::to_string(contigs.size() - MAX_SHOWN) + " more";
     return list.empty() ? "none" : list;
 }
 

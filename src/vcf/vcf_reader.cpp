@@ -96,7 +96,7 @@ bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader&
 std::vector<std::string> vcfSampleNames(const VcfReader& reader) {
     const bcf_hdr_t* header = bcf_sr_get_header(reader.readers, 0);
     std::vector<std::string> names;
-    for (int j = 0; j < bcf_hdr_nsamples(header); ++j) names.emplace_back(header->samples[j]);
+    for (int i = 0; i < bcf_hdr_nsamples(header); ++i) names.emplace_back(header->samples[i]);
     return names;
 }
 

@@ -6,7 +6,7 @@
 #include <htslib/synced_bcf_reader.h>
 #include <htslib/vcf.h>
 
-#include "run/tables.hpp"
+#include "input/tables.hpp"
 
 namespace zelvora {
 
@@ -42,16 +42,16 @@ bool readColumn(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& al
         return true;
     }
     int width = nValues / nSamples;
-    for (std::size_t r = 0; r < recordColumn.size(); ++r) {
-        const std::int32_t* values = gt.values + static_cast<std::ptrdiff_t>(recordColumn[r]) * width;
+    for (std::size_t i = 0; i < recordColumn.size(); ++i) {
+        const std::int32_t* values = gt.values + static_cast<std::ptrdiff_t>(recordColumn[i]) * width;
         GenotypeCall call = decodeCall(values, width, alleles, record->n_allele);
         if (call.badAllele >= 0)
             return fail(fault, IMPORT_BAD_INPUT,
-                        recordPlace(header, record) + ": sample " + header->samples[recordColumn[r]] +
+                        recordPlace(header, record) + ": sample " + header->samples[recordColumn[i]] +
                             " has allele " + std::to_string(call.badAllele) + " in its GT, but the record has " +
                             std::to_string(record->n_allele) + " alleles");
         ++sites.calls[static_cast<int>(call.kind)];
-        column[r] = call.genotype;
+        column[i] = call.genotype;
     }
     return true;
 }

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "run/genotype_codes.hpp"
+#include "input/genotype_codes.hpp"
 
 namespace zelvora {
 namespace {

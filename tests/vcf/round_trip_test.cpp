@@ -31,7 +31,7 @@ InputText parseInput(const std::string& text) {
     in >> input.nLines >> input.nSites;
     input.sitePos.resize(input.nSites);
     for (long long& pos : input.sitePos) in >> pos;
-    for (int r = 0; r < input.nLines; ++r) {
+    for (int i = 0; i < input.nLines; ++i) {
         std::string name, genotype;
         in >> name >> genotype;
         input.name.push_back(name);
@@ -57,9 +57,9 @@ std::string allelesOf(char genotype) {
 // an indel at the same position every tenth site is there to be skipped.
 std::string toVcf(const InputText& input, std::string& map) {
     std::vector<std::string> samples;
-    for (int r = 0; r < input.nLines; ++r) {
-        samples.push_back(input.name[r] + "_" + std::to_string(r + 1));
-        map += samples.back() + "\t" + input.name[r] + "\n";
+    for (int i = 0; i < input.nLines; ++i) {
+        samples.push_back(input.name[i] + "_" + std::to_string(i + 1));
+        map += samples.back() + "\t" + input.name[i] + "\n";
     }
     std::string vcf = testing::vcfHeader(samples);
     for (int s = 0; s < input.nSites; ++s) {
@@ -73,14 +73,14 @@ std::string toVcf(const InputText& input, std::string& map) {
         std::string alt;
         for (std::size_t k = 1; k < order.size(); ++k) alt += (k == 1 ? "" : ",") + std::string(1, order[k]);
         std::vector<std::string> calls;
-        for (int r = 0; r < input.nLines; ++r) {
-            std::string pair = allelesOf(input.genotype[r][s]);
+        for (int i = 0; i < input.nLines; ++i) {
+            std::string pair = allelesOf(input.genotype[i][s]);
             if (pair.empty()) {
-                calls.push_back(r % 2 == 0 ? "./." : ".");
+                calls.push_back(i % 2 == 0 ? "./." : ".");
                 continue;
             }
-            std::size_t first = order.find(pair[r % 3 == 0 ? 1 : 0]), second = order.find(pair[r % 3 == 0 ? 0 : 1]);
-            calls.push_back(std::to_string(first) + (r % 2 == 0 ? "/" : "|") + std::to_string(second));
+            std::size_t first = order.find(pair[i % 3 == 0 ? 1 : 0]), second = order.find(pair[i % 3 == 0 ? 0 : 1]);
+            calls.push_back(std::to_string(first) + (i % 2 == 0 ? "/" : "|") + std::to_string(second));
         }
         vcf += testing::vcfRecord("1", input.sitePos[s], std::string(1, order[0]), alt.empty() ? "." : alt, calls);
         if (s % 10 == 9)
