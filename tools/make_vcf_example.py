@@ -17,24 +17,12 @@ import argparse
 import subprocess
 import sys
 
+from make_example import Lcg  # the same fixed generator, beside this script
+
 POPULATIONS = [("Loch", "LOC", 12), ("Tarn", "TRN", 10), ("Mere", "MER", 12), ("Fjell", "FJL", 8)]
 OUTGROUP = ["OUT01", "OUT02"]
 CONTIGS = [("chr7", 400_000, 520), ("chr12", 300_000, 380)]  # name, length, records
 BASES = "ACGT"
-
-
-class Lcg:
-    """A small fixed generator, so the same seed gives the same file on every Python."""
-
-    def __init__(self, seed):
-        self.state = seed & 0xFFFFFFFFFFFFFFFF
-
-    def uniform(self):
-        self.state = (self.state * 6364136223846793005 + 1442695040888963407) & 0xFFFFFFFFFFFFFFFF
-        return (self.state >> 11) / float(1 << 53)
-
-    def below(self, n):
-        return min(int(self.uniform() * n), n - 1)
 
 
 def draw(rng, weights):
