@@ -92,20 +92,29 @@ void printBanner() {
     std::printf("\n");
 }
 
+// The prompt for a file name, and the name answered.
+bool askFileName(const char* which, char* name) {
+    std::printf("->Enter the %s file name (max 11 chars):\n", which);
+    char what[32];
+    std::snprintf(what, sizeof what, "%s file name", which);
+    return readAnswer(name, FILE_NAME_MAX, what) || fail(EXIT_BAD_INPUT);
+}
+
+bool announceOpened(const char* name) {
+    std::printf("->THE FILE %s WAS OPENED\n\n", name);
+    return true;
+}
+
 bool openInputFile() {
-    std::printf("->Enter the input file name (max 11 chars):\n");
-    if (!readAnswer(run.inName, FILE_NAME_MAX, "input file name")) return fail(EXIT_BAD_INPUT);
+    if (!askFileName("input", run.inName)) return false;
     run.inFile = std::fopen(run.inName, "r");
     if (run.inFile != nullptr && isDirectory(run.inFile)) {
         std::fclose(run.inFile);
         run.inFile = nullptr;
     }
-    if (run.inFile == nullptr) {
-        std::printf("->The file %s was not found\n", run.inName);
-        return fail(EXIT_FILE_NOT_OPENED);
-    }
-    std::printf("->THE FILE %s WAS OPENED\n\n", run.inName);
-    return true;
+    if (run.inFile != nullptr) return announceOpened(run.inName);
+    std::printf("->The file %s was not found\n", run.inName);
+    return fail(EXIT_FILE_NOT_OPENED);
 }
 
 // The whole input is read once before the output prompt, so that a file that cannot be
@@ -118,19 +127,15 @@ bool checkInput() {
 }
 
 bool openOutputFile() {
-    std::printf("->Enter the output file name (max 11 chars):\n");
-    if (!readAnswer(run.outName, FILE_NAME_MAX, "output file name")) return fail(EXIT_BAD_INPUT);
+    if (!askFileName("output", run.outName)) return false;
     if (namesInputFile(run.outName, run.inFile)) {
         std::printf("->The file %s is the input file: it is left untouched\n", run.outName);
         return fail(EXIT_FILE_NOT_OPENED);
     }
     run.outFile = std::fopen(run.outName, "w");
-    if (run.outFile == nullptr) {
-        std::printf("->The file %s could not be created\n", run.outName);
-        return fail(EXIT_FILE_NOT_OPENED);
-    }
-    std::printf("->THE FILE %s WAS OPENED\n\n", run.outName);
-    return true;
+    if (run.outFile != nullptr) return announceOpened(run.outName);
+    std::printf("->The file %s could not be created\n", run.outName);
+    return fail(EXIT_FILE_NOT_OPENED);
 }
 
 // The analysis pass: the records tallied, then the tally turned into the allele table.
