@@ -29,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 echo "== Building (Release)"
 cmake --workflow --preset release >/dev/null
 zelvora="$here/build/release/zelvora"
-plot="$here/build/release/src/plot/zelvora-plot"
+plot="$here/build/release/zelvora-plot"
 
 table="$work/sites.tsv"
 if "$zelvora" run --help </dev/null 2>/dev/null | grep -q -- --sites-table; then
