@@ -29,9 +29,12 @@ void printImportSummary(const ImportSummary& summary, std::FILE* messages) {
                  plural(static_cast<long long>(sites.sitePos.size()), "site", "sites").c_str(), sites.contig.c_str(),
                  plural(summary.samplesKept, "sample", "samples").c_str(),
                  plural(summary.nPopulations, "population", "populations").c_str());
-    if (summary.streamed)
+    if (summary.reader.streamed)
         std::fprintf(messages, "zelvora: no index (.tbi or .csi) beside the VCF: the whole file was read\n");
-    if (summary.truncated)
+    if (summary.reader.staleIndex)
+        std::fprintf(messages, "zelvora: warning: the index is older than the VCF; if the VCF was rewritten since, "
+                               "index it again (tabix -f -p vcf FILE, or bcftools index -f FILE)\n");
+    if (summary.reader.truncated)
         std::fprintf(messages, "zelvora: warning: the VCF has no end-of-file block and may be cut short; "
                                "the region was read through the index\n");
     std::fprintf(messages, "zelvora: records skipped (not SNPs): %s\n", skippedRecords(sites).c_str());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "vcf/vcf_reader.hpp"
 #include "vcf/vcf_sites.hpp"
 
 namespace zelvora {
@@ -14,8 +15,7 @@ struct ImportSummary {
     long long samplesKept;
     int nPopulations;
     long long samplesLeftOut;
-    bool streamed;
-    bool truncated;
+    const VcfReader& reader;
 };
 
 void printImportSummary(const ImportSummary& summary, std::FILE* messages);

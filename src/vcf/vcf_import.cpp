@@ -145,7 +145,7 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     std::string title = fitTitle(options.title ? *options.title : defaultTitle(options, sites, records.column.size()));
     if (!writeInputFile(options.outputPath, title, records.population, sites, fault)) return false;
     ImportSummary summary{options.outputPath, sites, static_cast<long long>(records.column.size()),
-                          static_cast<int>(map.populationNames.size()), records.samplesLeftOut, reader.streamed, reader.truncated};
+                          static_cast<int>(map.populationNames.size()), records.samplesLeftOut, reader};
     printImportSummary(summary, messages);
     return true;
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include <htslib/bgzf.h>
 #include <htslib/hts_log.h>
 #include <htslib/synced_bcf_reader.h>
@@ -16,6 +18,17 @@ VcfReader::~VcfReader() {
 }
 
 namespace {
+
+// htslib says so only as a warning, which the import does not show.
+bool indexOlderThanFile(const std::string& path) {
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0) return false;
+    for (const char* suffix : {".tbi", ".csi"}) {
+        struct stat index {};
+        if (stat((path + suffix).c_str(), &index) == 0) return index.st_mtime < file.st_mtime;
+    }
+    return false;
+}
 
 enum class Selected { All, Indexed, Streamed };
 
@@ -69,6 +82,7 @@ bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader&
     if (opened) {
         htsFile* file = reader.readers->readers[0].file;
         reader.truncated = hts_get_format(file)->compression == bgzf && bgzf_check_EOF(file->fp.bgzf) == 0;
+        reader.staleIndex = reader.indexed && indexOlderThanFile(path);
         return true;
     }
     if (errorNumber == -1) {

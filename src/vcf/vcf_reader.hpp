@@ -21,6 +21,7 @@ struct VcfReader {
     bool streamed = false;  // a region was asked for but the file has no index: read it all
     bool indexed = false;   // records reached through the index
     bool truncated = false; // bgzipped without the end-of-file block: a copy cut short
+    bool staleIndex = false; // the index is older than the file, which may have been rewritten
     VcfReader() = default;
     ~VcfReader();
     VcfReader(const VcfReader&) = delete;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -213,7 +214,18 @@ TEST_F(VcfImport, RegionAndTargetsReadTheSameFromEveryContainer) {
                 << label << "\n" << run.messages;
             bool readWhole = run.messages.find("the whole file was read") != std::string::npos;
             EXPECT_EQ(readWhole, !container.indexed) << label << "\n" << run.messages;
+            EXPECT_EQ(run.messages.find("warning"), std::string::npos) << label << "\n" << run.messages;
         }
+
+    // An index older than its file may no longer fit it: the import says so.
+    auto fileTime = std::filesystem::last_write_time(dir / "indexed.vcf.gz");
+    std::filesystem::last_write_time(dir / "indexed.vcf.gz.tbi", fileTime - std::chrono::hours(1));
+    options.vcfPath = (dir / "indexed.vcf.gz").string();
+    options.region = "1:100-130";
+    options.targetsPath = "";
+    ImportRun run = testing::runImport(options);
+    EXPECT_EQ(run.status, 0) << run.messages;
+    EXPECT_NE(run.messages.find("zelvora: warning: the index is older than the VCF"), std::string::npos) << run.messages;
 }
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
