@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,10 +90,13 @@ std::string toVcf(const InputText& input, std::string& map) {
     return vcf;
 }
 
+// The report without the elapsed minutes of a permutation test, the one part that is not
+// reproducible (a loaded machine can take 0.1 minute where another took 0.0).
 std::string reportOf(const std::string& inputPath, const std::string& answer, const TempDir& dir) {
     testing::RunResult run = testing::runProgram(inputPath + "\nreport.txt\n" + answer + "\n", dir.path);
     EXPECT_EQ(run.exitStatus, 0) << inputPath << "\n" << run.console;
-    return testing::readFile(dir / "report.txt");
+    static const std::regex ELAPSED(R"(completed in [ 0-9]*\.[0-9] minute)");
+    return std::regex_replace(testing::readFile(dir / "report.txt"), ELAPSED, "completed in M minute");
 }
 
 TEST(VcfRoundTrip, ImportedGeneratorInputsGiveTheOriginalReport) {
