@@ -1,4 +1,7 @@
 #include "fstats/fstats.hpp"
+
+#include <cstdint>
+
 #include "numeric/chi_square.hpp"
 
 namespace zelvora {
@@ -7,9 +10,10 @@ SiteSizes siteSizes(const PopSiteInts& nScored, int nPop, int s) {
     SiteSizes sizes{};
     sizes.r = static_cast<double>(nPop);
     for (int p = 1; p <= nPop; ++p) {
-        const int scoredHere = nScored[p][s];
+        const std::int64_t scoredHere = nScored[p][s];
         sizes.N += static_cast<double>(scoredHere);
-        sizes.SS += static_cast<double>(scoredHere * scoredHere); // squared in integers: exact
+        // Squared in 64-bit integers: exact, where an int overflows from 46341 individuals on.
+        sizes.SS += static_cast<double>(scoredHere * scoredHere);
     }
     sizes.nbar = sizes.N / sizes.r;
     sizes.rn = sizes.r * sizes.nbar;

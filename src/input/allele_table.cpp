@@ -51,7 +51,8 @@ void buildAlleleTable(const GenotypeTally& tally, int nPop, const PopInts& sampl
         for (int s = 1; s <= nSites; ++s) {
             const Slots<int, N_CODES>& codeCounts = tally.count[p][s];
             table.nScored[p][s] = sampleSize[p] - tally.missing[p][s];
-            const int geneCopies = 2 * table.nScored[p][s];
+            // In 64 bits: twice a count of individuals can pass the int range.
+            const std::int64_t geneCopies = 2 * static_cast<std::int64_t>(table.nScored[p][s]);
             const double divisor = static_cast<double>(geneCopies);
             for (int k = 1; k <= N_ALLELES; ++k) {
                 // Counted in integers: every partial sum is exact, so one conversion gives the

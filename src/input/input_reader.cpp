@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "input/genotype_codes.hpp"
-#include "input/text_scan.hpp"
 
 namespace zelvora {
 
@@ -16,71 +15,136 @@ __attribute__((format(printf, 2, 3))) static bool fail(InputFault& fault, const 
     return false;
 }
 
-static bool readHeaderNumber(std::FILE* in, const char* field, int& value, InputFault& fault) {
+// A word as a message quotes it: at most QUOTED_MAX bytes, cut before a UTF-8 letter rather than
+// inside it, and "..." where it was cut.
+constexpr int QUOTED_MAX = 24;
+struct Quoted {
+    char text[QUOTED_MAX + 4];
+};
+
+static bool isUtf8Continuation(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0x80; }
+
+// `word` holds the first bytes of a word of `length` bytes.
+static Quoted quoted(const char* word, int length) {
+    Quoted shown{};
+    const int kept = static_cast<int>(std::strlen(word));
+    if (kept == length && length <= QUOTED_MAX) {
+        std::memcpy(shown.text, word, static_cast<std::size_t>(kept));
+        return shown;
+    }
+    int cut = kept < QUOTED_MAX ? kept : QUOTED_MAX;
+    while (cut > 0 && isUtf8Continuation(word[cut])) --cut;
+    std::memcpy(shown.text, word, static_cast<std::size_t>(cut));
+    std::memcpy(shown.text + cut, "...", 3);
+    return shown;
+}
+
+// The file ended where `what` was expected; `line` is its last line.
+static bool failAtEnd(InputFault& fault, long long line, const char* what) {
+    if (line == 0) return fail(fault, "The input file is empty");
+    return fail(fault, "Line %lld: the input file ends %s", line, what);
+}
+
+static bool readHeaderNumber(InputText& in, const char* field, int& value, long long& line, InputFault& fault) {
     char word[32];
-    WordRead read = readWord(in, word, sizeof word - 1);
-    if (read.length < 0) return fail(fault, "The input file ends before the header field %s", field);
+    WordRead read = readWord(in.file, word, sizeof word - 1, in.place);
+    line = read.line;
+    if (read.length < 0) {
+        char what[80];
+        std::snprintf(what, sizeof what, "before the header field %s", field);
+        return failAtEnd(fault, read.line, what);
+    }
     if (read.hasNul || read.length >= static_cast<int>(sizeof word) - 1 || !parseInteger(word, value))
-        return fail(fault, "Header field %s: \"%s\" is not a whole number", field, read.hasNul ? "(NUL byte)" : word);
+        return fail(fault, "Line %lld, header field %s: \"%s\" is not a whole number", read.line, field,
+                    read.hasNul ? "(NUL byte)" : quoted(word, read.length).text);
     return true;
 }
 
-bool readHeader(std::FILE* in, InputFault& fault, bool& titleOverlong) {
-    TitleRead title = readTitleLine(in, siteList.title);
-    if (title.hasNul) return fail(fault, "The title line holds a NUL byte: this is not a text file");
+bool readHeader(InputText& in, InputFault& fault, bool& titleOverlong) {
+    TitleRead title = readTitleLine(in.file, siteList.title, in.place);
+    if (title.hasNul) return fail(fault, "Line 1: the title line holds a NUL byte: this is not a text file");
     titleOverlong = title.overlong;
-    if (!readHeaderNumber(in, "nLines (number of records)", siteList.nLines, fault)) return false;
-    if (!readHeaderNumber(in, "nSites (number of sites)", siteList.nSites, fault)) return false;
+    long long line = 0;
+    if (!readHeaderNumber(in, "nLines (number of records)", siteList.nLines, line, fault)) return false;
+    if (!readHeaderNumber(in, "nSites (number of sites)", siteList.nSites, line, fault)) return false;
     if (siteList.nSites < 0 || siteList.nSites > MAX_SITES) {
         int declared = siteList.nSites;
         siteList.nSites = 0;
-        return fail(fault, "Header field nSites: %d sites declared; at most %d are allowed", declared, MAX_SITES);
+        return fail(fault, "Line %lld, header field nSites: %d sites declared; at most %d are allowed", line, declared,
+                    MAX_SITES);
     }
     for (int s = 1; s <= siteList.nSites; ++s) {
         char field[48];
         std::snprintf(field, sizeof field, "site position %d", s);
-        if (!readHeaderNumber(in, field, siteList.sitePos[s], fault)) return false;
+        if (!readHeaderNumber(in, field, siteList.sitePos[s], line, fault)) return false;
     }
     return true;
 }
 
-bool readRecord(std::FILE* in, int i, Record& record, InputFault& fault) {
-    WordRead name = readWord(in, record.name, sizeof record.name - 1);
-    if (name.length < 0)
-        return fail(fault, "The input file ends after %d of the %d records declared in the header", i - 1,
-                    siteList.nLines);
-    if (name.hasNul) return fail(fault, "Record %d: the population name holds a NUL byte", i);
-    if (name.length > POP_NAME_MAX)
-        return fail(fault, "Record %d: population name \"%s%s\" is longer than %d characters", i, record.name,
-                    name.length >= static_cast<int>(sizeof record.name) - 1 ? "..." : "", POP_NAME_MAX);
-    WordRead genotype = readWord(in, record.genotype, GENOTYPE_MAX);
-    if (genotype.length < 0) return fail(fault, "Record %d: the file ends before its genotype string", i);
-    if (genotype.hasNul) return fail(fault, "Record %d: the genotype string holds a NUL byte", i);
+// Letters of a UTF-8 word: every byte but a continuation byte starts one.
+static int utf8Letters(const char* word) {
+    int letters = 0;
+    for (const char* at = word; *at != '\0'; ++at) letters += isUtf8Continuation(*at) ? 0 : 1;
+    return letters;
+}
+
+static bool failLongName(InputFault& fault, long long line, int i, const char* name, int length) {
+    const Quoted shown = quoted(name, length);
+    // The limit is one of bytes: a name of five letters outside ASCII is still too long.
+    if (length == static_cast<int>(std::strlen(name)) && utf8Letters(name) <= POP_NAME_MAX)
+        return fail(fault,
+                    "Line %lld, record %d: population name \"%s\" has %d bytes, more than %d: the limit counts bytes, "
+                    "and a letter outside ASCII takes two or more",
+                    line, i, shown.text, length, POP_NAME_MAX);
+    return fail(fault, "Line %lld, record %d: population name \"%s\" is longer than %d characters", line, i,
+                shown.text, POP_NAME_MAX);
+}
+
+bool readRecord(InputText& in, int i, Record& record, InputFault& fault) {
+    WordRead name = readWord(in.file, record.name, sizeof record.name - 1, in.place);
+    record.line = name.line;
+    if (name.length < 0) {
+        char what[96];
+        std::snprintf(what, sizeof what, "after %d of the %d records declared in the header", i - 1, siteList.nLines);
+        return failAtEnd(fault, name.line, what);
+    }
+    if (name.hasNul) return fail(fault, "Line %lld, record %d: the population name holds a NUL byte", name.line, i);
+    if (name.length > POP_NAME_MAX) return failLongName(fault, name.line, i, record.name, name.length);
+    WordRead genotype = readWord(in.file, record.genotype, GENOTYPE_MAX, in.place);
+    if (genotype.length < 0)
+        return fail(fault,
+                    "Line %lld, record %d: the file ends after the population name \"%s\", before its genotype string",
+                    genotype.line, i, record.name);
+    if (genotype.hasNul)
+        return fail(fault, "Line %lld, record %d: the genotype string holds a NUL byte", genotype.line, i);
     if (genotype.length < siteList.nSites)
-        return fail(fault, "Record %d: the genotype string has %d characters, fewer than the %d sites", i,
-                    genotype.length, siteList.nSites);
+        return fail(fault, "Line %lld, record %d: the genotype string \"%s\" has %d characters, fewer than the %d sites",
+                    genotype.line, i, quoted(record.genotype, genotype.length).text, genotype.length,
+                    siteList.nSites);
     record.genotypeLength = genotype.length;
     return true;
 }
 
-// A population is a run of consecutive records with the same name.
-static bool startsNewPopulation(int i, const char* name, const char* previous) {
+bool startsNewPopulation(int i, const char* name, const char* previous) {
     return i == 1 || std::strcmp(name, previous) != 0;
 }
 
 bool checkInputFile(std::FILE* inFile, InputFault& fault) {
     std::rewind(inFile);
+    InputText in{inFile, {}};
     bool titleOverlong = false;
-    bool ok = readHeader(inFile, fault, titleOverlong);
+    bool ok = readHeader(in, fault, titleOverlong);
     Record record{};
     char previous[POP_NAME_MAX + 1] = "";
     int nPop = 0;
-    for (int i = 1; ok && i <= siteList.nLines; ++i) {
-        ok = readRecord(inFile, i, record, fault);
+    // Counted from 0, so that an nLines of INT_MAX never takes the record number past it.
+    for (int read = 0; ok && read < siteList.nLines; ++read) {
+        const int i = read + 1;
+        ok = readRecord(in, i, record, fault);
         if (ok && startsNewPopulation(i, record.name, previous)) {
             if (++nPop > MAX_POP)
-                ok = fail(fault, "Record %d: population \"%s\" would be population %d; at most %d are allowed", i,
-                          record.name, nPop, MAX_POP);
+                ok = fail(fault, "Line %lld, record %d: population \"%s\" would be population %d; at most %d are allowed",
+                          record.line, i, record.name, nPop, MAX_POP);
             std::strcpy(previous, record.name);
         }
     }
@@ -102,27 +166,48 @@ static void tallyRecord(int i, const Record& record, int p, std::FILE* outFile, 
         } else if (c != UNKNOWN_CHAR) {
             ++tally.count[p][s][c];
         } else {
+            ++tally.missing[p][s]; // no genotype at this site, as for a missing mark
             std::printf("->Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", i, position, ch);
             std::fprintf(outFile, "Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", i, position, ch);
         }
     }
 }
 
+// The records (name and string pairs, the last perhaps without its string) after the ones read.
+static long long recordsAfter(InputText& in) {
+    char ignored[1];
+    long long words = 0;
+    while (readWord(in.file, ignored, 0, in.place).length >= 0) ++words;
+    return (words + 1) / 2;
+}
+
+static void noteRecordsNotRead(long long more, int nLines) {
+    const bool one = more == 1;
+    if (nLines > 0)
+        std::printf("->Note: %lld more record%s follow%s record %d; only the %d declared in the header %s read\n", more,
+                    one ? "" : "s", one ? "s" : "", nLines, nLines, nLines == 1 ? "is" : "are");
+    else
+        std::printf("->Note: %lld record%s follow%s the header; none is read, as it declares %d\n", more, one ? "" : "s",
+                    one ? "s" : "", nLines);
+}
+
 bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& populations, GenotypeTally& tally,
                    InputFault& fault) {
+    InputText in{inFile, {}};
     bool titleOverlong = false;
-    if (!readHeader(inFile, fault, titleOverlong)) return false;
+    if (!readHeader(in, fault, titleOverlong)) return false;
     if (titleOverlong)
         std::printf("->The title line is longer than %d characters: only its first %d are kept\n", TITLE_MAX,
                     TITLE_MAX);
     Record record{};
     char previous[POP_NAME_MAX + 1] = "";
-    for (int i = 1; i <= siteList.nLines; ++i) {
-        if (!readRecord(inFile, i, record, fault)) return false;
+    for (int read = 0; read < siteList.nLines; ++read) {
+        const int i = read + 1;
+        if (!readRecord(in, i, record, fault)) return false;
         if (startsNewPopulation(i, record.name, previous)) {
             // The file was checked before; a file that grew another population since is refused, not overrun.
             if (populations.nPop == MAX_POP)
-                return fail(fault, "Record %d: more than %d populations", i, MAX_POP);
+                return fail(fault, "Line %lld, record %d: more than %d populations", record.line, i, MAX_POP);
             ++populations.nPop;
             std::memcpy(populations.popName[populations.nPop].data(), record.name, POP_NAME_MAX + 1);
             std::strcpy(previous, record.name);
@@ -130,6 +215,9 @@ bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& popula
         ++populations.sampleSize[populations.nPop];
         tallyRecord(i, record, populations.nPop, outFile, tally);
     }
+    // What follows the declared records is not read, but it may be records the user meant to count.
+    const long long more = recordsAfter(in);
+    if (more > 0) noteRecordsNotRead(more, siteList.nLines);
     return true;
 }
 

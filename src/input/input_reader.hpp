@@ -4,12 +4,20 @@
 #include <cstdio>
 
 #include "input/tables.hpp"
+#include "input/text_scan.hpp"
 
 namespace zelvora {
 
-// Why an input file cannot be used, in words that name the record and field.
+// Why an input file cannot be used, in words that name the line, the record and the field,
+// and quote the word.
 struct InputFault {
     char text[256];
+};
+
+// The input file as the reader walks it: the file, and the line it stands on for the messages.
+struct InputText {
+    std::FILE* file;
+    TextPlace place;
 };
 
 // One record: a population name and a genotype string.
@@ -17,14 +25,19 @@ struct Record {
     char name[32];                    // enough of an over-long name to show it in a message
     char genotype[GENOTYPE_MAX + 1];  // the characters past GENOTYPE_MAX are never examined
     int genotypeLength;               // full length as written
+    long long line;                   // the line of the file its name stands on
 };
 
 // Reads the title, nLines, nSites and the site positions into siteList.
 // Sets titleOverlong when the title line had to be cut.
-bool readHeader(std::FILE* in, InputFault& fault, bool& titleOverlong);
+bool readHeader(InputText& in, InputFault& fault, bool& titleOverlong);
 
 // Reads record i (1-based) and checks it against the capacities and nSites.
-bool readRecord(std::FILE* in, int i, Record& record, InputFault& fault);
+bool readRecord(InputText& in, int i, Record& record, InputFault& fault);
+
+// A population is a run of consecutive records with the same name: record i (1-based) starts
+// one when it is the first or its name is not the name of the record before.
+bool startsNewPopulation(int i, const char* name, const char* previous);
 
 // Reads the whole file once without keeping or reporting anything, so that a
 // file that cannot be analysed is refused before any report is started.

@@ -10,12 +10,30 @@ namespace zelvora {
 // A byte from getc, or EOF, which is no white space.
 static bool isBlankOrEnd(int ch) { return ch != EOF && isBlank(static_cast<char>(ch)); }
 
-WordRead readWord(std::FILE* in, char* buffer, int capacity) {
-    WordRead word{-1, false};
+// Moves the place past byte ch (EOF moves nothing).
+static void passByte(int ch, TextPlace& place) {
+    if (ch == '\n') {
+        ++place.line;
+        place.lineStarted = false;
+    } else if (ch != EOF) {
+        place.lineStarted = true;
+    }
+}
+
+WordRead readWord(std::FILE* in, char* buffer, int capacity, TextPlace& place) {
+    WordRead word{-1, false, 0};
     int ch = std::getc(in);
-    while (isBlankOrEnd(ch)) ch = std::getc(in);
+    while (isBlankOrEnd(ch)) {
+        passByte(ch, place);
+        ch = std::getc(in);
+    }
     buffer[0] = '\0';
-    if (ch == EOF) return word;
+    if (ch == EOF) {
+        word.line = lastLine(place);
+        return word;
+    }
+    place.lineStarted = true;
+    word.line = place.line;
     word.length = 0;
     while (ch != EOF && !isBlankOrEnd(ch)) {
         if (ch == '\0') word.hasNul = true;
@@ -23,6 +41,7 @@ WordRead readWord(std::FILE* in, char* buffer, int capacity) {
         ++word.length;
         ch = std::getc(in);
     }
+    passByte(ch, place); // the white space that ended the word
     buffer[word.length < capacity ? word.length : capacity] = '\0';
     return word;
 }
@@ -38,12 +57,13 @@ bool parseInteger(const char* text, int& value) {
     return true;
 }
 
-TitleRead readTitleLine(std::FILE* in, std::array<char, TITLE_MAX + 1>& title) {
+TitleRead readTitleLine(std::FILE* in, std::array<char, TITLE_MAX + 1>& title, TextPlace& place) {
     TitleRead result{false, false};
     int stored = 0;
     for (;;) {
         int ch = std::getc(in);
         if (ch == EOF) break;
+        place.lineStarted = true;
         if (ch == '\r') {
             int next = std::getc(in);
             if (next == '\n') ch = '\n';
@@ -52,11 +72,13 @@ TitleRead readTitleLine(std::FILE* in, std::array<char, TITLE_MAX + 1>& title) {
         if (ch == '\n') {
             // A full title leaves its line feed to the white space before the first number.
             if (stored < TITLE_MAX) title[stored++] = '\n';
+            passByte(ch, place);
             break;
         }
         if (stored == TITLE_MAX) {
             result.overlong = true;
             while (ch != EOF && ch != '\n') ch = std::getc(in);
+            passByte(ch, place);
             break;
         }
         if (ch == '\0') result.hasNul = true;

@@ -18,14 +18,33 @@ inline constexpr std::array<bool, 256> IS_BLANK = [] {
 
 inline bool isBlank(char ch) { return IS_BLANK[static_cast<unsigned char>(ch)]; }
 
+// Where a reader stands in its file, so that a message can name the line: the line of the next
+// byte, counted from 1, and whether a byte of that line has been read (a last line without a
+// line feed is a line all the same).
+struct TextPlace {
+    long long line = 1;
+    bool lineStarted = false;
+};
+
+// The last line read so far: 0 when nothing was.
+inline long long lastLine(const TextPlace& place) { return place.lineStarted ? place.line : place.line - 1; }
+
 struct WordRead {
-    int length;  // full length of the word; -1 when the file ended before any word
-    bool hasNul; // a NUL byte inside the word: the file is not text
+    int length;     // full length of the word; -1 when the file ended before any word
+    bool hasNul;    // a NUL byte inside the word: the file is not text
+    long long line; // the line the word stands on; at the end of the file, the file's last line
 };
 
 // Skips white space, then reads one word, keeping at most `capacity` bytes of it
 // (terminated) in `buffer`, which holds capacity + 1 bytes. The rest is consumed.
-WordRead readWord(std::FILE* in, char* buffer, int capacity);
+// `place` follows the line feeds read.
+WordRead readWord(std::FILE* in, char* buffer, int capacity, TextPlace& place);
+
+// The same where no line is ever named (the console's answers).
+inline WordRead readWord(std::FILE* in, char* buffer, int capacity) {
+    TextPlace unused;
+    return readWord(in, buffer, capacity, unused);
+}
 
 // A whole word in "%i" syntax (sign, then decimal, 0x-hex or 0-octal digits)
 // that fits an int. Partial matches such as "12ab" or "08" are refused.
@@ -39,6 +58,6 @@ struct TitleRead {
 // Reads the first line: up to TITLE_MAX - 1 characters are kept with their line
 // feed, a line of exactly TITLE_MAX characters without it. A CR before the LF is
 // not part of the line.
-TitleRead readTitleLine(std::FILE* in, std::array<char, TITLE_MAX + 1>& title);
+TitleRead readTitleLine(std::FILE* in, std::array<char, TITLE_MAX + 1>& title, TextPlace& place);
 
 } // namespace zelvora

@@ -17,7 +17,7 @@ static_assert(SHUFFLE_TEXT_SLACK >= static_cast<int>(sizeof(GenotypeString)) + T
 // The genotype counts are taken WIDTH sites at a time, one byte lane per site: for each of
 // the 16 counted bytes (the 15 codes and the missing mark) a vector of byte counters adds 1
 // in every lane whose byte equals it. A site's lanes together count at most one byte per
-// line, so the lines they fall short by are its unknown characters.
+// line, so the lines they fall short by are its unknown characters, which count as missing.
 constexpr int COUNTED = N_CODES + 1;
 constexpr std::array<char, COUNTED> COUNTED_BYTE = [] {
     std::array<char, COUNTED> bytes{};
@@ -83,7 +83,12 @@ template <int WIDTH>
                 }
             }
         }
-        for (int q = 0; q < width; ++q) unknown += (to - from) - known[q];
+        for (int q = 0; q < width; ++q) {
+            // An unknown character carries no genotype: missing at its site, as a '.' is.
+            const int unknownHere = (to - from) - known[q];
+            tally.missing[p][first + q + 1] += unknownHere;
+            unknown += unknownHere;
+        }
     }
     return unknown;
 }
@@ -157,9 +162,12 @@ long tallyStringScalar(const char* text, int length, int nSites, int p, Genotype
     long unknown = 0;
     for (int s = 1; s <= nSites; ++s) {
         int code = s <= length ? classifyGenotypeChar(text[s - 1]) : UNKNOWN_CHAR;
-        if (code == MISSING_MARK) ++tally.missing[p][s];
-        else if (code != UNKNOWN_CHAR) ++tally.count[p][s][code];
-        else ++unknown;
+        if (code != MISSING_MARK && code != UNKNOWN_CHAR) {
+            ++tally.count[p][s][code];
+            continue;
+        }
+        ++tally.missing[p][s]; // an unknown character counts as missing, as in the first pass
+        if (code == UNKNOWN_CHAR) ++unknown;
     }
     return unknown;
 }

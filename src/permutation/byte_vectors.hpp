@@ -18,7 +18,8 @@ inline constexpr int TALLY_LANES_MAX = 32;
 bool wideTallyAvailable();
 
 // Tallies sites 1..nSites of the nStrings strings, each at least nSites characters long, into
-// population p; returns the unknown characters among them. Wide only where wideTallyAvailable().
+// population p, an unknown character as missing; returns the unknown characters among them.
+// Wide only where wideTallyAvailable().
 long tallyFullStrings(TallyWidth width, const char* const* strings, int nStrings, int nSites, int p,
                       GenotypeTally& tally);
 

@@ -54,11 +54,12 @@ int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std
         shuffled.shuffledSampleSize = {};
         shuffledAlleles = AlleleTable{};
         // The shuffle reaches the tally through a scratch file in the input's record format, not in
-        // memory: the file is the shuffled data set of the design, and what the tally counts (a
-        // name looked up per line, the "Unknow character" lines) is what reading that file gives.
+        // memory: the file is the shuffled data set of the design, and what the tally counts (the
+        // populations as runs of names, the "Unknow character" lines) is what reading that file gives.
         // One write and one read per shuffle keep its cost to the system's file calls.
         if (!writeShuffle(permNo, shuffled)) return abandonTest("The scratch file of a shuffle could not be written");
-        tallyShuffle(nPop, popName, shuffled);
+        if (!tallyShuffle(nPop, popName, shuffled))
+            return abandonTest("The scratch file of a shuffle did not read back as it was written");
         buildAlleleTable(shuffled.tally, nPop, shuffled.shuffledSampleSize, siteList.nSites, shuffledAlleles);
         runFStatistics(shuffledAlleles.freq, nPop, shuffledAlleles.nScored, permNo, popName, outFile,
                        shuffledAlleles.het, shuffled.shuffledSampleSize);

@@ -8,12 +8,6 @@
 
 namespace zelvora {
 
-int findPopulation(const char* name, int nPop, const PopNames& popName) {
-    for (int p = 1; p <= nPop; ++p)
-        if (std::strcmp(popName[p].data(), name) == 0) return p; // the first equal entry wins
-    return 0;
-}
-
 // Characters before the terminator, or the whole slot should it hold none.
 static int textLength(const char* slot, std::size_t size) {
     const void* terminator = std::memchr(slot, '\0', size);
@@ -23,8 +17,9 @@ static int textLength(const char* slot, std::size_t size) {
 bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, ShuffledData& data, InputFault& fault) {
     const SiteList firstPass = siteList;
     std::rewind(inFile);
+    InputText in{inFile, {}};
     bool titleOverlong = false;
-    if (!readHeader(inFile, fault, titleOverlong)) return false;
+    if (!readHeader(in, fault, titleOverlong)) return false;
     bool sameHeader = siteList.nLines == firstPass.nLines && siteList.nSites == firstPass.nSites &&
                       siteList.sitePos == firstPass.sitePos;
     if (!sameHeader) {
@@ -40,9 +35,12 @@ bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, Shuff
     Record record{};
     IndividualTable& individuals = data.individuals;
     individuals.count = 0;
+    int p = 0;
     for (int i = 1; i <= siteList.nLines; ++i) {
-        if (!readRecord(inFile, i, record, fault)) return false;
-        if (findPopulation(record.name, nPop, popName) == 0) {
+        if (!readRecord(in, i, record, fault)) return false;
+        // The populations must be the first pass's runs of equal names, in the same order.
+        if (startsNewPopulation(i, record.name, individuals.name[i - 1].data()) &&
+            (++p > nPop || std::strcmp(record.name, popName[p].data()) != 0)) {
             std::snprintf(fault.text, sizeof fault.text,
                           "The input file changed during the run: record %d names population \"%s\"", i, record.name);
             return false;
@@ -53,6 +51,11 @@ bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, Shuff
         individuals.nameLength[i] = textLength(individuals.name[i].data(), sizeof(PopName));
         individuals.genotypeLength[i] = textLength(individuals.genotype[i].data(), sizeof(GenotypeString));
         individuals.count = i;
+    }
+    if (p != nPop) {
+        std::snprintf(fault.text, sizeof fault.text,
+                      "The input file changed during the run: it holds %d populations, not %d", p, nPop);
+        return false;
     }
     return true;
 }

@@ -46,14 +46,12 @@ struct ShuffledData {
 
 // Rewinds the input, rereads its header into siteList and every record into the
 // individual table. Refuses a file that no longer matches the first pass: another
-// header, more records than the table holds, or a name outside the population list.
+// header, more records than the table holds, or runs of names that are not the
+// populations popName[1..nPop] in order.
 bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, ShuffledData& data, InputFault& fault);
 
 // Draws the keys of shuffle permNo, orders the individuals by key and writes the
 // shuffle file, rewound. False when the scratch file cannot be created or written.
 bool writeShuffle(int permNo, ShuffledData& data);
-
-// The first population named `name` in popName[1..nPop], or 0 when there is none.
-int findPopulation(const char* name, int nPop, const PopNames& popName);
 
 } // namespace zelvora

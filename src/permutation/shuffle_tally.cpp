@@ -60,6 +60,12 @@ Word nextWord(const char*& at, const char* end) {
     return {start, static_cast<int>(at - start)};
 }
 
+// The word is the population name `name` (at most POP_NAME_MAX bytes and a terminator).
+bool isName(Word word, const PopName& name) {
+    return word.length >= 0 && word.length <= POP_NAME_MAX && name[static_cast<std::size_t>(word.length)] == '\0' &&
+           std::memcmp(word.text, name.data(), static_cast<std::size_t>(word.length)) == 0;
+}
+
 bool sameWord(Word a, Word b) {
     if (a.length != b.length) return false;
     for (int at = 0; at < a.length; at += 8)
@@ -84,12 +90,12 @@ PopInts fullStringCount;
 
 } // namespace
 
-void tallyShuffle(int nPop, const PopNames& popName, ShuffledData& data) {
+bool tallyShuffle(int nPop, const PopNames& popName, ShuffledData& data) {
     static const TallyWidth width = wideTallyAvailable() ? TallyWidth::Wide : TallyWidth::Narrow;
-    tallyShuffleWith(width, nPop, popName, data);
+    return tallyShuffleWith(width, nPop, popName, data);
 }
 
-void tallyShuffleWith(TallyWidth width, int nPop, const PopNames& popName, ShuffledData& data) {
+bool tallyShuffleWith(TallyWidth width, int nPop, const PopNames& popName, ShuffledData& data) {
     const int nSites = siteList.nSites;
     // The whole file in one read, into the text it was written from; the slack behind the
     // text lets the last string's sites be loaded many at a time.
@@ -100,22 +106,16 @@ void tallyShuffleWith(TallyWidth width, int nPop, const PopNames& popName, Shuff
     fullStringCount = {};
     long unknown = 0;
     Word previousName{nullptr, -2};
-    int found = 0;
     int p = 0;
     for (int i = 1; i <= data.individuals.count; ++i) {
         Word name = nextWord(at, end);
         Word genotype = nextGenotype(at, end, nSites);
-        // Lines of one population follow each other: a name is looked up only when it changes.
+        // A population is a run of lines with the same name, as in the first pass. The names were
+        // written in file order, so run p bears population p's name, or this is not that file.
         if (!sameWord(name, previousName)) {
-            char kept[32] = {}; // as much of the word as a "%s" read into 32 bytes keeps
-            if (name.length > 0)
-                std::memcpy(kept, name.text, std::min<std::size_t>(static_cast<std::size_t>(name.length), sizeof kept - 1));
-            found = findPopulation(kept, nPop, popName);
+            if (++p > nPop || !isName(name, popName[p])) return false;
             previousName = name;
         }
-        // A name outside the list joins the line before; a first line without one is skipped.
-        if (found != 0) p = found;
-        if (p == 0) continue;
         ++lines[p];
         // A full string joins its population's batch for the vectors; a short one, rare, is
         // counted on its own, one byte at a time, and nothing past its end.
@@ -128,6 +128,7 @@ void tallyShuffleWith(TallyWidth width, int nPop, const PopNames& popName, Shuff
     }
     // Nothing else reaches the console during the tally, so the lines may all come at its end.
     for (long u = 0; u < unknown; ++u) std::fputs("Unknow character\n", stdout);
+    return true;
 }
 
 } // namespace zelvora

@@ -129,5 +129,22 @@ TEST_F(Dialogue, UnknownCharactersReportedBeforeTheStatistics) {
     EXPECT_TRUE(endsWith(report, NOT_PERFORMED));
 }
 
+// Records after the nLines-th are not read: one console line says how many follow, where the
+// reader's other messages stand, and the report is the one of the declared records alone.
+TEST_F(Dialogue, RecordsAfterTheDeclaredOnesAreNamedNotRead) {
+    const std::string example = testing::readFile(testing::fixturePath("example-input.txt"));
+    testing::writeFile(dir / "declared.txt", example);
+    testing::writeFile(dir / "more.txt", example + "pond AC\npond GC\npond\tAC pond\nGG\n");
+    RunResult declared = testing::runProgram("declared.txt\ndeclared.out\n0\n", dir.path);
+    RunResult more = testing::runProgram("more.txt\nmore.out\n0\n", dir.path);
+    EXPECT_EQ(more.exitStatus, 0);
+    EXPECT_EQ(afterBanner(more.console),
+              INPUT_PROMPT + opened("more.txt") + OUTPUT_PROMPT + opened("more.out") +
+                  "->Note: 4 more records follow record 21; only the 21 declared in the header are read\n" +
+                  "->F-stats completed\n" + PERMUTATION_PROMPT);
+    EXPECT_EQ(declared.exitStatus, 0);
+    EXPECT_EQ(testing::readFile(dir / "more.out"), testing::readFile(dir / "declared.out"));
+}
+
 } // namespace
 } // namespace zelvora

@@ -25,7 +25,7 @@ constexpr int A = 1, C = 2, G = 3, T = 4, GAP = 5;
 const std::string SITE_VALUES_INDENT(51, ' ');
 
 // Genotypes of one site: one string per population, one character per individual
-// ('.' missing, a character that is no code: unknown).
+// ('.' missing, and so is a character that is no code, as the reader counts it).
 using Site = std::vector<std::string>;
 
 struct Sample {
@@ -57,8 +57,8 @@ Sample makeSample(const std::vector<Site>& sites) {
             const std::string& genotypes = site[p - 1];
             if (static_cast<int>(genotypes.size()) != pops.sampleSize[p]) throw std::invalid_argument("sizes differ");
             for (char g : genotypes) {
-                if (g == '.') ++sample.tally->missing[p][s];
-                else if (const char* at = std::strchr(CODE_ORDER, g)) ++sample.tally->count[p][s][at - CODE_ORDER + 1];
+                if (const char* at = std::strchr(CODE_ORDER, g)) ++sample.tally->count[p][s][at - CODE_ORDER + 1];
+                else ++sample.tally->missing[p][s];
             }
         }
     }

@@ -20,8 +20,10 @@ constexpr int SITE = 3;
 constexpr int N_POP = 3;
 constexpr int N_SITES = 4;
 
-// Adds one individual per character to population `pop` at `site`: a code is counted,
-// '.' is missing, anything else is an unknown character and only adds to the sample.
+// Adds one individual per character to population `pop` at `site`: a code is counted, '.' is
+// missing, and any other character adds to the sample alone: an individual in no cell, which the
+// reader never leaves (it counts an unknown character as missing) but the builder must still
+// divide by the copies it has.
 void tallyGenotypes(GenotypeTally& tally, int pop, int site, const char* genotypes) {
     for (const char* g = genotypes; *g != '\0'; ++g) {
         if (*g == '.') ++tally.missing[pop][site];
@@ -45,7 +47,7 @@ const AlleleCase ALLELE_CASES[] = {
     {"HeterozygoteRBesideA", "RA", {0, 0.75, 0, 0.25, 0, 0}, {0, 1, 0, 1, 0, 0}, 2},
     {"GapHeterozygoteBesideGap", "1-", {0, 0.25, 0, 0, 0, 0.75}, {0, 1, 0, 0, 0, 1}, 2},
     {"MissingMarkLeavesTheDivisor", ".CCC", {0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 3},
-    {"UnknownCharacterScoredWithoutGeneCopies", "A?", {0, 0.5, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 2},
+    {"IndividualInNoCellScoredWithoutGeneCopies", "A?", {0, 0.5, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 2},
     {"NoScoredIndividualGivesZeroFrequencies", "...", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 0},
     {"HomozygoteC", "C", {0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 1},
     {"HomozygoteG", "G", {0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}, 1},

@@ -113,11 +113,6 @@ const ReaderCase READER_CASES[] = {
      "t\n", 2, {57, 103, 999}, {"P1"}, {2},
      {{1, 1, 'A', 1}, {1, 1, 'T', 1}, {1, 2, 'C', 1}, {1, 2, 'T', 1}, {1, 3, 'G', 1}, {1, 3, 'T', 1}},
      {}},
-    {"RecordsPastTheDeclaredNumberAreNotRead",
-     "t\n2 1\n5\nP1 A\nP1 C\nP2 x\nP3 G\n",
-     "t\n", 2, {5}, {"P1"}, {2},
-     {{1, 1, 'A', 1}, {1, 1, 'C', 1}},
-     {}},
     {"CharactersPastTheSitesAreNotExamined",
      "t\n2 2\n1 2\nP1 ACx?\nP1 GT-Aa\n",
      "t\n", 2, {1, 2}, {"P1"}, {2},
@@ -126,19 +121,20 @@ const ReaderCase READER_CASES[] = {
     {"LowerCaseLetterReportedWithRecordAndPosition",
      "t\n5 3\n1 2 3\nP1 ACG\nP1 ACG\nP2 ACG\nP2 ACG\nP2 ACa\n",
      "t\n", 5, {1, 2, 3}, {"P1", "P2"}, {2, 3},
-     {{1, 1, 'A', 2}, {1, 2, 'C', 2}, {1, 3, 'G', 2}, {2, 1, 'A', 3}, {2, 2, 'C', 3}, {2, 3, 'G', 2}},
+     {{1, 1, 'A', 2}, {1, 2, 'C', 2}, {1, 3, 'G', 2}, {2, 1, 'A', 3}, {2, 2, 'C', 3}, {2, 3, 'G', 2},
+      {2, 3, '.', 1}}, // an unknown character counts as missing
      {"Unknown character in nuc. seq. LINE 5 POS 2 CHAR a \n"}},
     {"EveryUnknownCharacterReportedInReadingOrder",
      "t\n2 3\n1 2 3\nP1 NA0\nP1 A5*\n",
      "t\n", 2, {1, 2, 3}, {"P1"}, {2},
-     {{1, 1, 'A', 1}, {1, 2, 'A', 1}},
+     {{1, 1, 'A', 1}, {1, 2, 'A', 1}, {1, 1, '.', 1}, {1, 2, '.', 1}, {1, 3, '.', 2}},
      {"Unknown character in nuc. seq. LINE 1 POS 0 CHAR N \n", "Unknown character in nuc. seq. LINE 1 POS 2 CHAR 0 \n",
       "Unknown character in nuc. seq. LINE 2 POS 1 CHAR 5 \n", "Unknown character in nuc. seq. LINE 2 POS 2 CHAR * \n"}},
     // LINE counts records, not lines of the file.
     {"RecordNumberCountsRecordsNotFileLines",
      "t\n2\n2\n1\n2\nP1\nAC\nP1\nAz\n",
      "t\n", 2, {1, 2}, {"P1"}, {2},
-     {{1, 1, 'A', 2}, {1, 2, 'C', 1}},
+     {{1, 1, 'A', 2}, {1, 2, 'C', 1}, {1, 2, '.', 1}},
      {"Unknown character in nuc. seq. LINE 2 POS 1 CHAR z \n"}},
     {"EveryCodeAndTheMissingMark",
      "t\n16 1\n7\nP A\nP C\nP G\nP T\nP R\nP Y\nP M\nP W\nP S\nP K\nP 1\nP 2\nP 3\nP 4\nP -\nP .\n",
@@ -148,7 +144,7 @@ const ReaderCase READER_CASES[] = {
       {1, 1, '3', 1}, {1, 1, '4', 1}, {1, 1, '-', 1}, {1, 1, '.', 1}},
      {}},
     {"NoRecordsDeclared", "t\n0 2\n1 2\n", "t\n", 0, {1, 2}, {}, {}, {}, {}},
-    {"NegativeRecordCountReadsNoRecord", "t\n-3 1\n4\nP1 A\n", "t\n", -3, {4}, {}, {}, {}, {}},
+    {"NegativeRecordCountReadsNoRecord", "t\n-3 1\n4\n", "t\n", -3, {4}, {}, {}, {}, {}},
     {"NoSitesExaminesNoCharacter",
      "t\n2 0\nP1 xyz\nP2 .\n",
      "t\n", 2, {}, {"P1", "P2"}, {1, 1}, {}, {}},
@@ -214,6 +210,53 @@ TEST_P(ReaderCases, FillsTablesAndReportsUnknownCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(InputReader, ReaderCases, ::testing::ValuesIn(READER_CASES),
                          [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
+
+// Exactly nLines records are read; what follows them is counted in records (name and string
+// pairs, a name alone counting as one) and named in one console line, never in the report.
+struct TrailingCase {
+    const char* name;
+    std::string input;
+    std::vector<int> sampleSizes;
+    std::string console;
+};
+
+void PrintTo(const TrailingCase& c, std::ostream* os) { *os << c.name; }
+
+// 100 records declared and 116 written: 40 lake, 55 sea, then 21 pond of which 5 are read.
+std::string declaredHundredWritten116() {
+    std::string text = "Hundred\n100 1\n5\n";
+    for (int i = 1; i <= 116; ++i) text += std::string(i <= 40 ? "lake" : i <= 95 ? "sea" : "pond") + " A\n";
+    return text;
+}
+
+const TrailingCase TRAILING_CASES[] = {
+    {"SixteenMoreRecords", declaredHundredWritten116(), {40, 55, 5},
+     "->Note: 16 more records follow record 100; only the 100 declared in the header are read\n"},
+    {"OneMoreRecord", "t\n1 1\n5\nP1 A\nP2 C\n", {1},
+     "->Note: 1 more record follows record 1; only the 1 declared in the header is read\n"},
+    {"ANameWithoutItsString", "t\n2 1\n5\nP1 A\nP1 C\nP2 x\nP3 G\nP3\n", {2},
+     "->Note: 3 more records follow record 2; only the 2 declared in the header are read\n"},
+    {"RecordsAfterAHeaderThatDeclaresNone", "t\n-3 1\n4\nP1 A\nP1 A\n", {},
+     "->Note: 2 records follow the header; none is read, as it declares -3\n"},
+    {"OnlyWhiteSpaceAfter", "t\n1 1\n5\nP1 A\n\n \t\r\n\n", {1}, ""},
+    {"NothingAfter", "t\n1 1\n5\nP1 A", {1}, ""},
+};
+
+class TrailingText : public ::testing::TestWithParam<TrailingCase> {};
+
+TEST_P(TrailingText, IsNamedNotRead) {
+    const TrailingCase& c = GetParam();
+    ReadOutcome outcome = readText(c.input);
+    ASSERT_TRUE(outcome.ok) << outcome.fault.text;
+    const PopulationList& pops = *outcome.populations;
+    ASSERT_EQ(pops.nPop, static_cast<int>(c.sampleSizes.size()));
+    for (int p = 1; p <= pops.nPop; ++p) EXPECT_EQ(pops.sampleSize[p], c.sampleSizes[p - 1]) << "population " << p;
+    EXPECT_EQ(outcome.console, c.console);
+    EXPECT_EQ(outcome.report, ""); // not even the unread "x" is reported
+}
+
+INSTANTIATE_TEST_SUITE_P(InputReader, TrailingText, ::testing::ValuesIn(TRAILING_CASES),
+                         [](const ::testing::TestParamInfo<TrailingCase>& info) { return info.param.name; });
 
 TEST(InputReader, CrLfFileReadsExactlyAsLfFile) {
     std::string lf = testing::readFile(testing::fixturePath("example-input.txt"));

@@ -76,6 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "->The scratch file of a shuffle could not be written: permutation test not performed\n"},
         AbandonedTest{"InputChanged", 0, "permutation-three-sites.txt",
                       "->The input file changed during the run: its header differs: "
+                      "permutation test not performed\n"},
+        // Same header, names all in the list, but not the first pass's runs of names.
+        AbandonedTest{"PopulationsInAnotherOrder", 0, "example-sea-before-river.txt",
+                      "->The input file changed during the run: record 9 names population \"sea\": "
+                      "permutation test not performed\n"},
+        AbandonedTest{"OnePopulationLess", 0, "example-sea-renamed-river.txt",
+                      "->The input file changed during the run: it holds 2 populations, not 3: "
                       "permutation test not performed\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

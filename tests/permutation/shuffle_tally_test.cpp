@@ -1,8 +1,8 @@
 // The tally of a shuffle file, counted in narrow and in wide vectors, against the plain
 // reading it replaces: words read one byte at a time with readWord, each character classified
 // and counted on its own. Hand-written files cover the layouts writeShuffle never makes (short
-// and long strings, odd white space, names outside the list, a file that ends early); random
-// files cover every byte value; the files writeShuffle makes are tallied as they call for.
+// and long strings, odd white space, names out of turn, a file that ends early); random files
+// cover every byte value; the files writeShuffle makes are tallied as they call for.
 #include "permutation/shuffle_tally.hpp"
 
 #include <gtest/gtest.h>
@@ -38,29 +38,36 @@ struct Tally {
     std::string console;
 };
 
-// The plain reading: two words per line with readWord, the name looked up in the list (the
-// line before's population when it is not there), every site classified on its own.
-void referenceTally(std::FILE* file, int lines, int nPop, const PopNames& popName, Tally& tally) {
+// The plain reading: two words per line with readWord; a population for every run of equal
+// names, which must be popName[1..nPop] in order (false where a run is not, the file is then
+// refused); every site classified on its own, an unknown character counted as missing.
+bool referenceTally(std::FILE* file, int lines, int nPop, const PopNames& popName, Tally& tally) {
     char name[32];
+    char previous[32] = "";
     char genotype[GENOTYPE_MAX + 1];
-    int k = 0;
-    for (int r = 1; r <= lines; ++r) {
-        readWord(file, name, sizeof name - 1);
-        int length = readWord(file, genotype, GENOTYPE_MAX).length;
-        int found = findPopulation(name, nPop, popName);
-        if (found != 0) k = found;
-        if (k == 0) continue;
-        ++tally.sampleSize[k];
-        for (int c = 1; c <= siteList.nSites; ++c) {
-            int code = c <= length ? classifyGenotypeChar(genotype[c - 1]) : UNKNOWN_CHAR;
-            if (code == MISSING_MARK) ++tally.counts.missing[k][c];
-            else if (code != UNKNOWN_CHAR) ++tally.counts.count[k][c][code];
-            else tally.console += "Unknow character\n";
+    int p = 0;
+    for (int i = 1; i <= lines; ++i) {
+        const WordRead nameRead = readWord(file, name, sizeof name - 1);
+        const int length = readWord(file, genotype, GENOTYPE_MAX).length;
+        if (i == 1 || std::strcmp(name, previous) != 0) {
+            if (nameRead.length < 0 || nameRead.length > POP_NAME_MAX || ++p > nPop ||
+                std::strcmp(name, popName[p].data()) != 0)
+                return false;
+            std::strcpy(previous, name);
+        }
+        ++tally.sampleSize[p];
+        for (int s = 1; s <= siteList.nSites; ++s) {
+            const int c = s <= length ? classifyGenotypeChar(genotype[s - 1]) : UNKNOWN_CHAR;
+            if (c != MISSING_MARK && c != UNKNOWN_CHAR) ++tally.counts.count[p][s][c];
+            else ++tally.counts.missing[p][s];
+            if (c == UNKNOWN_CHAR) tally.console += "Unknow character\n";
         }
     }
+    return true;
 }
 
-// Tallies `text` both ways and compares counts, sample sizes and console lines.
+// Tallies `text` both ways and compares the verdict and, for a file both take, counts, sample
+// sizes and console lines.
 void expectSameTally(const std::string& text, int lines, int nSites, const std::vector<std::string>& names,
                      const std::string& what) {
     resetSharedTables();
@@ -75,7 +82,7 @@ void expectSameTally(const std::string& text, int lines, int nSites, const std::
 
     auto expected = std::make_unique<Tally>();
     std::rewind(file);
-    referenceTally(file, lines, nPop, popName, *expected);
+    const bool accepted = referenceTally(file, lines, nPop, popName, *expected);
 
     // Both ways of counting, where this processor runs both.
     for (TallyWidth width : {TallyWidth::Narrow, TallyWidth::Wide}) {
@@ -86,8 +93,10 @@ void expectSameTally(const std::string& text, int lines, int nSites, const std::
         data->shuffleFile = file;
         std::rewind(file);
         ::testing::internal::CaptureStdout();
-        tallyShuffleWith(width, nPop, popName, *data);
+        const bool tallied = tallyShuffleWith(width, nPop, popName, *data);
         const std::string console = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(tallied, accepted) << how;
+        if (!tallied || !accepted) continue; // a refused file may stop at any line
 
         EXPECT_EQ(data->shuffledSampleSize, expected->sampleSize) << how;
         EXPECT_TRUE(data->tally.count == expected->counts.count) << how << ": codes";
@@ -129,19 +138,26 @@ INSTANTIATE_TEST_SUITE_P(
         HandWritten{"ShortStrings", "A ACGT\nA AC\nB A\ncc ACG\n", 4, 4},
         HandWritten{"LongStrings", "A " + repeated("ACGTRYMWSK", 12) + "\nB " + repeated("-.", 70) + "\n", 2, 94},
         HandWritten{"UnknownCharacters", std::string("A AnGt\nB AC\x01T\nB A") + '\0' + "GT\ncc \xff\x80GT\n", 4, 4},
+        // Refused: a run whose name is not the next population's.
         HandWritten{"NameOutsideTheListFirst", "Zed ACGT\nZed ACGT\nA ACGT\n", 3, 4},
         HandWritten{"NameOutsideTheListLater", "A ACGT\nZed CCCC\nB GGGG\nY TTTT\n", 4, 4},
+        HandWritten{"PopulationsOutOfOrder", "A ACGT\ncc CCCC\nB GGGG\n", 3, 4},
+        HandWritten{"NameThatComesBackUnlisted", "A ACGT\nB CCCC\nA GGGG\n", 3, 4},
         HandWritten{"NamesDifferInCase", "a ACGT\nA CCGT\nCC GGGG\ncc TTTT\n", 4, 4},
         HandWritten{"OverlongName", "Deltaxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx ACGT\nDelta CCGT\n", 2, 4},
-        HandWritten{"EndsBeforeTheLastGenotype", "A ACGT\nB CCGT\nA", 4, 4},
+        HandWritten{"MorePopulationsThanListed", "A A\nB C\ncc G\nDelta T\nE A\n", 5, 1},
+        HandWritten{"EndsBeforeTheLastLine", "A ACGT\nB CCGT\n", 3, 4},
         HandWritten{"Empty", "", 3, 4},
+        // Taken: fewer runs than populations, and a last line without its string.
+        HandWritten{"FirstPopulationsOnly", "A ACGT\nA CCGT\nB GGGG\n", 3, 4},
+        HandWritten{"EndsBeforeTheLastGenotype", "A ACGT\nB CCGT\nB", 3, 4},
         HandWritten{"NoSites", "A ACGT\nB CCGT\n", 2, 0},
         HandWritten{"OneSite", "A A\nB .\ncc -\n", 3, 1},
         // Every code and the missing mark at each of 94 sites, in every population.
         HandWritten{"EveryCodeAtEverySite",
                     repeated("A " + repeated(EVERY_CODE, 6).substr(0, 94) + "\n", 3) +
                         repeated("B " + repeated(EVERY_CODE, 6).substr(5, 94) + "\n", 2) +
-                        repeated("Delta " + repeated(EVERY_CODE, 6).substr(11, 94) + "\n", 4),
+                        repeated("cc " + repeated(EVERY_CODE, 6).substr(11, 94) + "\n", 4),
                     9, 94},
         // More lines of one population than a byte lane counts before it is emptied.
         HandWritten{"LongPopulations", repeated("A ACGTRYMWSK1234-.A\n", 700) + repeated("B CCCC.CCCCCCCCCCCC\n", 256), 956, 17}),
@@ -149,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TallyShuffle, RandomFilesOfEveryByteTallyAsThePlainReadingDoes) {
     // Words of genotype codes mixed with every other byte value, white space of every kind
-    // between them, the known names among unknown ones.
+    // between them, the names in runs of the list's order, now and then a name out of turn.
     std::mt19937 random(7);
     const std::vector<std::string> names = {"A", "B", "cc", "Delta"};
     const std::string codes = EVERY_CODE + EVERY_CODE + EVERY_CODE;
@@ -158,8 +174,10 @@ TEST(TallyShuffle, RandomFilesOfEveryByteTallyAsThePlainReadingDoes) {
         const int nSites = static_cast<int>(random() % 95);
         const int lines = 1 + static_cast<int>(random() % 400);
         std::string text;
-        for (int r = 0; r < lines; ++r) {
-            text += random() % 10 == 0 ? "Other" : names[random() % names.size()];
+        std::size_t run = 0;
+        for (int i = 0; i < lines; ++i) {
+            if (i > 0 && run + 1 < names.size() && random() % 16 == 0) ++run;
+            text += random() % 2000 == 0 ? "Other" : names[run];
             text += blanks[random() % 6];
             if (random() % 4 == 0) text += blanks[random() % 6];
             int length = nSites + static_cast<int>(random() % 5) - (random() % 8 == 0 ? 3 : 0);
@@ -169,14 +187,14 @@ TEST(TallyShuffle, RandomFilesOfEveryByteTallyAsThePlainReadingDoes) {
             }
             text += random() % 3 == 0 ? "\r\n" : "\n";
         }
-        expectSameTally(text, lines + static_cast<int>(random() % 3), nSites, names, "file " + std::to_string(file));
+        expectSameTally(text, lines - static_cast<int>(random() % 2), nSites, names, "file " + std::to_string(file));
         if (HasFailure()) return;
     }
 }
 
 // Through the shuffle files the permutation loop writes: each tally is the one its file calls
 // for, every individual counted and every unknown character reported.
-TEST(TallyShuffle, EveryNameCountsTowardTheFirstPopulationOfThatName) {
+TEST(TallyShuffle, NameThatComesBackKeepsItsOwnPopulationInEveryShuffle) {
     LoadedInput input;
     ASSERT_NO_FATAL_FAILURE(loadInput(support::fixturePath("shuffle-names-in-two-runs.txt"), input));
     const zelvora::PopulationList& pops = input.populations();
@@ -185,18 +203,18 @@ TEST(TallyShuffle, EveryNameCountsTowardTheFirstPopulationOfThatName) {
     EXPECT_STREQ(pops.popName[1].data(), "A");
     EXPECT_STREQ(pops.popName[2].data(), "B");
     EXPECT_STREQ(pops.popName[3].data(), "A");
-    EXPECT_EQ(pops.sampleSize[1], 2);
-    EXPECT_EQ(pops.sampleSize[3], 1);
+    const zelvora::PopInts observedSizes = {0, 2, 1, 1};
+    EXPECT_EQ(pops.sampleSize, observedSizes);
 
-    const zelvora::PopInts expectedSizes = {0, 3, 1, 0};
+    // Every shuffle keeps the observed populations and sample sizes: the third gets its one
+    // individual (and its genotype) as the first pass gave it one.
     for (int permNo = 1; permNo <= 50; ++permNo) {
         runShuffle(permNo, input);
         const zelvora::ShuffledData& data = *input.data;
-        EXPECT_EQ(data.shuffledSampleSize, expectedSizes) << "shuffle " << permNo;
-        EXPECT_EQ(data.tally.missing[3][1], 0) << "shuffle " << permNo;
-        int third = 0;
-        for (int code = 1; code <= zelvora::N_CODES; ++code) third += data.tally.count[3][1][code];
-        EXPECT_EQ(third, 0) << "shuffle " << permNo;
+        EXPECT_EQ(data.shuffledSampleSize, observedSizes) << "shuffle " << permNo;
+        int third = data.tally.missing[3][1];
+        for (int c = 1; c <= zelvora::N_CODES; ++c) third += data.tally.count[3][1][c];
+        EXPECT_EQ(third, 1) << "shuffle " << permNo;
     }
 }
 
@@ -273,19 +291,20 @@ TEST(TallyShuffle, UnknownCharacterIsReportedOnTheConsoleInEveryShuffle) {
     for (int permNo = 1; permNo <= 2; ++permNo) {
         ShuffleOutcome outcome = runShuffle(permNo, input);
         EXPECT_EQ(outcome.console, "Unknow character\n") << "shuffle " << permNo;
-        // The lower-case string counts neither as a genotype nor as missing at site 1.
+        // The lower-case letter at site 1 counts as missing there, as in the first pass.
         const zelvora::ShuffledData& data = *input.data;
-        int site1 = 0, site2 = 0;
-        for (int k = 1; k <= input.populations().nPop; ++k) {
-            site1 += data.tally.missing[k][1];
-            site2 += data.tally.missing[k][2];
-            for (int code = 1; code <= zelvora::N_CODES; ++code) {
-                site1 += data.tally.count[k][1][code];
-                site2 += data.tally.count[k][2][code];
+        int missing1 = 0, counted1 = 0, counted2 = 0;
+        for (int p = 1; p <= input.populations().nPop; ++p) {
+            missing1 += data.tally.missing[p][1];
+            counted2 += data.tally.missing[p][2];
+            for (int c = 1; c <= zelvora::N_CODES; ++c) {
+                counted1 += data.tally.count[p][1][c];
+                counted2 += data.tally.count[p][2][c];
             }
         }
-        EXPECT_EQ(site1, 2) << "shuffle " << permNo;
-        EXPECT_EQ(site2, 3) << "shuffle " << permNo;
+        EXPECT_EQ(missing1, 1) << "shuffle " << permNo;
+        EXPECT_EQ(counted1, 2) << "shuffle " << permNo;
+        EXPECT_EQ(counted2, 3) << "shuffle " << permNo;
     }
 }
 

@@ -31,7 +31,7 @@ ShuffleOutcome runShuffle(int permNo, LoadedInput& input) {
         outcome.text.push_back(static_cast<char>(ch));
     std::rewind(data.shuffleFile);
     ::testing::internal::CaptureStdout();
-    tallyShuffle(input.populations().nPop, input.populations().popName, data);
+    EXPECT_TRUE(tallyShuffle(input.populations().nPop, input.populations().popName, data)) << "shuffle " << permNo;
     outcome.console = ::testing::internal::GetCapturedStdout();
     closeScratchFile(data.shuffleFile);
     data.shuffleFile = nullptr;
@@ -44,16 +44,22 @@ void expectTallyMatches(const std::string& text, const LoadedInput& input, int p
     auto expected = std::make_unique<GenotypeTally>();
     PopInts sizes{};
     std::istringstream lines(text);
+    int p = 0;
+    std::string previous;
     for (std::string name, genotype; lines >> name >> genotype;) {
-        int p = 1;
-        while (p <= pops.nPop && name != pops.popName[p].data()) ++p;
-        ASSERT_LE(p, pops.nPop) << name;
+        if (p == 0 || name != previous) {
+            ++p;
+            ASSERT_LE(p, pops.nPop) << name;
+            ASSERT_EQ(name, pops.popName[p].data());
+            previous = name;
+        }
         ++sizes[p];
         for (int s = 1; s <= siteList.nSites; ++s) {
             char ch = genotype[static_cast<std::size_t>(s) - 1];
-            if (ch == '.') ++expected->missing[p][s];
-            else if (const char* code = std::strchr(CODES, ch); code != nullptr && ch != '\0')
+            if (const char* code = std::strchr(CODES, ch); code != nullptr && ch != '\0')
                 ++expected->count[p][s][code - CODES + 1];
+            else
+                ++expected->missing[p][s]; // '.' and every unknown character
         }
     }
     const ShuffledData& data = *input.data;

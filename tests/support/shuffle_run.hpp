@@ -28,8 +28,8 @@ struct ShuffleOutcome {
 // One shuffle as the permutation loop runs it: cleared tally, shuffle file, tally, close.
 ShuffleOutcome runShuffle(int permNo, LoadedInput& input);
 
-// The tally that the lines of a shuffle file call for, each name counted toward the first
-// population of that name, against the one the shuffle left in input.data.
+// The tally that the lines of a shuffle file call for, a population for each run of equal names
+// and an unknown character counted as missing, against the one the shuffle left in input.data.
 void expectTallyMatches(const std::string& text, const LoadedInput& input, int permNo);
 
 } // namespace zelvora::testing
