@@ -23,6 +23,8 @@ struct BadCase {
     bool reportExpected;   // whether out.txt may exist afterwards
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.label; }
+
 std::string withNul() {
     std::string text = "Title\n1\n2\n1 2\nlake A";
     text.push_back('\0');
@@ -138,6 +140,8 @@ struct AbsorbedCase {
     const char* console;    // must appear on the console
     const char* reportHead; // the report must start with this
 };
+
+void PrintTo(const AbsorbedCase& c, std::ostream* os) { *os << c.label; }
 
 const AbsorbedCase ABSORBED_CASES[] = {
     {"title_of_99_characters", std::string(99, 't') + "\n1\n1\n1\nlake A\n",

@@ -116,6 +116,13 @@ struct Shape {
     int emptyChance; // one in this many population-site cells holds nobody scored (0: never)
 };
 
+std::string shapeName(const Shape& shape) {
+    return std::to_string(shape.nPop) + "Populations" + std::to_string(shape.nSites) + "Sites" +
+           std::to_string(shape.maxCount) + "Max" + std::to_string(shape.emptyChance) + "Empty";
+}
+
+void PrintTo(const Shape& shape, std::ostream* os) { *os << shapeName(shape); }
+
 // A random tally: a few codes per site as real sites have, counts up to maxCount.
 void randomTally(std::mt19937& random, const Shape& shape, GenotypeTally& tally, PopInts& sampleSize) {
     for (int p = 1; p <= shape.nPop; ++p) sampleSize[p] = 0;
@@ -201,9 +208,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{5, 40, 5, 3},    // small samples, many empty cells
                       Shape{2, 10, 1, 4},    // a mean sample size near 1
                       Shape{1, 12, 30, 0}),  // a single population: theta without a value
-    [](const auto& info) {
-        return std::to_string(info.param.nPop) + "Populations" + std::to_string(info.param.nSites) + "Sites" +
-               std::to_string(info.param.maxCount) + "Max" + std::to_string(info.param.emptyChance) + "Empty";
-    });
+    [](const auto& info) { return shapeName(info.param); });
 
 } // namespace

@@ -27,6 +27,8 @@ struct ClosedForm {
     double (*q)(double);
 };
 
+void PrintTo(const ClosedForm& c, std::ostream* os) { *os << c.name; }
+
 class ChiSquareClosedForm : public ::testing::TestWithParam<ClosedForm> {};
 
 // The grid crosses a + 1, so both the series and the continued fraction are checked.
@@ -51,6 +53,8 @@ struct KnownTail {
     double expected;
     double tolerance; // half a unit in the last digit quoted
 };
+
+void PrintTo(const KnownTail& c, std::ostream* os) { *os << c.name; }
 
 class ChiSquareKnownValue : public ::testing::TestWithParam<KnownTail> {};
 

@@ -121,6 +121,8 @@ struct FixedSort {
     std::vector<float> output;
 };
 
+void PrintTo(const FixedSort& c, std::ostream* os) { *os << c.name; }
+
 class HeapSortFixed : public ::testing::TestWithParam<FixedSort> {};
 
 // Outputs worked by hand through the heap; with signed zeros they show that both

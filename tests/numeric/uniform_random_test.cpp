@@ -24,6 +24,8 @@ struct SeededStream {
     std::int32_t stateAfterFive;
 };
 
+void PrintTo(const SeededStream& c, std::ostream* os) { *os << c.name; }
+
 class UniformRandomSeed : public ::testing::TestWithParam<SeededStream> {};
 
 std::vector<std::uint32_t> drawBits(std::int32_t& state, int count) {

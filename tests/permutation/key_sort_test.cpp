@@ -93,6 +93,8 @@ struct TieStream {
     int sizes[4];
 };
 
+void PrintTo(const TieStream& c, std::ostream* os) { *os << c.name; }
+
 class TiesEverywhere : public ::testing::TestWithParam<TieStream> {};
 
 // Keys drawn from a few values, so that almost every key ties with others; many sizes,

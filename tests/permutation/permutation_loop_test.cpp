@@ -41,6 +41,8 @@ struct AbandonedTest {
     const char* message;
 };
 
+void PrintTo(const AbandonedTest& c, std::ostream* os) { *os << c.name; }
+
 class AbandonedPermutationTest : public ::testing::TestWithParam<AbandonedTest> {};
 
 // A test that cannot run says why, appends nothing to the report and leaves no scratch file.

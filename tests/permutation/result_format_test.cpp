@@ -71,6 +71,8 @@ struct NamedValue {
     const char* text;
 };
 
+void PrintTo(const NamedValue& c, std::ostream* os) { *os << c.name; }
+
 class ResultFieldText : public ::testing::TestWithParam<NamedValue> {};
 
 // Cases whose text is known by hand: printf rounds the exact binary value, ties to even.
@@ -158,6 +160,8 @@ struct Word {
     const char* text;
     bool readable;
 };
+
+void PrintTo(const Word& c, std::ostream* os) { *os << c.name; }
 
 class OtherWords : public ::testing::TestWithParam<Word> {};
 

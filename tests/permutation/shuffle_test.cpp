@@ -177,6 +177,8 @@ struct ShuffledInput {
     int shuffles;
 };
 
+void PrintTo(const ShuffledInput& c, std::ostream* os) { *os << c.name; }
+
 class EveryShuffle : public ::testing::TestWithParam<ShuffledInput> {};
 
 // Names stay in file order, strings are the input's own, permuted as the key stream says,

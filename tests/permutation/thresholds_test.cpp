@@ -115,6 +115,8 @@ struct WrittenValue {
     const char* text;
 };
 
+void PrintTo(const WrittenValue& c, std::ostream* os) { *os << c.name; }
+
 class ResultValueText : public ::testing::TestWithParam<WrittenValue> {};
 
 // Every field is set off by a blank, so values of 100 or more cannot run into their neighbour,

@@ -32,6 +32,8 @@ struct SortCase {
     std::vector<float> sorted; // NaN where an undefined value must stand
 };
 
+void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
+
 class SortShuffleValues : public ::testing::TestWithParam<SortCase> {};
 
 TEST_P(SortShuffleValues, NumbersAscendThenUndefinedValues) {
