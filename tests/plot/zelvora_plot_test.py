@@ -75,6 +75,10 @@ class Svg:
     def text(self, gid):
         return " ".join(t.text or "" for t in self.groups[gid].iter(SVG + "text"))
 
+    def x_tick_labels(self):
+        return [t.text for g_id, g in self.groups.items() if g_id.startswith("xtick_")
+                for t in g.iter(SVG + "text") if t.text]
+
     def panel_title(self, panel_name):
         texts = [t.text or "" for g in self.groups.values() for t in g.iter(SVG + "text")]
         return next(t for t in texts if t.startswith(panel_name + ":"))
@@ -123,6 +127,31 @@ class SvgStructure(TemporaryDirectory):
         self.assertEqual(svg.labels("fst_w"), {1: "310", 5: "57", 6: "400"})
         axis_texts = " ".join(t.text or "" for g in svg.groups.values() for t in g.iter(SVG + "text"))
         self.assertIn("positions do not increase", axis_texts)
+
+    def test_x_ticks_are_whole_numbers_written_out(self):
+        with open(fixture("small-permutation.tsv"), encoding="utf-8") as stream:
+            header, *rows = [line.split("\t") for line in stream.read().splitlines()]
+        far = [row[:1] + [str(21_000_000 + 15_000 * int(row[1]))] + row[2:] for row in rows]
+        cases = [
+            # name, rows, expected tick labels (None: only checked to be whole numbers in range)
+            ("one site", rows[:1], ["57"]),
+            ("two neighbours", [rows[0], rows[1][:1] + ["58"] + rows[1][2:]], ["57", "58"]),
+            # Genome coordinates: in full, not as a few digits under an offset like "1e7".
+            ("far positions", far, None),
+        ]
+        for name, table_rows, expected in cases:
+            with self.subTest(name):
+                table = self.write_table("table.tsv",
+                                         "".join("\t".join(r) + "\n" for r in [header] + table_rows))
+                ticks = self.plot_svg(table).x_tick_labels()
+                if expected is not None:
+                    self.assertEqual(ticks, expected)
+                    continue
+                values = [int(t.replace(",", "")) for t in ticks]
+                positions = [int(r[1]) for r in table_rows]
+                self.assertGreaterEqual(len(values), 3, ticks)
+                self.assertTrue(all("," in t for t in ticks), ticks)
+                self.assertTrue(all(min(positions) - 1e6 < v < max(positions) + 1e6 for v in values), ticks)
 
 
 class FigureTypes(TemporaryDirectory):
