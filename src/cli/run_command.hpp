@@ -1,0 +1,23 @@
+// `zelvora run INPUT REPORT`: the dialogue's analysis with its answers given as arguments.
+#pragma once
+
+#include <string>
+
+#include "cli/command_line.hpp"
+
+namespace zelvora {
+
+struct RunOptions {
+    std::string inputName;
+    std::string reportName;
+    bool permutation = false; // the answer 1 to the dialogue's permutation prompt
+    bool quiet = false;       // no progress of the permutation test
+};
+
+// Declares `run` and its arguments into `options`; once parsed, `action` carries it out.
+void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action);
+
+// Carries out a parsed `run`; returns the exit status.
+int runFromCommandLine(const RunOptions& options);
+
+} // namespace zelvora

@@ -1,0 +1,62 @@
+#include "input/console.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace zelvora {
+
+namespace {
+
+ConsoleMode mode = ConsoleMode::Dialogue;
+bool progressLineOpen = false;
+int progressLineLength = 0;
+
+} // namespace
+
+void setConsoleMode(ConsoleMode newMode) {
+    mode = newMode;
+    // Whole lines in one write, so that messages of programs sharing the terminal do not interleave.
+    if (mode == ConsoleMode::CommandLine) std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
+}
+
+bool inDialogue() { return mode == ConsoleMode::Dialogue; }
+
+void consoleMessage(const char* format, ...) {
+    std::FILE* console = inDialogue() ? stdout : stderr;
+    endProgressLine();
+    std::fputs(inDialogue() ? "->" : "zelvora: ", console);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(console, format, args);
+    va_end(args);
+    std::fputc('\n', console);
+}
+
+void dialogueText(const char* format, ...) {
+    if (!inDialogue()) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+}
+
+void drawProgressLine(const char* text) {
+    int length = static_cast<int>(std::strlen(text));
+    // Blanks over what is left of a longer line drawn before.
+    int stale = progressLineLength > length ? progressLineLength - length : 0;
+    std::fprintf(stderr, "\r%s%*s", text, stale, "");
+    std::fflush(stderr);
+    progressLineOpen = true;
+    progressLineLength = length;
+}
+
+void endProgressLine() {
+    if (!progressLineOpen) return;
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    progressLineOpen = false;
+    progressLineLength = 0;
+}
+
+} // namespace zelvora
