@@ -46,12 +46,19 @@ fi
 python3 "$here/tools/make_example.py" --pops 9 --sites 94 --individuals 1649 --seed 7 >"$work/full.txt"
 python3 "$here/tools/make_example.py" --pops 6 --sites 50 --individuals 600 --seed 5 >"$work/middle.txt"
 
-# One run of the whole dialogue: prints "wall-seconds peak-kilobytes".
+# One run with the permutation test: prints "wall-seconds peak-kilobytes". The mode is the whole
+# dialogue (the default), `run` with standard error on a file (its one final line), or `run` on a
+# pseudo-terminal (the progress bar).
 run_once() {
-  local program="$1" input="$2" dir
+  local program="$1" input="$2" mode="${3:-dialogue}" dir
   dir="$(mktemp -d "$work/run.XXXXXX")"
   cp "$input" "$dir/in.txt"
-  (cd "$dir" && printf 'in.txt\nout.txt\n1\n' | /usr/bin/time -v "$program" >/dev/null 2>"$dir/time")
+  case "$mode" in
+    dialogue) (cd "$dir" && printf 'in.txt\nout.txt\n1\n' | /usr/bin/time -v "$program" >/dev/null 2>"$dir/time") ;;
+    run) (cd "$dir" && /usr/bin/time -v -o "$dir/time" "$program" run in.txt out.txt --permutation 2>/dev/null) ;;
+    run-terminal) (cd "$dir" && /usr/bin/time -v -o "$dir/time" \
+                     script -qec "'$program' run in.txt out.txt --permutation" /dev/null >/dev/null) ;;
+  esac
   awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + t[i] }
               /Maximum resident set size/ { kb = $2 }
               END { printf "%.2f %d\n", s, kb }' "$dir/time"
@@ -78,6 +85,23 @@ for size in full middle; do
   done
   unset walls peaks
 done
+
+# The command line's quiet loop and its progress bar against the dialogue's 10000 progress lines.
+if "${programs[0]}" --version >/dev/null 2>&1; then
+  echo "== Full capacity, this checkout: the dialogue, run (one final line), run on a terminal (bar)"
+  declare -A walls=()
+  for ((r = 1; r <= runs; ++r)); do
+    for mode in dialogue run run-terminal; do
+      read -r wall kb < <(run_once "${programs[0]}" "$work/full.txt" "$mode")
+      walls[$mode]="${walls[$mode]:-} $wall"
+    done
+  done
+  for mode in dialogue run run-terminal; do
+    median="$(echo ${walls[$mode]} | tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+    printf '  %-40s wall %s s (median %s s)\n' "$mode" "$(echo ${walls[$mode]} | sed 's/ / s, /g')" "$median"
+  done
+  unset walls
+fi
 
 for i in "${!benches[@]}"; do
   echo "== Phase benchmarks, full capacity: ${labels[$i]}"

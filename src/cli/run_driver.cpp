@@ -1,6 +1,7 @@
 #include "cli/run_driver.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -8,8 +9,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "cli/progress_display.hpp"
+#include "cli/run_command.hpp"
 #include "fstats/fstats.hpp"
 #include "input/allele_table.hpp"
+#include "input/console.hpp"
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
 #include "input/text_scan.hpp"
@@ -23,6 +27,7 @@ constexpr int FILE_NAME_MAX = PATH_MAX; // a longer answer is refused, never cut
 
 // The files of one run, open from the step that opens them to the end of the run.
 struct Run {
+    const RunOptions* given; // the command line's arguments; null in the dialogue, which asks for them
     char inName[FILE_NAME_MAX + 1];
     char outName[FILE_NAME_MAX + 1];
     std::FILE* inFile;
@@ -66,7 +71,7 @@ bool namesInputFile(const char* outName, std::FILE* inFile) {
 bool closeReport(std::FILE* outFile, const char* outName) {
     bool failed = std::ferror(outFile) != 0;
     failed = (std::fclose(outFile) != 0) || failed;
-    if (failed) std::printf("->The file %s could not be written in full\n", outName);
+    if (failed) consoleMessage("The file %s could not be written in full", outName);
     return !failed;
 }
 
@@ -86,34 +91,44 @@ Answer parsePermutationAnswer(const char* text) {
 }
 
 void printBanner() {
-    std::printf("Zelvora (1.2, beta)\n");
-    std::printf("By the Zelvora developers\n");
-    std::printf("https://zelvora.example.org\n");
-    std::printf("\n");
+    dialogueText("Zelvora (1.2, beta)\n");
+    dialogueText("By the Zelvora developers\n");
+    dialogueText("https://zelvora.example.org\n");
+    dialogueText("\n");
 }
 
-// The prompt for a file name, and the name answered.
-bool askFileName(const char* which, char* name) {
-    std::printf("->Enter the %s file name (max 11 chars):\n", which);
+// A file's name: the dialogue's answer to its prompt, or the command line's argument, refused
+// past the same length as an answer.
+bool askFileName(const char* which, const std::string* argument, char* name) {
     char what[32];
     std::snprintf(what, sizeof what, "%s file name", which);
-    return readAnswer(name, FILE_NAME_MAX, what) || fail(EXIT_BAD_INPUT);
+    if (argument == nullptr) {
+        dialogueText("->Enter the %s file name (max 11 chars):\n", which);
+        return readAnswer(name, FILE_NAME_MAX, what) || fail(EXIT_BAD_INPUT);
+    }
+    if (argument->size() > static_cast<std::size_t>(FILE_NAME_MAX)) {
+        consoleMessage("The %s is not usable (longer than %d characters)", what, FILE_NAME_MAX);
+        return fail(EXIT_BAD_INPUT);
+    }
+    argument->copy(name, argument->size());
+    name[argument->size()] = '\0';
+    return true;
 }
 
 bool announceOpened(const char* name) {
-    std::printf("->THE FILE %s WAS OPENED\n\n", name);
+    dialogueText("->THE FILE %s WAS OPENED\n\n", name);
     return true;
 }
 
 bool openInputFile() {
-    if (!askFileName("input", run.inName)) return false;
+    if (!askFileName("input", run.given != nullptr ? &run.given->inputName : nullptr, run.inName)) return false;
     run.inFile = std::fopen(run.inName, "r");
     if (run.inFile != nullptr && isDirectory(run.inFile)) {
         std::fclose(run.inFile);
         run.inFile = nullptr;
     }
     if (run.inFile != nullptr) return announceOpened(run.inName);
-    std::printf("->The file %s was not found\n", run.inName);
+    consoleMessage("The file %s was not found", run.inName);
     return fail(EXIT_FILE_NOT_OPENED);
 }
 
@@ -122,19 +137,19 @@ bool openInputFile() {
 bool checkInput() {
     InputFault fault{};
     if (checkInputFile(run.inFile, fault)) return true;
-    std::printf("->%s\n", fault.text);
+    consoleMessage("%s", fault.text);
     return fail(EXIT_BAD_INPUT);
 }
 
 bool openOutputFile() {
-    if (!askFileName("output", run.outName)) return false;
+    if (!askFileName("output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
     if (namesInputFile(run.outName, run.inFile)) {
-        std::printf("->The file %s is the input file: it is left untouched\n", run.outName);
+        consoleMessage("The file %s is the input file: it is left untouched", run.outName);
         return fail(EXIT_FILE_NOT_OPENED);
     }
     run.outFile = std::fopen(run.outName, "w");
     if (run.outFile != nullptr) return announceOpened(run.outName);
-    std::printf("->The file %s could not be created\n", run.outName);
+    consoleMessage("The file %s could not be created", run.outName);
     return fail(EXIT_FILE_NOT_OPENED);
 }
 
@@ -143,7 +158,7 @@ bool readInput() {
     InputFault fault{};
     PopulationList& populations = tables.populations;
     if (!readInputFile(run.inFile, run.outFile, populations, tables.tally, fault)) {
-        std::printf("->%s\n", fault.text);
+        consoleMessage("%s", fault.text);
         return fail(EXIT_BAD_INPUT);
     }
     buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, siteList.nSites, tables.alleles);
@@ -155,47 +170,67 @@ void computeFStatistics() {
     const AlleleTable& alleles = tables.alleles;
     runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, run.outFile, alleles.het,
                    populations.sampleSize);
-    std::printf("->F-stats completed\n");
+    dialogueText("->F-stats completed\n");
 }
 
-// True when the test is to run. Otherwise the reason is on the console and `status` tells a
-// declined test (0) from an answer or an input that cannot have one (2).
-bool permutationTestWanted(int& status) {
-    std::printf("->Perform permutation test? 1/0   ");
+// The dialogue's answer to its permutation prompt: true for a yes. Otherwise `status` tells a
+// declined test (0) from an answer that is not one (2), whose reason is on the console.
+bool answersYes(int& status) {
+    dialogueText("->Perform permutation test? 1/0   ");
     char answerText[64];
     status = EXIT_BAD_INPUT;
     if (!readAnswer(answerText, sizeof answerText - 1, "answer to the permutation prompt")) {
-        std::printf("->Permutation test not performed\n");
+        dialogueText("->Permutation test not performed\n");
         return false;
     }
     Answer answer = parsePermutationAnswer(answerText);
     if (answer == Answer::Invalid) {
-        std::printf("->The answer %s is not a whole number: permutation test not performed\n", answerText);
+        dialogueText("->The answer %s is not a whole number: permutation test not performed\n", answerText);
         return false;
     }
-    if (answer == Answer::No) {
-        status = EXIT_COMPLETED;
-        return false;
-    }
+    status = EXIT_COMPLETED;
+    return answer == Answer::Yes;
+}
+
+// True when the test is to run (--permutation, or the answer yes). Otherwise the reason is on
+// the console and `status` tells a declined test (0) from an answer or an input that cannot have
+// one (2).
+bool permutationTestWanted(int& status) {
+    status = EXIT_COMPLETED;
+    bool asked = run.given != nullptr ? run.given->permutation : answersYes(status);
+    if (!asked) return false;
     if (siteList.nLines > MAX_INDIVIDUALS) {
-        std::printf("->The permutation test takes at most %d records; this file has %d: permutation test not "
-                    "performed\n",
-                    MAX_INDIVIDUALS, siteList.nLines);
+        consoleMessage("The permutation test takes at most %d records; this file has %d: permutation test not "
+                       "performed",
+                       MAX_INDIVIDUALS, siteList.nLines);
+        status = EXIT_BAD_INPUT;
         return false;
     }
     return true;
 }
 
+// The progress the command line shows while the test runs (the dialogue prints its own lines):
+// the per-shuffle call only where a bar is drawn.
+ShuffleProgress startProgress() {
+    if (run.given == nullptr) return nullptr;
+    ProgressStyle style = progressStyleFor(run.given->quiet, isatty(fileno(stderr)) != 0);
+    startShuffleProgress(style, N_PERMUTATIONS);
+    return style == ProgressStyle::Bar ? showShuffleProgress : nullptr;
+}
+
 // The test appends its report; the run adds the minutes it took.
 bool performPermutationTest() {
-    std::printf("Begining permutation test...\n");
+    dialogueText("Begining permutation test...\n");
+    ShuffleProgress progress = startProgress();
     std::time_t t0 = std::time(nullptr);
-    int removed = runPermutationTest(tables.populations.nPop, tables.populations.popName, run.inFile, run.outFile);
+    int removed =
+        runPermutationTest(tables.populations.nPop, tables.populations.popName, run.inFile, run.outFile, progress);
     std::time_t t1 = std::time(nullptr);
+    if (run.given != nullptr) finishShuffleProgress(removed >= 0, N_PERMUTATIONS);
     if (removed < 0) return fail(EXIT_TEST_FAILED);
     // The minutes as the original timing gives them: 1/60 rounded to single precision.
     double minutes = std::difftime(t1, t0) * static_cast<double>(1.0f / 60.0f);
-    std::printf("\nPermutation test completed in %6.1f minute(s).\n", minutes);
+    dialogueText("\nPermutation test completed in %6.1f minute(s).\n", minutes);
     std::fprintf(run.outFile, "\nPermutation test completed in %6.1f minute(s).\n", minutes);
     return true;
 }
@@ -212,17 +247,17 @@ int finishRun(Ending ending, int status) {
     run.outFile = nullptr;
     run.inFile = nullptr;
     if (ending == Ending::Terminated) {
-        std::printf("->TERMINATING PROGRAM!!\n");
+        dialogueText("->TERMINATING PROGRAM!!\n");
         return status;
     }
     return written ? status : EXIT_WRITE_FAILED;
 }
 
-} // namespace
-
-int runDriver() {
+// One run, the dialogue's or the command line's (`given`): only the console differs.
+int runAnalysis(const RunOptions* given) {
     resetRunTables(tables);
     run = Run{};
+    run.given = given;
     printBanner();
     if (!openInputFile() || !checkInput() || !openOutputFile() || !readInput())
         return finishRun(Ending::Terminated, run.failure);
@@ -234,6 +269,15 @@ int runDriver() {
     }
     if (!performPermutationTest()) return finishRun(Ending::Terminated, run.failure);
     return finishRun(Ending::ReportComplete, EXIT_COMPLETED);
+}
+
+} // namespace
+
+int runDriver() { return runAnalysis(nullptr); }
+
+int runFromCommandLine(const RunOptions& options) {
+    setConsoleMode(ConsoleMode::CommandLine);
+    return runAnalysis(&options);
 }
 
 } // namespace zelvora

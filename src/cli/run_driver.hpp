@@ -1,16 +1,12 @@
-// The program's dialogue and the order of one run.
+// The program's dialogue and the order of one run, which the command line shares.
 #pragma once
+
+#include "cli/exit_status.hpp"
 
 namespace zelvora {
 
-// Exit statuses of a run.
-inline constexpr int EXIT_COMPLETED = 0;
-inline constexpr int EXIT_FILE_NOT_OPENED = 1; // input not found, output not created, or output is the input
-inline constexpr int EXIT_BAD_INPUT = 2;       // input file or console answer unusable
-inline constexpr int EXIT_WRITE_FAILED = 3;    // the output file could not be written in full
-inline constexpr int EXIT_TEST_FAILED = 4;     // the permutation test could not run
-
-// Runs the whole dialogue on standard input and output; returns the exit status.
+// Runs the whole dialogue on standard input and output; returns the exit status. `zelvora run`
+// enters the same run through runFromCommandLine (cli/run_command.hpp).
 int runDriver();
 
 } // namespace zelvora

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "input/console.hpp"
 #include "input/genotype_codes.hpp"
 
 namespace zelvora {
@@ -167,7 +168,7 @@ static void tallyRecord(int i, const Record& record, int p, std::FILE* outFile, 
             ++tally.count[p][s][c];
         } else {
             ++tally.missing[p][s]; // no genotype at this site, as for a missing mark
-            std::printf("->Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", i, position, ch);
+            consoleMessage("Unknown character in nuc. seq. LINE %i POS %i CHAR %c ", i, position, ch);
             std::fprintf(outFile, "Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", i, position, ch);
         }
     }
@@ -184,11 +185,11 @@ static long long recordsAfter(InputText& in) {
 static void noteRecordsNotRead(long long more, int nLines) {
     const bool one = more == 1;
     if (nLines > 0)
-        std::printf("->Note: %lld more record%s follow%s record %d; only the %d declared in the header %s read\n", more,
-                    one ? "" : "s", one ? "s" : "", nLines, nLines, nLines == 1 ? "is" : "are");
+        consoleMessage("Note: %lld more record%s follow%s record %d; only the %d declared in the header %s read", more,
+                       one ? "" : "s", one ? "s" : "", nLines, nLines, nLines == 1 ? "is" : "are");
     else
-        std::printf("->Note: %lld record%s follow%s the header; none is read, as it declares %d\n", more, one ? "" : "s",
-                    one ? "s" : "", nLines);
+        consoleMessage("Note: %lld record%s follow%s the header; none is read, as it declares %d", more, one ? "" : "s",
+                       one ? "s" : "", nLines);
 }
 
 bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& populations, GenotypeTally& tally,
@@ -197,8 +198,8 @@ bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& popula
     bool titleOverlong = false;
     if (!readHeader(in, fault, titleOverlong)) return false;
     if (titleOverlong)
-        std::printf("->The title line is longer than %d characters: only its first %d are kept\n", TITLE_MAX,
-                    TITLE_MAX);
+        consoleMessage("The title line is longer than %d characters: only its first %d are kept", TITLE_MAX,
+                       TITLE_MAX);
     Record record{};
     char previous[POP_NAME_MAX + 1] = "";
     for (int read = 0; read < siteList.nLines; ++read) {

@@ -2,6 +2,7 @@
 
 #include "fstats/fstats.hpp"
 #include "input/allele_table.hpp"
+#include "input/console.hpp"
 #include "permutation/permutation_report.hpp"
 #include "permutation/result_store.hpp"
 #include "permutation/scratch_files.hpp"
@@ -19,7 +20,7 @@ AlleleTable shuffledAlleles;
 PermutationResults results;
 
 int abandonTest(const char* reason) {
-    std::printf("->%s: permutation test not performed\n", reason);
+    consoleMessage("%s: permutation test not performed", reason);
     closeAllScratchFiles();
     return -1;
 }
@@ -38,7 +39,8 @@ void storeShuffleResults(int permNo) {
 
 } // namespace
 
-int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile) {
+int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile,
+                       ShuffleProgress progress) {
     if (!openResultStore(results.store))
         return abandonTest("A scratch file for the shuffle results could not be created");
 
@@ -64,11 +66,12 @@ int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std
         runFStatistics(shuffledAlleles.freq, nPop, shuffledAlleles.nScored, permNo, popName, outFile,
                        shuffledAlleles.het, shuffled.shuffledSampleSize);
         storeShuffleResults(permNo);
-        std::printf("permutation %i completed \n", permNo);
+        dialogueText("permutation %i completed \n", permNo);
+        if (progress != nullptr) progress(permNo, N_PERMUTATIONS);
         closeScratchFile(shuffled.shuffleFile);
         shuffled.shuffleFile = nullptr;
     } while (permNo < N_PERMUTATIONS);
-    std::printf("Permutation completed\n");
+    dialogueText("Permutation completed\n");
 
     if (!resultRowsWritten(results.store) || !computeSiteThresholds(results))
         return abandonTest("The scratch files of the shuffle results could not be written or read back");

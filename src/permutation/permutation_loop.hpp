@@ -9,9 +9,14 @@
 
 namespace zelvora {
 
-// Runs the test and appends its report to outFile. Returns the number of scratch files
+// Told after each shuffle how many of the total are done, for a progress display.
+using ShuffleProgress = void (*)(int done, int total);
+
+// Runs the test and appends its report to outFile; `progress`, when given, is called after every
+// shuffle. Returns the number of scratch files
 // removed by the final clean-up, or -1 when the test could not run (the reason is on
 // the console and nothing was appended).
-int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile);
+int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile,
+                       ShuffleProgress progress = nullptr);
 
 } // namespace zelvora

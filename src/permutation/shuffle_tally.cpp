@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input/console.hpp"
 #include "input/text_scan.hpp"
 #include "permutation/byte_vectors.hpp"
 
@@ -127,7 +128,9 @@ bool tallyShuffleWith(TallyWidth width, int nPop, const PopNames& popName, Shuff
         unknown += tallyFullStrings(width, fullStrings[p].data(), fullStringCount[p], nSites, p, data.tally);
     }
     // Nothing else reaches the console during the tally, so the lines may all come at its end.
-    for (long u = 0; u < unknown; ++u) std::fputs("Unknow character\n", stdout);
+    // The command line leaves them out: the reader has reported every unknown character once.
+    if (inDialogue())
+        for (long u = 0; u < unknown; ++u) std::fputs("Unknow character\n", stdout);
     return true;
 }
 

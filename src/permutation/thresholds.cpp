@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "input/console.hpp"
 #include "permutation/value_sort.hpp"
 
 namespace zelvora {
@@ -15,15 +16,15 @@ ResultColumns columns;
 
 bool computeSiteThresholds(PermutationResults& results) {
     const int nSites = siteList.nSites;
-    std::printf("Obtaining 95%% and 99%% limits for Fst and Theta\n");
+    dialogueText("Obtaining 95%% and 99%% limits for Fst and Theta\n");
     for (int s = 1; s <= nSites; ++s) {
-        std::printf("\nFor seg. site: %i (%i of %i)\n", siteList.sitePos[s], s, nSites);
-        std::printf("....Reading....\n");
+        dialogueText("\nFor seg. site: %i (%i of %i)\n", siteList.sitePos[s], s, nSites);
+        dialogueText("....Reading....\n");
         // One pass over both files serves every site.
         if (s == 1 && !readResultColumns(results.store, nSites, columns)) return false;
         results.fstColumn = columns.fst[s];
         results.thetaColumn = columns.theta[s];
-        std::printf("....sorting....\n");
+        dialogueText("....sorting....\n");
         sortShuffleValues(N_PERMUTATIONS, results.fstColumn.data());
         sortShuffleValues(N_PERMUTATIONS, results.thetaColumn.data());
         results.theta95[s] = results.thetaColumn[RANK_95];

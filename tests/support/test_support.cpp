@@ -51,20 +51,32 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
     out << text;
 }
 
+// One word for the shell, whatever it holds.
+static std::string shellQuoted(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 RunResult runProgram(const std::string& answers, const std::filesystem::path& workDir,
-                     const std::string& launcher) {
+                     const std::string& launcher, const std::vector<std::string>& arguments) {
     TempDir io;
     writeFile(io / "stdin", answers);
     std::ostringstream command;
-    command << "cd '" << workDir.string() << "' && exec " << launcher << " '" << ZELVORA_BINARY << "' <'"
-            << (io / "stdin").string() << "' >'" << (io / "stdout").string() << "' 2>'" << (io / "stderr").string()
-            << "'";
+    command << "cd '" << workDir.string() << "' && exec " << launcher << " '" << ZELVORA_BINARY << "'";
+    for (const std::string& argument : arguments) command << " " << shellQuoted(argument);
+    command << " <'" << (io / "stdin").string() << "' >'" << (io / "stdout").string() << "' 2>'"
+            << (io / "stderr").string() << "'";
     int status = std::system(command.str().c_str());
     RunResult result{};
     result.exitStatus = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
     result.console = readFile(io / "stdout");
     result.errors = readFile(io / "stderr");
     return result;
+}
+
+RunResult runCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workDir) {
+    return runProgram("", workDir, "", arguments);
 }
 
 std::string fixturePath(const std::string& name) { return std::string(ZELVORA_FIXTURES) + "/" + name; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zelvora::testing {
 
@@ -36,8 +37,12 @@ struct RunResult {
 // Runs the zelvora binary in `workDir` with `answers` on standard input.
 // `launcher`, when given, is a command that receives the binary as its arguments and
 // execs it (a script that sets a limit first, say).
+// `arguments`, when given, follow the binary's name (each one word, blanks and quotes included).
 RunResult runProgram(const std::string& answers, const std::filesystem::path& workDir,
-                     const std::string& launcher = "");
+                     const std::string& launcher = "", const std::vector<std::string>& arguments = {});
+
+// Runs the zelvora binary in `workDir` with `arguments` and nothing on standard input.
+RunResult runCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workDir);
 
 std::string fixturePath(const std::string& name);
 std::string examplePath(const std::string& name);

@@ -1,0 +1,220 @@
+// `zelvora run` through the real binary: the same report and exit status as the dialogue with the
+// same answers, the dialogue's messages on standard error, and nothing on standard output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace zelvora {
+namespace {
+
+using testing::RunResult;
+using testing::TempDir;
+
+// The one line of a run that is not reproducible: the minutes the test took.
+const std::regex MINUTES(R"(Permutation test completed in [ 0-9]{3}[0-9]\.[0-9] minute\(s\)\.)");
+const std::regex SUMMARY_LINE(R"(zelvora: permutation test: 10000 shuffles in [0-9]+\.[0-9] s\n)");
+
+std::string withoutMinutes(const std::string& text) {
+    return std::regex_replace(text, MINUTES, "Permutation test completed in M minute(s).");
+}
+
+// The dialogue's messages to its user, in order: its "->" lines, less the prompts, the echoes of the
+// answers and the closing line, which the command line does not print.
+std::vector<std::string> dialogueMessages(std::string console) {
+    for (const char* prompt : {"->Enter the input file name (max 11 chars):\n",
+                               "->Enter the output file name (max 11 chars):\n", "->Perform permutation test? 1/0   "})
+        for (std::size_t at; (at = console.find(prompt)) != std::string::npos;)
+            console.erase(at, std::string(prompt).size());
+    const std::regex chatter(R"(->THE FILE .* WAS OPENED|->F-stats completed|->TERMINATING PROGRAM!!)");
+    std::vector<std::string> messages;
+    std::istringstream lines(console);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("->", 0) == 0 && !std::regex_match(line, chatter)) messages.push_back(line.substr(2));
+    return messages;
+}
+
+std::vector<std::string> commandLineMessages(const std::string& errors) {
+    std::vector<std::string> messages;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("zelvora: ", 0), 0u) << "not a message: " << line;
+        if (!std::regex_match(line + "\n", SUMMARY_LINE)) messages.push_back(line.substr(9));
+    }
+    return messages;
+}
+
+std::string manyRecords(int records) {
+    std::string text = "More records than the permutation test takes\n" + std::to_string(records) + "\n1\n5\n";
+    for (int r = 1; r <= records; ++r) text += (r <= records / 2 ? "east A\n" : "west C\n");
+    return text;
+}
+
+bool testRan(const std::string& report) { return report.find("Permutation test completed") != std::string::npos; }
+
+struct SameAsDialogue {
+    const char* name;
+    std::string input; // a fixture or example path, or else the text of the input
+    bool isPath;
+};
+
+void PrintTo(const SameAsDialogue& c, std::ostream* os) { *os << c.name; }
+
+class RunAsDialogue : public ::testing::TestWithParam<std::tuple<SameAsDialogue, bool>> {};
+
+// The input is named with a blank (an argument, where the dialogue's answer is one word), and the
+// report exists beforehand with longer text, which both must replace.
+TEST_P(RunAsDialogue, WritesTheSameReportWithTheSameStatus) {
+    const auto& [c, permutation] = GetParam();
+    TempDir dir;
+    if (c.isPath) std::filesystem::copy_file(c.input, dir / "in.txt");
+    else testing::writeFile(dir / "in.txt", c.input);
+    std::filesystem::copy_file(dir / "in.txt", dir / "in put.txt");
+    const std::string stale(100000, 'x');
+    testing::writeFile(dir / "dialogue.txt", stale);
+    testing::writeFile(dir / "run report.txt", stale);
+
+    RunResult dialogue =
+        testing::runProgram(std::string("in.txt\ndialogue.txt\n") + (permutation ? "1\n" : "0\n"), dir.path);
+    std::vector<std::string> words = {"run", "in put.txt", "run report.txt"};
+    if (permutation) words.push_back("--permutation");
+    RunResult run = testing::runCommand(words, dir.path);
+
+    EXPECT_EQ(run.exitStatus, dialogue.exitStatus);
+    EXPECT_EQ(run.console, "");
+    std::string dialogueReport = testing::readFile(dir / "dialogue.txt");
+    // Replaced once opened; a refused input leaves it as it was (and the run's the same, below).
+    bool reportOpened = dialogue.console.find("->THE FILE dialogue.txt WAS OPENED") != std::string::npos;
+    EXPECT_EQ(dialogueReport != stale, reportOpened);
+    EXPECT_EQ(withoutMinutes(testing::readFile(dir / "run report.txt")), withoutMinutes(dialogueReport));
+    EXPECT_EQ(commandLineMessages(run.errors), dialogueMessages(dialogue.console)) << run.errors;
+
+    // A completed test ends with the one summary line on a standard error that is not a terminal.
+    std::smatch last;
+    EXPECT_EQ(std::regex_search(run.errors, last, SUMMARY_LINE) && last.suffix().length() == 0,
+              testRan(dialogueReport))
+        << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, RunAsDialogue,
+    ::testing::Combine(
+        ::testing::Values(SameAsDialogue{"LakeRiverSea", testing::examplePath("lake-river-sea.txt"), true},
+                          SameAsDialogue{"FiveLakes", testing::examplePath("five-lakes.txt"), true},
+                          SameAsDialogue{"Generated", testing::fixturePath("generated-four-populations.txt"), true},
+                          SameAsDialogue{"UnknownCharacters", testing::fixturePath("five-populations-input.txt"),
+                                         true},
+                          SameAsDialogue{"UnknownCharactersInShuffles", testing::fixturePath("shuffle-lower-case.txt"),
+                                         true},
+                          SameAsDialogue{"LongTitle", std::string(120, 'T') + "\n2\n1\n5\neast A\nwest C\n", false},
+                          SameAsDialogue{"Refused", "Title\n2\n3\n1 2 3\nlake ACG\nlake AC\n", false},
+                          SameAsDialogue{"TooManyRecordsForTheTest", manyRecords(1650), false}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<RunAsDialogue::ParamType>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "WithTest" : "WithoutTest");
+    });
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> words;
+    int exitStatus;
+    std::string console; // the whole of standard output, or (with `consoleStart`) how it starts
+    bool consoleStart;
+    std::string errors; // how standard error starts
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineUse : public ::testing::TestWithParam<UsageCase> {};
+
+// Nothing is read or written by any of these: the folder holds only the input afterwards.
+TEST_P(CommandLineUse, PrintsWhereAndWhatItShould) {
+    const UsageCase& c = GetParam();
+    TempDir dir;
+    std::filesystem::copy_file(testing::examplePath("lake-river-sea.txt"), dir / "in.txt");
+    std::filesystem::create_directory(dir / "folder");
+    RunResult run = testing::runCommand(c.words, dir.path);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    if (c.consoleStart) EXPECT_EQ(run.console.rfind(c.console, 0), 0u) << run.console;
+    else EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(run.errors.rfind(c.errors, 0), 0u) << run.errors;
+    if (!c.errors.empty()) {
+        EXPECT_NE(run.errors.find("Try 'zelvora"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("Usage: zelvora"), std::string::npos) << run.errors;
+    }
+    EXPECT_EQ(testing::readFile(dir / "in.txt"), testing::readFile(testing::examplePath("lake-river-sea.txt")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineUse,
+    ::testing::Values(
+        UsageCase{"Help", {"--help"}, 0, "Zelvora 1.2: ", true, ""},
+        UsageCase{"ShortHelp", {"-h"}, 0, "Zelvora 1.2: ", true, ""},
+        UsageCase{"RunHelp", {"run", "--help"}, 0, "Analyse INPUT and write the report to REPORT\nUsage: zelvora run",
+                  true, ""},
+        UsageCase{"Version", {"--version"}, 0, "zelvora 1.2\n", false, ""},
+        UsageCase{"NoCommand", {"--quiet"}, 64, "", false, "zelvora: The following argument was not expected: --quiet\n"},
+        UsageCase{"UnknownCommand", {"rnu", "in.txt", "out.txt"}, 64, "", false,
+                  "zelvora: There is no command rnu; the commands are: run\n"},
+        UsageCase{"MissingReport", {"run", "in.txt"}, 64, "", false, "zelvora: REPORT is required\n"},
+        UsageCase{"ExtraArgument", {"run", "in.txt", "out.txt", "more.txt"}, 64, "", false,
+                  "zelvora: The following argument was not expected: more.txt\n"},
+        UsageCase{"UnknownOption", {"run", "in.txt", "out.txt", "--permutations"}, 64, "", false,
+                  "zelvora: The following argument was not expected: --permutations\n"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+struct FileCase {
+    const char* name;
+    std::vector<std::string> words;
+    std::string firstLine;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class FilesRefused : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(FilesRefused, WithStatusOneAndTheInputUntouched) {
+    const FileCase& c = GetParam();
+    TempDir dir;
+    std::filesystem::copy_file(testing::examplePath("lake-river-sea.txt"), dir / "in.txt");
+    std::filesystem::create_directory(dir / "folder");
+    RunResult run = testing::runCommand(c.words, dir.path);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1), c.firstLine) << run.errors;
+    EXPECT_EQ(testing::readFile(dir / "in.txt"), testing::readFile(testing::examplePath("lake-river-sea.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, FilesRefused,
+    ::testing::Values(
+        FileCase{"MissingInput", {"run", "absent.txt", "out.txt"}, "zelvora: The file absent.txt was not found\n"},
+        FileCase{"FolderAsInput", {"run", "folder", "out.txt"}, "zelvora: The file folder was not found\n"},
+        FileCase{"ReportIsTheInput", {"run", "in.txt", "in.txt", "--permutation"},
+                 "zelvora: The file in.txt is the input file: it is left untouched\n"},
+        FileCase{"ReportIsTheInputByAnotherName", {"run", "in.txt", "./folder/../in.txt"},
+                 "zelvora: The file ./folder/../in.txt is the input file: it is left untouched\n"},
+        FileCase{"ReportInAMissingFolder", {"run", "in.txt", "absent/out.txt"},
+                 "zelvora: The file absent/out.txt could not be created\n"}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// --quiet silences the progress and nothing else: a warning of the reader still shows.
+TEST(CommandLineQuiet, LeavesOnlyTheReadersMessages) {
+    TempDir dir;
+    std::filesystem::copy_file(testing::fixturePath("shuffle-lower-case.txt"), dir / "in.txt");
+    RunResult run = testing::runCommand({"run", "--quiet", "in.txt", "out.txt", "--permutation"}, dir.path);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.errors, "zelvora: Unknown character in nuc. seq. LINE 2 POS 0 CHAR a \n");
+}
+
+} // namespace
+} // namespace zelvora
