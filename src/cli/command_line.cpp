@@ -6,7 +6,6 @@
 #include <string>
 
 #include "cli/exit_status.hpp"
-#include "cli/run_command.hpp"
 
 namespace zelvora {
 
@@ -37,11 +36,17 @@ int reportUsageError(const CLI::App& app, const std::string& message) {
     return EXIT_USAGE;
 }
 
+// The names of the commands, each after a blank, for the messages that list them.
+std::string commandNames(const CLI::App& app) {
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands(std::function<bool(const CLI::App*)>{}))
+        names += " " + command->get_name();
+    return names;
+}
+
 // A first word that names no command is most likely a misspelt one: list the commands there are.
 std::string noSuchCommand(const CLI::App& app, const std::string& word) {
-    std::string message = "There is no command " + word + "; the commands are:";
-    for (const CLI::App* command : app.get_subcommands(std::function<bool(const CLI::App*)>{})) message += " " + command->get_name();
-    return message;
+    return "There is no command " + word + "; the commands are:" + commandNames(app);
 }
 
 } // namespace
@@ -60,6 +65,10 @@ void describeProgram(CLI::App& app) {
     app.get_formatter()->column_width(24);
     app.get_formatter()->label("SUBCOMMAND", "COMMAND");
     app.get_formatter()->label("Positionals", "Arguments");
+}
+
+void declareCommands(CLI::App& app, CommandOptions& options, CommandAction& action) {
+    addRunCommand(app, options.run, action);
 }
 
 int parseCommandLine(CLI::App& app, int argc, const char* const* argv) {
@@ -82,13 +91,15 @@ int parseCommandLine(CLI::App& app, int argc, const char* const* argv) {
 int runCommandLine(int argc, const char* const* argv) {
     CLI::App app;
     describeProgram(app);
+    CommandOptions options;
     CommandAction action;
-    RunOptions run;
-    addRunCommand(app, run, action);
+    declareCommands(app, options, action);
 
     int status = parseCommandLine(app, argc, argv);
     if (status >= 0) return status;
-    if (!action) return reportUsageError(app, "A command is required (run), or no argument at all for the dialogue");
+    if (!action)
+        return reportUsageError(app, "A command is required (" + commandNames(app).substr(1) +
+                                         "), or no argument at all for the dialogue");
     return action();
 }
 

@@ -4,6 +4,7 @@
 
 namespace zelvora {
 
+// A new option of `run` is a member of RunOptions and one declaration below.
 void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     CLI::App* run = app.add_subcommand("run", "Analyse INPUT and write the report to REPORT");
     run->add_option("INPUT", options.inputName, "The input file of genotypes")->required()->type_name("");

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/command_line.hpp"
+#include "cli/command_action.hpp"
 
 namespace zelvora {
 

@@ -10,7 +10,6 @@
 
 #include "cli/command_line.hpp"
 #include "cli/exit_status.hpp"
-#include "cli/run_command.hpp"
 
 namespace zelvora {
 namespace {
@@ -18,7 +17,7 @@ namespace {
 struct Parsed {
     int status;
     bool actionSet;
-    RunOptions run;
+    CommandOptions options;
 };
 
 Parsed parse(std::vector<std::string> words) {
@@ -29,7 +28,7 @@ Parsed parse(std::vector<std::string> words) {
     describeProgram(app);
     CommandAction action;
     Parsed parsed{};
-    addRunCommand(app, parsed.run, action);
+    declareCommands(app, parsed.options, action);
     parsed.status = parseCommandLine(app, static_cast<int>(argv.size()), argv.data());
     parsed.actionSet = static_cast<bool>(action);
     return parsed;
@@ -53,10 +52,10 @@ TEST_P(RunArguments, GiveTheOptions) {
     Parsed parsed = parse(c.words);
     EXPECT_EQ(parsed.status, -1);
     EXPECT_TRUE(parsed.actionSet);
-    EXPECT_EQ(parsed.run.inputName, c.input);
-    EXPECT_EQ(parsed.run.reportName, c.report);
-    EXPECT_EQ(parsed.run.permutation, c.permutation);
-    EXPECT_EQ(parsed.run.quiet, c.quiet);
+    EXPECT_EQ(parsed.options.run.inputName, c.input);
+    EXPECT_EQ(parsed.options.run.reportName, c.report);
+    EXPECT_EQ(parsed.options.run.permutation, c.permutation);
+    EXPECT_EQ(parsed.options.run.quiet, c.quiet);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, EndingArguments,
                                            ErrorCase{"RunHelpAfterArguments", {"run", "a", "b", "-h"}, EXIT_COMPLETED},
                                            ErrorCase{"Version", {"--version"}, EXIT_COMPLETED},
                                            ErrorCase{"UnknownCommand", {"rnu", "a", "b"}, EXIT_USAGE},
+                                           ErrorCase{"OnlyDoubleDash", {"--"}, -1},
                                            ErrorCase{"OptionWithoutCommand", {"--permutation"}, EXIT_USAGE},
                                            ErrorCase{"NoReport", {"run", "a"}, EXIT_USAGE},
                                            ErrorCase{"NoInput", {"run"}, EXIT_USAGE},

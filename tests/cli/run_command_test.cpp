@@ -161,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true, ""},
         UsageCase{"Version", {"--version"}, 0, "zelvora 1.2\n", false, ""},
         UsageCase{"NoCommand", {"--quiet"}, 64, "", false, "zelvora: The following argument was not expected: --quiet\n"},
+        UsageCase{"NoCommandAtAll", {"--"}, 64, "", false,
+                  "zelvora: A command is required (run), or no argument at all for the dialogue\n"},
         UsageCase{"UnknownCommand", {"rnu", "in.txt", "out.txt"}, 64, "", false,
                   "zelvora: There is no command rnu; the commands are: run\n"},
         UsageCase{"MissingReport", {"run", "in.txt"}, 64, "", false, "zelvora: REPORT is required\n"},
