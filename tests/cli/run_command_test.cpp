@@ -113,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                           SameAsDialogue{"UnknownCharactersInShuffles", testing::fixturePath("shuffle-lower-case.txt"),
                                          true},
                           SameAsDialogue{"LongTitle", std::string(120, 'T') + "\n2\n1\n5\neast A\nwest C\n", false},
+                          SameAsDialogue{"RecordsAfterTheDeclared", "Title\n2\n1\n5\neast A\nwest C\nwest C\n", false},
                           SameAsDialogue{"Refused", "Title\n2\n3\n1 2 3\nlake ACG\nlake AC\n", false},
                           SameAsDialogue{"TooManyRecordsForTheTest", manyRecords(1650), false}),
         ::testing::Bool()),
