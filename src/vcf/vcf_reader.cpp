@@ -60,23 +60,36 @@ bool tryOpen(const std::string& path, const SiteSelection& selection, Selected m
     return false;
 }
 
+// Whether htslib can open the file at all, asked first so that the message gives the system's
+// reason. Standard input ("-") and URLs are left to htslib.
+bool checkReadable(const std::string& path, ImportFault& fault) {
+    if (path == "-" || path.find("://") != std::string::npos) return true;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return fail(fault, IMPORT_FILE_NOT_OPENED, "the VCF " + path + " could not be opened: " + std::strerror(errno));
+    std::fclose(file);
+    return true;
+}
+
 } // namespace
 
 bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader& reader, ImportFault& fault) {
+    if (!checkReadable(path, fault)) return false;
     bool selects = !selection.region.empty() || !selection.targetsPath.empty();
     int errorNumber = 0;
+    bool opened = false;
     Selected mode = selects ? Selected::Indexed : Selected::All;
-    // Our messages say all there is to say about opening; htslib's would repeat them.
-    htsLogLevel logLevel = hts_get_log_level();
-    hts_set_log_level(HTS_LOG_OFF);
-    bool opened = tryOpen(path, selection, mode, reader, errorNumber);
-    // No index, or a plain-text file that cannot have one: read it from its start.
-    if (!opened && mode == Selected::Indexed && (errorNumber == idx_load_failed || errorNumber == not_bgzf)) {
-        mode = Selected::Streamed;
-        opened = tryOpen(path, selection, mode, reader, errorNumber);
+    if (selects) {
+        // No index, or a plain-text file that cannot have one, is the common case and no fault:
+        // htslib's complaint about it would only alarm. Any other failure is met again below.
+        htsLogLevel logLevel = hts_get_log_level();
+        hts_set_log_level(HTS_LOG_OFF);
+        opened = tryOpen(path, selection, Selected::Indexed, reader, errorNumber);
+        hts_set_log_level(logLevel);
+        if (!opened && errorNumber != -1) mode = Selected::Streamed;
     }
-    int savedErrno = errno;
-    hts_set_log_level(logLevel);
+    // htslib's own error, if any, says what is wrong with the header or the file.
+    if (!opened && errorNumber != -1) opened = tryOpen(path, selection, mode, reader, errorNumber);
     reader.streamed = mode == Selected::Streamed;
     reader.indexed = mode == Selected::Indexed;
     if (opened) {
@@ -98,11 +111,10 @@ bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader&
                             " is not a list of CHR<TAB>POS lines (a tab between the two, POS counted from 1)");
         }
         return fail(fault, IMPORT_BAD_INPUT,
-                    "the region \"" + selection.region + "\" is not of the form CHR, CHR:FROM-TO or CHR:FROM");
+                    "the region \"" + selection.region + "\" is not of the form CHR, CHR:FROM-TO or CHR:POS");
     }
     if (errorNumber == open_failed)
-        return fail(fault, IMPORT_FILE_NOT_OPENED,
-                    "the VCF " + path + " could not be opened: " + std::strerror(savedErrno));
+        return fail(fault, IMPORT_FILE_NOT_OPENED, "the VCF " + path + " could not be opened");
     return fail(fault, IMPORT_BAD_INPUT,
                 path + " cannot be read as VCF or BCF (" + bcf_sr_strerror(errorNumber) + ")");
 }

@@ -126,7 +126,7 @@ TEST_F(VcfImport, RefusedInputsWriteNothing) {
          [](VcfImportOptions& o) { o.region = "chr1:100-200"; }},
         {"region and targets", EVERY_KIND, MAP, 2, "give --region or --targets, not both",
          [](VcfImportOptions& o) { o.region = "1"; o.targetsPath = o.populationMapPath; }},
-        {"bad region", EVERY_KIND, MAP, 2, "the region \"1:x-y\" is not of the form CHR, CHR:FROM-TO or CHR:FROM",
+        {"bad region", EVERY_KIND, MAP, 2, "the region \"1:x-y\" is not of the form CHR, CHR:FROM-TO or CHR:POS",
          [](VcfImportOptions& o) { o.region = "1:x-y"; }},
         {"title of two lines", EVERY_KIND, MAP, 2, "the title must be a single line",
          [](VcfImportOptions& o) { o.title = "first\nsecond"; }},
