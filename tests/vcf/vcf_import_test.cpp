@@ -288,5 +288,24 @@ TEST_F(VcfImport, OutputThatCannotBeWrittenInFullLeavesTheOldFile) {
     EXPECT_EQ(testing::otherFiles(dir.path, {"calls.vcf", "map.tsv", "input.txt"}), std::vector<std::string>{});
 }
 
+// More samples than the permutation test holds are imported (the F-statistics take any
+// number), with a note that the test will refuse the input.
+TEST_F(VcfImport, MoreSamplesThanThePermutationTestHoldsAreNoted) {
+    std::vector<std::string> samples, calls;
+    std::string map;
+    for (int i = 1; i <= 1650; ++i) {
+        samples.push_back("s" + std::to_string(i));
+        calls.push_back(i % 2 == 0 ? "0/1" : "1/1");
+        map += samples.back() + "\t" + (i <= 800 ? "lake" : "sea") + "\n";
+    }
+    testing::writeFile(options.vcfPath, vcfHeader(samples) + vcfRecord("1", 100, "A", "G", calls));
+    testing::writeFile(options.populationMapPath, map);
+    ImportRun run = testing::runImport(options);
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_EQ(firstLine(run.output), "calls.vcf, 1, 1650 samples\n");
+    EXPECT_NE(run.messages.find("zelvora: note: the permutation test holds at most 1649 records; this input has 1650\n"),
+              std::string::npos) << run.messages;
+}
+
 } // namespace
 } // namespace zelvora
