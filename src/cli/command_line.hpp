@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/command_action.hpp"
+#include "cli/import_vcf_command.hpp"
 #include "cli/run_command.hpp"
 
 namespace zelvora {
@@ -13,6 +14,7 @@ namespace zelvora {
 // declaration in its add...Command function.
 struct CommandOptions {
     RunOptions run;
+    VcfImportOptions importVcf;
 };
 
 // Parses the arguments (the program's name first) and carries out the command; returns the exit

@@ -1,0 +1,49 @@
+#include "cli/import_vcf_command.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "cli/exit_status.hpp"
+
+namespace zelvora {
+
+// The importer ends with the program's own statuses, so that a script reads them the same way.
+static_assert(IMPORT_COMPLETED == EXIT_COMPLETED && IMPORT_FILE_NOT_OPENED == EXIT_FILE_NOT_OPENED &&
+              IMPORT_BAD_INPUT == EXIT_BAD_INPUT && IMPORT_WRITE_FAILED == EXIT_WRITE_FAILED);
+
+// A new option of `import-vcf` is a member of VcfImportOptions and one declaration below.
+void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction& action) {
+    CLI::App* command = app.add_subcommand("import-vcf", "Write the genotypes of a VCF or BCF as an input file");
+    // An empty region or targets name would silently read the whole file.
+    const CLI::Validator named([](const std::string& value) { return value.empty() ? "an empty value" : ""; },
+                               "", "Named");
+    command->add_option("VCF", options.vcfPath, "The VCF, bgzipped VCF or BCF")->required()->type_name("");
+    command->add_option("--populations", options.populationMapPath, "One SAMPLE<TAB>POPULATION line per sample")
+        ->required()
+        ->type_name("MAP");
+    command->add_option("-o,--output", options.outputPath, "The input file to write (an existing one is replaced)")
+        ->required()
+        ->type_name("INPUT");
+    CLI::Option* region =
+        command->add_option("--region", options.region, "Only the records of CHR, CHR:FROM-TO or CHR:POS")
+            ->type_name("CHR[:FROM-TO]")
+            ->check(named);
+    CLI::Option* targets =
+        command->add_option("--targets", options.targetsPath, "Only the records at the CHR<TAB>POS lines of FILE")
+            ->type_name("FILE")
+            ->check(named);
+    region->excludes(targets);
+    command
+        ->add_option_function<std::string>(
+            "--title", [&options](const std::string& title) { options.title = title; },
+            "The input's title (by default \"VCF, region, N samples\")")
+        ->type_name("TEXT");
+    command->footer("Exit status: 0 the input file was written, 1 a file could not be opened or created, or the\n"
+                    "output is one of the files read, 2 the VCF, the map or the targets cannot be used (or\n"
+                    "exceed an input's capacity), 3 the output could not be written in full, 64 the command\n"
+                    "line cannot be parsed. A failed import leaves INPUT as it was.");
+    command->callback([&options, &action] { action = [&options] { return importVcf(options); }; });
+}
+
+} // namespace zelvora
