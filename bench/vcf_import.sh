@@ -45,7 +45,8 @@ ln -f "$vcf" "$bare"  # the same bytes under a name with no index beside it
 map="$work/populations.tsv"
 bcftools query -l "$vcf" | awk '{ printf "%s\tP%d\n", $1, (NR - 1) % 9 + 1 }' > "$map"
 
-# 94 records lie in these 9,400 bases, every tenth an indel: 85 SNPs, one short of the limit.
+# 94 records lie in these 9,400 bases; less the indels (every tenth record) 84 SNPs, within the
+# 94 sites an input holds.
 middle=$(( records / 2 * 100 ))
 region="chr1:$(( middle + 1 ))-$(( middle + 9400 ))"
 
