@@ -36,17 +36,17 @@ int reportUsageError(const CLI::App& app, const std::string& message) {
     return EXIT_USAGE;
 }
 
-// The names of the commands, each after a blank, for the messages that list them.
+// The names of the commands, separated by commas, for the messages that list them.
 std::string commandNames(const CLI::App& app) {
     std::string names;
     for (const CLI::App* command : app.get_subcommands(std::function<bool(const CLI::App*)>{}))
-        names += " " + command->get_name();
+        names += (names.empty() ? "" : ", ") + command->get_name();
     return names;
 }
 
 // A first word that names no command is most likely a misspelt one: list the commands there are.
 std::string noSuchCommand(const CLI::App& app, const std::string& word) {
-    return "There is no command " + word + "; the commands are:" + commandNames(app);
+    return "There is no command " + word + "; the commands are: " + commandNames(app);
 }
 
 } // namespace
@@ -99,7 +99,7 @@ int runCommandLine(int argc, const char* const* argv) {
     int status = parseCommandLine(app, argc, argv);
     if (status >= 0) return status;
     if (!action)
-        return reportUsageError(app, "A command is required (" + commandNames(app).substr(1) +
+        return reportUsageError(app, "A command is required (" + commandNames(app) +
                                          "), or no argument at all for the dialogue");
     return action();
 }
