@@ -34,11 +34,15 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
             ->type_name("FILE")
             ->check(named);
     region->excludes(targets);
+    const CLI::Validator oneLine(
+        [](const std::string& value) { return isSingleLineTitle(value) ? "" : "the title must be a single line"; },
+        "", "OneLine");
     command
         ->add_option_function<std::string>(
             "--title", [&options](const std::string& title) { options.title = title; },
             "The input's title (by default \"VCF, region, N samples\")")
-        ->type_name("TEXT");
+        ->type_name("TEXT")
+        ->check(oneLine);
     command->footer("Exit status: 0 the input file was written, 1 a file could not be opened or created, or the\n"
                     "output is one of the files read, 2 the VCF, the map or the targets cannot be used (or\n"
                     "exceed an input's capacity), 3 the output could not be written in full, 64 the command\n"

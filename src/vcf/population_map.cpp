@@ -1,5 +1,6 @@
 #include "vcf/population_map.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -105,12 +106,17 @@ bool checkMapCapacity(const PopulationMap& map, ImportFault& fault) {
                     "the population map has " + std::to_string(nPop) + " populations, more than the " +
                         std::to_string(MAX_POP) +
                         " an input can hold; merge populations in the map or leave samples out of it");
-    for (const std::string& name : map.populationNames)
-        if (name.size() > static_cast<std::size_t>(POP_NAME_MAX))
-            return fail(fault, IMPORT_BAD_INPUT,
-                        "the population name \"" + name + "\" has " + std::to_string(name.size()) +
-                            " characters, more than the " + std::to_string(POP_NAME_MAX) +
-                            " an input can hold; give it a shorter name in the map");
+    for (const std::string& name : map.populationNames) {
+        if (name.size() <= static_cast<std::size_t>(POP_NAME_MAX)) continue;
+        // The limit is one of bytes, as the input reader says: "Fjäll" is five letters but six bytes.
+        bool ascii = std::all_of(name.begin(), name.end(), [](char ch) { return (ch & 0x80) == 0; });
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "the population name \"" + name + "\" has " + std::to_string(name.size()) +
+                        (ascii ? " characters" : " bytes") + ", more than the " + std::to_string(POP_NAME_MAX) +
+                        " an input can hold" +
+                        (ascii ? "" : ": the limit counts bytes, and a letter outside ASCII takes two or more") +
+                        "; give it a shorter name in the map");
+    }
     return true;
 }
 

@@ -19,27 +19,36 @@ namespace zelvora {
 
 namespace {
 
-// The output file replaces whatever has its name; it must not be one of the files read.
+bool isSameFile(const std::string& path, const struct stat& other) {
+    struct stat file {};
+    return !path.empty() && stat(path.c_str(), &file) == 0 && file.st_dev == other.st_dev &&
+           file.st_ino == other.st_ino;
+}
+
+// The output file replaces whatever has its name; it must not be one of the files read, nor
+// the VCF's index, which a later import would miss.
 bool checkOutputPath(const VcfImportOptions& options, ImportFault& fault) {
     struct stat output {};
     if (stat(options.outputPath.c_str(), &output) != 0) return true;
     if (S_ISDIR(output.st_mode))
         return fail(fault, IMPORT_FILE_NOT_OPENED, "the output file " + options.outputPath + " is a directory");
-    for (const std::string* input : {&options.vcfPath, &options.populationMapPath, &options.targetsPath}) {
-        struct stat read {};
-        if (!input->empty() && stat(input->c_str(), &read) == 0 && read.st_dev == output.st_dev &&
-            read.st_ino == output.st_ino)
+    for (const std::string* input : {&options.vcfPath, &options.populationMapPath, &options.targetsPath})
+        if (isSameFile(*input, output))
             return fail(fault, IMPORT_FILE_NOT_OPENED,
                         "the output file " + options.outputPath + " is the input file " + *input +
                             " (refused, the input is left untouched)");
-    }
+    for (const std::string& index : vcfIndexNames(options.vcfPath))
+        if (isSameFile(index, output))
+            return fail(fault, IMPORT_FILE_NOT_OPENED,
+                        "the output file " + options.outputPath + " is the index " + index +
+                            " of the VCF (refused, the index is left untouched)");
     return true;
 }
 
 bool checkOptions(const VcfImportOptions& options, ImportFault& fault) {
     if (!options.region.empty() && !options.targetsPath.empty())
         return fail(fault, IMPORT_BAD_INPUT, "give --region or --targets, not both");
-    if (options.title && options.title->find_first_of("\r\n") != std::string::npos)
+    if (options.title && !isSingleLineTitle(*options.title))
         return fail(fault, IMPORT_BAD_INPUT, "the title must be a single line");
     return true;
 }
@@ -118,13 +127,21 @@ std::string fitTitle(std::string title) {
     return title;
 }
 
+// A file name, a region or a contig may hold a line feed, which would end the title line early
+// and leave a file the program refuses, or another control byte: each becomes '?'.
+std::string printable(std::string text) {
+    for (char& ch : text)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    return text;
+}
+
 std::string defaultTitle(const VcfImportOptions& options, const ImportedSites& sites, std::size_t nRecords) {
     std::string where = !options.region.empty()        ? options.region
                         : !options.targetsPath.empty() ? "targets " +
                                                              std::filesystem::path(options.targetsPath).filename().string()
                                                        : sites.contig;
-    return std::filesystem::path(options.vcfPath).filename().string() + ", " + where + ", " +
-           std::to_string(nRecords) + (nRecords == 1 ? " sample" : " samples");
+    return printable(std::filesystem::path(options.vcfPath).filename().string() + ", " + where + ", " +
+                     std::to_string(nRecords) + (nRecords == 1 ? " sample" : " samples"));
 }
 
 bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* messages) {
@@ -151,6 +168,8 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
 }
 
 } // namespace
+
+bool isSingleLineTitle(const std::string& title) { return title.find_first_of("\r\n") == std::string::npos; }
 
 int importVcf(const VcfImportOptions& options, std::FILE* messages) {
     // htslib's warnings (a contig missing from the header, say) do not concern the import;

@@ -18,6 +18,10 @@ struct VcfImportOptions {
     std::optional<std::string> title;  // none: "VCF, region, N samples"
 };
 
+// A given title is written as it is; a line feed or a carriage return would end its line
+// early (CR before the LF), so a title holding one is refused.
+bool isSingleLineTitle(const std::string& title);
+
 // Runs the whole import and returns the exit status. Every message, the summary included,
 // goes to `messages` prefixed "zelvora: "; nothing is written unless the import succeeds.
 int importVcf(const VcfImportOptions& options, std::FILE* messages = stderr);

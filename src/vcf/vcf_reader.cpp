@@ -19,13 +19,14 @@ VcfReader::~VcfReader() {
 
 namespace {
 
-// htslib says so only as a warning, which the import does not show.
+// htslib says so only as a warning, which the import does not show. The first name found is
+// the index htslib loaded.
 bool indexOlderThanFile(const std::string& path) {
     struct stat file {};
     if (stat(path.c_str(), &file) != 0) return false;
-    for (const char* suffix : {".tbi", ".csi"}) {
+    for (const std::string& name : vcfIndexNames(path)) {
         struct stat index {};
-        if (stat((path + suffix).c_str(), &index) == 0) return index.st_mtime < file.st_mtime;
+        if (stat(name.c_str(), &index) == 0) return index.st_mtime < file.st_mtime;
     }
     return false;
 }
@@ -72,6 +73,18 @@ bool checkReadable(const std::string& path, ImportFault& fault) {
 }
 
 } // namespace
+
+std::vector<std::string> vcfIndexNames(const std::string& path) {
+    // The suffix htslib replaces starts at the last dot of the whole name, even one in a
+    // directory's name: "d.v2/calls" is indexed by "d.csi".
+    std::size_t dot = path.rfind('.');
+    std::vector<std::string> names;
+    for (const char* suffix : {".csi", ".tbi"}) {
+        names.push_back(path + suffix);
+        if (dot != std::string::npos) names.push_back(path.substr(0, dot) + suffix);
+    }
+    return names;
+}
 
 bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader& reader, ImportFault& fault) {
     if (!checkReadable(path, fault)) return false;

@@ -33,6 +33,10 @@ struct VcfReader {
 // A targets file is read whole and the VCF streamed past it, unless the VCF has an index.
 bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader& reader, ImportFault& fault);
 
+// The names under which htslib looks for the index of the VCF at `path`, in its order: .csi
+// appended, .csi in place of the last suffix, then the same with .tbi (which a BCF never uses).
+std::vector<std::string> vcfIndexNames(const std::string& path);
+
 std::vector<std::string> vcfSampleNames(const VcfReader& reader);
 
 // The contigs the header names (a VCF without contig lines names those read so far).

@@ -97,12 +97,16 @@ TEST(ImportVcfCommand, EveryShapeOfTheArgumentsReachesTheImporter) {
         {"empty title", {"calls.vcf", "--populations", "map.tsv", "-o", "input.txt", "--title", ""}, "\n" + records},
         {"names with blanks", {"my calls.vcf", "--populations", "my map.tsv", "-o", "input.txt"},
          "my calls.vcf, 1, 4 samples\n" + records},
+        // The default title stays one line whatever the file is called.
+        {"a VCF name with a line feed", {"calls\n2024.vcf", "--populations", "map.tsv", "-o", "input.txt"},
+         "calls?2024.vcf, 1, 4 samples\n" + records},
     };
     for (const Shape& shape : shapes) {
         TempDir dir;
         writeInputs(dir);
         std::filesystem::copy_file(dir / "calls.vcf", dir / "my calls.vcf");
         std::filesystem::copy_file(dir / "map.tsv", dir / "my map.tsv");
+        std::filesystem::copy_file(dir / "calls.vcf", dir / "calls\n2024.vcf");
         RunResult import = testing::runCommand(importVcf(shape.words), dir.path);
         ASSERT_EQ(import.exitStatus, 0) << shape.name << "\n" << import.errors;
         EXPECT_EQ(import.console, "") << shape.name;
@@ -118,6 +122,7 @@ struct Failure {
     std::string vcf = CALLS;
     std::string map = MAP;
     bool smallFiles = false; // run where a file may hold 512 bytes
+    std::string index = "";  // a file beside the VCF that stands for its index
 };
 
 std::string manySites(int nSites) {
@@ -149,6 +154,8 @@ TEST(ImportVcfCommand, FailuresWriteNothingAndLeaveTheOutputAsItWas) {
         {"empty region", plus(WHOLE, {"--region", ""}), 64, "--region: an empty value"},
         {"empty targets", plus(WHOLE, {"--targets", ""}), 64, "--targets: an empty value"},
         {"title without its text", plus(WHOLE, {"--title"}), 64, "--title"},
+        {"title of two lines", plus(WHOLE, {"--title", "Lakes\n2024"}), 64, "--title: the title must be a single line"},
+        {"title ending in CR", plus(WHOLE, {"--title", "Lakes\r"}), 64, "--title: the title must be a single line"},
         {"two VCFs", plus(WHOLE, {"more.vcf"}), 64, "more.vcf"},
         {"unknown option", plus(WHOLE, {"--regions", "1"}), 64, "--regions"},
         {"abbreviated option", {"calls.vcf", "--pop", "map.tsv", "-o", "input.txt"}, 64, "--pop"},
@@ -169,6 +176,13 @@ TEST(ImportVcfCommand, FailuresWriteNothingAndLeaveTheOutputAsItWas) {
         {"output is the targets file", {"calls.vcf", "--populations", "map.tsv", "--targets", "targets.tsv", "-o",
                                         "targets.tsv"},
          1, "is the input file targets.tsv"},
+        {"output is the VCF's .tbi", {"calls.vcf", "--populations", "map.tsv", "-o", "calls.vcf.tbi"}, 1,
+         "the output file calls.vcf.tbi is the index calls.vcf.tbi of the VCF (refused, the index is left untouched)",
+         CALLS, MAP, false, "calls.vcf.tbi"},
+        {"output is the VCF's .csi", {"calls.vcf", "--populations", "map.tsv", "-o", "./calls.vcf.csi"}, 1,
+         "is the index calls.vcf.csi of the VCF", CALLS, MAP, false, "calls.vcf.csi"},
+        {"output is the .csi in place of the suffix", {"calls.vcf", "--populations", "map.tsv", "-o", "calls.csi"}, 1,
+         "is the index calls.csi of the VCF", CALLS, MAP, false, "calls.csi"},
         {"output cut short", WHOLE, 3, "the output file input.txt could not be written", manySites(94), MAP, true},
     };
     for (const Failure& failure : failures) {
@@ -176,6 +190,7 @@ TEST(ImportVcfCommand, FailuresWriteNothingAndLeaveTheOutputAsItWas) {
         std::filesystem::create_directory(dir / "sub");
         writeInputs(dir, failure.vcf, failure.map);
         testing::writeFile(dir / "input.txt", EARLIER);
+        if (!failure.index.empty()) testing::writeFile(dir / failure.index, "an index\n");
         RunResult run = testing::runProgram("", dir.path, failure.smallFiles ? smallFiles : "", importVcf(failure.words));
         EXPECT_EQ(run.exitStatus, failure.status) << failure.name << "\n" << run.errors;
         EXPECT_EQ(run.console, "") << failure.name;
@@ -193,6 +208,10 @@ TEST(ImportVcfCommand, FailuresWriteNothingAndLeaveTheOutputAsItWas) {
         EXPECT_EQ(testing::readFile(dir / "input.txt"), EARLIER) << failure.name;
         std::vector<std::string> known = FILES;
         known.push_back("sub");
+        if (!failure.index.empty()) {
+            EXPECT_EQ(testing::readFile(dir / failure.index), "an index\n") << failure.name;
+            known.push_back(failure.index);
+        }
         EXPECT_EQ(testing::otherFiles(dir.path, known), std::vector<std::string>{}) << failure.name;
     }
 }

@@ -103,6 +103,9 @@ TEST_F(VcfImport, RefusedInputsWriteNothing) {
         {"6-character population", EVERY_KIND, "s1\tlake\ns2\tlakes2\n", 2,
          "the population name \"lakes2\" has 6 characters, more than the 5 an input can hold; give it a shorter "
          "name in the map"},
+        {"5 letters, 6 bytes", EVERY_KIND, "s1\tlake\ns2\tFj\xc3\xa4ll\n", 2,
+         "the population name \"Fj\xc3\xa4ll\" has 6 bytes, more than the 5 an input can hold: the limit counts "
+         "bytes, and a letter outside ASCII takes two or more; give it a shorter name in the map"},
         {"10 populations", EVERY_KIND, "s1\tp1\ns2\tp2\ns3\tp3\ns4\tp4\ns5\tp5\nx6\tp6\nx7\tp7\nx8\tp8\nx9\tp9\nx10\tp10\n",
          2, "the population map has 10 populations, more than the 9 an input can hold; merge populations in the map "
             "or leave samples out of it"},
@@ -130,6 +133,8 @@ TEST_F(VcfImport, RefusedInputsWriteNothing) {
          [](VcfImportOptions& o) { o.region = "1:x-y"; }},
         {"title of two lines", EVERY_KIND, MAP, 2, "the title must be a single line",
          [](VcfImportOptions& o) { o.title = "first\nsecond"; }},
+        {"title ending in CR", EVERY_KIND, MAP, 2, "the title must be a single line",
+         [](VcfImportOptions& o) { o.title = "Lakes\r"; }},
         {"no VCF", "", MAP, 1, "calls.vcf.absent could not be opened: No such file or directory",
          [](VcfImportOptions& o) { o.vcfPath += ".absent"; }},
         {"no map", EVERY_KIND, MAP, 1, "map.tsv.absent could not be opened: No such file or directory",
@@ -228,6 +233,53 @@ TEST_F(VcfImport, RegionAndTargetsReadTheSameFromEveryContainer) {
     EXPECT_NE(run.messages.find("zelvora: warning: the index is older than the VCF"), std::string::npos) << run.messages;
 }
 
+// Under every name htslib finds an index by (the import through it shows that it does), an
+// output that names the index is refused and the index keeps its bytes.
+TEST_F(VcfImport, OutputThatIsTheVcfsIndexIsRefused) {
+    testing::writeFile(options.vcfPath, EVERY_KIND);
+    const struct {
+        const char* vcf;
+        const char* builtIndex; // where htslib writes it
+        const char* index;      // the name it is moved to
+    } cases[] = {
+        {"calls.vcf.gz", "calls.vcf.gz.tbi", "calls.vcf.gz.tbi"},
+        {"calls.vcf.gz", "calls.vcf.gz.tbi", "calls.vcf.tbi"},
+        {"calls.vcf.gz", "calls.vcf.gz.csi", "calls.vcf.gz.csi"},
+        {"calls.vcf.gz", "calls.vcf.gz.csi", "calls.vcf.csi"},
+        {"calls.bcf", "calls.bcf.csi", "calls.bcf.csi"},
+        {"calls.bcf", "calls.bcf.csi", "calls.csi"},
+        {"d.v2/calls", "d.v2/calls.csi", "d.csi"}, // a BCF without a suffix, in a directory with a dot
+    };
+    for (const auto& c : cases) {
+        TempDir each;
+        std::filesystem::create_directory(each / "d.v2");
+        std::filesystem::path vcf = each / c.vcf;
+        if (vcf.string().ends_with(".vcf.gz")) {
+            testing::writeBgzipped(vcf, EVERY_KIND);
+            testing::writeTabixIndex(vcf, std::string(c.builtIndex).ends_with(".csi"));
+        } else {
+            testing::writeIndexedBcf(options.vcfPath, vcf);
+        }
+        std::filesystem::rename(each / c.builtIndex, each / c.index);
+        std::string index = testing::readFile(each / c.index);
+        VcfImportOptions options = this->options;
+        options.vcfPath = vcf.string();
+        options.region = "1:100-200";
+        options.outputPath = (each / c.index).string();
+        ImportRun run = testing::runImport(options);
+        EXPECT_EQ(run.status, 1) << c.index << "\n" << run.messages;
+        EXPECT_EQ(run.messages, "zelvora: the output file " + options.outputPath + " is the index " +
+                                    options.outputPath + " of the VCF (refused, the index is left untouched)\n")
+            << c.index;
+        EXPECT_EQ(testing::readFile(each / c.index), index) << c.index;
+
+        options.outputPath = (each / "input.txt").string();
+        run = testing::runImport(options);
+        EXPECT_EQ(run.status, 0) << c.index << "\n" << run.messages;
+        EXPECT_EQ(run.messages.find("the whole file was read"), std::string::npos) << c.index << "\n" << run.messages;
+    }
+}
+
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
 // The title names the file, the selection and the samples, and is cut so that its line with
@@ -237,6 +289,7 @@ TEST_F(VcfImport, TitleNamesFileSelectionAndSamplesWithinTheLine) {
     testing::writeFile(dir / "sites.tsv", "1\t100\n");
     std::string longName = std::string(90, 'v') + ".vcf";
     std::filesystem::copy_file(options.vcfPath, dir / longName);
+    std::filesystem::copy_file(options.vcfPath, dir / "lakes\n\r\t\x1b\x7f.vcf");
     std::string sixtyAccents; // "é" is two bytes
     for (int c = 0; c < 60; ++c) sixtyAccents += "\xc3\xa9";
     const struct {
@@ -250,7 +303,10 @@ TEST_F(VcfImport, TitleNamesFileSelectionAndSamplesWithinTheLine) {
          "calls.vcf, targets sites.tsv, 4 samples\n"},
         {"long file name", [](VcfImportOptions& o) { o.vcfPath = (std::filesystem::path(o.vcfPath).parent_path() / (std::string(90, 'v') + ".vcf")).string(); },
          longName + ", 1\n"},
+        {"control bytes in the file name", [](VcfImportOptions& o) { o.vcfPath = (std::filesystem::path(o.vcfPath).parent_path() / "lakes\n\r\t\x1b\x7f.vcf").string(); },
+         "lakes?????.vcf, 1, 4 samples\n"},
         {"given", [](VcfImportOptions& o) { o.title = "Lake survey 2024"; }, "Lake survey 2024\n"},
+        {"given, with a tab", [](VcfImportOptions& o) { o.title = "Lakes\t2024"; }, "Lakes\t2024\n"},
         {"given, empty", [](VcfImportOptions& o) { o.title = ""; }, "\n"},
         {"given, 97 characters", [](VcfImportOptions& o) { o.title = std::string(97, 't'); }, std::string(97, 't') + "\n"},
         {"given, 98 characters", [](VcfImportOptions& o) { o.title = std::string(98, 't'); }, std::string(97, 't') + "\n"},

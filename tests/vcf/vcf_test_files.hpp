@@ -42,8 +42,9 @@ inline void writeBgzipped(const std::filesystem::path& file, const std::string& 
     ASSERT_EQ(bgzf_close(out), 0);
 }
 
-inline void writeTabixIndex(const std::filesystem::path& file) {
-    ASSERT_EQ(tbx_index_build(file.c_str(), 0, &tbx_conf_vcf), 0);
+// FILE.tbi, or FILE.csi when `csi`.
+inline void writeTabixIndex(const std::filesystem::path& file, bool csi = false) {
+    ASSERT_EQ(tbx_index_build(file.c_str(), csi ? 14 : 0, &tbx_conf_vcf), 0);
 }
 
 // The same records as BCF with a .csi index beside it.
