@@ -1,0 +1,59 @@
+#include "tables/alleles_table.hpp"
+
+#include "numeric/undefined_value.hpp"
+#include "input/genotype_codes.hpp"
+#include "tables/column_names.hpp"
+#include "tables/table_row.hpp"
+
+namespace zelvora {
+
+namespace {
+
+constexpr const char* ALLELE_COLUMNS[] = {"site", "position", "allele", "pbar", "chi_square",
+                                          "df", "prob", "fst", "theta"};
+
+bool writeHeader(std::FILE* file, int nPop, const PopNames& popName) {
+    FrequencyColumnNames names{};
+    frequencyColumnNames(nPop, popName, names);
+    TableRow row;
+    startRow(row);
+    for (const char* name : ALLELE_COLUMNS) addField(row, name);
+    for (int p = 1; p <= nPop; ++p) addField(row, names[p].data());
+    return writeRow(file, row);
+}
+
+// The report prints 0.0000 for what was not computed; here that is NA: an allele that does
+// not vary at the site has no Fst, no chi-square and no theta, and a population without a
+// scored individual has no frequency.
+double computedOnly(bool computed, double value) { return computed ? value : UNDEFINED; }
+
+} // namespace
+
+bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>& sitePos, int nPop,
+                       const PopNames& popName, const AlleleTable& alleles, const SiteAlleleStats& stats) {
+    bool written = writeHeader(file, nPop, popName);
+    TableRow row;
+    for (int s = 1; s <= nSites; ++s) {
+        for (int k = 1; k <= N_ALLELES; ++k) {
+            if (!(stats.pbar[k][s] > 0)) continue;
+            const bool varies = stats.polymorphic[k][s];
+            const char allele[2] = {ALLELE_LETTERS[k], '\0'};
+            startRow(row);
+            addField(row, s);
+            addField(row, sitePos[s]);
+            addField(row, allele);
+            addField(row, stats.pbar[k][s]);
+            addField(row, computedOnly(varies, stats.chiSq[k][s]));
+            addField(row, stats.df[s]);
+            addField(row, computedOnly(varies, stats.prob[k][s]));
+            addField(row, computedOnly(varies, stats.fstAllele[k][s]));
+            addField(row, computedOnly(varies, stats.thetaAllele[k][s]));
+            for (int p = 1; p <= nPop; ++p)
+                addField(row, computedOnly(alleles.nScored[p][s] > 0, alleles.freq[k][p][s]));
+            written = writeRow(file, row) && written;
+        }
+    }
+    return written;
+}
+
+} // namespace zelvora

@@ -1,0 +1,19 @@
+// The alleles table: one tab-separated row per site and allele present, with
+// the allele's statistics and its frequency in every population.
+#pragma once
+
+#include <cstdio>
+
+#include "fstats/fstats.hpp"
+#include "input/tables.hpp"
+
+namespace zelvora {
+
+// Writes the header and the rows of sites 1..nSites, in the order of the report: an allele
+// is present at a site when its pooled frequency is above 0. The statistics come from the
+// report-mode pass (stats), the frequencies and scored counts from its allele table.
+// False when a write fails.
+bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>& sitePos, int nPop,
+                       const PopNames& popName, const AlleleTable& alleles, const SiteAlleleStats& stats);
+
+} // namespace zelvora

@@ -1,0 +1,105 @@
+#include "tables/sites_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "numeric/undefined_value.hpp"
+#include "support/test_support.hpp"
+#include "tables/table_check.hpp"
+
+namespace {
+
+using zelvora::UNDEFINED;
+constexpr float UNDEFINED_FLOAT = std::numeric_limits<float>::quiet_NaN();
+
+// Three sites: a differentiated one, one without a polymorphic allele (true zeros, p 1), and
+// one whose theta is undefined, with thresholds past too many undefined shuffles.
+std::unique_ptr<zelvora::SitesTableValues> threeSites(bool permutationRan) {
+    auto values = std::make_unique<zelvora::SitesTableValues>();
+    values->nSites = 3;
+    values->sitePos = {0, 57, 103, 0x1A};
+    values->fstW = {0, 0.087301587301587297, 0, 0.25};
+    values->theta = {0, 0.030769230769230771, 0, UNDEFINED};
+    values->fstWSharePct = {0, 25.886524822695037, 0, 74.113475177304963};
+    values->permutationRan = permutationRan;
+    zelvora::SitePermutationValues& perm = values->permutation;
+    perm.fst95 = {0, 0.2063f, 0, 0.5f};
+    perm.fst99 = {0, 0.278f, 0, 0.75f};
+    perm.theta95 = {0, 0.2114f, 0, UNDEFINED_FLOAT};
+    perm.theta99 = {0, 0.3107f, 0, UNDEFINED_FLOAT};
+    perm.fstP = {0, 0.29087091290870914, 1, 0.0001};
+    perm.thetaP = {0, 0.29087091290870914, 1, UNDEFINED};
+    perm.fstPExperimentwise = {0, 0.3, 1, 0.002};
+    perm.thetaPExperimentwise = {0, 0.3, 1, UNDEFINED};
+    perm.fstExperimentwise95 = 0.5f;
+    perm.fstExperimentwise99 = 0.75f;
+    perm.thetaExperimentwise95 = 0.2114f;
+    perm.thetaExperimentwise99 = -1.0f; // no shuffle maximum rose above the start
+    return values;
+}
+
+std::string written(const zelvora::SitesTableValues& values) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_TRUE(zelvora::writeSitesTable(file, values));
+    std::string text = zelvora::testing::streamText(file);
+    std::fclose(file);
+    return text;
+}
+
+TEST(SitesTable, WithoutThePermutationTestOnlyTheColumnsThatExist) {
+    EXPECT_EQ(written(*threeSites(false)),
+              "site\tposition\tfst_w\ttheta\tfst_w_share_pct\n"
+              "1\t57\t0.0873015873015873\t0.03076923076923077\t25.886524822695037\n"
+              "2\t103\t0\t0\t0\n"
+              "3\t26\t0.25\tNA\t74.11347517730496\n");
+}
+
+TEST(SitesTable, PermutationColumnsWithQValuesAndExperimentwiseThresholdsOnEveryRow) {
+    // q over the three defined fst_w p-values 0.0001, 0.29087..., 1 (m = 3): 0.0003,
+    // 0.4363..., 1; over the two defined theta p-values 0.29087..., 1 (m = 2): 0.58174..., 1.
+    EXPECT_EQ(written(*threeSites(true)),
+              "site\tposition\tfst_w\ttheta\tfst_w_share_pct\tfst_w_perm_95\tfst_w_perm_99\ttheta_perm_95\t"
+              "theta_perm_99\tfst_w_p\ttheta_p\tfst_w_q\ttheta_q\tfst_w_p_experimentwise\ttheta_p_experimentwise\t"
+              "fst_w_experimentwise_95\tfst_w_experimentwise_99\ttheta_experimentwise_95\ttheta_experimentwise_99\n"
+              "1\t57\t0.0873015873015873\t0.03076923076923077\t25.886524822695037\t0.2063\t0.278\t0.2114\t0.3107\t"
+              "0.29087091290870914\t0.29087091290870914\t0.4363063693630637\t0.5817418258174183\t0.3\t0.3\t"
+              "0.5\t0.75\t0.2114\tNA\n"
+              "2\t103\t0\t0\t0\t0\t0\t0\t0\t1\t1\t1\t1\t1\t1\t0.5\t0.75\t0.2114\tNA\n"
+              "3\t26\t0.25\tNA\t74.11347517730496\t0.5\t0.75\tNA\tNA\t1e-04\tNA\t0.00030000000000000003\tNA\t0.002\t"
+              "NA\t0.5\t0.75\t0.2114\tNA\n");
+}
+
+TEST(SitesTable, LoadsWithPythonCsvWithTheExpectedColumnsAndTypes) {
+    zelvora::testing::TempDir dir;
+    for (bool permutationRan : {false, true}) {
+        const std::string path = (dir / "sites.tsv").string();
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(zelvora::writeSitesTable(file, *threeSites(permutationRan)));
+        std::fclose(file);
+        EXPECT_EQ(zelvora::testing::checkTableWithPython(path, zelvora::testing::sitesTableColumns(permutationRan)), 0);
+        // The checker itself refuses a table whose columns are not the expected ones.
+        EXPECT_NE(zelvora::testing::checkTableWithPython(path, zelvora::testing::sitesTableColumns(!permutationRan)), 0);
+    }
+}
+
+TEST(SitesTable, NoSitesLeavesTheHeaderAlone) {
+    auto values = threeSites(true);
+    values->nSites = 0;
+    EXPECT_EQ(written(*values).find('\n') + 1, written(*values).size());
+}
+
+TEST(SitesTable, AFailedWriteIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+    // A small buffer, so that the failure shows while the rows are written, not only at the close.
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    EXPECT_FALSE(zelvora::writeSitesTable(full, *threeSites(true)));
+    std::fclose(full);
+}
+
+} // namespace
