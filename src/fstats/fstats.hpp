@@ -26,6 +26,10 @@ struct SiteAlleleStats {
     Slots<double, MAX_SITES> df;
 };
 
+// An allele is present at a site, and gets its line in the report and its row in the alleles
+// table, when some scored gene copy carries it (a NaN pbar, of a site nobody is scored at, fails).
+inline bool allelePresent(const SiteAlleleStats& stats, int k, int s) { return stats.pbar[k][s] > 0; }
+
 // Sample sizes of one site; nbar, rn and nc serve both stages.
 struct SiteSizes {
     double r;    // number of populations, those without a scored individual included
@@ -56,12 +60,23 @@ int differentiateSite(const AlleleFreqs& freq, const AlleleHets& het, const PopS
 bool thetaSite(const AlleleFreqs& freq, const PopSiteInts& nScored, int nPop, int s, const SiteSizes& sizes,
                SiteAlleleStats& stats, double& sumA, double& sumB, double& sumC, double& theta);
 
+// The report-mode pass's per-allele values and totals, kept for the tables.
+struct ReportPass {
+    SiteAlleleStats stats;
+    FStatTotals totals;
+};
+
+// The site's share of the overall Fst(w), in percent; UNDEFINED when the overall Fst(w) is 0.
+double sharePercent(double siteFst, double totalFst);
+
 void writeFStatisticsReport(std::FILE* outFile, const AlleleFreqs& freq, int nPop, const PopNames& popName,
                             const PopInts& sampleSize, const SiteAlleleStats& stats, const FStatTotals& totals);
 
-// permNo 0: report mode (probabilities, observed values, the report in outFile);
+// permNo 0: report mode (probabilities, observed values, the report in outFile, and a copy of
+// its per-allele values and totals in *reportPass when one is given);
 // any other value: silent mode (runFst and runTheta only).
 void runFStatistics(const AlleleFreqs& freq, int nPop, const PopSiteInts& nScored, int permNo,
-                    const PopNames& popName, std::FILE* outFile, const AlleleHets& het, const PopInts& sampleSize);
+                    const PopNames& popName, std::FILE* outFile, const AlleleHets& het, const PopInts& sampleSize,
+                    ReportPass* reportPass = nullptr);
 
 } // namespace zelvora

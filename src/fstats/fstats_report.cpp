@@ -4,6 +4,8 @@
 
 namespace zelvora {
 
+double sharePercent(double siteFst, double totalFst) { return ratioOrUndefined(siteFst, totalFst) * 100; }
+
 static void writeHeader(std::FILE* out, int nPop, const PopNames& popName, const PopInts& sampleSize) {
     static const char* const RULE = "------------------------------------------------------------ \n";
     std::fprintf(out, "%s\n", siteList.title.data());
@@ -24,14 +26,14 @@ static void writeSite(std::FILE* out, int s, const AlleleFreqs& freq, int nPop, 
                       double totalFst) {
     std::fprintf(out, "\n\nsegsite:%d  ", siteList.sitePos[s]);
     for (int k = 1; k <= N_ALLELES; ++k) {
-        if (!(stats.pbar[k][s] > 0)) continue;
+        if (!allelePresent(stats, k, s)) continue;
         std::fprintf(out, "\n %c %8.4f %8.4f(%2.0f) %8.4f %8.4f %8.4f", ALLELE_LETTERS[k], stats.pbar[k][s],
                      stats.chiSq[k][s], stats.df[s], stats.prob[k][s], stats.fstAllele[k][s],
                      printable(stats.thetaAllele[k][s]));
         for (int p = 1; p <= nPop; ++p) std::fprintf(out, "%8.4f", freq[k][p][s]);
     }
-    double share = ratioOrUndefined(siteResults.obsFst[s], totalFst);
-    std::fprintf(out, "\nThis site accounts for %.1f %% of overall variation", printable(share * 100));
+    std::fprintf(out, "\nThis site accounts for %.1f %% of overall variation",
+                 printable(sharePercent(siteResults.obsFst[s], totalFst)));
     std::fprintf(out, "\n                                                   %8.4f%8.4f", printable(siteResults.obsFst[s]),
                  printable(siteResults.obsTheta[s]));
 }

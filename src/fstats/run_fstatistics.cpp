@@ -3,7 +3,8 @@
 namespace zelvora {
 
 void runFStatistics(const AlleleFreqs& freq, int nPop, const PopSiteInts& nScored, int permNo,
-                    const PopNames& popName, std::FILE* outFile, const AlleleHets& het, const PopInts& sampleSize) {
+                    const PopNames& popName, std::FILE* outFile, const AlleleHets& het, const PopInts& sampleSize,
+                    ReportPass* reportPass) {
     const bool reportMode = permNo == 0;
     SiteAlleleStats stats{};
     FStatTotals totals{};
@@ -30,7 +31,12 @@ void runFStatistics(const AlleleFreqs& freq, int nPop, const PopSiteInts& nScore
             if (reportMode) siteResults.obsTheta[s] = theta;
         }
     }
-    if (reportMode) writeFStatisticsReport(outFile, freq, nPop, popName, sampleSize, stats, totals);
+    if (!reportMode) return;
+    writeFStatisticsReport(outFile, freq, nPop, popName, sampleSize, stats, totals);
+    if (reportPass != nullptr) {
+        reportPass->stats = stats;
+        reportPass->totals = totals;
+    }
 }
 
 } // namespace zelvora

@@ -6,6 +6,7 @@
 
 #include "input/tables.hpp"
 #include "permutation/permutation_constants.hpp"
+#include "permutation/permutation_summary.hpp"
 
 namespace zelvora {
 
@@ -15,8 +16,9 @@ using ShuffleProgress = void (*)(int done, int total);
 // Runs the test and appends its report to outFile; `progress`, when given, is called after every
 // shuffle. Returns the number of scratch files
 // removed by the final clean-up, or -1 when the test could not run (the reason is on
-// the console and nothing was appended).
+// the console and nothing was appended). When the test ran and summary is given, it holds
+// the test's thresholds and p-values.
 int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile,
-                       ShuffleProgress progress = nullptr);
+                       ShuffleProgress progress = nullptr, PermutationSummary* summary = nullptr);
 
 } // namespace zelvora

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "input/console.hpp"
+#include "permutation/p_values.hpp"
 #include "permutation/value_sort.hpp"
 
 namespace zelvora {
@@ -22,6 +23,13 @@ bool computeSiteThresholds(PermutationResults& results) {
         dialogueText("....Reading....\n");
         // One pass over both files serves every site.
         if (s == 1 && !readResultColumns(results.store, nSites, columns)) return false;
+        // The p-values take the columns while they are at hand: no second pass over the files.
+        const double observedFst = siteResults.obsFst[s];
+        const double observedTheta = siteResults.obsTheta[s];
+        results.fstP[s] = siteP(columns.fst[s].data(), N_PERMUTATIONS, observedFst);
+        results.thetaP[s] = siteP(columns.theta[s].data(), N_PERMUTATIONS, observedTheta);
+        results.fstPExperimentwise[s] = experimentwiseP(results.maxFst.data(), N_PERMUTATIONS, observedFst);
+        results.thetaPExperimentwise[s] = experimentwiseP(results.maxTheta.data(), N_PERMUTATIONS, observedTheta);
         results.fstColumn = columns.fst[s];
         results.thetaColumn = columns.theta[s];
         dialogueText("....sorting....\n");

@@ -17,9 +17,14 @@ struct PermutationResults {
     Slots<float, MAX_SITES> fst99;
     Slots<float, MAX_SITES> theta95;
     Slots<float, MAX_SITES> theta99;
+    SiteValues fstP; // per site, the permutation p-values of the observed values
+    SiteValues thetaP;
+    SiteValues fstPExperimentwise;
+    SiteValues thetaPExperimentwise;
 };
 
-// Reads the result files back and fills the four per-site threshold tables, site by site.
+// Reads the result files back and fills the four per-site threshold tables and the p-values
+// of the observed values (from the maxima, in whatever order they stand), site by site.
 // False when a result file cannot be read back in full.
 bool computeSiteThresholds(PermutationResults& results);
 

@@ -35,7 +35,7 @@ bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>&
     TableRow row;
     for (int s = 1; s <= nSites; ++s) {
         for (int k = 1; k <= N_ALLELES; ++k) {
-            if (!(stats.pbar[k][s] > 0)) continue;
+            if (!allelePresent(stats, k, s)) continue;
             const bool varies = stats.polymorphic[k][s];
             const char allele[2] = {ALLELE_LETTERS[k], '\0'};
             startRow(row);

@@ -13,22 +13,17 @@ int undefinedText(char* out) {
     return static_cast<int>(sizeof UNDEFINED_TEXT - 1);
 }
 
-// Infinities count as undefined too: "inf" is no number to R, and no statistic here is
-// meant to be infinite.
-template <typename Real>
-int realText(char* out, Real value) {
+} // namespace
+
+int numberText(char* out, double value) {
+    // Infinities count as undefined too: "inf" is no number to R, and no statistic here is
+    // meant to be infinite.
     if (!std::isfinite(value)) return undefinedText(out);
     // Without a format, to_chars picks the shorter of fixed and scientific notation, each
     // with the fewest digits that round-trip.
     const std::to_chars_result written = std::to_chars(out, out + NUMBER_TEXT_MAX, value);
     return static_cast<int>(written.ptr - out);
 }
-
-} // namespace
-
-int numberText(char* out, double value) { return realText(out, value); }
-
-int numberText(char* out, float value) { return realText(out, value); }
 
 int numberText(char* out, int value) {
     const std::to_chars_result written = std::to_chars(out, out + NUMBER_TEXT_MAX, value);

@@ -17,9 +17,6 @@ inline constexpr char UNDEFINED_TEXT[] = "NA";
 // not a finite number.
 int numberText(char* out, double value);
 
-// The same for a single-precision value: the shortest text that reads back to the same float.
-int numberText(char* out, float value);
-
 int numberText(char* out, int value);
 
 } // namespace zelvora

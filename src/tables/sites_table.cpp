@@ -35,8 +35,22 @@ bool writeHeader(std::FILE* file, bool permutationRan) {
 
 } // namespace
 
+void collectSitesTable(const FStatTotals& totals, const PermutationSummary* summary, SitesTableValues& values) {
+    values.nSites = siteList.nSites;
+    values.sitePos = siteList.sitePos;
+    for (int s = 1; s <= siteList.nSites; ++s) {
+        // A site without a polymorphic allele keeps 0 for both: no differentiation, the value
+        // every shuffle stores for it too.
+        values.fstW[s] = siteResults.obsFst[s];
+        values.theta[s] = siteResults.obsTheta[s];
+        values.fstWSharePct[s] = sharePercent(siteResults.obsFst[s], totals.totalFst);
+    }
+    values.permutationRan = summary != nullptr;
+    if (summary != nullptr) values.permutation = *summary;
+}
+
 bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
-    const SitePermutationValues& perm = values.permutation;
+    const PermutationSummary& perm = values.permutation;
     SiteValues fstQ{};
     SiteValues thetaQ{};
     if (values.permutationRan) {

@@ -31,7 +31,7 @@ void runFirstPass(const std::string& path, FirstPass& run) {
     ASSERT_TRUE(read) << path << ": " << fault.text;
     buildAlleleTable(run.tables->tally, populations.nPop, populations.sampleSize, siteList.nSites, alleles);
     runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, run.out, alleles.het,
-                   populations.sampleSize);
+                   populations.sampleSize, run.reportPass.get());
 }
 
 } // namespace zelvora::testing

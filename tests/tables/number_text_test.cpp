@@ -43,12 +43,7 @@ TEST(NumberText, ShortestTextAndNaForUndefined) {
     for (const Case& c : cases) EXPECT_EQ(text(c.value), c.expected) << c.value;
 }
 
-TEST(NumberText, SinglePrecisionIsShortestForTheFloat) {
-    // A threshold read back from "0.206300" is the float nearest 0.2063: it is written as
-    // that, not as the 17 digits of the float widened to double.
-    EXPECT_EQ(text(0.2063f), "0.2063");
-    EXPECT_EQ(text(-1.0f), "-1");
-    EXPECT_EQ(text(std::numeric_limits<float>::quiet_NaN()), "NA");
+TEST(NumberText, Integers) {
     EXPECT_EQ(text(17), "17");
     EXPECT_EQ(text(-2147483647 - 1), "-2147483648");
 }
@@ -62,8 +57,6 @@ TEST(NumberText, EveryTextReadsBackToTheSameValue) {
         const std::string written = text(value);
         ASSERT_LE(written.size(), static_cast<std::size_t>(NUMBER_TEXT_MAX));
         EXPECT_EQ(std::strtod(written.c_str(), nullptr), value) << written;
-        const float single = static_cast<float>(std::ldexp(static_cast<double>(gen() >> 40), -30));
-        EXPECT_EQ(std::strtof(text(single).c_str(), nullptr), single);
     }
 }
 
