@@ -1,0 +1,100 @@
+// The tables of a run, written in this process from the first pass and the permutation test,
+// against the run's own report.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "permutation/permutation_loop.hpp"
+#include "support/first_pass.hpp"
+#include "support/test_support.hpp"
+#include "tables/alleles_table.hpp"
+#include "tables/report_agreement.hpp"
+#include "tables/sites_table.hpp"
+
+namespace {
+
+namespace support = zelvora::testing;
+
+struct RunTables {
+    std::string report;
+    std::string sites;
+    std::string alleles;
+};
+
+std::string tableText(const std::function<bool(std::FILE*)>& write) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_TRUE(write(file));
+    std::string text = support::streamText(file);
+    std::fclose(file);
+    return text;
+}
+
+RunTables runWithTables(const std::string& fixture, bool permutation) {
+    support::FirstPass run;
+    support::runFirstPass(support::fixturePath(fixture), run);
+    auto summary = std::make_unique<zelvora::PermutationSummary>();
+    if (permutation) {
+        ::testing::internal::CaptureStdout();
+        zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, run.in, run.out, summary.get());
+        ::testing::internal::GetCapturedStdout();
+    }
+    auto values = std::make_unique<zelvora::SitesTableValues>();
+    zelvora::collectSitesTable(run.reportPass->totals, permutation ? summary.get() : nullptr, *values);
+    RunTables tables;
+    tables.report = support::streamText(run.out);
+    tables.sites = tableText([&](std::FILE* file) { return zelvora::writeSitesTable(file, *values); });
+    tables.alleles = tableText([&](std::FILE* file) {
+        return zelvora::writeAllelesTable(file, zelvora::siteList.nSites, zelvora::siteList.sitePos,
+                                          run.populations().nPop, run.populations().popName, run.tables->alleles,
+                                          run.reportPass->stats);
+    });
+    return tables;
+}
+
+TEST(RunTables, SayWhatTheReportSays) {
+    struct Case {
+        const char* input;
+        bool permutation;
+    };
+    // The example, a generated input with gaps and missing data, one whose last site has an
+    // undefined theta, and one with unknown characters and five populations.
+    for (const Case& c : {Case{"example-input.txt", true}, Case{"four-populations-input.txt", true},
+                          Case{"permutation-theta-undefined.txt", true}, Case{"five-populations-input.txt", false}}) {
+        SCOPED_TRACE(c.input);
+        const RunTables tables = runWithTables(c.input, c.permutation);
+        support::expectSitesTableMatchesReport(tables.sites, tables.report);
+        support::expectAllelesTableMatchesReport(tables.alleles, tables.report);
+        EXPECT_EQ(support::parseTable(tables.sites).columns.size(), c.permutation ? 19u : 5u);
+    }
+}
+
+TEST(RunTables, TheExampleInFull) {
+    const RunTables tables = runWithTables("example-input.txt", true);
+    // Site 103 has no polymorphic allele: its Fst(w) and theta are a true 0, its p-values 1. The
+    // thresholds are the single-precision values of the report, widened to double; the
+    // experimentwise ones repeat on every row.
+    EXPECT_EQ(tables.sites,
+              "site\tposition\tfst_w\ttheta\tfst_w_share_pct\tfst_w_perm_95\tfst_w_perm_99\ttheta_perm_95\t"
+              "theta_perm_99\tfst_w_p\ttheta_p\tfst_w_q\ttheta_q\tfst_w_p_experimentwise\ttheta_p_experimentwise\t"
+              "fst_w_experimentwise_95\tfst_w_experimentwise_99\ttheta_experimentwise_95\ttheta_experimentwise_99\n"
+              "1\t57\t0.08730158730158732\t0.03077548516856979\t100\t0.20634900033473969\t0.2779569923877716\t"
+              "0.21141700446605682\t0.31072598695755005\t0.29087091290870914\t0.29087091290870914\t"
+              "0.5817418258174183\t0.5817418258174183\t0.29087091290870914\t0.29087091290870914\t"
+              "0.2063492089509964\t0.2779567837715149\t0.21141748130321503\t0.3107258081436157\n"
+              "2\t103\t0\t0\t0\t0\t0\t0\t0\t1\t1\t1\t1\t1\t1\t"
+              "0.2063492089509964\t0.2779567837715149\t0.21141748130321503\t0.3107258081436157\n");
+    // The fixed site's C has no chi-square, probability, Fst or theta: NA, where the report
+    // prints 0.0000.
+    EXPECT_EQ(tables.alleles,
+              "site\tposition\tallele\tpbar\tchi_square\tdf\tprob\tfst\ttheta\tfreq_lake\tfreq_river\tfreq_sea\n"
+              "1\t57\tA\t0.525\t3.492063492063495\t2\t0.17446489815286903\t0.08730158730158738\t"
+              "0.030775485168569802\t0.6875\t0.3333333333333333\t0.5\n"
+              "1\t57\tG\t0.475\t3.4920634920634908\t2\t0.17446489815286947\t0.08730158730158727\t"
+              "0.03077548516856978\t0.3125\t0.6666666666666666\t0.5\n"
+              "2\t103\tC\t1\tNA\t2\tNA\tNA\tNA\t1\t1\t1\n");
+}
+
+} // namespace
