@@ -37,26 +37,10 @@ void storeShuffleResults(int permNo) {
     writeResultRow(results.store, siteList.nSites, siteResults.runFst, siteResults.runTheta);
 }
 
-// After the report, which sorts the maxima: the experimentwise thresholds are its ranks.
-void summarize(PermutationSummary& summary) {
-    summary.fst95 = results.fst95;
-    summary.fst99 = results.fst99;
-    summary.theta95 = results.theta95;
-    summary.theta99 = results.theta99;
-    summary.fstP = results.fstP;
-    summary.thetaP = results.thetaP;
-    summary.fstPExperimentwise = results.fstPExperimentwise;
-    summary.thetaPExperimentwise = results.thetaPExperimentwise;
-    summary.fstExperimentwise95 = results.maxFst[RANK_95];
-    summary.fstExperimentwise99 = results.maxFst[RANK_99];
-    summary.thetaExperimentwise95 = results.maxTheta[RANK_95];
-    summary.thetaExperimentwise99 = results.maxTheta[RANK_99];
-}
-
 } // namespace
 
 int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile,
-                       ShuffleProgress progress, PermutationSummary* summary) {
+                       ShuffleProgress progress) {
     if (!openResultStore(results.store))
         return abandonTest("A scratch file for the shuffle results could not be created");
 
@@ -92,8 +76,23 @@ int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std
     if (!resultRowsWritten(results.store) || !computeSiteThresholds(results))
         return abandonTest("The scratch files of the shuffle results could not be written or read back");
     writePermutationReport(outFile, results);
-    if (summary != nullptr) summarize(*summary);
     return closeAllScratchFiles();
+}
+
+// The report has sorted the maxima: the experimentwise thresholds are its ranks.
+void summarizePermutationTest(PermutationSummary& summary) {
+    summary.fst95 = results.fst95;
+    summary.fst99 = results.fst99;
+    summary.theta95 = results.theta95;
+    summary.theta99 = results.theta99;
+    summary.fstP = results.fstP;
+    summary.thetaP = results.thetaP;
+    summary.fstPExperimentwise = results.fstPExperimentwise;
+    summary.thetaPExperimentwise = results.thetaPExperimentwise;
+    summary.fstExperimentwise95 = results.maxFst[RANK_95];
+    summary.fstExperimentwise99 = results.maxFst[RANK_99];
+    summary.thetaExperimentwise95 = results.maxTheta[RANK_95];
+    summary.thetaExperimentwise99 = results.maxTheta[RANK_99];
 }
 
 } // namespace zelvora

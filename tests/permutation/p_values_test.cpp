@@ -80,9 +80,10 @@ void runTest(const std::string& fixture, TestedRun& run) {
     ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath(fixture), run.first));
     ::testing::internal::CaptureStdout(); // ten thousand progress lines
     const int removed = zelvora::runPermutationTest(run.first.populations().nPop, run.first.populations().popName,
-                                                    run.first.in, run.first.out, run.summary.get());
+                                                    run.first.in, run.first.out);
     ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(removed, 2) << fixture;
+    zelvora::summarizePermutationTest(*run.summary);
     run.nSites = zelvora::siteList.nSites;
     run.obsFst = zelvora::siteResults.obsFst;
     run.obsTheta = zelvora::siteResults.obsTheta;

@@ -38,8 +38,9 @@ RunTables runWithTables(const std::string& fixture, bool permutation) {
     auto summary = std::make_unique<zelvora::PermutationSummary>();
     if (permutation) {
         ::testing::internal::CaptureStdout();
-        zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, run.in, run.out, summary.get());
+        zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, run.in, run.out);
         ::testing::internal::GetCapturedStdout();
+        zelvora::summarizePermutationTest(*summary);
     }
     auto values = std::make_unique<zelvora::SitesTableValues>();
     zelvora::collectSitesTable(run.reportPass->totals, permutation ? summary.get() : nullptr, *values);
