@@ -1,0 +1,69 @@
+#include "cli/table_files.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace zelvora {
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    // A file that does not exist yet is the same as another only by its path.
+    std::error_code firstError, secondError;
+    const std::filesystem::path firstPath = std::filesystem::weakly_canonical(a, firstError);
+    const std::filesystem::path secondPath = std::filesystem::weakly_canonical(b, secondError);
+    return !firstError && !secondError && firstPath == secondPath;
+}
+
+bool openTableFile(TableFile& table) {
+    table.file = nullptr;
+    table.tempName.clear();
+    struct stat info {};
+    // rename() would refuse to put a file in a directory's place, but only at the end of the run.
+    if (stat(table.name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
+    std::vector<char> temp(table.name.begin(), table.name.end());
+    for (char c : std::string(".XXXXXX")) temp.push_back(c);
+    temp.push_back('\0');
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    // mkstemp makes the file private; a table is an ordinary result file, readable as the
+    // report is.
+    const mode_t mask = umask(0);
+    umask(mask);
+    table.tempName = temp.data();
+    table.file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "w") : nullptr;
+    if (table.file != nullptr) return true;
+    close(fd);
+    std::remove(table.tempName.c_str());
+    table.tempName.clear();
+    return false;
+}
+
+bool closeTableFile(TableFile& table, bool written) {
+    if (table.file == nullptr) return false;
+    written = std::ferror(table.file) == 0 && written;
+    written = std::fclose(table.file) == 0 && written;
+    table.file = nullptr;
+    if (written && std::rename(table.tempName.c_str(), table.name.c_str()) == 0) {
+        table.tempName.clear();
+        return true;
+    }
+    std::remove(table.tempName.c_str());
+    table.tempName.clear();
+    return false;
+}
+
+void discardTableFile(TableFile& table) {
+    if (table.file != nullptr) std::fclose(table.file);
+    table.file = nullptr;
+    if (!table.tempName.empty()) std::remove(table.tempName.c_str());
+    table.tempName.clear();
+}
+
+} // namespace zelvora
