@@ -1,0 +1,99 @@
+#include "cli/table_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zelvora::TableFile;
+using zelvora::testing::TempDir;
+
+// The names in the folder, to see that no temporary file is left behind.
+int filesIn(const fs::path& dir) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++count;
+    return count;
+}
+
+TEST(TableFiles, SameFileByTheFileOrElseByItsPath) {
+    TempDir dir;
+    zelvora::testing::writeFile(dir / "report.txt", "report");
+    fs::create_hard_link(dir / "report.txt", dir / "linked.txt");
+    fs::create_directory(dir / "sub");
+    const std::string at = dir.path.string();
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {at + "/report.txt", at + "/report.txt", true},
+        {at + "/report.txt", at + "/sub/../report.txt", true},
+        {at + "/report.txt", at + "/linked.txt", true},    // one file under two names
+        {at + "/new.tsv", at + "/sub/../new.tsv", true},   // neither exists yet
+        {at + "/new.tsv", at + "/./new.tsv", true},
+        {at + "/report.txt", at + "/new.tsv", false},
+        {at + "/new.tsv", at + "/sub/new.tsv", false},
+        {at + "/sites.tsv", at + "/alleles.tsv", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zelvora::sameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+// Written in full: the table replaces the old file under its name, with a new file's
+// permissions, and nothing else is left in the folder.
+TEST(TableFiles, AWholeTableReplacesTheOldOne) {
+    TempDir dir;
+    zelvora::testing::writeFile(dir / "sites.tsv", "an older table, longer than the new one\n");
+    TableFile table{(dir / "sites.tsv").string(), "", nullptr};
+    ASSERT_TRUE(zelvora::openTableFile(table));
+    EXPECT_EQ(filesIn(dir.path), 2);
+    // Until it is closed, the old table stands.
+    std::fputs("site\n1\n", table.file);
+    EXPECT_EQ(zelvora::testing::readFile(dir / "sites.tsv"), "an older table, longer than the new one\n");
+    EXPECT_TRUE(zelvora::closeTableFile(table, true));
+    EXPECT_EQ(zelvora::testing::readFile(dir / "sites.tsv"), "site\n1\n");
+    EXPECT_EQ(filesIn(dir.path), 1);
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "sites.tsv").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+// A table whose writing failed, or a run that failed, leaves the old file as it was and no
+// temporary file.
+TEST(TableFiles, AFailedTableLeavesTheOldOne) {
+    for (bool discarded : {false, true}) {
+        TempDir dir;
+        zelvora::testing::writeFile(dir / "alleles.tsv", "old\n");
+        TableFile table{(dir / "alleles.tsv").string(), "", nullptr};
+        ASSERT_TRUE(zelvora::openTableFile(table));
+        std::fputs("half a table", table.file);
+        if (discarded) zelvora::discardTableFile(table);
+        else EXPECT_FALSE(zelvora::closeTableFile(table, false));
+        EXPECT_EQ(zelvora::testing::readFile(dir / "alleles.tsv"), "old\n") << discarded;
+        EXPECT_EQ(filesIn(dir.path), 1) << discarded;
+        zelvora::discardTableFile(table); // a second time does nothing
+    }
+}
+
+TEST(TableFiles, NoTableWhereNoneCanBeMade) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    for (const fs::path& name : {dir / "no such folder" / "sites.tsv", dir / "folder"}) {
+        TableFile table{name.string(), "", nullptr};
+        EXPECT_FALSE(zelvora::openTableFile(table)) << name;
+        EXPECT_EQ(table.file, nullptr);
+        EXPECT_TRUE(table.tempName.empty());
+    }
+    EXPECT_EQ(filesIn(dir.path), 1);
+    EXPECT_EQ(filesIn(dir / "folder"), 0);
+}
+
+} // namespace
