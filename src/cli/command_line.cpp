@@ -58,8 +58,8 @@ void describeProgram(CLI::App& app) {
                     "Started without arguments, it asks for the input and output files in a dialogue.");
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.set_version_flag("--version", "zelvora " ZELVORA_VERSION, "Print the version and exit");
-    app.footer("Exit status: 0 completed, 1 a file could not be opened or the report is the input,\n"
-               "2 the input or an answer cannot be used, 3 the report could not be written in full,\n"
+    app.footer("Exit status: 0 completed, 1 a file could not be opened or a file to write is the input,\n"
+               "2 the input or an answer cannot be used, 3 the report or a table could not be written in full,\n"
                "4 the permutation test could not run, 64 the command line cannot be parsed.\n"
                "See zelvora(1) for the input format and the report.");
     app.get_formatter()->column_width(24);

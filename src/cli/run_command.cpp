@@ -4,6 +4,15 @@
 
 namespace zelvora {
 
+namespace {
+
+// An empty file name is no name: a usage error, as a missing one is.
+const CLI::Validator FILE_NAME(
+    [](const std::string& name) { return name.empty() ? std::string("a file name is needed") : std::string(); },
+    "");
+
+} // namespace
+
 // A new option of `run` is a member of RunOptions and one declaration below.
 void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     CLI::App* run = app.add_subcommand("run", "Analyse INPUT and write the report to REPORT");
@@ -13,6 +22,12 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
         ->type_name("");
     run->add_flag("--permutation", options.permutation, "Run the permutation test (10000 shuffles)");
     run->add_flag("-q,--quiet", options.quiet, "Show no progress of the permutation test");
+    run->add_option("--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE")
+        ->type_name("FILE")
+        ->check(FILE_NAME);
+    run->add_option("--alleles-table", options.allelesTableName, "Write a tab-separated table of the alleles to FILE")
+        ->type_name("FILE")
+        ->check(FILE_NAME);
     run->callback([&options, &action] { action = [&options] { return runFromCommandLine(options); }; });
 }
 

@@ -12,6 +12,8 @@ struct RunOptions {
     std::string reportName;
     bool permutation = false; // the answer 1 to the dialogue's permutation prompt
     bool quiet = false;       // no progress of the permutation test
+    std::string sitesTableName;   // empty when no sites table is asked for
+    std::string allelesTableName; // empty when no alleles table is asked for
 };
 
 // Declares `run` and its arguments into `options`; once parsed, `action` carries it out.

@@ -11,6 +11,7 @@
 
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
+#include "cli/run_tables.hpp"
 #include "fstats/fstats.hpp"
 #include "input/allele_table.hpp"
 #include "input/console.hpp"
@@ -147,6 +148,11 @@ bool openOutputFile() {
         consoleMessage("The file %s is the input file: it is left untouched", run.outName);
         return fail(EXIT_FILE_NOT_OPENED);
     }
+    // The tables first: one that is refused or cannot be made leaves an existing report as it was.
+    if (run.given != nullptr) {
+        const int tablesStatus = openRunTables(*run.given, run.inName, run.outName);
+        if (tablesStatus != EXIT_COMPLETED) return fail(tablesStatus);
+    }
     run.outFile = std::fopen(run.outName, "w");
     if (run.outFile != nullptr) return announceOpened(run.outName);
     consoleMessage("The file %s could not be created", run.outName);
@@ -169,7 +175,7 @@ void computeFStatistics() {
     const PopulationList& populations = tables.populations;
     const AlleleTable& alleles = tables.alleles;
     runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, run.outFile, alleles.het,
-                   populations.sampleSize);
+                   populations.sampleSize, run.given != nullptr ? reportPassForTables() : nullptr);
     dialogueText("->F-stats completed\n");
 }
 
@@ -228,6 +234,7 @@ bool performPermutationTest() {
     std::time_t t1 = std::time(nullptr);
     if (run.given != nullptr) finishShuffleProgress(removed >= 0, N_PERMUTATIONS);
     if (removed < 0) return fail(EXIT_TEST_FAILED);
+    if (run.given != nullptr) keepPermutationResults();
     // The minutes as the original timing gives them: 1/60 rounded to single precision.
     double minutes = std::difftime(t1, t0) * static_cast<double>(1.0f / 60.0f);
     dialogueText("\nPermutation test completed in %6.1f minute(s).\n", minutes);
@@ -239,13 +246,19 @@ bool performPermutationTest() {
 // failed step, which the console closes with a last line.
 enum class Ending { ReportComplete, Terminated };
 
-// The one way out: the files closed, the report's own failure to reach the disk reported.
+// The one way out: the files closed, the report's own failure to reach the disk reported. The
+// tables asked for are written only once the report is complete and on disk, and the run has
+// nothing to report amiss: a table is never a failed run's.
 int finishRun(Ending ending, int status) {
     bool written = true;
     if (run.outFile != nullptr) written = closeReport(run.outFile, run.outName);
     if (run.inFile != nullptr) std::fclose(run.inFile);
     run.outFile = nullptr;
     run.inFile = nullptr;
+    const bool completed = ending == Ending::ReportComplete && written && status == EXIT_COMPLETED;
+    if (run.given != nullptr && completed && !writeRunTables(tables.populations, tables.alleles))
+        return EXIT_WRITE_FAILED;
+    if (run.given != nullptr && !completed) discardRunTables();
     if (ending == Ending::Terminated) {
         dialogueText("->TERMINATING PROGRAM!!\n");
         return status;

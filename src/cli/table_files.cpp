@@ -16,8 +16,11 @@ bool sameFile(const std::string& a, const std::string& b) {
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     // A file that does not exist yet is the same as another only by its path.
     std::error_code firstError, secondError;
-    const std::filesystem::path firstPath = std::filesystem::weakly_canonical(a, firstError);
-    const std::filesystem::path secondPath = std::filesystem::weakly_canonical(b, secondError);
+    // Absolute first: a relative name with no part that exists is otherwise left as it is.
+    const std::filesystem::path firstPath =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(a, firstError), firstError);
+    const std::filesystem::path secondPath =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(b, secondError), secondError);
     return !firstError && !secondError && firstPath == secondPath;
 }
 

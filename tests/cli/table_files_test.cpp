@@ -41,6 +41,7 @@ TEST(TableFiles, SameFileByTheFileOrElseByItsPath) {
         {at + "/report.txt", at + "/new.tsv", false},
         {at + "/new.tsv", at + "/sub/new.tsv", false},
         {at + "/sites.tsv", at + "/alleles.tsv", false},
+        {"absent-table.tsv", "./absent-table.tsv", true}, // relative, and nothing of either exists
     };
     for (const Case& c : cases) EXPECT_EQ(zelvora::sameFile(c.a, c.b), c.same) << c.a << " " << c.b;
 }

@@ -1,0 +1,101 @@
+#include "cli/run_tables.hpp"
+
+#include <cstdio>
+
+#include "cli/exit_status.hpp"
+#include "cli/table_files.hpp"
+#include "input/console.hpp"
+#include "permutation/permutation_loop.hpp"
+#include "tables/alleles_table.hpp"
+#include "tables/sites_table.hpp"
+
+namespace zelvora {
+
+namespace {
+
+// One run's tables; static, as the run's other tables are.
+struct RunTableFiles {
+    TableFile sites;
+    TableFile alleles;
+    bool permutationRan;
+    ReportPass reportPass;
+    PermutationSummary summary;
+    SitesTableValues sitesValues;
+};
+
+RunTableFiles files;
+
+bool asked(const TableFile& table) { return !table.name.empty(); }
+
+// What a table's name must not be; null when it is free.
+const char* clashOf(const TableFile& table, const char* inName, const char* outName) {
+    if (sameFile(table.name, inName)) return "The file %s is the input file: it is left untouched";
+    if (sameFile(table.name, outName)) return "The file %s is the report: no table is written over it";
+    if (&table == &files.alleles && asked(files.sites) && sameFile(table.name, files.sites.name))
+        return "The file %s is named for both tables";
+    return nullptr;
+}
+
+} // namespace
+
+int openRunTables(const RunOptions& given, const char* inName, const char* outName) {
+    discardRunTables();
+    files.sites = TableFile{given.sitesTableName, "", nullptr};
+    files.alleles = TableFile{given.allelesTableName, "", nullptr};
+    files.permutationRan = false;
+    TableFile* const tables[] = {&files.sites, &files.alleles};
+    for (const TableFile* table : tables) {
+        if (!asked(*table)) continue;
+        if (const char* clash = clashOf(*table, inName, outName)) {
+            consoleMessage(clash, table->name.c_str());
+            return EXIT_FILE_NOT_OPENED;
+        }
+    }
+    for (TableFile* table : tables) {
+        if (!asked(*table) || openTableFile(*table)) continue;
+        consoleMessage("The file %s could not be created", table->name.c_str());
+        discardRunTables();
+        return EXIT_FILE_NOT_OPENED;
+    }
+    return EXIT_COMPLETED;
+}
+
+ReportPass* reportPassForTables() {
+    return asked(files.sites) || asked(files.alleles) ? &files.reportPass : nullptr;
+}
+
+void keepPermutationResults() {
+    files.permutationRan = true;
+    if (asked(files.sites)) summarizePermutationTest(files.summary);
+}
+
+bool writeRunTables(const PopulationList& populations, const AlleleTable& alleles) {
+    bool sitesWritten = true;
+    bool allelesWritten = true;
+    if (files.sites.file != nullptr) {
+        collectSitesTable(files.reportPass.totals, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
+        sitesWritten = writeSitesTable(files.sites.file, files.sitesValues) && std::fflush(files.sites.file) == 0;
+    }
+    if (files.alleles.file != nullptr) {
+        allelesWritten = writeAllelesTable(files.alleles.file, siteList.nSites, siteList.sitePos, populations.nPop,
+                                           populations.popName, alleles, files.reportPass.stats) &&
+                         std::fflush(files.alleles.file) == 0;
+    }
+    // Neither replaces its file unless both were written in full: a new sites table beside an
+    // old alleles table would be two runs' results.
+    if (sitesWritten && allelesWritten) {
+        if (files.sites.file != nullptr) sitesWritten = closeTableFile(files.sites, true);
+        if (files.alleles.file != nullptr) allelesWritten = closeTableFile(files.alleles, true);
+    }
+    if (!sitesWritten) consoleMessage("The file %s could not be written in full", files.sites.name.c_str());
+    if (!allelesWritten) consoleMessage("The file %s could not be written in full", files.alleles.name.c_str());
+    discardRunTables();
+    return sitesWritten && allelesWritten;
+}
+
+void discardRunTables() {
+    discardTableFile(files.sites);
+    discardTableFile(files.alleles);
+}
+
+} // namespace zelvora
