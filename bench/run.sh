@@ -47,8 +47,8 @@ python3 "$here/tools/make_example.py" --pops 9 --sites 94 --individuals 1649 --s
 python3 "$here/tools/make_example.py" --pops 6 --sites 50 --individuals 600 --seed 5 >"$work/middle.txt"
 
 # One run with the permutation test: prints "wall-seconds peak-kilobytes". The mode is the whole
-# dialogue (the default), `run` with standard error on a file (its one final line), or `run` on a
-# pseudo-terminal (the progress bar).
+# dialogue (the default), `run` with standard error on a file (its one final line), `run` on a
+# pseudo-terminal (the progress bar), or `run` that writes both tables too.
 run_once() {
   local program="$1" input="$2" mode="${3:-dialogue}" dir
   dir="$(mktemp -d "$work/run.XXXXXX")"
@@ -58,6 +58,8 @@ run_once() {
     run) (cd "$dir" && /usr/bin/time -v -o "$dir/time" "$program" run in.txt out.txt --permutation 2>/dev/null) ;;
     run-terminal) (cd "$dir" && /usr/bin/time -v -o "$dir/time" \
                      script -qec "'$program' run in.txt out.txt --permutation" /dev/null >/dev/null) ;;
+    run-tables) (cd "$dir" && /usr/bin/time -v -o "$dir/time" "$program" run in.txt out.txt --permutation \
+                   --sites-table sites.tsv --alleles-table alleles.tsv 2>/dev/null) ;;
   esac
   awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + t[i] }
               /Maximum resident set size/ { kb = $2 }
@@ -101,6 +103,26 @@ if "${programs[0]}" --version >/dev/null 2>&1; then
     printf '  %-40s wall %s s (median %s s)\n' "$mode" "$(echo ${walls[$mode]} | sed 's/ / s, /g')" "$median"
   done
   unset walls
+fi
+
+# The tables cost what writing them costs, at the end: the same run with and without them.
+if "${programs[0]}" run --help 2>/dev/null | grep -q -- --sites-table; then
+  echo "== Full capacity, this checkout: run --permutation without and with both tables"
+  declare -A walls=() peaks=()
+  for ((r = 1; r <= runs; ++r)); do
+    for mode in run run-tables; do
+      read -r wall kb < <(run_once "${programs[0]}" "$work/full.txt" "$mode")
+      walls[$mode]="${walls[$mode]:-} $wall"
+      peaks[$mode]="${peaks[$mode]:-} $kb"
+    done
+  done
+  for mode in run run-tables; do
+    median="$(echo ${walls[$mode]} | tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+    peak="$(echo ${peaks[$mode]} | tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[NR] / 1024 }')"
+    printf '  %-40s wall %s s (median %s s), peak memory %.1f MB (largest)\n' "$mode" \
+      "$(echo ${walls[$mode]} | sed 's/ / s, /g')" "$median" "$peak"
+  done
+  unset walls peaks
 fi
 
 for i in "${!benches[@]}"; do
