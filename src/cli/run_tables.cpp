@@ -40,8 +40,10 @@ const char* clashOf(const TableFile& table, const char* inName, const char* outN
 
 int openRunTables(const RunOptions& given, const char* inName, const char* outName) {
     discardRunTables();
-    files.sites = TableFile{given.sitesTableName, "", nullptr};
-    files.alleles = TableFile{given.allelesTableName, "", nullptr};
+    files.sites = TableFile{};
+    files.sites.name = given.sitesTableName;
+    files.alleles = TableFile{};
+    files.alleles.name = given.allelesTableName;
     files.permutationRan = false;
     TableFile* const tables[] = {&files.sites, &files.alleles};
     for (const TableFile* table : tables) {

@@ -27,10 +27,23 @@ bool sameFile(const std::string& a, const std::string& b) {
 bool openTableFile(TableFile& table) {
     table.file = nullptr;
     table.tempName.clear();
+    table.path = table.name;
     struct stat info {};
-    // rename() would refuse to put a file in a directory's place, but only at the end of the run.
-    if (stat(table.name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
-    std::vector<char> temp(table.name.begin(), table.name.end());
+    if (stat(table.name.c_str(), &info) == 0) {
+        // rename() would refuse to put a file in a directory's place, but only at the end of the run.
+        if (S_ISDIR(info.st_mode)) return false;
+        // A device or a pipe (/dev/stdout, a FIFO) is a stream, never replaced: the table goes
+        // straight into it, at the end of a run that completed as any table does.
+        if (!S_ISREG(info.st_mode)) {
+            table.file = std::fopen(table.name.c_str(), "w");
+            return table.file != nullptr;
+        }
+        // A link stays a link: the table replaces the file it leads to.
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::canonical(table.name, error);
+        if (!error) table.path = target.string();
+    }
+    std::vector<char> temp(table.path.begin(), table.path.end());
     for (char c : std::string(".XXXXXX")) temp.push_back(c);
     temp.push_back('\0');
     const int fd = mkstemp(temp.data());
@@ -53,7 +66,8 @@ bool closeTableFile(TableFile& table, bool written) {
     written = std::ferror(table.file) == 0 && written;
     written = std::fclose(table.file) == 0 && written;
     table.file = nullptr;
-    if (written && std::rename(table.tempName.c_str(), table.name.c_str()) == 0) {
+    if (table.tempName.empty()) return written; // a stream, written straight
+    if (written && std::rename(table.tempName.c_str(), table.path.c_str()) == 0) {
         table.tempName.clear();
         return true;
     }

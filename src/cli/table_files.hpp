@@ -10,17 +10,19 @@ namespace zelvora {
 
 struct TableFile {
     std::string name;     // as given; empty when the table was not asked for
-    std::string tempName; // the table while it is being made
-    std::FILE* file;      // open on tempName from openTableFile to closeTableFile or discardTableFile
+    std::string path;     // the file the table replaces: name, or where its links lead
+    std::string tempName; // the table while it is being made; empty for a stream
+    std::FILE* file = nullptr; // open on tempName from openTableFile to closeTableFile or discardTableFile
 };
 
 // True when the two names lead to the same file: the same file on disk when both exist, else
 // the same path once made absolute and its links resolved.
 bool sameFile(const std::string& a, const std::string& b);
 
-// Creates table.name's temporary file in the table's directory, with the permissions a new file
-// gets. False when it cannot be created (no such directory, no permission, or the name is a
-// directory), and then nothing is left behind.
+// Creates the table's temporary file beside the file it replaces, with the permissions a new
+// file gets; a name that is a device or a pipe is opened to be written straight instead. False
+// when it cannot be created (no such directory, no permission, or the name is a directory), and
+// then nothing is left behind.
 bool openTableFile(TableFile& table);
 
 // Closes the temporary file and renames it to the table's name, replacing a file of that name;

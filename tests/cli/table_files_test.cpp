@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -51,7 +53,8 @@ TEST(TableFiles, SameFileByTheFileOrElseByItsPath) {
 TEST(TableFiles, AWholeTableReplacesTheOldOne) {
     TempDir dir;
     zelvora::testing::writeFile(dir / "sites.tsv", "an older table, longer than the new one\n");
-    TableFile table{(dir / "sites.tsv").string(), "", nullptr};
+    TableFile table;
+    table.name = (dir / "sites.tsv").string();
     ASSERT_TRUE(zelvora::openTableFile(table));
     EXPECT_EQ(filesIn(dir.path), 2);
     // Until it is closed, the old table stands.
@@ -73,7 +76,8 @@ TEST(TableFiles, AFailedTableLeavesTheOldOne) {
     for (bool discarded : {false, true}) {
         TempDir dir;
         zelvora::testing::writeFile(dir / "alleles.tsv", "old\n");
-        TableFile table{(dir / "alleles.tsv").string(), "", nullptr};
+        TableFile table;
+        table.name = (dir / "alleles.tsv").string();
         ASSERT_TRUE(zelvora::openTableFile(table));
         std::fputs("half a table", table.file);
         if (discarded) zelvora::discardTableFile(table);
@@ -84,11 +88,45 @@ TEST(TableFiles, AFailedTableLeavesTheOldOne) {
     }
 }
 
+// A link stays a link, to the new table; a pipe (as /dev/stdout can be) is written straight and
+// stays a pipe, with nothing left beside it.
+TEST(TableFiles, ALinkOrAPipeIsNotReplaced) {
+    TempDir dir;
+    fs::create_directory(dir / "tables");
+    zelvora::testing::writeFile(dir / "tables" / "sites.tsv", "old\n");
+    fs::create_symlink("tables/sites.tsv", dir / "link.tsv");
+    TableFile linked;
+    linked.name = (dir / "link.tsv").string();
+    ASSERT_TRUE(zelvora::openTableFile(linked));
+    std::fputs("new\n", linked.file);
+    EXPECT_TRUE(zelvora::closeTableFile(linked, true));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.tsv"));
+    EXPECT_EQ(zelvora::testing::readFile(dir / "tables" / "sites.tsv"), "new\n");
+    EXPECT_EQ(filesIn(dir.path), 2);
+    EXPECT_EQ(filesIn(dir / "tables"), 1);
+
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK); // so that opening to write does not wait
+    ASSERT_GE(reader, 0);
+    TableFile piped;
+    piped.name = (dir / "pipe").string();
+    ASSERT_TRUE(zelvora::openTableFile(piped));
+    std::fputs("site\n1\n", piped.file);
+    EXPECT_TRUE(zelvora::closeTableFile(piped, true));
+    char text[16] = {};
+    EXPECT_EQ(read(reader, text, sizeof text - 1), 7);
+    close(reader);
+    EXPECT_STREQ(text, "site\n1\n");
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_EQ(filesIn(dir.path), 3);
+}
+
 TEST(TableFiles, NoTableWhereNoneCanBeMade) {
     TempDir dir;
     fs::create_directory(dir / "folder");
     for (const fs::path& name : {dir / "no such folder" / "sites.tsv", dir / "folder"}) {
-        TableFile table{name.string(), "", nullptr};
+        TableFile table;
+        table.name = name.string();
         EXPECT_FALSE(zelvora::openTableFile(table)) << name;
         EXPECT_EQ(table.file, nullptr);
         EXPECT_TRUE(table.tempName.empty());

@@ -169,8 +169,9 @@ TEST(TablesRefused, ATableNamedAsAReportStillToBeMade) {
     EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"in.txt"});
 }
 
-// A run that fails after its tables were made (the input cannot be used) removes them and leaves
-// the earlier tables as they were.
+// A run whose input cannot be used fails before any table is made: an earlier table stays as it
+// was. (A run that fails after they were made, the test refused for too many records, is among
+// the cases above.)
 TEST(TablesOfAFailedRun, AreNotWritten) {
     TempDir dir;
     testing::writeFile(dir / "in.txt", "Title\n2\n3\n1 2 3\nlake ACG\nlake AC\n");
@@ -181,6 +182,18 @@ TEST(TablesOfAFailedRun, AreNotWritten) {
     EXPECT_EQ(testing::readFile(dir / "sites.tsv"), "an earlier table\n");
     EXPECT_FALSE(fs::exists(dir / "alleles.tsv"));
     for (const std::string& name : namesIn(dir.path)) EXPECT_EQ(name.find(".tsv."), std::string::npos) << name;
+}
+
+// The table on standard output, for a pipeline: written there, and /dev/stdout left as it is.
+TEST(TablesOnStandardOutput, ThroughDevStdout) {
+    TempDir dir;
+    fs::copy_file(testing::examplePath("lake-river-sea.txt"), dir / "in.txt");
+    RunResult run = testing::runCommand({"run", "in.txt", "out.txt", "--alleles-table", "/dev/stdout"}, dir.path);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.console.rfind("site\tposition\tallele\t", 0), 0u) << run.console;
+    testing::expectAllelesTableMatchesReport(run.console, testing::readFile(dir / "out.txt"));
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
 } // namespace
