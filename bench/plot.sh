@@ -5,8 +5,7 @@
 #
 # Builds the release preset, writes the full-capacity input (9 populations, 94 sites, 1649
 # individuals) with tools/make_example.py and its sites table with
-# "zelvora run --permutation --sites-table"; a build whose zelvora has no --sites-table yet uses
-# tests/plot/fixtures/full-capacity-sites.tsv, the same values taken from the report. Then it
+# "zelvora run --permutation --sites-table" (the table of tests/plot/fixtures). Then it
 # draws the table as SVG, PNG (300 dpi) and PDF N times each (default 5) and prints the median
 # and the slowest wall time of each: the whole command, Python and matplotlib start-up included.
 # --keep DIR leaves the table and the figures in DIR, to look at.
@@ -32,14 +31,9 @@ zelvora="$here/build/release/zelvora"
 plot="$here/build/release/zelvora-plot"
 
 table="$work/sites.tsv"
-if "$zelvora" run --help </dev/null 2>/dev/null | grep -q -- --sites-table; then
-  python3 "$here/tools/make_example.py" --pops 9 --sites 94 --individuals 1649 --seed 7 >"$work/full.txt"
-  "$zelvora" run "$work/full.txt" "$work/report.txt" --permutation --quiet --sites-table "$table"
-  echo "== Table: zelvora run --permutation --sites-table on the full-capacity input"
-else
-  cp "$here/tests/plot/fixtures/full-capacity-sites.tsv" "$table"
-  echo "== Table: tests/plot/fixtures/full-capacity-sites.tsv (this zelvora has no --sites-table)"
-fi
+python3 "$here/tools/make_example.py" --pops 9 --sites 94 --individuals 1649 --seed 7 >"$work/full.txt"
+"$zelvora" run "$work/full.txt" "$work/report.txt" --permutation --quiet --sites-table "$table"
+echo "== Table: zelvora run --permutation --sites-table on the full-capacity input"
 echo "   $(($(wc -l <"$table") - 1)) sites"
 
 # Wall seconds of one drawing.

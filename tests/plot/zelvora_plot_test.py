@@ -4,12 +4,14 @@ fixtures/small-permutation.tsv has six sites with known categories, two of them 
 tie: site 2's Fst(w) is above the experimentwise 95% threshold as a double but equal to it in
 single precision, and site 3's Fst(w) is above its own 95% point as a double but equal to it at
 six decimals; neither counts as above, as in the table's p-values.
-fixtures/full-capacity-sites.tsv holds the values of a report of a generated full-capacity input
-(9 populations, 94 sites, 1649 individuals); its p- and q-values are placeholders.
+fixtures/full-capacity-sites.tsv is the table zelvora run --permutation --sites-table wrote of
+a generated full-capacity input (9 populations, 94 sites, 1649 individuals; the README says how).
 """
+import csv
 import importlib.machinery
 import importlib.util
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -394,6 +396,65 @@ class ManPage(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, ""))
 
 
+# The sites table's columns, in the order zelvora run writes them.
+SITE_COLUMNS = ["site", "position", "fst_w", "theta", "fst_w_share_pct"]
+PERMUTATION_COLUMNS = [
+    "fst_w_perm_95", "fst_w_perm_99", "theta_perm_95", "theta_perm_99", "fst_w_p", "theta_p",
+    "fst_w_q", "theta_q", "fst_w_p_experimentwise", "theta_p_experimentwise",
+    "fst_w_experimentwise_95", "fst_w_experimentwise_99", "theta_experimentwise_95",
+    "theta_experimentwise_99"]
+SHUFFLES = 10000
+
+
+class RealTable(TemporaryDirectory):
+    """The sites table zelvora run writes of the bundled example, drawn by the script: the header
+    is the one the script reads, and each site's mark agrees with the table's own p-values."""
+
+    def write_sites_table(self, *options):
+        table = self.path("sites.tsv")
+        result = subprocess.run([os.environ["ZELVORA_BINARY"], "run",
+                                 os.path.join(os.environ["ZELVORA_EXAMPLES"], "five-lakes.txt"),
+                                 self.path("report.txt"), "--quiet", "--sites-table", table, *options],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(table, encoding="utf-8", newline="") as stream:
+            rows = list(csv.DictReader(stream, delimiter="\t"))
+        with open(table, encoding="utf-8") as stream:
+            header = stream.readline().rstrip("\n").split("\t")
+        return table, header, rows
+
+    def test_permutation_table_marks_agree_with_its_p_values(self):
+        table, header, rows = self.write_sites_table("--permutation")
+        self.assertEqual(header, SITE_COLUMNS + PERMUTATION_COLUMNS)
+        svg = self.plot_svg(table)
+        for panel in ("fst_w", "theta"):
+            with self.subTest(panel=panel):
+                # p = (1 + K) / (1 + n): a site is above a 95% threshold when K <= 500.
+                def above(column, row):
+                    return round(float(row[column]) * (SHUFFLES + 1)) - 1 <= SHUFFLES // 20
+                expected = {"plain": [], "above-site-95": [], "above-experimentwise-95": []}
+                for row in rows:
+                    category = ("above-experimentwise-95" if above(f"{panel}_p_experimentwise", row)
+                                else "above-site-95" if above(f"{panel}_p", row) else "plain")
+                    expected[category].append(row)
+                self.assertEqual(svg.site_markers(panel), {c: len(r) for c, r in expected.items()})
+                self.assertGreater(len(expected["above-experimentwise-95"]), 0)
+                self.assertGreater(len(expected["above-site-95"]), 0)
+                self.assertEqual(svg.markers(f"{panel}-site-95"), len(rows))
+                self.assertEqual(len(svg.threshold_lines(panel)), 2)
+                highest = sorted(expected["above-experimentwise-95"],
+                                 key=lambda row: -float(row[panel]))[:10]
+                self.assertEqual(svg.labels(panel),
+                                 {int(row["site"]): row["position"] for row in highest})
+
+    def test_table_without_permutation(self):
+        table, header, rows = self.write_sites_table()
+        self.assertEqual(header, SITE_COLUMNS)
+        svg = self.plot_svg(table)
+        self.assertEqual(svg.site_markers("fst_w")["plain"], len(rows))
+        self.assertIn("Observed values only", svg.text("subtitle"))
+
+
 class Installed(TemporaryDirectory):
     def test_installed_script_runs_by_its_own_interpreter(self):
         prefix = self.path("prefix")
@@ -402,6 +463,12 @@ class Installed(TemporaryDirectory):
                                  capture_output=True, text=True)
         self.assertEqual(install.returncode, 0, install.stderr)
         self.assertTrue(os.path.isfile(os.path.join(prefix, "share/man/man1/zelvora-plot.1")))
+        # Every figure the README shows, where the installed README finds it.
+        with open(os.environ["ZELVORA_README"], encoding="utf-8") as stream:
+            figures = re.findall(r"!\[[^\]]*\]\((docs/[^)]+\.png)\)", stream.read())
+        self.assertGreaterEqual(len(figures), 1)
+        for figure in figures:
+            self.assertTrue(os.path.isfile(os.path.join(prefix, "share/doc/zelvora", figure)), figure)
         script = os.path.join(prefix, "bin/zelvora-plot")
         figure = self.path("figure.png")
         # Started as a program, with a PATH whose python3 (if any) need not have matplotlib.
