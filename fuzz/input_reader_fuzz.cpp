@@ -28,7 +28,8 @@ void shuffleOnce(std::FILE* in) {
     InputFault fault{};
     shuffled.tally = GenotypeTally{};
     shuffled.shuffledSampleSize = {};
-    if (loadIndividuals(in, populations.nPop, populations.popName, shuffled, fault) && writeShuffle(1, shuffled))
+    if (loadIndividuals(in, populations.nPop, populations.popName, shuffled, fault) &&
+        writeShuffle(1, shuffled) == ShuffleFault::None)
         tallyShuffle(populations.nPop, populations.popName, shuffled);
     closeAllScratchFiles();
 }

@@ -1,17 +1,39 @@
 #!/usr/bin/env bash
-# Builds the input-reader fuzz target with clang's libFuzzer and runs it.
-#   fuzz/run.sh SECONDS
-# Inputs that crash are written to build/fuzz/artifacts/; keep each as a
-# regression fixture under tests/fixtures/bad-input/ once it is fixed.
+# Builds a fuzz target with clang's libFuzzer and runs it.
+#   fuzz/run.sh SECONDS [input|dialogue]
+# input (the default): any byte string as the input file, through the reader, the first pass,
+#   the permutation test's reread and one shuffle.
+# dialogue: any byte string as the console's answers to the whole dialogue, in a folder that
+#   holds the examples and test inputs (fuzz/dialogue_fuzz.cpp).
+# Inputs that crash are written to build/fuzz/<target>-artifacts/; keep each as a regression
+# fixture under tests/fixtures/bad-input/ once it is fixed.
 set -euo pipefail
-seconds=${1:?usage: fuzz/run.sh SECONDS}
+seconds=${1:?usage: fuzz/run.sh SECONDS [input|dialogue]}
+target=${2:-input}
 cd "$(dirname "$0")/.."
-out=build/fuzz
-mkdir -p "$out/corpus" "$out/artifacts"
+out="$PWD/build/fuzz" # absolute: the dialogue target runs in a folder of its own
+mkdir -p "$out/$target-corpus" "$out/$target-artifacts"
 sources=$(ls src/numeric/*.cpp src/input/*.cpp src/fstats/*.cpp src/permutation/*.cpp)
-clang++ -std=c++20 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -Isrc $sources fuzz/input_reader_fuzz.cpp -o "$out/input_reader_fuzz"
-cp -n examples/*.txt tests/fixtures/*.txt "$out/corpus/" 2>/dev/null || true
-if [ -d tests/fixtures/bad-input ]; then cp -n tests/fixtures/bad-input/* "$out/corpus/" 2>/dev/null || true; fi
-"$out/input_reader_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-    -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/corpus"
+flags=(-std=c++20 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc)
+case "$target" in
+  input)
+    clang++ "${flags[@]}" $sources fuzz/input_reader_fuzz.cpp -o "$out/input_fuzz"
+    cp -n examples/*.txt tests/fixtures/*.txt "$out/input-corpus/" 2>/dev/null || true
+    if [ -d tests/fixtures/bad-input ]; then cp -n tests/fixtures/bad-input/* "$out/input-corpus/" 2>/dev/null || true; fi
+    ;;
+  dialogue)
+    clang++ "${flags[@]}" $sources src/cli/run_driver.cpp fuzz/dialogue_fuzz.cpp -o "$out/dialogue_fuzz"
+    ls "$PWD"/examples/*.txt "$PWD"/tests/fixtures/*.txt >"$out/dialogue-inputs"
+    export ZELVORA_FUZZ_INPUTS="$out/dialogue-inputs"
+    n=0
+    for answers in 'lake-river-sea.txt\nout.txt\n0\n' 'five-lakes.txt\nreport\n1\n' 'example-input.txt\nx\n0x0\n' \
+                   'shuffle-lower-case.txt\nshuffle-lower-case.txt\n0\n' 'absent\n' 'five-lakes.txt\n.\n-1\n'; do
+      printf "$answers" >"$out/dialogue-corpus/seed-$((n += 1))"
+    done
+    ;;
+  *) echo "usage: fuzz/run.sh SECONDS [input|dialogue]" >&2; exit 2 ;;
+esac
+# Inputs of up to 64 KiB: past every buffer of the reader and the dialogue (a file name may
+# have 4096 bytes, a title line 100, a record line about 130).
+"$out/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 -rss_limit_mb=4096 \
+    -artifact_prefix="$out/$target-artifacts/" -print_final_stats=1 "$out/$target-corpus"

@@ -1,8 +1,13 @@
+#include <csignal>
+
 #include "cli/command_line.hpp"
 #include "cli/run_driver.hpp"
 
 // Without arguments the program is the dialogue, every byte as it always was.
 int main(int argc, char** argv) {
+    // A write past a file-size limit must fail and be reported (exit status 3 or 4), not end the
+    // program silently with the report cut short.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc <= 1) return zelvora::runDriver();
     return zelvora::runCommandLine(argc, argv);
 }

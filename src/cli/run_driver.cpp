@@ -1,5 +1,6 @@
 #include "cli/run_driver.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "cli/progress_display.hpp"
@@ -15,6 +17,7 @@
 #include "fstats/fstats.hpp"
 #include "input/allele_table.hpp"
 #include "input/console.hpp"
+#include "input/console_text.hpp"
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
 #include "input/text_scan.hpp"
@@ -40,6 +43,11 @@ struct Run {
 RunTables tables;
 Run run;
 
+// A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
+// the text of every message so itself.
+char shownText[shownSize(FILE_NAME_MAX)];
+const char* shown(const char* text) { return showOnConsole(text, shownText, sizeof shownText); }
+
 // One answer as a white-space delimited word; false when the console input has ended
 // or the word is longer than `capacity`.
 bool readAnswer(char* buffer, int capacity, const char* what) {
@@ -54,11 +62,6 @@ bool readAnswer(char* buffer, int capacity, const char* what) {
         return false;
     }
     return true;
-}
-
-bool isDirectory(std::FILE* file) {
-    struct stat info {};
-    return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Opening the input for writing would empty it before it is read.
@@ -117,20 +120,43 @@ bool askFileName(const char* which, const std::string* argument, char* name) {
 }
 
 bool announceOpened(const char* name) {
-    dialogueText("->THE FILE %s WAS OPENED\n\n", name);
+    dialogueText("->THE FILE %s WAS OPENED\n\n", shown(name));
     return true;
 }
 
+// The specified line, and for a file that exists but cannot be read the system's reason.
+bool inputNotFound(int error) {
+    consoleMessage("The file %s was not found", run.inName);
+    if (error != ENOENT && error != ENOTDIR) consoleMessage("Reason: %s", std::strerror(error));
+    return fail(EXIT_FILE_NOT_OPENED);
+}
+
+// The input is read three times (checked, analysed, reread by the permutation test), so only
+// a regular file will do: a pipe or a device would be read once, or never end (/dev/zero).
+// It is opened without waiting, so that a pipe nobody writes to is refused, not waited for.
 bool openInputFile() {
     if (!askFileName("input", run.given != nullptr ? &run.given->inputName : nullptr, run.inName)) return false;
-    run.inFile = std::fopen(run.inName, "r");
-    if (run.inFile != nullptr && isDirectory(run.inFile)) {
-        std::fclose(run.inFile);
-        run.inFile = nullptr;
+    const int fd = open(run.inName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return inputNotFound(errno);
+    struct stat info {};
+    const int statError = fstat(fd, &info) == 0 ? 0 : errno;
+    const bool directory = statError == 0 && S_ISDIR(info.st_mode);
+    if (statError != 0 || directory) {
+        close(fd);
+        return inputNotFound(directory ? EISDIR : statError);
     }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        consoleMessage("The file %s is not a regular file: the input is read twice, so it must be a regular file",
+                       run.inName);
+        return fail(EXIT_BAD_INPUT);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    run.inFile = fdopen(fd, "r");
     if (run.inFile != nullptr) return announceOpened(run.inName);
-    consoleMessage("The file %s was not found", run.inName);
-    return fail(EXIT_FILE_NOT_OPENED);
+    const int error = errno;
+    close(fd);
+    return inputNotFound(error);
 }
 
 // The whole input is read once before the output prompt, so that a file that cannot be
@@ -176,6 +202,9 @@ void computeFStatistics() {
     const AlleleTable& alleles = tables.alleles;
     runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, run.outFile, alleles.het,
                    populations.sampleSize, run.given != nullptr ? reportPassForTables() : nullptr);
+    // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
+    // permutation test, say) leaves the F-statistics whole.
+    std::fflush(run.outFile);
     dialogueText("->F-stats completed\n");
 }
 
@@ -191,7 +220,7 @@ bool answersYes(int& status) {
     }
     Answer answer = parsePermutationAnswer(answerText);
     if (answer == Answer::Invalid) {
-        dialogueText("->The answer %s is not a whole number: permutation test not performed\n", answerText);
+        dialogueText("->The answer %s is not a whole number: permutation test not performed\n", shown(answerText));
         return false;
     }
     status = EXIT_COMPLETED;
@@ -233,7 +262,11 @@ bool performPermutationTest() {
         runPermutationTest(tables.populations.nPop, tables.populations.popName, run.inFile, run.outFile, progress);
     std::time_t t1 = std::time(nullptr);
     if (run.given != nullptr) finishShuffleProgress(removed >= 0, N_PERMUTATIONS);
-    if (removed < 0) return fail(EXIT_TEST_FAILED);
+    if (removed < 0) {
+        // The report says the test was asked for, so that it cannot pass for a declined one.
+        std::fprintf(run.outFile, "\nPermutation test requested but not completed. %s.\n", permutationStopReason());
+        return fail(EXIT_TEST_FAILED);
+    }
     if (run.given != nullptr) keepPermutationResults();
     // The minutes as the original timing gives them: 1/60 rounded to single precision.
     double minutes = std::difftime(t1, t0) * static_cast<double>(1.0f / 60.0f);

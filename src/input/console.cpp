@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input/console_text.hpp"
+
 namespace zelvora {
 
 namespace {
@@ -11,6 +13,11 @@ namespace {
 ConsoleMode mode = ConsoleMode::Dialogue;
 bool progressLineOpen = false;
 int progressLineLength = 0;
+
+// A message quotes file names and words of the input, which may hold any byte: it reaches the
+// terminal as showOnConsole shows it. Room for a file name of PATH_MAX bytes and more.
+char messageText[8192];
+char shownMessage[shownSize(sizeof messageText)];
 
 } // namespace
 
@@ -25,12 +32,12 @@ bool inDialogue() { return mode == ConsoleMode::Dialogue; }
 void consoleMessage(const char* format, ...) {
     std::FILE* console = inDialogue() ? stdout : stderr;
     endProgressLine();
-    std::fputs(inDialogue() ? "->" : "zelvora: ", console);
     va_list args;
     va_start(args, format);
-    std::vfprintf(console, format, args);
+    std::vsnprintf(messageText, sizeof messageText, format, args);
     va_end(args);
-    std::fputc('\n', console);
+    std::fprintf(console, "%s%s\n", inDialogue() ? "->" : "zelvora: ",
+                 showOnConsole(messageText, shownMessage, sizeof shownMessage));
 }
 
 void dialogueText(const char* format, ...) {

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "input/console.hpp"
+#include "input/console_text.hpp"
+#include "input/content_digest.hpp"
 #include "input/genotype_codes.hpp"
 
 namespace zelvora {
@@ -47,17 +49,17 @@ static bool failAtEnd(InputFault& fault, long long line, const char* what) {
 }
 
 static bool readHeaderNumber(InputText& in, const char* field, int& value, long long& line, InputFault& fault) {
-    char word[32];
-    WordRead read = readWord(in.file, word, sizeof word - 1, in.place);
+    NumberWord number = readNumberWord(in.file, in.place);
+    const WordRead& read = number.word;
     line = read.line;
     if (read.length < 0) {
         char what[80];
         std::snprintf(what, sizeof what, "before the header field %s", field);
         return failAtEnd(fault, read.line, what);
     }
-    if (read.hasNul || read.length >= static_cast<int>(sizeof word) - 1 || !parseInteger(word, value))
+    if (read.hasNul || !parseInteger(number.digits, value))
         return fail(fault, "Line %lld, header field %s: \"%s\" is not a whole number", read.line, field,
-                    read.hasNul ? "(NUL byte)" : quoted(word, read.length).text);
+                    read.hasNul ? "(NUL byte)" : quoted(number.shown, read.length).text);
     return true;
 }
 
@@ -174,11 +176,14 @@ static void tallyRecord(int i, const Record& record, int p, std::FILE* outFile, 
     }
 }
 
-// The records (name and string pairs, the last perhaps without its string) after the ones read.
+// The records (name and string pairs, the last perhaps without its string) after the ones read,
+// up to a NUL byte: what follows one is no text, and holds no records.
 static long long recordsAfter(InputText& in) {
     char ignored[1];
     long long words = 0;
-    while (readWord(in.file, ignored, 0, in.place).length >= 0) ++words;
+    for (WordRead word = readWord(in.file, ignored, 0, in.place); word.length >= 0 && !word.hasNul;
+         word = readWord(in.file, ignored, 0, in.place))
+        ++words;
     return (words + 1) / 2;
 }
 
@@ -200,11 +205,13 @@ bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& popula
     if (titleOverlong)
         consoleMessage("The title line is longer than %d characters: only its first %d are kept", TITLE_MAX,
                        TITLE_MAX);
+    std::uint64_t digest = digestHeader(siteList);
     Record record{};
     char previous[POP_NAME_MAX + 1] = "";
     for (int read = 0; read < siteList.nLines; ++read) {
         const int i = read + 1;
         if (!readRecord(in, i, record, fault)) return false;
+        digest = digestRecord(digest, record);
         if (startsNewPopulation(i, record.name, previous)) {
             // The file was checked before; a file that grew another population since is refused, not overrun.
             if (populations.nPop == MAX_POP)
@@ -216,6 +223,7 @@ bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& popula
         ++populations.sampleSize[populations.nPop];
         tallyRecord(i, record, populations.nPop, outFile, tally);
     }
+    siteList.contentDigest = digest;
     // What follows the declared records is not read, but it may be records the user meant to count.
     const long long more = recordsAfter(in);
     if (more > 0) noteRecordsNotRead(more, siteList.nLines);

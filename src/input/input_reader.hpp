@@ -24,7 +24,7 @@ struct InputText {
 struct Record {
     char name[32];                    // enough of an over-long name to show it in a message
     char genotype[GENOTYPE_MAX + 1];  // the characters past GENOTYPE_MAX are never examined
-    int genotypeLength;               // full length as written
+    int genotypeLength;               // length as written, GENOTYPE_MAX + 1 for any longer string
     long long line;                   // the line of the file its name stands on
 };
 
@@ -44,8 +44,8 @@ bool startsNewPopulation(int i, const char* name, const char* previous);
 // Leaves the file rewound.
 bool checkInputFile(std::FILE* inFile, InputFault& fault);
 
-// The analysis pass: fills siteList, the population list and the tally;
-// unknown characters are reported on the console and in outFile.
+// The analysis pass: fills siteList (its content digest included), the population list and
+// the tally; unknown characters are reported on the console and in outFile.
 // Expects nPop, sampleSize and the tally to be zero.
 bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& populations, GenotypeTally& tally,
                    InputFault& fault);

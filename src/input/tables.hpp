@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace zelvora {
 
@@ -38,6 +39,7 @@ struct SiteList {
     int nLines;
     int nSites;
     Slots<int, MAX_SITES> sitePos;
+    std::uint64_t contentDigest; // of all the analysis pass read: the permutation test's reread must find the same
 };
 
 struct GenotypeTally {

@@ -30,14 +30,14 @@ struct TextPlace {
 inline long long lastLine(const TextPlace& place) { return place.lineStarted ? place.line : place.line - 1; }
 
 struct WordRead {
-    int length;     // full length of the word; -1 when the file ended before any word
-    bool hasNul;    // a NUL byte inside the word: the file is not text
+    int length;     // length of the word, or capacity + 1 for any longer one; -1 when the file ended before any word
+    bool hasNul;    // a NUL byte inside the word: the file is not text, and the read stopped there
     long long line; // the line the word stands on; at the end of the file, the file's last line
 };
 
 // Skips white space, then reads one word, keeping at most `capacity` bytes of it
-// (terminated) in `buffer`, which holds capacity + 1 bytes. The rest is consumed.
-// `place` follows the line feeds read.
+// (terminated) in `buffer`, which holds capacity + 1 bytes. The rest is consumed,
+// up to a NUL byte. `place` follows the line feeds read.
 WordRead readWord(std::FILE* in, char* buffer, int capacity, TextPlace& place);
 
 // The same where no line is ever named (the console's answers).
@@ -46,13 +46,23 @@ inline WordRead readWord(std::FILE* in, char* buffer, int capacity) {
     return readWord(in, buffer, capacity, unused);
 }
 
+// A word that should be a "%i" number: its first bytes as written, for a message, and the
+// same word without the leading zeros that cannot change its value, for parseInteger.
+struct NumberWord {
+    WordRead word;   // length counted up to one past `shown`
+    char shown[32];
+    char digits[32]; // empty when even the significant digits do not fit: no int is that long
+};
+
+NumberWord readNumberWord(std::FILE* in, TextPlace& place);
+
 // A whole word in "%i" syntax (sign, then decimal, 0x-hex or 0-octal digits)
 // that fits an int. Partial matches such as "12ab" or "08" are refused.
 bool parseInteger(const char* text, int& value);
 
 struct TitleRead {
     bool overlong; // the line went past TITLE_MAX characters; the rest was skipped
-    bool hasNul;
+    bool hasNul;   // the line holds a NUL byte, where the read stopped
 };
 
 // Reads the first line: up to TITLE_MAX - 1 characters are kept with their line

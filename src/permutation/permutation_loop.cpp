@@ -1,5 +1,7 @@
 #include "permutation/permutation_loop.hpp"
 
+#include <cstdio>
+
 #include "fstats/fstats.hpp"
 #include "input/allele_table.hpp"
 #include "input/console.hpp"
@@ -18,11 +20,30 @@ namespace {
 ShuffledData shuffled;
 AlleleTable shuffledAlleles;
 PermutationResults results;
+char stopReason[256];
 
 int abandonTest(const char* reason) {
+    std::snprintf(stopReason, sizeof stopReason, "%s", reason);
     consoleMessage("%s: permutation test not performed", reason);
     closeAllScratchFiles();
     return -1;
+}
+
+const char* shuffleFaultReason(ShuffleFault fault) {
+    switch (fault) {
+    case ShuffleFault::NotCreated: return "The scratch file of a shuffle could not be created";
+    case ShuffleFault::NotWritten: return "The scratch file of a shuffle could not be written";
+    default: return "The scratch file of a shuffle did not read back as it was written";
+    }
+}
+
+// Every shuffle deals out the same characters, so every shuffle meets the same unknown ones:
+// the dialogue reports them for the first shuffle, and the others would only repeat it (a file
+// of unknown characters would print billions of lines). The command line leaves them out: the
+// reader has reported every unknown character once.
+void reportUnknownCharacters(int permNo, long count) {
+    if (permNo != 1 || !inDialogue()) return;
+    for (long u = 0; u < count; ++u) std::fputs("Unknow character\n", stdout);
 }
 
 // The site values of shuffle permNo: one row of each result file, and the shuffle's two maxima.
@@ -39,8 +60,11 @@ void storeShuffleResults(int permNo) {
 
 } // namespace
 
+const char* permutationStopReason() { return stopReason; }
+
 int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile,
                        ShuffleProgress progress) {
+    stopReason[0] = '\0';
     if (!openResultStore(results.store))
         return abandonTest("A scratch file for the shuffle results could not be created");
 
@@ -59,9 +83,11 @@ int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std
         // memory: the file is the shuffled data set of the design, and what the tally counts (the
         // populations as runs of names, the "Unknow character" lines) is what reading that file gives.
         // One write and one read per shuffle keep its cost to the system's file calls.
-        if (!writeShuffle(permNo, shuffled)) return abandonTest("The scratch file of a shuffle could not be written");
-        if (!tallyShuffle(nPop, popName, shuffled))
-            return abandonTest("The scratch file of a shuffle did not read back as it was written");
+        ShuffleFault written = writeShuffle(permNo, shuffled);
+        if (written != ShuffleFault::None) return abandonTest(shuffleFaultReason(written));
+        // Thresholds from shuffles that were never read back would pass for results.
+        if (!tallyShuffle(nPop, popName, shuffled)) return abandonTest(shuffleFaultReason(ShuffleFault::NotReadBack));
+        reportUnknownCharacters(permNo, shuffled.unknownChars);
         buildAlleleTable(shuffled.tally, nPop, shuffled.shuffledSampleSize, siteList.nSites, shuffledAlleles);
         runFStatistics(shuffledAlleles.freq, nPop, shuffledAlleles.nScored, permNo, popName, outFile,
                        shuffledAlleles.het, shuffled.shuffledSampleSize);

@@ -83,8 +83,9 @@ bool readValue(ResultReader& reader, float& value) {
 
 bool openResultStore(ResultStore& store) {
     store.thetaFile = openScratchFile();
-    store.fstFile = openScratchFile();
-    return store.thetaFile != nullptr && store.fstFile != nullptr;
+    // Not tried after a failure, which would leave errno to this one.
+    store.fstFile = store.thetaFile == nullptr ? nullptr : openScratchFile();
+    return store.fstFile != nullptr;
 }
 
 void writeResultRow(ResultStore& store, int nSites, const SiteValues& fst, const SiteValues& theta) {

@@ -23,7 +23,7 @@ struct ResultColumns {
     Slots<ShuffleColumn, MAX_SITES> theta;
 };
 
-// Creates both scratch files; false when either cannot be created.
+// Creates both scratch files; false, errno saying why, when either cannot be created.
 bool openResultStore(ResultStore& store);
 
 // Appends one shuffle's row to each file: sites 1..nSites, every value set off by a blank so

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "input/content_digest.hpp"
 #include "numeric/uniform_random.hpp"
 #include "permutation/key_sort.hpp"
 #include "permutation/scratch_files.hpp"
@@ -16,6 +17,10 @@ static int textLength(const char* slot, std::size_t size) {
 
 bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, ShuffledData& data, InputFault& fault) {
     const SiteList firstPass = siteList;
+    // The C library may hold a small file whole in its buffer and serve the rewound reads from
+    // there: the reread would never see the file. Flushing drops the buffer, so the reread
+    // goes to the file.
+    std::fflush(inFile);
     std::rewind(inFile);
     InputText in{inFile, {}};
     bool titleOverlong = false;
@@ -32,12 +37,14 @@ bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, Shuff
                       MAX_INDIVIDUALS, siteList.nLines);
         return false;
     }
+    std::uint64_t digest = digestHeader(siteList);
     Record record{};
     IndividualTable& individuals = data.individuals;
     individuals.count = 0;
     int p = 0;
     for (int i = 1; i <= siteList.nLines; ++i) {
         if (!readRecord(in, i, record, fault)) return false;
+        digest = digestRecord(digest, record);
         // The populations must be the first pass's runs of equal names, in the same order.
         if (startsNewPopulation(i, record.name, individuals.name[i - 1].data()) &&
             (++p > nPop || std::strcmp(record.name, popName[p].data()) != 0)) {
@@ -57,10 +64,18 @@ bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, Shuff
                       "The input file changed during the run: it holds %d populations, not %d", p, nPop);
         return false;
     }
+    // The same header and names are not enough: the shuffles must deal out the very strings
+    // the F-statistics were computed from.
+    if (digest != firstPass.contentDigest) {
+        siteList = firstPass;
+        std::snprintf(fault.text, sizeof fault.text,
+                      "The input file changed during the run: its title or records differ from the first reading");
+        return false;
+    }
     return true;
 }
 
-bool writeShuffle(int permNo, ShuffledData& data) {
+ShuffleFault writeShuffle(int permNo, ShuffledData& data) {
     const IndividualTable& individuals = data.individuals;
     const int nLines = individuals.count;
     if (permNo == 1) data.randomState = -2;
@@ -71,7 +86,7 @@ bool writeShuffle(int permNo, ShuffledData& data) {
     // Where tied keys go is part of the shuffle: this sort places them as the exchange sort does.
     sortShuffleKeys(nLines, data.shuffleKey.data(), data.recordOrder.data());
     data.shuffleFile = openScratchFile();
-    if (data.shuffleFile == nullptr) return false;
+    if (data.shuffleFile == nullptr) return ShuffleFault::NotCreated;
     // Written and read back in one piece each: a stream buffer would only add a copy.
     std::setvbuf(data.shuffleFile, nullptr, _IONBF, 0);
     // Line i: the name of individual i, a blank, the string of individual recordOrder[i]; the
@@ -88,10 +103,11 @@ bool writeShuffle(int permNo, ShuffledData& data) {
         at += individuals.genotypeLength[j];
         *at++ = '\n';
     }
-    std::fwrite(text, 1, static_cast<std::size_t>(at - text), data.shuffleFile);
+    data.textLength = static_cast<std::size_t>(at - text);
+    std::fwrite(text, 1, data.textLength, data.shuffleFile);
     bool written = std::fflush(data.shuffleFile) == 0 && std::ferror(data.shuffleFile) == 0;
     std::rewind(data.shuffleFile);
-    return written;
+    return written ? ShuffleFault::None : ShuffleFault::NotWritten;
 }
 
 } // namespace zelvora

@@ -37,6 +37,8 @@ struct ShuffledData {
     Slots<float, MAX_INDIVIDUALS> shuffleKey;
     Slots<int, MAX_INDIVIDUALS> recordOrder; // recordOrder[i]: whose string goes to position i
     std::FILE* shuffleFile;
+    std::size_t textLength;      // bytes written to the shuffle file, all of which must read back
+    long unknownChars;           // unknown characters the last tally met
     GenotypeTally tally;         // the test's own, cleared before every shuffle
     PopInts shuffledSampleSize;
     // The shuffle file's text: built here and written, then read back into the same place,
@@ -46,12 +48,16 @@ struct ShuffledData {
 
 // Rewinds the input, rereads its header into siteList and every record into the
 // individual table. Refuses a file that no longer matches the first pass: another
-// header, more records than the table holds, or runs of names that are not the
-// populations popName[1..nPop] in order.
+// header, more records than the table holds, runs of names that are not the
+// populations popName[1..nPop] in order, or any other change in what it reads (the
+// content digest of the first pass).
 bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, ShuffledData& data, InputFault& fault);
 
+// What went wrong with a shuffle file.
+enum class ShuffleFault { None, NotCreated, NotWritten, NotReadBack };
+
 // Draws the keys of shuffle permNo, orders the individuals by key and writes the
-// shuffle file, rewound. False when the scratch file cannot be created or written.
-bool writeShuffle(int permNo, ShuffledData& data);
+// shuffle file, rewound.
+ShuffleFault writeShuffle(int permNo, ShuffledData& data);
 
 } // namespace zelvora

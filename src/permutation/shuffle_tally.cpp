@@ -102,7 +102,9 @@ bool tallyShuffleWith(TallyWidth width, int nPop, const PopNames& popName, Shuff
     // text lets the last string's sites be loaded many at a time.
     char* const text = data.text.data();
     const char* at = text;
-    const char* end = text + std::fread(text, 1, SHUFFLE_TEXT_MAX, data.shuffleFile);
+    const std::size_t length = std::fread(text, 1, SHUFFLE_TEXT_MAX, data.shuffleFile);
+    if (length != data.textLength || std::ferror(data.shuffleFile) != 0) return false;
+    const char* end = text + length;
     PopInts lines{};
     fullStringCount = {};
     long unknown = 0;
@@ -127,10 +129,7 @@ bool tallyShuffleWith(TallyWidth width, int nPop, const PopNames& popName, Shuff
         data.shuffledSampleSize[p] += lines[p];
         unknown += tallyFullStrings(width, fullStrings[p].data(), fullStringCount[p], nSites, p, data.tally);
     }
-    // Nothing else reaches the console during the tally, so the lines may all come at its end.
-    // The command line leaves them out: the reader has reported every unknown character once.
-    if (inDialogue())
-        for (long u = 0; u < unknown; ++u) std::fputs("Unknow character\n", stdout);
+    data.unknownChars = unknown;
     return true;
 }
 

@@ -7,10 +7,12 @@
 
 namespace zelvora {
 
-// Reads the shuffle file back into the test's tally and sample sizes, which it adds into.
-// It reads at most as much as writeShuffle can write. Counts with the widest vectors this
-// processor has, chosen once. False when the file's runs of names are not the populations
-// popName[1..nPop] in order: it is then not the file that was written.
+// Reads the shuffle file back into the test's tally and sample sizes, which it adds into, and
+// counts the unknown characters it meets in unknownChars. It reads at most as much as
+// writeShuffle can write. Counts with the widest vectors this processor has, chosen once.
+// False when the file does not give back every byte written to it, or when its runs of names
+// are not the populations popName[1..nPop] in order: it is then not the file that was written,
+// and thresholds from it would pass for results.
 bool tallyShuffle(int nPop, const PopNames& popName, ShuffledData& data);
 
 // tallyShuffle with the given width; Wide only where wideTallyAvailable().

@@ -100,7 +100,11 @@ const BadCase BAD_CASES[] = {
     {"output_is_link_to_input", GOOD, "in.txt\nlink.txt\n0\n", 1, "is the input file", false},
     {"output_is_hard_link_to_input", GOOD, "in.txt\nhard.txt\n0\n", 1, "is the input file", false},
     {"output_is_directory", GOOD, "in.txt\nsub\n0\n", 1, "->The file sub could not be created\n", false},
-    {"input_is_directory", GOOD, "sub\nout.txt\n0\n", 1, "->The file sub was not found\n", false},
+    // A file that exists but cannot be opened: the specified line, then the system's reason.
+    {"input_is_directory", GOOD, "sub\nout.txt\n0\n", 1, "->The file sub was not found\n->Reason: Is a directory\n",
+     false},
+    {"input_is_a_loop_of_links", GOOD, "loop\nout.txt\n0\n", 1,
+     "->The file loop was not found\n->Reason: Too many levels of symbolic links\n", false},
     {"output_device_full", GOOD, "in.txt\n/dev/full\n0\n", 3, "->The file /dev/full could not be written in full\n",
      false},
 };
@@ -114,6 +118,7 @@ TEST_P(BadInput, EndsWithItsStatusAndMessage) {
     std::filesystem::create_directory(dir / "sub");
     std::filesystem::create_symlink(dir / "in.txt", dir / "link.txt");
     std::filesystem::create_hard_link(dir / "in.txt", dir / "hard.txt");
+    std::filesystem::create_symlink("loop", dir / "loop");
 
     RunResult run = runProgram(c.answers, dir.path);
 
@@ -151,7 +156,7 @@ const AbsorbedCase ABSORBED_CASES[] = {
     {"genotype_longer_than_94", "Title\n1\n2\n1 2\nlake AC" + std::string(200, 'x') + "\n", "->F-stats completed\n",
      "Title\n\n---"},
     {"non_ascii_bytes_are_unknown_characters", "Title\n1\n2\n1 2\nlake A\xc3\xa9\n",
-     "->Unknown character in nuc. seq. LINE 1 POS 1 CHAR \xc3 \n",
+     "->Unknown character in nuc. seq. LINE 1 POS 1 CHAR \\xC3 \n", // the console shows the byte, the report keeps it
      "Unknown character in nuc. seq. LINE 1 POS 1 CHAR \xc3 \nTitle\n"},
     {"no_records", "Title\n0\n1\n5\n", "->F-stats completed\n", "Title\n\n---"},
 };
@@ -218,7 +223,8 @@ TEST(InputSources, AnInputThatCannotBeReadTwiceIsRefused) {
     writeFile(dir / "feed.sh", "cat in.txt > pipe &\nexec \"$@\"\n");
     RunResult run = runProgram("pipe\nout.txt\n0\n", dir.path, "sh feed.sh");
     EXPECT_EQ(run.exitStatus, 2) << run.console;
-    EXPECT_NE(run.console.find("->The input file cannot be read a second time (it is not a regular file)\n"),
+    EXPECT_NE(run.console.find("->The file pipe is not a regular file: the input is read twice, so it must be a "
+                               "regular file\n"),
               std::string::npos)
         << run.console;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));

@@ -65,11 +65,12 @@ TEST(LongWords, AGenotypeStringOfTwoGibibytesIsReadToItsEnd) {
     siteList.nSites = 2;
     Record record{};
     InputFault fault{};
-    ASSERT_TRUE(readRecord(in, 1, record, fault)) << fault.text;
+    InputText input{in, {}};
+    ASSERT_TRUE(readRecord(input, 1, record, fault)) << fault.text;
     EXPECT_STREQ(record.name, "lake");
     EXPECT_EQ(std::string(record.genotype), std::string(GENOTYPE_MAX, 'A'));
     EXPECT_GT(record.genotypeLength, GENOTYPE_MAX);
-    ASSERT_TRUE(readRecord(in, 2, record, fault)) << fault.text;
+    ASSERT_TRUE(readRecord(input, 2, record, fault)) << fault.text;
     EXPECT_STREQ(record.name, "sea");
     EXPECT_STREQ(record.genotype, "CG");
     std::fclose(in);
@@ -131,7 +132,8 @@ TEST(EndlessInput, NulBytesStopAWordAndATitle) {
     in = openGenerated(title);
     ASSERT_NE(in, nullptr);
     std::array<char, TITLE_MAX + 1> kept{};
-    TitleRead read = readTitleLine(in, kept);
+    TextPlace place;
+    TitleRead read = readTitleLine(in, kept, place);
     EXPECT_TRUE(read.overlong);
     EXPECT_TRUE(read.hasNul);
     std::fclose(in);
@@ -173,7 +175,8 @@ TEST_P(LongNumbers, AreReadByValue) {
     siteList = SiteList{};
     InputFault fault{};
     bool overlong = false;
-    EXPECT_EQ(readHeader(in, fault, overlong), c.accepted) << fault.text;
+    InputText input{in, {}};
+    EXPECT_EQ(readHeader(input, fault, overlong), c.accepted) << fault.text;
     if (c.accepted) {
         EXPECT_EQ(siteList.sitePos[1], c.value);
     } else {

@@ -84,9 +84,9 @@ const std::string SHUFFLE_READ = "ZELVORA_FAULT_FREAD_BYTES=" + std::to_string(S
 
 const ScratchFault SCRATCH_FAULTS[] = {
     {"shuffle_read_error", "ZELVORA_FAULT_FREAD=error " + SHUFFLE_READ,
-     "The scratch file of a shuffle could not be read back"},
+     "The scratch file of a shuffle did not read back as it was written"},
     {"shuffle_read_short", "ZELVORA_FAULT_FREAD=short " + SHUFFLE_READ,
-     "The scratch file of a shuffle could not be read back"},
+     "The scratch file of a shuffle did not read back as it was written"},
     {"no_result_file", "ZELVORA_FAULT_SCRATCH_AFTER=0",
      "A scratch file for the shuffle results could not be created"},
     {"no_shuffle_file", "ZELVORA_FAULT_SCRATCH_AFTER=2", "The scratch file of a shuffle could not be created"},
@@ -273,19 +273,29 @@ TEST_P(ScratchFolder, IsTmpdirAndStaysEmpty) {
                                   {"ZELVORA_FAULT_NO_O_TMPFILE", GetParam().faults}});
     run.send("in.txt\nout.txt\n1\n");
     ASSERT_TRUE(run.waitFor("permutation 1 completed \n")) << run.console().substr(0, 2000);
-    run.signal(SIGSTOP);
-    int inScratch = 0;
+    // Without O_TMPFILE a shuffle file has its name from mkstemp to the unlink just after it: a
+    // stop that falls between the two is tried again.
+    std::vector<std::string> inScratch;
+    bool empty = false;
     const std::string prefix = (dir / "scratch").string() + "/";
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(run.pid()) + "/fd")) {
-        std::error_code ignored;
-        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
-        if (target.rfind(prefix, 0) == 0) {
-            ++inScratch;
-            EXPECT_NE(target.find("(deleted)"), std::string::npos) << target;
+    for (int attempt = 0; attempt < 20 && !empty; ++attempt) {
+        if (attempt > 0) {
+            run.signal(SIGCONT);
+            usleep(2000);
         }
+        run.signal(SIGSTOP);
+        usleep(20000); // the stop takes effect
+        inScratch.clear();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(run.pid()) + "/fd")) {
+            std::error_code ignored;
+            const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+            if (target.rfind(prefix, 0) == 0) inScratch.push_back(target);
+        }
+        empty = std::filesystem::is_empty(dir / "scratch");
     }
-    EXPECT_GE(inScratch, 2) << "both result files";
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "scratch"));
+    EXPECT_TRUE(empty);
+    EXPECT_GE(inScratch.size(), 2u) << "both result files";
+    for (const std::string& target : inScratch) EXPECT_NE(target.find("(deleted)"), std::string::npos) << target;
     run.signal(SIGCONT);
     run.signal(SIGTERM);
     run.finish();

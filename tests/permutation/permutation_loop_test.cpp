@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "->A scratch file for the shuffle results could not be created: "
                       "permutation test not performed\n"},
         AbandonedTest{"NoShuffleFile", zelvora::MAX_SCRATCH_FILES - 2, "example-input.txt",
-                      "->The scratch file of a shuffle could not be written: permutation test not performed\n"},
+                      "->The scratch file of a shuffle could not be created: permutation test not performed\n"},
         AbandonedTest{"InputChanged", 0, "permutation-three-sites.txt",
                       "->The input file changed during the run: its header differs: "
                       "permutation test not performed\n"},

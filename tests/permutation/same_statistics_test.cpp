@@ -3,6 +3,7 @@
 // apart from the elapsed minutes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,7 +108,12 @@ TEST(SameStatistics, UnknownCharactersAsMissingMarks) {
             const std::string line = "Unknown character in nuc. seq. LINE " + std::to_string(record) + " POS " +
                                      std::to_string(c - genotype) + " CHAR " + unknown[c] + " \n";
             reportLines += line;
-            consoleLines += "->" + line;
+            // The console shows a byte outside printable ASCII (a lone 0xE9 is no UTF-8) as \xNN.
+            const unsigned char byte = static_cast<unsigned char>(unknown[c]);
+            char shownByte[8] = {static_cast<char>(byte), '\0'};
+            if (byte < 0x20 || byte >= 0x7F) std::snprintf(shownByte, sizeof shownByte, "\\x%02X", byte);
+            consoleLines += "->Unknown character in nuc. seq. LINE " + std::to_string(record) + " POS " +
+                            std::to_string(c - genotype) + " CHAR " + shownByte + " \n";
         }
     }
     ASSERT_EQ(used, stand.size());

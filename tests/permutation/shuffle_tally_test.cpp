@@ -1,5 +1,5 @@
 // The tally of a shuffle file, counted in narrow and in wide vectors, against the plain
-// reading it replaces: words read one byte at a time with readWord, each character classified
+// reading it replaces: words read one byte at a time, each character classified
 // and counted on its own. Hand-written files cover the layouts writeShuffle never makes (short
 // and long strings, odd white space, names out of turn, a file that ends early); random files
 // cover every byte value; the files writeShuffle makes are tallied as they call for.
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -35,10 +36,23 @@ using support::expectTallyMatches;
 struct Tally {
     GenotypeTally counts{};
     PopInts sampleSize{};
-    std::string console;
+    long unknown = 0;
 };
 
-// The plain reading: two words per line with readWord; a population for every run of equal
+// One word, byte by byte: its first `capacity` bytes kept (terminated) and its whole length
+// returned, -1 at the end of the file. Every byte but white space belongs to the word, a NUL
+// included: the input reader stops at a NUL, but the tally reads whatever the file holds.
+int plainWord(std::FILE* file, char* kept, int capacity) {
+    int ch = std::getc(file);
+    while (ch != EOF && isBlank(static_cast<char>(ch))) ch = std::getc(file);
+    int length = ch == EOF ? -1 : 0;
+    for (; ch != EOF && !isBlank(static_cast<char>(ch)); ch = std::getc(file), ++length)
+        if (length < capacity) kept[length] = static_cast<char>(ch);
+    kept[length < 0 ? 0 : std::min(length, capacity)] = '\0';
+    return length;
+}
+
+// The plain reading: two words per line; a population for every run of equal
 // names, which must be popName[1..nPop] in order (false where a run is not, the file is then
 // refused); every site classified on its own, an unknown character counted as missing.
 bool referenceTally(std::FILE* file, int lines, int nPop, const PopNames& popName, Tally& tally) {
@@ -47,10 +61,10 @@ bool referenceTally(std::FILE* file, int lines, int nPop, const PopNames& popNam
     char genotype[GENOTYPE_MAX + 1];
     int p = 0;
     for (int i = 1; i <= lines; ++i) {
-        const WordRead nameRead = readWord(file, name, sizeof name - 1);
-        const int length = readWord(file, genotype, GENOTYPE_MAX).length;
+        const int nameLength = plainWord(file, name, sizeof name - 1);
+        const int length = plainWord(file, genotype, GENOTYPE_MAX);
         if (i == 1 || std::strcmp(name, previous) != 0) {
-            if (nameRead.length < 0 || nameRead.length > POP_NAME_MAX || ++p > nPop ||
+            if (nameLength < 0 || nameLength > POP_NAME_MAX || ++p > nPop ||
                 std::strcmp(name, popName[p].data()) != 0)
                 return false;
             std::strcpy(previous, name);
@@ -60,14 +74,14 @@ bool referenceTally(std::FILE* file, int lines, int nPop, const PopNames& popNam
             const int c = s <= length ? classifyGenotypeChar(genotype[s - 1]) : UNKNOWN_CHAR;
             if (c != MISSING_MARK && c != UNKNOWN_CHAR) ++tally.counts.count[p][s][c];
             else ++tally.counts.missing[p][s];
-            if (c == UNKNOWN_CHAR) tally.console += "Unknow character\n";
+            if (c == UNKNOWN_CHAR) ++tally.unknown;
         }
     }
     return true;
 }
 
 // Tallies `text` both ways and compares the verdict and, for a file both take, counts, sample
-// sizes and console lines.
+// sizes and unknown characters.
 void expectSameTally(const std::string& text, int lines, int nSites, const std::vector<std::string>& names,
                      const std::string& what) {
     resetSharedTables();
@@ -91,6 +105,7 @@ void expectSameTally(const std::string& text, int lines, int nSites, const std::
         auto data = std::make_unique<ShuffledData>();
         data->individuals.count = lines;
         data->shuffleFile = file;
+        data->textLength = text.size();
         std::rewind(file);
         ::testing::internal::CaptureStdout();
         const bool tallied = tallyShuffleWith(width, nPop, popName, *data);
@@ -101,7 +116,8 @@ void expectSameTally(const std::string& text, int lines, int nSites, const std::
         EXPECT_EQ(data->shuffledSampleSize, expected->sampleSize) << how;
         EXPECT_TRUE(data->tally.count == expected->counts.count) << how << ": codes";
         EXPECT_TRUE(data->tally.missing == expected->counts.missing) << how << ": missing marks";
-        EXPECT_EQ(console, expected->console) << how;
+        EXPECT_EQ(data->unknownChars, expected->unknown) << how;
+        EXPECT_EQ(console, "") << how << ": the loop, not the tally, reports unknown characters";
     }
     std::fclose(file);
 }
@@ -193,7 +209,7 @@ TEST(TallyShuffle, RandomFilesOfEveryByteTallyAsThePlainReadingDoes) {
 }
 
 // Through the shuffle files the permutation loop writes: each tally is the one its file calls
-// for, every individual counted and every unknown character reported.
+// for, every individual counted and every unknown character counted.
 TEST(TallyShuffle, NameThatComesBackKeepsItsOwnPopulationInEveryShuffle) {
     LoadedInput input;
     ASSERT_NO_FATAL_FAILURE(loadInput(support::fixturePath("shuffle-names-in-two-runs.txt"), input));
@@ -248,11 +264,9 @@ TEST(TallyShuffle, CountsTheSitesOfEveryStringAndNothingBeyond) {
     LoadedInput input;
     ASSERT_NO_FATAL_FAILURE(loadInput((dir / "every.txt").string(), input));
 
-    std::string reports;
-    for (int k = 0; k < unknownPerShuffle; ++k) reports += "Unknow character\n";
     for (int permNo = 1; permNo <= 20; ++permNo) {
         ShuffleOutcome outcome = runShuffle(permNo, input);
-        EXPECT_EQ(outcome.console, reports) << "shuffle " << permNo;
+        EXPECT_EQ(outcome.unknown, unknownPerShuffle) << "shuffle " << permNo;
         ASSERT_NO_FATAL_FAILURE(expectTallyMatches(outcome.text, input, permNo));
     }
 }
@@ -285,12 +299,12 @@ TEST(TallyShuffle, LargePopulationsCountEveryIndividual) {
     EXPECT_EQ(input.data->tally.count[2][5][1], 649);
 }
 
-TEST(TallyShuffle, UnknownCharacterIsReportedOnTheConsoleInEveryShuffle) {
+TEST(TallyShuffle, UnknownCharacterIsCountedInEveryShuffle) {
     LoadedInput input;
     ASSERT_NO_FATAL_FAILURE(loadInput(support::fixturePath("shuffle-lower-case.txt"), input));
     for (int permNo = 1; permNo <= 2; ++permNo) {
         ShuffleOutcome outcome = runShuffle(permNo, input);
-        EXPECT_EQ(outcome.console, "Unknow character\n") << "shuffle " << permNo;
+        EXPECT_EQ(outcome.unknown, 1) << "shuffle " << permNo;
         // The lower-case letter at site 1 counts as missing there, as in the first pass.
         const zelvora::ShuffledData& data = *input.data;
         int missing1 = 0, counted1 = 0, counted2 = 0;

@@ -25,7 +25,7 @@ ShuffleOutcome runShuffle(int permNo, LoadedInput& input) {
     data.tally = GenotypeTally{};
     data.shuffledSampleSize = {};
     ShuffleOutcome outcome;
-    EXPECT_TRUE(writeShuffle(permNo, data)) << "shuffle " << permNo;
+    EXPECT_EQ(writeShuffle(permNo, data), ShuffleFault::None) << "shuffle " << permNo;
     if (data.shuffleFile == nullptr) return outcome;
     for (int ch = std::getc(data.shuffleFile); ch != EOF; ch = std::getc(data.shuffleFile))
         outcome.text.push_back(static_cast<char>(ch));
@@ -33,6 +33,7 @@ ShuffleOutcome runShuffle(int permNo, LoadedInput& input) {
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(tallyShuffle(input.populations().nPop, input.populations().popName, data)) << "shuffle " << permNo;
     outcome.console = ::testing::internal::GetCapturedStdout();
+    outcome.unknown = data.unknownChars;
     closeScratchFile(data.shuffleFile);
     data.shuffleFile = nullptr;
     return outcome;

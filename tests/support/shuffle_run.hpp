@@ -23,6 +23,7 @@ void loadInput(const std::string& path, LoadedInput& input);
 struct ShuffleOutcome {
     std::string text;    // the shuffle file as written
     std::string console; // what the tally printed
+    long unknown = 0;    // the unknown characters it met, which the loop reports for the first shuffle
 };
 
 // One shuffle as the permutation loop runs it: cleared tally, shuffle file, tally, close.

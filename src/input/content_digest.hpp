@@ -1,0 +1,18 @@
+// A digest of what the reader takes from an input file, so that the permutation test's reread
+// can tell whether the file still holds the data the F-statistics were computed from.
+#pragma once
+
+#include <cstdint>
+
+#include "input/input_reader.hpp"
+#include "input/tables.hpp"
+
+namespace zelvora {
+
+// The header in siteList (title included), then every record in turn: two readings of an
+// unchanged file give the same digest, and a change of any byte they keep changes it, save
+// by a chance of one in 2^64.
+std::uint64_t digestHeader(const SiteList& header);
+std::uint64_t digestRecord(std::uint64_t digest, const Record& record);
+
+} // namespace zelvora
