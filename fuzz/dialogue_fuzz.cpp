@@ -3,8 +3,11 @@
 // the test inputs under their own names. Every case must end with one of the exit statuses,
 // without reading or writing past a buffer.
 //
+// Built with ZELVORA_FUZZ_COMMAND_LINE, the same for the command line: the case is the list of
+// arguments after the program's name, set off by NUL bytes.
+//
 // The run may only touch its own folder: a case with a '/' anywhere is skipped (it could name
-// a path outside), and after each run every file the dialogue created or replaced is undone.
+// a path outside), and after each run every file the run created or replaced is undone.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "cli/command_line.hpp"
+#include "cli/exit_status.hpp"
 #include "cli/run_driver.hpp"
 #include "permutation/scratch_files.hpp"
 
@@ -87,15 +94,49 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     restoreBox();
     std::atexit(removeFolder);
     std::freopen("/dev/null", "w", stdout); // the dialogue's console
+    // The command line's messages, help and usage errors; the fuzzer and the sanitizers keep
+    // the descriptor of standard error for their own reports.
+    stderr = std::fopen("/dev/null", "w");
+    static std::ofstream discarded("/dev/null");
+    std::cout.rdbuf(discarded.rdbuf());
+    std::cerr.rdbuf(discarded.rdbuf());
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (std::memchr(data, '/', size) != nullptr) return -1; // outside the folder: not run
+namespace {
+
+#ifdef ZELVORA_FUZZ_COMMAND_LINE
+int runCase(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> words{"zelvora"};
+    std::string word;
+    for (std::size_t at = 0; at <= size; ++at) {
+        if (at == size || data[at] == '\0') {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word.push_back(static_cast<char>(data[at]));
+        }
+    }
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    std::freopen("/dev/null", "r", stdin); // nothing to read on the command line
+    return zelvora::runCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+#else
+int runCase(const std::uint8_t* data, std::size_t size) {
     writeText(answers, std::string(reinterpret_cast<const char*>(data), size));
     if (std::freopen(answers.c_str(), "r", stdin) == nullptr) std::abort();
-    const int status = zelvora::runDriver();
-    if (status < zelvora::EXIT_COMPLETED || status > zelvora::EXIT_TEST_FAILED) std::abort();
+    return zelvora::runDriver();
+}
+#endif
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (std::memchr(data, '/', size) != nullptr) return -1; // outside the folder: not run
+    const int status = runCase(data, size);
+    if ((status < zelvora::EXIT_COMPLETED || status > zelvora::EXIT_TEST_FAILED) && status != zelvora::EXIT_USAGE)
+        std::abort();
     if (zelvora::closeAllScratchFiles() != 0) std::abort(); // a run leaves no scratch file open
     restoreBox();
     return 0;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang's libFuzzer and runs it.
-#   fuzz/run.sh SECONDS [input|dialogue]
+#   fuzz/run.sh SECONDS [input|dialogue|command-line]
 # input (the default): any byte string as the input file, through the reader, the first pass,
 #   the permutation test's reread and one shuffle.
 # dialogue: any byte string as the console's answers to the whole dialogue, in a folder that
 #   holds the examples and test inputs (fuzz/dialogue_fuzz.cpp).
+# command-line: the same for the command line's arguments, set off by NUL bytes.
 # Inputs that crash are written to build/fuzz/<target>-artifacts/; keep each as a regression
 # fixture under tests/fixtures/bad-input/ once it is fixed.
 set -euo pipefail
-seconds=${1:?usage: fuzz/run.sh SECONDS [input|dialogue]}
+seconds=${1:?usage: fuzz/run.sh SECONDS [input|dialogue|command-line]}
 target=${2:-input}
 cd "$(dirname "$0")/.."
 out="$PWD/build/fuzz" # absolute: the dialogue target runs in a folder of its own
@@ -21,17 +22,26 @@ case "$target" in
     cp -n examples/*.txt tests/fixtures/*.txt "$out/input-corpus/" 2>/dev/null || true
     if [ -d tests/fixtures/bad-input ]; then cp -n tests/fixtures/bad-input/* "$out/input-corpus/" 2>/dev/null || true; fi
     ;;
-  dialogue)
-    clang++ "${flags[@]}" $sources src/cli/run_driver.cpp fuzz/dialogue_fuzz.cpp -o "$out/dialogue_fuzz"
-    ls "$PWD"/examples/*.txt "$PWD"/tests/fixtures/*.txt >"$out/dialogue-inputs"
-    export ZELVORA_FUZZ_INPUTS="$out/dialogue-inputs"
+  dialogue | command-line)
+    cli=$(ls src/cli/*.cpp | grep -v '/main\.cpp$')
+    define=()
+    [ "$target" = command-line ] && define=(-DZELVORA_FUZZ_COMMAND_LINE)
+    version=$(sed -n 's/^project(zelvora VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    clang++ "${flags[@]}" "${define[@]}" -DZELVORA_VERSION="\"$version\"" $sources $cli fuzz/dialogue_fuzz.cpp \
+        -o "$out/${target}_fuzz"
+    ls "$PWD"/examples/*.txt "$PWD"/tests/fixtures/*.txt >"$out/$target-inputs"
+    export ZELVORA_FUZZ_INPUTS="$out/$target-inputs"
+    if [ "$target" = dialogue ]; then
+      seeds=('lake-river-sea.txt\nout.txt\n0\n' 'five-lakes.txt\nreport\n1\n' 'example-input.txt\nx\n0x0\n'
+             'shuffle-lower-case.txt\nshuffle-lower-case.txt\n0\n' 'absent\n' 'five-lakes.txt\n.\n-1\n')
+    else
+      seeds=('run\0lake-river-sea.txt\0out.txt' 'run\0five-lakes.txt\0report\0--permutation\0-q' '--help'
+             'run\0--quiet\0absent\0x' 'run\0example-input.txt' '--version' 'run\0--help')
+    fi
     n=0
-    for answers in 'lake-river-sea.txt\nout.txt\n0\n' 'five-lakes.txt\nreport\n1\n' 'example-input.txt\nx\n0x0\n' \
-                   'shuffle-lower-case.txt\nshuffle-lower-case.txt\n0\n' 'absent\n' 'five-lakes.txt\n.\n-1\n'; do
-      printf "$answers" >"$out/dialogue-corpus/seed-$((n += 1))"
-    done
+    for seed in "${seeds[@]}"; do printf -- "$seed" >"$out/$target-corpus/seed-$((n += 1))"; done
     ;;
-  *) echo "usage: fuzz/run.sh SECONDS [input|dialogue]" >&2; exit 2 ;;
+  *) echo "usage: fuzz/run.sh SECONDS [input|dialogue|command-line]" >&2; exit 2 ;;
 esac
 # Inputs of up to 64 KiB: past every buffer of the reader and the dialogue (a file name may
 # have 4096 bytes, a title line 100, a record line about 130).
