@@ -23,20 +23,23 @@ case "$target" in
     if [ -d tests/fixtures/bad-input ]; then cp -n tests/fixtures/bad-input/* "$out/input-corpus/" 2>/dev/null || true; fi
     ;;
   dialogue | command-line)
-    cli=$(ls src/cli/*.cpp | grep -v '/main\.cpp$')
+    cli=$(ls src/cli/*.cpp src/vcf/*.cpp | grep -v '/main\.cpp$')
     define=()
     [ "$target" = command-line ] && define=(-DZELVORA_FUZZ_COMMAND_LINE)
     version=$(sed -n 's/^project(zelvora VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-    clang++ "${flags[@]}" "${define[@]}" -DZELVORA_VERSION="\"$version\"" $sources $cli fuzz/dialogue_fuzz.cpp \
-        -o "$out/${target}_fuzz"
-    ls "$PWD"/examples/*.txt "$PWD"/tests/fixtures/*.txt >"$out/$target-inputs"
+    clang++ "${flags[@]}" "${define[@]}" -DZELVORA_VERSION="\"$version\"" $(pkg-config --cflags htslib) $sources $cli \
+        fuzz/dialogue_fuzz.cpp $(pkg-config --libs htslib) -o "$out/${target}_fuzz"
+    ls "$PWD"/examples/*.txt "$PWD"/examples/*.vcf.gz* "$PWD"/examples/*.tsv "$PWD"/tests/fixtures/*.txt \
+        >"$out/$target-inputs"
     export ZELVORA_FUZZ_INPUTS="$out/$target-inputs"
     if [ "$target" = dialogue ]; then
       seeds=('lake-river-sea.txt\nout.txt\n0\n' 'five-lakes.txt\nreport\n1\n' 'example-input.txt\nx\n0x0\n'
              'shuffle-lower-case.txt\nshuffle-lower-case.txt\n0\n' 'absent\n' 'five-lakes.txt\n.\n-1\n')
     else
       seeds=('run\0lake-river-sea.txt\0out.txt' 'run\0five-lakes.txt\0report\0--permutation\0-q' '--help'
-             'run\0--quiet\0absent\0x' 'run\0example-input.txt' '--version' 'run\0--help')
+             'run\0--quiet\0absent\0x' 'run\0example-input.txt' '--version' 'run\0--help'
+             'import-vcf\0char-lakes.vcf.gz\0--populations\0char-lakes-populations.tsv\0-o\0in.txt'
+             'import-vcf\0char-lakes.vcf.gz\0--populations\0char-lakes-populations.tsv\0-o\0x\0--region\0chr7')
     fi
     n=0
     for seed in "${seeds[@]}"; do printf -- "$seed" >"$out/$target-corpus/seed-$((n += 1))"; done
