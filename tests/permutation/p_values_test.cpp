@@ -152,13 +152,12 @@ TEST(PermutationPValues, EqualCountsMadeInTheTest) {
     std::vector<long> fstCount(nSites + 1), thetaCount(nSites + 1);
     std::vector<long> fstMaxCount(nSites + 1), thetaMaxCount(nSites + 1);
     for (int permNo = 1; permNo <= N_PERMUTATIONS; ++permNo) {
-        // The steps of one shuffle, as the loop takes them (this input has no unknown character,
-        // so the tally prints nothing).
+        // The steps of one shuffle, as the loop takes them.
         zelvora::ShuffledData& data = *loaded.data;
         data.tally = zelvora::GenotypeTally{};
         data.shuffledSampleSize = {};
-        ASSERT_TRUE(zelvora::writeShuffle(permNo, data));
-        zelvora::tallyShuffle(pops.nPop, pops.popName, data);
+        ASSERT_EQ(zelvora::writeShuffle(permNo, data), zelvora::ShuffleFault::None);
+        ASSERT_TRUE(zelvora::tallyShuffle(pops.nPop, pops.popName, data));
         zelvora::closeScratchFile(data.shuffleFile);
         data.shuffleFile = nullptr;
         *alleles = zelvora::AlleleTable{};
