@@ -46,7 +46,8 @@ fi
 python3 "$here/tools/make_example.py" --pops 9 --sites 94 --individuals 1649 --seed 7 >"$work/full.txt"
 python3 "$here/tools/make_example.py" --pops 6 --sites 50 --individuals 600 --seed 5 >"$work/middle.txt"
 
-# One run with the permutation test: prints "wall-seconds peak-kilobytes". The mode is the whole
+# One run with the permutation test: prints "wall-seconds peak-kilobytes cpu-seconds" (user and
+# system time together, which a busy machine disturbs less than the wall time). The mode is the whole
 # dialogue (the default), `run` with standard error on a file (its one final line), `run` on a
 # pseudo-terminal (the progress bar), or `run` that writes both tables too.
 run_once() {
@@ -63,7 +64,8 @@ run_once() {
   esac
   awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + t[i] }
               /Maximum resident set size/ { kb = $2 }
-              END { printf "%.2f %d\n", s, kb }' "$dir/time"
+              /(User|System) time \(seconds\)/ { cpu += $2 }
+              END { printf "%.2f %d %.2f\n", s, kb, cpu }' "$dir/time"
   rm -rf "$dir"
 }
 
@@ -75,7 +77,7 @@ for size in full middle; do
   declare -A walls=() peaks=()
   for ((r = 1; r <= runs; ++r)); do
     for i in "${!programs[@]}"; do
-      read -r wall kb < <(run_once "${programs[$i]}" "$work/$size.txt")
+      read -r wall kb cpu < <(run_once "${programs[$i]}" "$work/$size.txt")
       walls[$i]="${walls[$i]:-} $wall"
       peaks[$i]="$kb"
     done
@@ -94,7 +96,7 @@ if "${programs[0]}" --version >/dev/null 2>&1; then
   declare -A walls=()
   for ((r = 1; r <= runs; ++r)); do
     for mode in dialogue run run-terminal; do
-      read -r wall kb < <(run_once "${programs[0]}" "$work/full.txt" "$mode")
+      read -r wall kb cpu < <(run_once "${programs[0]}" "$work/full.txt" "$mode")
       walls[$mode]="${walls[$mode]:-} $wall"
     done
   done
@@ -108,21 +110,23 @@ fi
 # The tables cost what writing them costs, at the end: the same run with and without them.
 if "${programs[0]}" run --help 2>/dev/null | grep -q -- --sites-table; then
   echo "== Full capacity, this checkout: run --permutation without and with both tables"
-  declare -A walls=() peaks=()
+  declare -A walls=() peaks=() cpus=()
   for ((r = 1; r <= runs; ++r)); do
     for mode in run run-tables; do
-      read -r wall kb < <(run_once "${programs[0]}" "$work/full.txt" "$mode")
+      read -r wall kb cpu < <(run_once "${programs[0]}" "$work/full.txt" "$mode")
       walls[$mode]="${walls[$mode]:-} $wall"
       peaks[$mode]="${peaks[$mode]:-} $kb"
+      cpus[$mode]="${cpus[$mode]:-} $cpu"
     done
   done
+  # Median and fastest of each: on a shared machine the fastest run is the least disturbed.
   for mode in run run-tables; do
-    median="$(echo ${walls[$mode]} | tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+    stats() { echo $1 | tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { printf "median %s s, fastest %s s", v[int((NR + 1) / 2)], v[1] }'; }
     peak="$(echo ${peaks[$mode]} | tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[NR] / 1024 }')"
-    printf '  %-40s wall %s s (median %s s), peak memory %.1f MB (largest)\n' "$mode" \
-      "$(echo ${walls[$mode]} | sed 's/ / s, /g')" "$median" "$peak"
+    printf '  %-12s wall %s; cpu %s; peak memory %.1f MB (largest)\n' "$mode" "$(stats "${walls[$mode]}")" \
+      "$(stats "${cpus[$mode]}")" "$peak"
   done
-  unset walls peaks
+  unset walls peaks cpus
 fi
 
 for i in "${!benches[@]}"; do
