@@ -49,14 +49,15 @@ TEST(TableFiles, SameFileByTheFileOrElseByItsPath) {
 }
 
 // Written in full: the table replaces the old file under its name, with a new file's
-// permissions, and nothing else is left in the folder.
+// permissions. While it is made it has no name, so a run that stops leaves nothing behind.
 TEST(TableFiles, AWholeTableReplacesTheOldOne) {
     TempDir dir;
     zelvora::testing::writeFile(dir / "sites.tsv", "an older table, longer than the new one\n");
     TableFile table;
     table.name = (dir / "sites.tsv").string();
     ASSERT_TRUE(zelvora::openTableFile(table));
-    EXPECT_EQ(filesIn(dir.path), 2);
+    EXPECT_EQ(filesIn(dir.path), 1);
+    EXPECT_TRUE(table.tempName.empty());
     // Until it is closed, the old table stands.
     std::fputs("site\n1\n", table.file);
     EXPECT_EQ(zelvora::testing::readFile(dir / "sites.tsv"), "an older table, longer than the new one\n");

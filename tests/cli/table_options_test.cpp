@@ -184,6 +184,27 @@ TEST(TablesOfAFailedRun, AreNotWritten) {
     for (const std::string& name : namesIn(dir.path)) EXPECT_EQ(name.find(".tsv."), std::string::npos) << name;
 }
 
+// Where the file system has no unnamed files (the fault library refuses O_TMPFILE), a table is
+// made under its temporary name instead: the same bytes, and nothing left beside it.
+TEST(TablesWithoutUnnamedFiles, AreTheSame) {
+    TempDir dir;
+    fs::copy_file(testing::examplePath("five-lakes.txt"), dir / "in.txt");
+    const std::vector<std::string> words = {"run", "in.txt", "out.txt", "--permutation", "--sites-table", "sites.tsv",
+                                            "--alleles-table", "alleles.tsv"};
+    ASSERT_EQ(testing::runCommand(words, dir.path).exitStatus, 0);
+    const std::string sites = testing::readFile(dir / "sites.tsv");
+    const std::string alleles = testing::readFile(dir / "alleles.tsv");
+    fs::remove(dir / "alleles.tsv");
+    RunResult run = testing::runProgram("", dir.path,
+                                        "env ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD='"
+                                        ZELVORA_FAULT_SHIM "' ZELVORA_FAULT_NO_O_TMPFILE=1",
+                                        words);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(testing::readFile(dir / "sites.tsv"), sites);
+    EXPECT_EQ(testing::readFile(dir / "alleles.tsv"), alleles);
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"alleles.tsv", "in.txt", "out.txt", "sites.tsv"}));
+}
+
 // The table on standard output, for a pipeline: written there, and /dev/stdout left as it is.
 TEST(TablesOnStandardOutput, ThroughDevStdout) {
     TempDir dir;
