@@ -43,6 +43,8 @@ case "$target" in
     fi
     n=0
     for seed in "${seeds[@]}"; do printf -- "$seed" >"$out/$target-corpus/seed-$((n += 1))"; done
+    # A name one byte longer than a file name may be, which the mutations would take long to grow.
+    head -c 4097 /dev/zero | tr '\0' a >"$out/$target-corpus/seed-long-name"
     ;;
   *) echo "usage: fuzz/run.sh SECONDS [input|dialogue|command-line]" >&2; exit 2 ;;
 esac

@@ -13,7 +13,7 @@
  *
  * Without these variables every call goes straight to the C library. Built without the
  * sanitizers: under AddressSanitizer the runtime must still come first, which the tests
- * arrange (see fault_injection_test.cpp). */
+ * arrange (see permutation_faults_test.cpp). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
