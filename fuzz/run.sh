@@ -23,7 +23,7 @@ case "$target" in
     if [ -d tests/fixtures/bad-input ]; then cp -n tests/fixtures/bad-input/* "$out/input-corpus/" 2>/dev/null || true; fi
     ;;
   dialogue | command-line)
-    cli=$(ls src/cli/*.cpp src/vcf/*.cpp | grep -v '/main\.cpp$')
+    cli=$(ls src/cli/*.cpp src/tables/*.cpp src/vcf/*.cpp | grep -v '/main\.cpp$')
     define=()
     [ "$target" = command-line ] && define=(-DZELVORA_FUZZ_COMMAND_LINE)
     version=$(sed -n 's/^project(zelvora VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
