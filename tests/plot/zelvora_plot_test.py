@@ -14,6 +14,7 @@ import os
 import re
 import shutil
 import subprocess
+import struct
 import sys
 import tempfile
 import unittest
@@ -112,6 +113,9 @@ class SvgStructure(TemporaryDirectory):
         svg = self.plot_svg(fixture("small-permutation.tsv"), "--title", "Lakes, 2026",
                             "--label-top", "1")
         self.assertEqual(svg.text("title"), "Lakes, 2026")
+        # Drawn as written, not as a formula.
+        self.assertEqual(self.plot_svg(fixture("small-permutation.tsv"), "--title",
+                                       "Lakes $x^2$").text("title"), "Lakes $x^2$")
         self.assertEqual(svg.labels("fst_w"), {1: "57"})
         self.assertEqual(svg.labels("theta"), {1: "57"})
         self.assertIn("(1 labelled)", svg.panel_title("theta"))
@@ -168,6 +172,15 @@ class FigureTypes(TemporaryDirectory):
                     content = stream.read()
                 self.assertTrue(content.startswith(magic), content[:16])
                 self.assertGreater(len(content), 5000)
+
+    def test_png_is_drawn_at_the_dpi_asked_for(self):
+        # 180 mm by 130 mm at the lowest resolution taken.
+        figure = self.path("figure.png")
+        result = run_plot(fixture("small-permutation.tsv"), "-o", figure, "--dpi", "50")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(figure, "rb") as stream:
+            header = stream.read(24)
+        self.assertEqual(struct.unpack(">II", header[16:24]), (354, 255))
 
     def test_the_same_table_gives_the_same_svg(self):
         first, second = self.path("first.svg"), self.path("second.svg")
@@ -294,6 +307,76 @@ class LabelLayout(unittest.TestCase):
         self.assert_no_overlap(figure, labels)
 
 
+class TextLayout(unittest.TestCase):
+    """However long the title and the notes, every text stays whole inside the figure and none
+    runs into the next: long lines are broken, and a title beyond two lines ends in an ellipsis."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.plot = load_script()
+        cls.pyplot = cls.plot.import_matplotlib()
+        cls.full = cls.plot.read_sites_table(fixture("full-capacity-sites.tsv"))
+        # NA in every column the subtitle counts and no experimentwise threshold: its longest note.
+        values = {column: [None] * len(series) if "_experimentwise_" in column else
+                  [None if i % 3 == 0 else v for i, v in enumerate(series)]
+                  for column, series in cls.full.values.items()}
+        cls.many_na = cls.plot.SitesTable("many-na.tsv", cls.full.sites, cls.full.positions,
+                                          values, True)
+
+    def test_long_titles_and_notes_fit(self):
+        words = ("Fst(w) and theta of nine lake populations sampled in 2026 " * 4)[:200]
+        cases = [
+            # name, table, title, lines of the title drawn, cut with an ellipsis
+            ("short", self.full, "Lakes", 1, False),
+            ("200 characters of words", self.full, words, 2, True),
+            ("many NA columns", self.many_na, "Lakes", 1, False),
+            ("both", self.many_na, words, 2, True),
+            ("a file name without spaces", self.many_na, "lake_" * 60 + "sites.tsv", 2, True),
+            ("lines of its own", self.full, "North\nSouth\nEast", 2, True),
+            ("a formula sign", self.full, r"Lakes $\foo$ at $x^2$", 1, False),
+        ]
+        for name, table, title, title_lines, cut in cases:
+            with self.subTest(name):
+                figure, _ = self.plot.draw_figure(self.pyplot, table, title, 10)
+                self.addCleanup(self.pyplot.close, figure)
+                figure.canvas.draw()
+                renderer = figure.canvas.get_renderer()
+                self.assert_texts_inside(figure, renderer)
+                title_text, notes = figure.texts
+                drawn = title_text.get_text()
+                self.assertEqual(len(drawn.split("\n")), title_lines, drawn)
+                self.assertEqual(drawn.endswith("\u2026"), cut, drawn)
+                self.assertTrue(squeezed(title).startswith(squeezed(drawn.rstrip("\u2026"))), drawn)
+                # Every note is there in full, only broken into lines.
+                self.assertEqual(squeezed(notes.get_text()), squeezed(self.plot.subtitle(table)))
+                # Title over subtitle over the upper panel's heading.
+                title_box, notes_box = (t.get_window_extent(renderer) for t in figure.texts)
+                self.assertGreaterEqual(title_box.y0, notes_box.y1)
+                self.assertGreaterEqual(notes_box.y0, figure.axes[0].get_tightbbox(renderer).y1)
+
+    def assert_texts_inside(self, figure, renderer):
+        from matplotlib.text import Text
+        # Tick labels beyond the axis' view are kept by matplotlib but not drawn.
+        undrawn = set()
+        for axes in figure.axes:
+            for axis, (low, high) in ((axes.xaxis, axes.get_xlim()), (axes.yaxis, axes.get_ylim())):
+                for tick in axis.get_major_ticks():
+                    if not low <= tick.get_loc() <= high:
+                        undrawn.update((id(tick.label1), id(tick.label2)))
+        frame = figure.bbox
+        texts = [t for t in figure.findobj(match=Text)
+                 if t.get_visible() and t.get_text() and id(t) not in undrawn]
+        self.assertGreater(len(texts), 20)
+        for text in texts:
+            box = text.get_window_extent(renderer)
+            self.assertTrue(frame.x0 <= box.x0 and box.x1 <= frame.x1 and
+                            frame.y0 <= box.y0 and box.y1 <= frame.y1, text.get_text())
+
+
+def squeezed(text):
+    return re.sub(r"\s+", "", text)
+
+
 HEADER = "site\tposition\tfst_w\ttheta\tfst_w_share_pct\n"
 
 
@@ -361,7 +444,10 @@ class CommandLine(TemporaryDirectory):
             ([table, "-o", "figure"], "the figure type comes from the extension"),
             ([table], "the following arguments are required: -o/--output"),
             ([table, "-o", "f.svg", "--label-top", "-1"], '"-1" is not a whole number of 0 or more'),
-            ([table, "-o", "f.svg", "--dpi", "0"], '"0" is not a whole number of 1 or more'),
+            # A resolution with no upper bound ran out of memory and time.
+            ([table, "-o", "f.png", "--dpi", "49"], '"49" is not a whole number from 50 to 1200'),
+            ([table, "-o", "f.png", "--dpi", "1201"], '"1201" is not a whole number from 50 to 1200'),
+            ([table, "-o", "f.png", "--dpi", "5000"], '"5000" is not a whole number from 50 to 1200'),
             ([table, "-o", "f.svg", "--colour"], "unrecognized arguments: --colour"),
         ]
         for arguments, message in cases:
