@@ -172,10 +172,10 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
 bool isSingleLineTitle(const std::string& title) { return title.find_first_of("\r\n") == std::string::npos; }
 
 int importVcf(const VcfImportOptions& options, std::FILE* messages) {
-    // htslib's warnings (a contig missing from the header, say) do not concern the import;
-    // its errors stay, as the detail behind our own message.
+    // Every message is one of ours, one "zelvora: " line: htslib's own log lines (its warnings
+    // about a contig missing from the header, its errors behind a fault we report) stay unsaid.
     htsLogLevel logLevel = hts_get_log_level();
-    hts_set_log_level(HTS_LOG_ERROR);
+    hts_set_log_level(HTS_LOG_OFF);
     ImportFault fault;
     bool imported = runImport(options, fault, messages);
     hts_set_log_level(logLevel);

@@ -72,6 +72,16 @@ bool checkReadable(const std::string& path, ImportFault& fault) {
     return true;
 }
 
+// A bgzipped file cut inside its first blocks has no header htslib can read; its missing
+// end-of-file block says why.
+bool isCutShort(const std::string& path) {
+    BGZF* file = bgzf_open(path.c_str(), "r");
+    if (file == nullptr) return false;
+    bool cut = bgzf_compression(file) == bgzf && bgzf_check_EOF(file) == 0;
+    bgzf_close(file);
+    return cut;
+}
+
 } // namespace
 
 std::vector<std::string> vcfIndexNames(const std::string& path) {
@@ -101,7 +111,6 @@ bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader&
         hts_set_log_level(logLevel);
         if (!opened && errorNumber != -1) mode = Selected::Streamed;
     }
-    // htslib's own error, if any, says what is wrong with the header or the file.
     if (!opened && errorNumber != -1) opened = tryOpen(path, selection, mode, reader, errorNumber);
     reader.streamed = mode == Selected::Streamed;
     reader.indexed = mode == Selected::Indexed;
@@ -129,7 +138,10 @@ bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader&
     if (errorNumber == open_failed)
         return fail(fault, IMPORT_FILE_NOT_OPENED, "the VCF " + path + " could not be opened");
     return fail(fault, IMPORT_BAD_INPUT,
-                path + " cannot be read as VCF or BCF (" + bcf_sr_strerror(errorNumber) + ")");
+                path + " cannot be read as VCF or BCF (" + bcf_sr_strerror(errorNumber) + ")" +
+                    (isCutShort(path) ? ": it is bgzipped but has no end-of-file block, so it looks cut short; "
+                                        "copy or compress it again"
+                                      : ""));
 }
 
 std::vector<std::string> vcfSampleNames(const VcfReader& reader) {

@@ -56,6 +56,19 @@ bool readColumn(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& al
     return true;
 }
 
+// htslib's own account of the fault is not shown, so the message places the record and names
+// the kind of fault; a parse error is most often a column that does not fit the header. With a
+// region or targets, records outside them are read too, and the one that failed may be one.
+std::string unreadRecord(const std::string& path, int errorNumber, bool selected, const std::string& lastPlace) {
+    std::string where = lastPlace.empty() ? (selected ? "a record before the first selected" : "the first record")
+                                          : (selected ? "a record after " : "the record after ") + lastPlace;
+    std::string text = path + ": " + where + " could not be read (" + bcf_sr_strerror(errorNumber) + ")";
+    if (errorNumber == vcf_parse_error)
+        text += "; check its columns against the header: one per sample, and FORMAT and INFO values of the "
+                "declared types";
+    return text;
+}
+
 } // namespace
 
 bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<int>& recordColumn,
@@ -64,9 +77,21 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
     const bcf_hdr_t* header = bcf_sr_get_header(readers, 0);
     GenotypeBuffer gt;
     long long nRead = 0;
+    std::string lastPlace; // of the last record read, to place one htslib could not read
     while (bcf_sr_next_line(readers) > 0) {
         bcf1_t* record = bcf_sr_get_line(readers, 0);
         ++nRead;
+        // htslib reads POS leniently: text that is no number, 0 or a negative one comes out
+        // below 1, and would become site 0 or a site before it.
+        if (record->pos < 0)
+            return fail(fault, IMPORT_BAD_INPUT,
+                        path + ": record " + std::to_string(nRead) + " (on " +
+                            bcf_seqname_safe(header, record) +
+                            (lastPlace.empty() ? "" : ", after " + lastPlace) +
+                            ") has no usable POS: a whole number from 1 up is needed");
+        lastPlace = recordPlace(header, record);
+        // htslib reads ahead: a record it could not read is the one after the last it gave.
+        if (readers->errnum != 0) break;
         bcf_unpack(record, BCF_UN_STR);
         RecordAlleles alleles = classifyAlleles(record->d.allele, record->n_allele);
         ++sites.records[static_cast<int>(alleles.kind)];
@@ -97,9 +122,7 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
                     path + " has no end-of-file block: it looks cut short, and records may be missing; "
                            "copy or compress it again");
     if (readers->errnum != 0)
-        return fail(fault, IMPORT_BAD_INPUT,
-                    path + " could not be read after " + std::to_string(nRead) + " records (" +
-                        bcf_sr_strerror(readers->errnum) + ")");
+        return fail(fault, IMPORT_BAD_INPUT, unreadRecord(path, readers->errnum, reader.indexed || reader.streamed, lastPlace));
     return true;
 }
 
