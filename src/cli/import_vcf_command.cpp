@@ -30,7 +30,7 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
             ->type_name("CHR[:FROM-TO]")
             ->check(named);
     CLI::Option* targets =
-        command->add_option("--targets", options.targetsPath, "Only the records at the CHR<TAB>POS lines of FILE")
+        command->add_option("--targets", options.targetsPath, "Only the records at the CHR<TAB>POS (or CHR<TAB>FROM<TAB>TO) lines of FILE")
             ->type_name("FILE")
             ->check(named);
     region->excludes(targets);

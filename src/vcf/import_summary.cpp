@@ -1,6 +1,7 @@
 #include "vcf/import_summary.hpp"
 
 #include "input/tables.hpp"
+#include "vcf/text_lines.hpp"
 
 namespace zelvora {
 
@@ -25,8 +26,9 @@ std::string skippedRecords(const ImportedSites& sites) {
 
 void printImportSummary(const ImportSummary& summary, std::FILE* messages) {
     const ImportedSites& sites = summary.sites;
-    std::fprintf(messages, "zelvora: wrote %s: %s of %s, %s in %s\n", summary.outputPath.c_str(),
-                 plural(static_cast<long long>(sites.sitePos.size()), "site", "sites").c_str(), sites.contig.c_str(),
+    std::fprintf(messages, "zelvora: wrote %s: %s of %s, %s in %s\n", shownText(summary.outputPath).c_str(),
+                 plural(static_cast<long long>(sites.sitePos.size()), "site", "sites").c_str(),
+                 shownText(sites.contig).c_str(),
                  plural(summary.samplesKept, "sample", "samples").c_str(),
                  plural(summary.nPopulations, "population", "populations").c_str());
     if (summary.reader.streamed)

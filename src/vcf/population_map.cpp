@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "input/tables.hpp"
+#include "vcf/text_lines.hpp"
 
 namespace zelvora {
 
@@ -73,6 +74,7 @@ bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault&
     std::string line;
     for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (lineNumber == 1) dropByteOrderMark(line);
         if (trimBlanks(line).empty() || line[0] == '#') continue;
         std::string sample, population, problem;
         splitMapLine(line, sample, population, problem);

@@ -17,7 +17,7 @@ struct PopulationMap {
 
 // One SAMPLE<TAB>POPULATION line per sample. A line without a tab may separate the two names
 // by blanks instead. Blank lines and lines that start with '#' are skipped; CR LF line ends
-// are read like LF. A sample listed twice, an empty name, a population name with blanks or
+// are read like LF, and a byte-order mark before the first line is skipped. A sample listed twice, an empty name, a population name with blanks or
 // a line of more than two fields is refused, naming the line.
 bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault& fault);
 

@@ -12,6 +12,8 @@
 #include "vcf/import_summary.hpp"
 #include "vcf/input_writer.hpp"
 #include "vcf/population_map.hpp"
+#include "vcf/targets_file.hpp"
+#include "vcf/text_lines.hpp"
 #include "vcf/vcf_reader.hpp"
 #include "vcf/vcf_sites.hpp"
 
@@ -45,9 +47,37 @@ bool checkOutputPath(const VcfImportOptions& options, ImportFault& fault) {
     return true;
 }
 
+// A whole number as htslib reads it in a region, with commas allowed between the digits.
+bool readRegionNumber(const std::string& text, unsigned long long& value) {
+    std::string digits;
+    for (char ch : text) {
+        if (ch >= '0' && ch <= '9') digits += ch;
+        else if (ch != ',') return false;
+    }
+    if (digits.empty() || digits.size() > 18) return false;
+    value = std::stoull(digits);
+    return true;
+}
+
+// htslib takes CHR:FROM-TO with FROM past TO as a region of no position, and the import would
+// then report that it found no SNP there. The contig's name may itself hold ':'.
+bool checkRegionOrder(const std::string& region, ImportFault& fault) {
+    std::size_t colon = region.rfind(':');
+    if (colon == std::string::npos) return true;
+    std::size_t dash = region.find('-', colon);
+    unsigned long long from = 0, to = 0;
+    if (dash == std::string::npos || !readRegionNumber(region.substr(colon + 1, dash - colon - 1), from) ||
+        !readRegionNumber(region.substr(dash + 1), to) || from <= to)
+        return true;
+    return fail(fault, IMPORT_BAD_INPUT,
+                "the region \"" + region + "\" ends before it starts (" + std::to_string(from) + " is past " +
+                    std::to_string(to) + "); give it as CHR:FROM-TO with FROM at most TO");
+}
+
 bool checkOptions(const VcfImportOptions& options, ImportFault& fault) {
     if (!options.region.empty() && !options.targetsPath.empty())
         return fail(fault, IMPORT_BAD_INPUT, "give --region or --targets, not both");
+    if (!checkRegionOrder(options.region, fault)) return false;
     if (options.title && !isSingleLineTitle(*options.title))
         return fail(fault, IMPORT_BAD_INPUT, "the title must be a single line");
     return true;
@@ -149,8 +179,10 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     PopulationMap map;
     if (!readPopulationMap(options.populationMapPath, map, fault) || !checkMapCapacity(map, fault)) return false;
 
+    TargetsFile targets;
+    if (!options.targetsPath.empty() && !checkTargetsFile(options.targetsPath, targets, fault)) return false;
     VcfReader reader;
-    SiteSelection selection{options.region, options.targetsPath};
+    SiteSelection selection{options.region, options.targetsPath, targets.copyPath};
     if (!openVcf(options.vcfPath, selection, reader, fault)) return false;
     OutputRecords records;
     if (!orderRecords(map, vcfSampleNames(reader), records, fault)) return false;
@@ -180,7 +212,7 @@ int importVcf(const VcfImportOptions& options, std::FILE* messages) {
     bool imported = runImport(options, fault, messages);
     hts_set_log_level(logLevel);
     if (imported) return IMPORT_COMPLETED;
-    std::fprintf(messages, "zelvora: %s\n", fault.text.c_str());
+    std::fprintf(messages, "zelvora: %s\n", shownText(fault.text).c_str());
     return fault.status;
 }
 

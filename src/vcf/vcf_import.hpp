@@ -14,7 +14,7 @@ struct VcfImportOptions {
     std::string populationMapPath;
     std::string outputPath;
     std::string region;                // CHR[:FROM-TO]; empty: every record
-    std::string targetsPath;           // a file of CHR<TAB>POS lines; empty: none
+    std::string targetsPath;           // a file of CHR<TAB>POS or CHR<TAB>FROM<TAB>TO lines; empty: none
     std::optional<std::string> title;  // none: "VCF, region, N samples"
 };
 

@@ -40,7 +40,8 @@ bool tryOpen(const std::string& path, const SiteSelection& selection, Selected m
     reader.readers = bcf_sr_init();
     bcf_srs_t* readers = reader.readers;
     bool fromFile = !selection.targetsPath.empty();
-    const char* list = fromFile ? selection.targetsPath.c_str() : selection.region.c_str();
+    const std::string& targets = selection.targetsCopy.empty() ? selection.targetsPath : selection.targetsCopy;
+    const char* list = fromFile ? targets.c_str() : selection.region.c_str();
     int status = 0;
     if (mode == Selected::Indexed) {
         status = bcf_sr_set_regions(readers, list, fromFile ? 1 : 0);
@@ -130,7 +131,8 @@ bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader&
             std::fclose(targets);
             return fail(fault, IMPORT_BAD_INPUT,
                         "the targets file " + selection.targetsPath +
-                            " is not a list of CHR<TAB>POS lines (a tab between the two, POS counted from 1)");
+                            " is not a list of CHR<TAB>POS or CHR<TAB>FROM<TAB>TO lines (a tab between the fields, "
+                            "positions counted from 1)");
         }
         return fail(fault, IMPORT_BAD_INPUT,
                     "the region \"" + selection.region + "\" is not of the form CHR, CHR:FROM-TO or CHR:POS");

@@ -13,7 +13,8 @@ namespace zelvora {
 // Which records to read: all of them, one region, or the positions listed in a targets file.
 struct SiteSelection {
     std::string region;      // CHR, CHR:FROM-TO or CHR:FROM; empty when not given
-    std::string targetsPath; // a file of CHR<TAB>POS lines; empty when not given
+    std::string targetsPath; // a file of CHR<TAB>POS or CHR<TAB>FROM<TAB>TO lines; empty when not given
+    std::string targetsCopy; // the file read in its place (TargetsFile), when there is one
 };
 
 struct VcfReader {
