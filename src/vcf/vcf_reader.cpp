@@ -69,7 +69,12 @@ bool checkReadable(const std::string& path, ImportFault& fault) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return fail(fault, IMPORT_FILE_NOT_OPENED, "the VCF " + path + " could not be opened: " + std::strerror(errno));
+    // A directory opens, and fails only when read.
+    struct stat status {};
+    bool isDirectory = fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
     std::fclose(file);
+    if (isDirectory)
+        return fail(fault, IMPORT_FILE_NOT_OPENED, "the VCF " + path + " could not be opened: " + std::strerror(EISDIR));
     return true;
 }
 

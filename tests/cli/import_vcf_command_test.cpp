@@ -145,6 +145,10 @@ TEST(ImportVcfCommand, FailuresWriteNothingAndLeaveTheOutputAsItWas) {
     TempDir limits;
     testing::writeFile(limits / "small-files.sh", "ulimit -f 1\ntrap '' XFSZ\nexec \"$@\"\n");
     const std::string smallFiles = "sh '" + (limits / "small-files.sh").string() + "'";
+    // htslib has its own say on each of these on standard error unless it is kept quiet.
+    testing::writeBgzipped(limits / "calls.vcf.gz", CALLS);
+    const std::string bgzipped = testing::readFile(limits / "calls.vcf.gz");
+    const std::string unparsable = CALLS + "1\t400\t.\tC\tT\t.\tPASS\t.\tGT\t0/1\tx/y\t1/1\t0/0\t0/0\n";
     const Failure failures[] = {
         {"no VCF", {"--populations", "map.tsv", "-o", "input.txt"}, 64, "VCF is required"},
         {"no map", {"calls.vcf", "-o", "input.txt"}, 64, "--populations is required"},
@@ -169,6 +173,12 @@ TEST(ImportVcfCommand, FailuresWriteNothingAndLeaveTheOutputAsItWas) {
          CALLS, MAP + "c1\tsouth\n"},
         {"VCF absent", {"absent.vcf", "--populations", "map.tsv", "-o", "input.txt"}, 1,
          "the VCF absent.vcf could not be opened"},
+        {"VCF a directory", {"sub", "--populations", "map.tsv", "-o", "input.txt"}, 1,
+         "the VCF sub could not be opened: Is a directory"},
+        {"a record htslib cannot parse", WHOLE, 2, "calls.vcf: the record after 1:300 could not be read (VCF parse error)",
+         unparsable},
+        {"bgzipped, cut inside a block", WHOLE, 2, "it is bgzipped but has no end-of-file block, so it looks cut short",
+         bgzipped.substr(0, bgzipped.size() / 2)},
         {"output is the VCF", {"calls.vcf", "--populations", "map.tsv", "-o", "./calls.vcf"}, 1,
          "is the input file calls.vcf"},
         {"output is the map", {"calls.vcf", "--populations", "map.tsv", "-o", "sub/../map.tsv"}, 1,

@@ -71,6 +71,32 @@ TEST_F(VcfImport, EveryKindOfCallAndRecord) {
     EXPECT_EQ(testing::otherFiles(dir.path, {"calls.vcf", "map.tsv", "input.txt"}), std::vector<std::string>{});
 }
 
+// What a Windows program saves: CR LF line ends in the VCF, plain or bgzipped, and a byte-order
+// mark before the map's first sample. Each gives the input of the plain files.
+TEST_F(VcfImport, CrLfAndByteOrderMarkReadLikePlainText) {
+    testing::writeFile(options.vcfPath, EVERY_KIND);
+    ImportRun plain = testing::runImport(options);
+    ASSERT_EQ(plain.status, 0) << plain.messages;
+    std::string crLf;
+    for (char ch : EVERY_KIND) crLf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    testing::writeFile(dir / "crlf.vcf", crLf);
+    testing::writeBgzipped(dir / "crlf.vcf.gz", crLf);
+    testing::writeFile(dir / "marked.tsv", "\xEF\xBB\xBF" + MAP);
+    const struct {
+        const char* vcf;
+        const char* map;
+    } variants[] = {{"crlf.vcf", "map.tsv"}, {"crlf.vcf.gz", "map.tsv"}, {"calls.vcf", "marked.tsv"}};
+    for (const auto& variant : variants) {
+        VcfImportOptions each = options;
+        each.vcfPath = (dir / variant.vcf).string();
+        each.populationMapPath = (dir / variant.map).string();
+        each.title = "calls.vcf, 1, 4 samples";
+        ImportRun run = testing::runImport(each);
+        EXPECT_EQ(run.status, 0) << variant.vcf << " " << variant.map << "\n" << run.messages;
+        EXPECT_EQ(run.output, plain.output) << variant.vcf << " " << variant.map;
+    }
+}
+
 std::string manySites(int nSites) {
     std::string text = vcfHeader(SAMPLES);
     for (int s = 1; s <= nSites; ++s) text += vcfRecord("1", 1000 + s, "A", "C", {"0/0", "0/1", "1/1", "0/0", "0/0"});
@@ -85,6 +111,10 @@ struct RefusedCase {
     std::string message; // a part of the one line said
     void (*adjust)(VcfImportOptions&) = nullptr;
 };
+
+std::string besideVcf(const VcfImportOptions& options, const char* name) {
+    return (std::filesystem::path(options.vcfPath).parent_path() / name).string();
+}
 
 // Each is refused before anything is written: a file already there keeps its bytes, and no
 // temporary file is left beside it.
@@ -111,11 +141,27 @@ TEST_F(VcfImport, RefusedInputsWriteNothing) {
             "or leave samples out of it"},
         {"map sample not in the VCF", EVERY_KIND, "s1\tlake\ns2\tlake\nS3\tsea\ns9\tsea\n", 2,
          "the sample \"S3\" of the population map (line 3) is not in the VCF (and 1 more)"},
+        {"map sample with control bytes", EVERY_KIND, "s1\tlake\ns\x1b[2J\x7f\tsea\n", 2,
+         "the sample \"s\\x1B[2J\\x7F\" of the population map (line 2) is not in the VCF"},
         {"not a VCF", "Example data: two segregating sites\n21\n2\n57 103\nlake AC\n", MAP, 2,
          "calls.vcf cannot be read as VCF or BCF"},
         {"empty file", "", MAP, 2, "calls.vcf cannot be read as VCF or BCF"},
         {"a record of too few samples", EVERY_KIND + "1\t200\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n", MAP, 2,
-         "calls.vcf could not be read after 10 records (VCF parse error)"},
+         "calls.vcf: the record after 1:190 could not be read (VCF parse error); check its columns against the "
+         "header"},
+        {"a GT that is no call", EVERY_KIND + "1\t200\t.\tA\tG\t.\t.\t.\tGT\t0/1\t0?1\t0/0\t0/0\t0/0\n", MAP, 2,
+         "calls.vcf: the record after 1:190 could not be read (VCF parse error)"},
+        {"the first record unreadable", vcfHeader(SAMPLES) + "1\t200\t.\tA\tG\t.\t.\t.\tGT\t0/1\n", MAP, 2,
+         "calls.vcf: the first record could not be read (VCF parse error)"},
+        {"POS not a number", EVERY_KIND + "1\tabc\t.\tA\tG\t.\t.\t.\tGT\t0/1\t0/1\t0/0\t0/0\t0/0\n", MAP, 2,
+         "calls.vcf: record 11 (on 1, after 1:190) has no usable POS: a whole number from 1 up is needed"},
+        {"POS negative", vcfHeader(SAMPLES) + "1\t-5\t.\tA\tG\t.\t.\t.\tGT\t0/1\t0/1\t0/0\t0/0\t0/0\n", MAP, 2,
+         "calls.vcf: record 1 (on 1) has no usable POS"},
+        {"POS 0", vcfHeader(SAMPLES) + "1\t0\t.\tA\tG\t.\t.\t.\tGT\t0/1\t0/1\t0/0\t0/0\t0/0\n", MAP, 2,
+         "calls.vcf: record 1 (on 1) has no usable POS"},
+        {"bgzipped, cut inside its first block", bgzipped.substr(0, bgzipped.size() / 2), MAP, 2,
+         "calls.vcf cannot be read as VCF or BCF (could not parse header): it is bgzipped but has no end-of-file "
+         "block, so it looks cut short"},
         {"bgzipped, cut after a block", bgzipped.substr(0, bgzipped.size() - EOF_BLOCK), MAP, 2,
          "calls.vcf has no end-of-file block: it looks cut short, and records may be missing"},
         {"a record cut short", EVERY_KIND + "1\t200\t.\tA\tG\n", MAP, 2,
@@ -131,6 +177,17 @@ TEST_F(VcfImport, RefusedInputsWriteNothing) {
          [](VcfImportOptions& o) { o.region = "1"; o.targetsPath = o.populationMapPath; }},
         {"bad region", EVERY_KIND, MAP, 2, "the region \"1:x-y\" is not of the form CHR, CHR:FROM-TO or CHR:POS",
          [](VcfImportOptions& o) { o.region = "1:x-y"; }},
+        {"reversed region", EVERY_KIND, MAP, 2,
+         "the region \"1:150-1,00\" ends before it starts (150 is past 100); give it as CHR:FROM-TO with FROM at "
+         "most TO",
+         [](VcfImportOptions& o) { o.region = "1:150-1,00"; }},
+        {"targets of positions, then a range", EVERY_KIND, MAP, 2,
+         "targets.tsv mixes two forms: line 3 is CHR<TAB>FROM<TAB>TO, line 1 CHR<TAB>POS; "
+         "write every line in one form (a position P is the range P<TAB>P)",
+         [](VcfImportOptions& o) { o.targetsPath = besideVcf(o, "targets.tsv"); testing::writeFile(o.targetsPath, "1\t100\n# sites\n1\t120\t190\n"); }},
+        {"targets of a range, then a position", EVERY_KIND, MAP, 2,
+         "mixes two forms: line 2 is CHR<TAB>POS, line 1 CHR<TAB>FROM<TAB>TO",
+         [](VcfImportOptions& o) { o.targetsPath = besideVcf(o, "targets.tsv"); testing::writeFile(o.targetsPath, "1\t120\t190\n1\t100\n"); }},
         {"title of two lines", EVERY_KIND, MAP, 2, "the title must be a single line",
          [](VcfImportOptions& o) { o.title = "first\nsecond"; }},
         {"title ending in CR", EVERY_KIND, MAP, 2, "the title must be a single line",
@@ -165,14 +222,16 @@ TEST_F(VcfImport, RefusedInputsWriteNothing) {
         EXPECT_EQ(testing::readFile(each / "calls.vcf"), c.vcf) << c.name;
         EXPECT_EQ(testing::readFile(each / "map.tsv"), c.map) << c.name;
         EXPECT_EQ(testing::readFile(each / "input.txt"), "an earlier input\n") << c.name;
-        EXPECT_EQ(testing::otherFiles(each.path, {"calls.vcf", "map.tsv", "input.txt"}), std::vector<std::string>{})
+        EXPECT_EQ(testing::otherFiles(each.path, {"calls.vcf", "map.tsv", "input.txt", "targets.tsv"}),
+                  std::vector<std::string>{})
             << c.name;
     }
 }
 
 // The same records as plain text, bgzipped with and without a tabix index, and BCF with and
-// without a .csi index: a region and a targets file select the same sites from each, and
-// only the files without an index are read whole. A deletion that starts before the region
+// without a .csi index: a region and a targets file (of positions or of ranges, or saved by a
+// spreadsheet with a byte-order mark and CR LF) select the same sites from each, and only the
+// files without an index are read whole. A deletion that starts before the region
 // and reaches into it is not in it.
 TEST_F(VcfImport, RegionAndTargetsReadTheSameFromEveryContainer) {
     std::vector<std::string> calls = {"0/0", "0/1", "1/1", "1|0", "0/0"};
@@ -188,6 +247,8 @@ TEST_F(VcfImport, RegionAndTargetsReadTheSameFromEveryContainer) {
     testing::writeIndexedBcf(dir / "plain.vcf", dir / "indexed.bcf");
     std::filesystem::copy_file(dir / "indexed.bcf", dir / "bare.bcf");
     testing::writeFile(dir / "targets.tsv", "1\t100\n1\t130\n1\t500\n");
+    testing::writeFile(dir / "ranges.tsv", "# CHR\tFROM\tTO\n1\t100\t120\n1\t130\t130\n");
+    testing::writeFile(dir / "marked.tsv", "\xEF\xBB\xBF" "1\t100\r\n1\t130\r\n1\t500\r\n"); // saved by a spreadsheet
 
     struct Selection {
         const char* region;
@@ -198,6 +259,8 @@ TEST_F(VcfImport, RegionAndTargetsReadTheSameFromEveryContainer) {
     const Selection selections[] = {
         {"1:100-130", "", "3\n100 120 130\nsea TAT\nsea YR-\nlake CG4\nlake YRC\n", "1 indel"},
         {"", "targets.tsv", "2\n100 130\nsea TT\nsea Y-\nlake C4\nlake YC\n", "none"},
+        {"", "ranges.tsv", "3\n100 120 130\nsea TAT\nsea YR-\nlake CG4\nlake YRC\n", "1 indel"},
+        {"", "marked.tsv", "2\n100 130\nsea TT\nsea Y-\nlake C4\nlake YC\n", "none"},
     };
     const struct {
         const char* file;
