@@ -9,7 +9,7 @@
 namespace zelvora {
 
 struct TargetsFile {
-    std::string readPath; // the file htslib is to read: the given one, or a copy without its byte-order mark
+    std::string readPath; // the file htslib is to read: the given one, or a copy made readable to it
     std::string copyPath; // that copy, removed with this object; empty when there is none
     TargetsFile() = default;
     ~TargetsFile();
@@ -17,9 +17,10 @@ struct TargetsFile {
     TargetsFile& operator=(const TargetsFile&) = delete;
 };
 
-// Lines that start with '#' are comments. A line is a range when its third tab-separated field
-// is a number, and a position otherwise; a file of both is refused, naming the first line of
-// the other form. A byte-order mark at the start is left out of the copy htslib reads.
+// Lines that start with '#' are comments, and blank lines are skipped. A line is a range when
+// its third tab-separated field is a number, and a position otherwise; a file of both, or a
+// line without a tab, is refused, naming the line. A file with a byte-order mark, a blank
+// line or a comment is read from a copy of its other lines (TargetsScan says why).
 bool checkTargetsFile(const std::string& path, TargetsFile& targets, ImportFault& fault);
 
 } // namespace zelvora

@@ -179,11 +179,15 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     PopulationMap map;
     if (!readPopulationMap(options.populationMapPath, map, fault) || !checkMapCapacity(map, fault)) return false;
 
-    TargetsFile targets;
-    if (!options.targetsPath.empty() && !checkTargetsFile(options.targetsPath, targets, fault)) return false;
     VcfReader reader;
-    SiteSelection selection{options.region, options.targetsPath, targets.copyPath};
-    if (!openVcf(options.vcfPath, selection, reader, fault)) return false;
+    {
+        // htslib reads the targets whole when the reader is set up, so that a copy made of them
+        // is gone before the long part of the import.
+        TargetsFile targets;
+        if (!options.targetsPath.empty() && !checkTargetsFile(options.targetsPath, targets, fault)) return false;
+        SiteSelection selection{options.region, options.targetsPath, targets.copyPath};
+        if (!openVcf(options.vcfPath, selection, reader, fault)) return false;
+    }
     OutputRecords records;
     if (!orderRecords(map, vcfSampleNames(reader), records, fault)) return false;
     ImportedSites sites;

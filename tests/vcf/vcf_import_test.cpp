@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,9 @@ TEST_F(VcfImport, RefusedInputsWriteNothing) {
          "targets.tsv mixes two forms: line 3 is CHR<TAB>FROM<TAB>TO, line 1 CHR<TAB>POS; "
          "write every line in one form (a position P is the range P<TAB>P)",
          [](VcfImportOptions& o) { o.targetsPath = besideVcf(o, "targets.tsv"); testing::writeFile(o.targetsPath, "1\t100\n# sites\n1\t120\t190\n"); }},
+        {"targets without a tab", EVERY_KIND, MAP, 2,
+         "targets.tsv line 2 has no tab: expected CHR<TAB>POS or CHR<TAB>FROM<TAB>TO",
+         [](VcfImportOptions& o) { o.targetsPath = besideVcf(o, "targets.tsv"); testing::writeFile(o.targetsPath, "1\t100\n1 120\n"); }},
         {"targets of a range, then a position", EVERY_KIND, MAP, 2,
          "mixes two forms: line 2 is CHR<TAB>POS, line 1 CHR<TAB>FROM<TAB>TO",
          [](VcfImportOptions& o) { o.targetsPath = besideVcf(o, "targets.tsv"); testing::writeFile(o.targetsPath, "1\t120\t190\n1\t100\n"); }},
@@ -248,7 +252,16 @@ TEST_F(VcfImport, RegionAndTargetsReadTheSameFromEveryContainer) {
     std::filesystem::copy_file(dir / "indexed.bcf", dir / "bare.bcf");
     testing::writeFile(dir / "targets.tsv", "1\t100\n1\t130\n1\t500\n");
     testing::writeFile(dir / "ranges.tsv", "# CHR\tFROM\tTO\n1\t100\t120\n1\t130\t130\n");
-    testing::writeFile(dir / "marked.tsv", "\xEF\xBB\xBF" "1\t100\r\n1\t130\r\n1\t500\r\n"); // saved by a spreadsheet
+    // htslib, left to itself, would take a spreadsheet's byte-order mark for a part of the contig's
+    // name, read the lines after a heading as ranges, and stop at a blank line.
+    testing::writeFile(dir / "marked.tsv", "\xEF\xBB\xBF" "1\t100\r\n1\t130\r\n1\t500\r\n");
+    testing::writeFile(dir / "headed.tsv", "# CHR\tPOS\n1\t100\n1\t130\n1\t500\n");
+    testing::writeFile(dir / "gapped.tsv", "1\t100\n\n1\t130\n1\t500\n");
+    // The copy read in its place is made in the temporary directory and gone once the import ends.
+    std::filesystem::create_directory(dir / "scratch");
+    const char* temporaryDirectory = std::getenv("TMPDIR");
+    std::string savedTemporaryDirectory = temporaryDirectory != nullptr ? temporaryDirectory : "";
+    setenv("TMPDIR", (dir / "scratch").c_str(), 1);
 
     struct Selection {
         const char* region;
@@ -261,6 +274,8 @@ TEST_F(VcfImport, RegionAndTargetsReadTheSameFromEveryContainer) {
         {"", "targets.tsv", "2\n100 130\nsea TT\nsea Y-\nlake C4\nlake YC\n", "none"},
         {"", "ranges.tsv", "3\n100 120 130\nsea TAT\nsea YR-\nlake CG4\nlake YRC\n", "1 indel"},
         {"", "marked.tsv", "2\n100 130\nsea TT\nsea Y-\nlake C4\nlake YC\n", "none"},
+        {"", "headed.tsv", "2\n100 130\nsea TT\nsea Y-\nlake C4\nlake YC\n", "none"},
+        {"", "gapped.tsv", "2\n100 130\nsea TT\nsea Y-\nlake C4\nlake YC\n", "none"},
     };
     const struct {
         const char* file;
@@ -283,7 +298,10 @@ TEST_F(VcfImport, RegionAndTargetsReadTheSameFromEveryContainer) {
             bool readWhole = run.messages.find("the whole file was read") != std::string::npos;
             EXPECT_EQ(readWhole, !container.indexed) << label << "\n" << run.messages;
             EXPECT_EQ(run.messages.find("warning"), std::string::npos) << label << "\n" << run.messages;
+            EXPECT_EQ(testing::otherFiles(dir / "scratch", {}), std::vector<std::string>{}) << label;
         }
+    if (temporaryDirectory != nullptr) setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
+    else unsetenv("TMPDIR");
 
     // An index older than its file may no longer fit it: the import says so.
     auto fileTime = std::filesystem::last_write_time(dir / "indexed.vcf.gz");
