@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <htslib/hts.h>
@@ -35,10 +36,15 @@ TargetForm formOf(const std::string& line) {
 
 const char* formName(TargetForm form) { return form == TargetForm::Range ? "CHR<TAB>FROM<TAB>TO" : "CHR<TAB>POS"; }
 
-// A temporary file for the copy, in the system's temporary directory. It ends in the given
-// file's name, whose suffix tells htslib how to read it (.bed counts from 0).
+bool endsWith(const std::string& text, const char* end) {
+    std::size_t n = std::strlen(end);
+    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, end) == 0;
+}
+
+// A temporary file for the copy, in the system's temporary directory. A name that ends in .bed
+// (or .bed.gz) tells htslib that the file counts from 0; the copy's name says the same.
 std::FILE* createCopy(const std::string& path, std::string& copyPath) {
-    std::string suffix = "-" + std::filesystem::path(path).filename().string();
+    std::string suffix = endsWith(path, ".bed") || endsWith(path, ".bed.gz") ? "-targets.bed" : "-targets";
     std::string name = (std::filesystem::temp_directory_path() / ("zelvora-XXXXXX" + suffix)).string();
     int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
     if (fd < 0) return nullptr;
