@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "input/link_target.hpp"
+
 namespace zelvora {
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -18,12 +20,15 @@ bool sameFile(const std::string& a, const std::string& b) {
     if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     // A file that does not exist yet is the same as another only by its path.
+    // A link that leads to no file yet is the name it leads to.
+    std::string firstTarget, secondTarget;
+    if (!followLinks(a, firstTarget) || !followLinks(b, secondTarget)) return false;
     std::error_code firstError, secondError;
     // Absolute first: a relative name with no part that exists is otherwise left as it is.
     const std::filesystem::path firstPath =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(a, firstError), firstError);
+        std::filesystem::weakly_canonical(std::filesystem::absolute(firstTarget, firstError), firstError);
     const std::filesystem::path secondPath =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(b, secondError), secondError);
+        std::filesystem::weakly_canonical(std::filesystem::absolute(secondTarget, secondError), secondError);
     return !firstError && !secondError && firstPath == secondPath;
 }
 
@@ -66,9 +71,11 @@ int namedTemporaryFile(TableFile& table) {
     umask(mask);
     table.tempName = temp.data();
     if (fchmod(fd, 0666 & ~mask) == 0) return fd;
+    const int error = errno;
     close(fd);
     std::remove(table.tempName.c_str());
     table.tempName.clear();
+    errno = error;
     return -1;
 }
 
@@ -78,11 +85,13 @@ bool openTableFile(TableFile& table) {
     table.file = nullptr;
     table.tempName.clear();
     table.stream = false;
-    table.path = table.name;
     struct stat info {};
     if (stat(table.name.c_str(), &info) == 0) {
         // rename() would refuse to put a file in a folder's place, but only at the end of the run.
-        if (S_ISDIR(info.st_mode)) return false;
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
         // A device or a pipe (/dev/stdout, a FIFO) is a stream, never replaced: the table goes
         // straight into it, at the end of a run that completed as any table does.
         if (!S_ISREG(info.st_mode)) {
@@ -90,11 +99,10 @@ bool openTableFile(TableFile& table) {
             table.file = std::fopen(table.name.c_str(), "w");
             return table.file != nullptr;
         }
-        // A link stays a link: the table replaces the file it leads to.
-        std::error_code error;
-        const std::filesystem::path target = std::filesystem::canonical(table.name, error);
-        if (!error) table.path = target.string();
     }
+    // A link stays a link: the table replaces the file it leads to, or creates it where the link
+    // leads to no file yet.
+    if (!followLinks(table.name, table.path)) return false;
     std::string folder = std::filesystem::path(table.path).parent_path().string();
     if (folder.empty()) folder = ".";
     // The mode is a new file's, the umask taken off.
@@ -103,8 +111,10 @@ bool openTableFile(TableFile& table) {
     if (fd < 0) return false;
     table.file = fdopen(fd, "w");
     if (table.file != nullptr) return true;
+    const int error = errno;
     close(fd);
     discardTableFile(table);
+    errno = error;
     return false;
 }
 

@@ -18,14 +18,15 @@ struct TableFile {
 };
 
 // True when the two names lead to the same file: the same file on disk when both exist, else
-// the same path once made absolute and its links resolved.
+// the same path once made absolute and its links resolved, a link that leads to no file yet
+// included.
 bool sameFile(const std::string& a, const std::string& b);
 
 // Creates the table's file, without a name, in the folder of the file it replaces, with the
 // permissions a new file gets (where the file system has no unnamed files, under a temporary
 // name); a name that is a device or a pipe is opened to be written straight instead. False when
-// it cannot be created (no such folder, no permission, or the name is a folder), and then
-// nothing is left behind.
+// it cannot be created (no such folder, no permission, or the name is a folder), with errno
+// telling why, and then nothing is left behind.
 bool openTableFile(TableFile& table);
 
 // Closes the table's file and gives it the table's name, replacing a file of that name; `written`

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "input/link_target.hpp"
+
 namespace zelvora {
 
 namespace {
@@ -19,6 +21,10 @@ int createTemporary(const std::string& path, std::string& temporaryPath) {
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+bool notCreated(const std::string& path, int error, ImportFault& fault) {
+    return fail(fault, IMPORT_FILE_NOT_OPENED, "the output file " + path + " could not be created: " + std::strerror(error));
 }
 
 bool writeText(std::FILE* out, const std::string& title, const std::vector<std::string>& recordPopulation,
@@ -39,18 +45,18 @@ bool writeText(std::FILE* out, const std::string& title, const std::vector<std::
 bool writeInputFile(const std::string& path, const std::string& title,
                     const std::vector<std::string>& recordPopulation, const ImportedSites& sites,
                     ImportFault& fault) {
+    // A link stays a link: the input replaces the file it leads to, or creates it.
+    std::string target;
+    if (!followLinks(path, target)) return notCreated(path, errno, fault);
     std::string temporaryPath;
-    int fd = createTemporary(path, temporaryPath);
-    if (fd < 0)
-        return fail(fault, IMPORT_FILE_NOT_OPENED,
-                    "the output file " + path + " could not be created: " + std::strerror(errno));
+    int fd = createTemporary(target, temporaryPath);
+    if (fd < 0) return notCreated(path, errno, fault);
     std::FILE* out = fdopen(fd, "w");
     if (out == nullptr) {
         int error = errno;
         close(fd);
         unlink(temporaryPath.c_str());
-        return fail(fault, IMPORT_FILE_NOT_OPENED,
-                    "the output file " + path + " could not be created: " + std::strerror(error));
+        return notCreated(path, error, fault);
     }
     // No fsync: the import is as durable as the reports the program writes, and syncing
     // would cost more than the rest of an indexed import.
@@ -60,7 +66,7 @@ bool writeInputFile(const std::string& path, const std::string& title,
         written = false;
         error = errno;
     }
-    if (written && std::rename(temporaryPath.c_str(), path.c_str()) != 0) {
+    if (written && std::rename(temporaryPath.c_str(), target.c_str()) != 0) {
         written = false;
         error = errno;
     }

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <utility>
 #include <string>
 
 #include "support/test_support.hpp"
@@ -29,6 +31,7 @@ TEST(TableFiles, SameFileByTheFileOrElseByItsPath) {
     zelvora::testing::writeFile(dir / "report.txt", "report");
     fs::create_hard_link(dir / "report.txt", dir / "linked.txt");
     fs::create_directory(dir / "sub");
+    fs::create_symlink("sub/later.tsv", dir / "dangling.tsv");
     const std::string at = dir.path.string();
     struct Case {
         std::string a, b;
@@ -44,6 +47,8 @@ TEST(TableFiles, SameFileByTheFileOrElseByItsPath) {
         {at + "/new.tsv", at + "/sub/new.tsv", false},
         {at + "/sites.tsv", at + "/alleles.tsv", false},
         {"absent-table.tsv", "./absent-table.tsv", true}, // relative, and nothing of either exists
+        {at + "/dangling.tsv", at + "/sub/later.tsv", true}, // a link to a file still to be made
+        {at + "/dangling.tsv", at + "/later.tsv", false},
     };
     for (const Case& c : cases) EXPECT_EQ(zelvora::sameFile(c.a, c.b), c.same) << c.a << " " << c.b;
 }
@@ -122,18 +127,52 @@ TEST(TableFiles, ALinkOrAPipeIsNotReplaced) {
     EXPECT_EQ(filesIn(dir.path), 3);
 }
 
+// A link that leads to no file yet makes the table where it leads, its target relative to the
+// link's folder, through a chain of links too; the links stay links.
+TEST(TableFiles, ALinkToNoFileYetMakesItsTarget) {
+    TempDir dir;
+    fs::create_directory(dir / "tables");
+    fs::create_symlink("../results.tsv", dir / "tables" / "sites.tsv");
+    fs::create_symlink("tables/sites.tsv", dir / "chain.tsv");
+    for (const char* name : {"tables/sites.tsv", "chain.tsv"}) {
+        fs::remove(dir / "results.tsv");
+        TableFile table;
+        table.name = (dir / name).string();
+        ASSERT_TRUE(zelvora::openTableFile(table)) << name;
+        std::fputs("site\n", table.file);
+        EXPECT_TRUE(zelvora::closeTableFile(table, true)) << name;
+        EXPECT_EQ(zelvora::testing::readFile(dir / "results.tsv"), "site\n") << name;
+        EXPECT_TRUE(fs::is_symlink(dir / "tables" / "sites.tsv"));
+        EXPECT_TRUE(fs::is_symlink(dir / "chain.tsv"));
+        EXPECT_EQ(filesIn(dir.path), 3);
+        EXPECT_EQ(filesIn(dir / "tables"), 1);
+    }
+}
+
+// Nothing is made, and errno says why, for the message's reason.
 TEST(TableFiles, NoTableWhereNoneCanBeMade) {
     TempDir dir;
     fs::create_directory(dir / "folder");
-    for (const fs::path& name : {dir / "no such folder" / "sites.tsv", dir / "folder"}) {
+    fs::create_symlink("no such folder/sites.tsv", dir / "lost.tsv");
+    fs::create_symlink("loop.tsv", dir / "loop.tsv");
+    const std::pair<fs::path, int> cases[] = {
+        {dir / "no such folder" / "sites.tsv", ENOENT},
+        {dir / "folder", EISDIR},
+        {dir / "lost.tsv", ENOENT},
+        {dir / "loop.tsv", ELOOP},
+    };
+    for (const auto& [name, error] : cases) {
         TableFile table;
         table.name = name.string();
+        errno = 0;
         EXPECT_FALSE(zelvora::openTableFile(table)) << name;
+        EXPECT_EQ(errno, error) << name;
         EXPECT_EQ(table.file, nullptr);
         EXPECT_TRUE(table.tempName.empty());
     }
-    EXPECT_EQ(filesIn(dir.path), 1);
+    EXPECT_EQ(filesIn(dir.path), 3);
     EXPECT_EQ(filesIn(dir / "folder"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "lost.tsv"));
 }
 
 } // namespace

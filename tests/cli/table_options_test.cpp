@@ -159,14 +159,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "zelvora: --sites-table: a file name is needed\n"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-// A report that does not exist yet is still the report: refused, and not created.
+// A report that does not exist yet is still the report, by its name or through a link that
+// leads to it: refused, and not created.
 TEST(TablesRefused, ATableNamedAsAReportStillToBeMade) {
     TempDir dir;
     fs::copy_file(testing::examplePath("lake-river-sea.txt"), dir / "in.txt");
-    RunResult run = testing::runCommand({"run", "in.txt", "new.txt", "--alleles-table", "./new.txt"}, dir.path);
+    fs::create_symlink("new.txt", dir / "link.tsv");
+    for (const std::string table : {"./new.txt", "link.tsv"}) {
+        RunResult run = testing::runCommand({"run", "in.txt", "new.txt", "--alleles-table", table}, dir.path);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, "zelvora: The file " + table + " is the report: no table is written over it\n");
+        EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "link.tsv"}));
+    }
+}
+
+// A link keeps its link: a table named by a link that leads to no file yet is made where it
+// leads, and one whose link leads into a folder that does not exist is refused with the reason.
+TEST(TablesThroughLinks, AreMadeWhereTheLinkLeads) {
+    TempDir dir;
+    fs::copy_file(testing::examplePath("lake-river-sea.txt"), dir / "in.txt");
+    fs::create_directory(dir / "tables");
+    fs::create_symlink("../results/sites.tsv", dir / "tables" / "sites.tsv"); // relative to tables/
+    fs::create_directory(dir / "results");
+    fs::create_symlink("tables/sites.tsv", dir / "sites.tsv");                  // a chain of two
+    fs::create_symlink("alleles-target.tsv", dir / "alleles.tsv");
+    RunResult run = testing::runCommand(
+        {"run", "in.txt", "out.txt", "--sites-table", "sites.tsv", "--alleles-table", "alleles.tsv"}, dir.path);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    testing::expectSitesTableMatchesReport(testing::readFile(dir / "results" / "sites.tsv"),
+                                           testing::readFile(dir / "out.txt"));
+    testing::expectAllelesTableMatchesReport(testing::readFile(dir / "alleles-target.tsv"),
+                                             testing::readFile(dir / "out.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir / "sites.tsv"));
+    EXPECT_TRUE(fs::is_symlink(dir / "tables" / "sites.tsv"));
+    EXPECT_TRUE(fs::is_symlink(dir / "alleles.tsv"));
+
+    fs::create_symlink("absent/sites.tsv", dir / "lost.tsv");
+    run = testing::runCommand({"run", "in.txt", "new.txt", "--sites-table", "lost.tsv"}, dir.path);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, "zelvora: The file ./new.txt is the report: no table is written over it\n");
-    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"in.txt"});
+    EXPECT_EQ(run.errors, "zelvora: The file lost.tsv could not be created\nzelvora: Reason: No such file or directory\n");
+    EXPECT_FALSE(fs::exists(dir / "new.txt"));
+    EXPECT_FALSE(fs::exists(dir / "absent"));
+    EXPECT_TRUE(fs::is_symlink(dir / "lost.tsv"));
 }
 
 // A run whose input cannot be used fails before any table is made: an earlier table stays as it
