@@ -26,14 +26,18 @@ std::string commandName(const CLI::App& command) {
 }
 
 // One line that says what is wrong, then how the command is used and where to read more.
-int reportUsageError(const CLI::App& app, const std::string& message) {
-    const CLI::App& command = commandReached(app);
+int reportUsageOf(const CLI::App& command, const std::string& message) {
     std::string name = commandName(command);
     std::fprintf(stderr, "zelvora: %s\n", message.c_str());
     if (auto formatter = std::dynamic_pointer_cast<CLI::Formatter>(command.get_formatter()))
         std::fprintf(stderr, "%s", formatter->make_usage(&command, name).c_str());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", name.c_str());
     return EXIT_USAGE;
+}
+
+// The usage of the deepest command given, where the error is.
+int reportUsageError(const CLI::App& app, const std::string& message) {
+    return reportUsageOf(commandReached(app), message);
 }
 
 // The names of the commands, separated by commas, for the messages that list them.
@@ -80,6 +84,8 @@ int parseCommandLine(CLI::App& app, int argc, const char* const* argv) {
         std::fputs(app.help().c_str(), stdout);
         return EXIT_COMPLETED;
     } catch (const CLI::CallForVersion& version) {
+        // Anything beside it would be silently ignored: a command after it, above all, not run.
+        if (argc > 2) return reportUsageOf(app, "--version takes no other argument");
         std::printf("%s\n", version.what());
         return EXIT_COMPLETED;
     } catch (const CLI::ParseError& error) {

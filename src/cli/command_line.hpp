@@ -19,7 +19,8 @@ struct CommandOptions {
 
 // Parses the arguments (the program's name first) and carries out the command; returns the exit
 // status. Help and version go to standard output; a usage error to standard error with
-// EXIT_USAGE.
+// EXIT_USAGE. --help prints the help of the command it is given to whatever else is given, and
+// runs nothing; --version takes no other argument.
 int runCommandLine(int argc, const char* const* argv);
 
 // The program's own entry in the help: name, description, version flag and footer.

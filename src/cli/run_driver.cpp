@@ -181,7 +181,10 @@ bool openOutputFile() {
     }
     run.outFile = std::fopen(run.outName, "w");
     if (run.outFile != nullptr) return announceOpened(run.outName);
+    const int error = errno;
     consoleMessage("The file %s could not be created", run.outName);
+    // The dialogue keeps its two specified lines; the command line says why, as for the input.
+    if (run.given != nullptr) consoleMessage("Reason: %s", std::strerror(error));
     return fail(EXIT_FILE_NOT_OPENED);
 }
 

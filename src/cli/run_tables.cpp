@@ -1,6 +1,8 @@
 #include "cli/run_tables.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/exit_status.hpp"
 #include "cli/table_files.hpp"
@@ -55,7 +57,9 @@ int openRunTables(const RunOptions& given, const char* inName, const char* outNa
     }
     for (TableFile* table : tables) {
         if (!asked(*table) || openTableFile(*table)) continue;
+        const int error = errno;
         consoleMessage("The file %s could not be created", table->name.c_str());
+        consoleMessage("Reason: %s", std::strerror(error));
         discardRunTables();
         return EXIT_FILE_NOT_OPENED;
     }

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <regex>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"RunHelp", {"run", "--help"}, 0, "Analyse INPUT and write the report to REPORT\nUsage: zelvora run",
                   true, ""},
         UsageCase{"Version", {"--version"}, 0, "zelvora 1.2\n", false, ""},
+        UsageCase{"HelpWithAnExtraWord", {"--help", "extra"}, 0, "Zelvora 1.2: ", true, ""},
+        UsageCase{"VersionWithAnExtraWord", {"--version", "frob"}, 64, "", false,
+                  "zelvora: --version takes no other argument\nUsage: zelvora [OPTIONS] [COMMAND]\n"},
+        UsageCase{"VersionBeforeACommand", {"--version", "run", "in.txt", "out.txt"}, 64, "", false,
+                  "zelvora: --version takes no other argument\n"},
         UsageCase{"NoCommand", {"--quiet"}, 64, "", false, "zelvora: The following argument was not expected: --quiet\n"},
         UsageCase{"NoCommandAtAll", {"--"}, 64, "", false,
                   "zelvora: A command is required (run, import-vcf), or no argument at all for the dialogue\n"},
@@ -208,6 +214,34 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"ReportInAMissingFolder", {"run", "in.txt", "absent/out.txt"},
                  "zelvora: The file absent/out.txt could not be created\n"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// A report or a table that cannot be created gets the system's reason on a second line, as an
+// input that cannot be opened does. (The dialogue keeps its own lines: dialogue_test.cpp.)
+TEST(FilesNotCreated, SayWhy) {
+    TempDir dir;
+    std::filesystem::copy_file(testing::examplePath("lake-river-sea.txt"), dir / "in.txt");
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink("loop", dir / "loop");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"run", "in.txt", "absent/out.txt"},
+         "zelvora: The file absent/out.txt could not be created\nzelvora: Reason: No such file or directory\n"},
+        {{"run", "in.txt", "folder"}, "zelvora: The file folder could not be created\nzelvora: Reason: Is a directory\n"},
+        {{"run", "in.txt", "loop"},
+         "zelvora: The file loop could not be created\nzelvora: Reason: Too many levels of symbolic links\n"},
+        {{"run", "in.txt", "out.txt", "--sites-table", "absent/sites.tsv"},
+         "zelvora: The file absent/sites.tsv could not be created\nzelvora: Reason: No such file or directory\n"},
+        {{"run", "in.txt", "out.txt", "--alleles-table", "folder"},
+         "zelvora: The file folder could not be created\nzelvora: Reason: Is a directory\n"},
+        {{"run", "in.txt", "out.txt", "--alleles-table", "loop"},
+         "zelvora: The file loop could not be created\nzelvora: Reason: Too many levels of symbolic links\n"},
+    };
+    for (const auto& [words, errors] : cases) {
+        RunResult run = testing::runCommand(words, dir.path);
+        EXPECT_EQ(run.exitStatus, 1) << words[2];
+        EXPECT_EQ(run.errors, errors);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 3) << words[2];
+    }
+}
 
 // --quiet silences the progress and nothing else: a warning of the reader still shows.
 TEST(CommandLineQuiet, LeavesOnlyTheReadersMessages) {
