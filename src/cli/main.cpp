@@ -3,7 +3,7 @@
 #include "cli/command_line.hpp"
 #include "cli/run_driver.hpp"
 
-// Without arguments the program is the dialogue, every byte as it always was.
+// Without arguments the program is the dialogue, whose console output and report are fixed to the byte.
 int main(int argc, char** argv) {
     // A write past a file-size limit must fail and be reported (exit status 3 or 4), not end the
     // program silently with the report cut short.

@@ -131,7 +131,7 @@ bool inputNotFound(int error) {
     return fail(EXIT_FILE_NOT_OPENED);
 }
 
-// The input is read three times (checked, analysed, reread by the permutation test), so only
+// The input is read more than once (checked, analysed, reread by the permutation test), so only
 // a regular file will do: a pipe or a device would be read once, or never end (/dev/zero).
 // It is opened without waiting, so that a pipe nobody writes to is refused, not waited for.
 bool openInputFile() {
@@ -147,7 +147,7 @@ bool openInputFile() {
     }
     if (!S_ISREG(info.st_mode)) {
         close(fd);
-        consoleMessage("The file %s is not a regular file: the input is read twice, so it must be a regular file",
+        consoleMessage("The file %s is not a regular file: the input is read more than once, so it must be a regular file",
                        run.inName);
         return fail(EXIT_BAD_INPUT);
     }

@@ -15,6 +15,9 @@ bool inDialogue();
 // on standard error on the command line.
 __attribute__((format(printf, 1, 2))) void consoleMessage(const char* format, ...);
 
+// The plural ending of a counted word in a message: "1 character", "2 characters".
+inline const char* plural(long long count) { return count == 1 ? "" : "s"; }
+
 // Text that only the dialogue prints (banner, prompts, echoes of the answers, progress lines),
 // written exactly as given; nothing on the command line.
 __attribute__((format(printf, 1, 2))) void dialogueText(const char* format, ...);

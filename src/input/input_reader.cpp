@@ -108,7 +108,8 @@ bool readRecord(InputText& in, int i, Record& record, InputFault& fault) {
     record.line = name.line;
     if (name.length < 0) {
         char what[96];
-        std::snprintf(what, sizeof what, "after %d of the %d records declared in the header", i - 1, siteList.nLines);
+        std::snprintf(what, sizeof what, "after %d of the %d record%s declared in the header", i - 1, siteList.nLines,
+                      plural(siteList.nLines));
         return failAtEnd(fault, name.line, what);
     }
     if (name.hasNul) return fail(fault, "Line %lld, record %d: the population name holds a NUL byte", name.line, i);
@@ -121,9 +122,9 @@ bool readRecord(InputText& in, int i, Record& record, InputFault& fault) {
     if (genotype.hasNul)
         return fail(fault, "Line %lld, record %d: the genotype string holds a NUL byte", genotype.line, i);
     if (genotype.length < siteList.nSites)
-        return fail(fault, "Line %lld, record %d: the genotype string \"%s\" has %d characters, fewer than the %d sites",
+        return fail(fault, "Line %lld, record %d: the genotype string \"%s\" has %d character%s, fewer than the %d sites",
                     genotype.line, i, quoted(record.genotype, genotype.length).text, genotype.length,
-                    siteList.nSites);
+                    plural(genotype.length), siteList.nSites);
     record.genotypeLength = genotype.length;
     return true;
 }

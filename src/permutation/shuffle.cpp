@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "input/console.hpp"
 #include "input/content_digest.hpp"
 #include "numeric/uniform_random.hpp"
 #include "permutation/key_sort.hpp"
@@ -61,7 +62,7 @@ bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, Shuff
     }
     if (p != nPop) {
         std::snprintf(fault.text, sizeof fault.text,
-                      "The input file changed during the run: it holds %d populations, not %d", p, nPop);
+                      "The input file changed during the run: it holds %d population%s, not %d", p, plural(p), nPop);
         return false;
     }
     // The same header and names are not enough: the shuffles must deal out the very strings

@@ -53,6 +53,10 @@ const BadCase BAD_CASES[] = {
      "->Line 6, record 2: the file ends after the population name \"lake\", before its genotype string\n", false},
     {"short_genotype", "Title\n2\n3\n1 2 3\nlake ACG\nlake AC\n", "in.txt\nout.txt\n0\n", 2,
      "->Line 6, record 2: the genotype string \"AC\" has 2 characters, fewer than the 3 sites\n", false},
+    {"one_character_genotype", "Title\n1\n2\n1 2\nlake A\n", "in.txt\nout.txt\n0\n", 2,
+     "->Line 5, record 1: the genotype string \"A\" has 1 character, fewer than the 2 sites\n", false},
+    {"one_record_missing", "Title\n1\n2\n1 2\n", "in.txt\nout.txt\n0\n", 2,
+     "->Line 4: the input file ends after 0 of the 1 record declared in the header\n", false},
     {"too_many_sites", "Title\n1\n95\n", "in.txt\nout.txt\n0\n", 2,
      "->Line 3, header field nSites: 95 sites declared; at most 94 are allowed\n", false},
     {"negative_sites", "Title\n1\n-1\nlake A\n", "in.txt\nout.txt\n0\n", 2,
@@ -223,7 +227,7 @@ TEST(InputSources, AnInputThatCannotBeReadTwiceIsRefused) {
     writeFile(dir / "feed.sh", "cat in.txt > pipe &\nexec \"$@\"\n");
     RunResult run = runProgram("pipe\nout.txt\n0\n", dir.path, "sh feed.sh");
     EXPECT_EQ(run.exitStatus, 2) << run.console;
-    EXPECT_NE(run.console.find("->The file pipe is not a regular file: the input is read twice, so it must be a "
+    EXPECT_NE(run.console.find("->The file pipe is not a regular file: the input is read more than once, so it must be a "
                                "regular file\n"),
               std::string::npos)
         << run.console;

@@ -50,11 +50,11 @@ void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.label; }
 // None of these may wait for more input than there is: `timeout` turns a hang into status 124.
 const EndlessCase ENDLESS_CASES[] = {
     {"input_is_dev_zero", "/dev/zero\nout.txt\n0\n", 2,
-     "->The file /dev/zero is not a regular file: the input is read twice, so it must be a regular file\n"},
+     "->The file /dev/zero is not a regular file: the input is read more than once, so it must be a regular file\n"},
     {"input_is_dev_null", "/dev/null\nout.txt\n0\n", 2,
-     "->The file /dev/null is not a regular file: the input is read twice, so it must be a regular file\n"},
+     "->The file /dev/null is not a regular file: the input is read more than once, so it must be a regular file\n"},
     {"input_is_a_pipe_nobody_writes", "fifo\nout.txt\n0\n", 2,
-     "->The file fifo is not a regular file: the input is read twice, so it must be a regular file\n"},
+     "->The file fifo is not a regular file: the input is read more than once, so it must be a regular file\n"},
     {"console_is_dev_zero", "</dev/zero", 2,
      "->The input file name is not usable (longer than 4096 characters, or holds a NUL byte)\n"},
 };
