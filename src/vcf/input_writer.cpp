@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "input/link_target.hpp"
@@ -40,11 +41,32 @@ bool writeText(std::FILE* out, const std::string& title, const std::vector<std::
     return std::ferror(out) == 0;
 }
 
+// A device or a pipe (/dev/stdout, /dev/null, a FIFO) is a stream: renaming a file onto it would
+// put a plain file in its place, so the text goes straight into it.
+bool writeStream(const std::string& path, const std::string& title,
+                 const std::vector<std::string>& recordPopulation, const ImportedSites& sites,
+                 ImportFault& fault) {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) return notCreated(path, errno, fault);
+    bool written = writeText(out, title, recordPopulation, sites) && std::fflush(out) == 0;
+    int error = errno;
+    if (std::fclose(out) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) return true;
+    return fail(fault, IMPORT_WRITE_FAILED,
+                "the output file " + path + " could not be written: " + std::strerror(error));
+}
+
 } // namespace
 
 bool writeInputFile(const std::string& path, const std::string& title,
                     const std::vector<std::string>& recordPopulation, const ImportedSites& sites,
                     ImportFault& fault) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return writeStream(path, title, recordPopulation, sites, fault);
     // A link stays a link: the input replaces the file it leads to, or creates it.
     std::string target;
     if (!followLinks(path, target)) return notCreated(path, errno, fault);

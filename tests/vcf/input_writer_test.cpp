@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,6 +77,27 @@ TEST(InputWriter, RefusesALinkThatLeadsNowhereItCanWrite) {
         EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
     }
     EXPECT_EQ(namesIn(dir.path), 2);
+}
+
+// A pipe (as /dev/stdout or /dev/null, a file that is no regular file) is written straight:
+// renamed onto, it would have become a plain file in its place.
+TEST(InputWriter, WritesStraightIntoAPipeAndLeavesItAPipe) {
+    TempDir dir;
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reading end is open first, so that opening the writing end does not wait; the text is
+    // far smaller than a pipe holds.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ImportFault fault;
+    EXPECT_TRUE(writeInputFile(fifo.string(), "Two sites", {"lake", "sea"}, twoSites(), fault)) << fault.text;
+    std::string received(4096, '\0');
+    const ssize_t length = read(reader, received.data(), received.size());
+    close(reader);
+    received.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    EXPECT_EQ(received, WRITTEN);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(namesIn(dir.path), 1);
 }
 
 } // namespace
