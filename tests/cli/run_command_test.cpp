@@ -15,16 +15,12 @@
 namespace zelvora {
 namespace {
 
+using testing::manyRecords;
 using testing::RunResult;
 using testing::TempDir;
+using testing::withoutMinutes;
 
-// The one line of a run that is not reproducible: the minutes the test took.
-const std::regex MINUTES(R"(Permutation test completed in [ 0-9]{3}[0-9]\.[0-9] minute\(s\)\.)");
 const std::regex SUMMARY_LINE(R"(zelvora: permutation test: 10000 shuffles in [0-9]+\.[0-9] s\n)");
-
-std::string withoutMinutes(const std::string& text) {
-    return std::regex_replace(text, MINUTES, "Permutation test completed in M minute(s).");
-}
 
 // The dialogue's messages to its user, in order: its "->" lines, less the prompts, the echoes of the
 // answers and the closing line, which the command line does not print.
@@ -51,21 +47,9 @@ std::vector<std::string> commandLineMessages(const std::string& errors) {
     return messages;
 }
 
-std::string manyRecords(int records) {
-    std::string text = "More records than the permutation test takes\n" + std::to_string(records) + "\n1\n5\n";
-    for (int r = 1; r <= records; ++r) text += (r <= records / 2 ? "east A\n" : "west C\n");
-    return text;
-}
-
 bool testRan(const std::string& report) { return report.find("Permutation test completed") != std::string::npos; }
 
-struct SameAsDialogue {
-    const char* name;
-    std::string input; // a fixture or example path, or else the text of the input
-    bool isPath;
-};
-
-void PrintTo(const SameAsDialogue& c, std::ostream* os) { *os << c.name; }
+using SameAsDialogue = testing::InputCase;
 
 class RunAsDialogue : public ::testing::TestWithParam<std::tuple<SameAsDialogue, bool>> {};
 
@@ -74,8 +58,7 @@ class RunAsDialogue : public ::testing::TestWithParam<std::tuple<SameAsDialogue,
 TEST_P(RunAsDialogue, WritesTheSameReportWithTheSameStatus) {
     const auto& [c, permutation] = GetParam();
     TempDir dir;
-    if (c.isPath) std::filesystem::copy_file(c.input, dir / "in.txt");
-    else testing::writeFile(dir / "in.txt", c.input);
+    testing::placeInput(c, dir / "in.txt");
     std::filesystem::copy_file(dir / "in.txt", dir / "in put.txt");
     const std::string stale(100000, 'x');
     testing::writeFile(dir / "dialogue.txt", stale);

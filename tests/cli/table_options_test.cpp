@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,14 +16,10 @@ namespace zelvora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::manyRecords;
 using testing::RunResult;
 using testing::TempDir;
-
-const std::regex MINUTES(R"(Permutation test completed in [ 0-9]{3}[0-9]\.[0-9] minute\(s\)\.)");
-
-std::string withoutMinutes(const std::string& text) {
-    return std::regex_replace(text, MINUTES, "Permutation test completed in M minute(s).");
-}
+using testing::withoutMinutes;
 
 std::vector<std::string> namesIn(const fs::path& dir) {
     std::vector<std::string> names;
@@ -33,19 +28,7 @@ std::vector<std::string> namesIn(const fs::path& dir) {
     return names;
 }
 
-std::string manyRecords(int records) {
-    std::string text = "More records than the permutation test takes\n" + std::to_string(records) + "\n1\n5\n";
-    for (int r = 1; r <= records; ++r) text += (r <= records / 2 ? "east A\n" : "west C\n");
-    return text;
-}
-
-struct TablesCase {
-    const char* name;
-    std::string input; // a fixture or example path, or else the text of the input
-    bool isPath;
-};
-
-void PrintTo(const TablesCase& c, std::ostream* os) { *os << c.name; }
+using TablesCase = testing::InputCase;
 
 class TablesRequested : public ::testing::TestWithParam<std::tuple<TablesCase, bool>> {};
 
@@ -53,8 +36,7 @@ class TablesRequested : public ::testing::TestWithParam<std::tuple<TablesCase, b
 TEST_P(TablesRequested, LeaveTheReportAsTheDialoguesAndSayWhatItSays) {
     const auto& [c, permutation] = GetParam();
     TempDir dir;
-    if (c.isPath) fs::copy_file(c.input, dir / "in.txt");
-    else testing::writeFile(dir / "in.txt", c.input);
+    testing::placeInput(c, dir / "in.txt");
     const std::string earlier = "an earlier run's table\n";
     testing::writeFile(dir / "sites table.tsv", earlier);
     testing::writeFile(dir / "alleles table.tsv", earlier);

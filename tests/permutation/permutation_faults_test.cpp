@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <regex>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -39,12 +38,6 @@ std::string statisticsOf(const std::filesystem::path& input) {
     std::string report = readFile(dir / "out.txt");
     EXPECT_GE(report.size(), NOT_PERFORMED.size());
     return report.substr(0, report.size() - NOT_PERFORMED.size());
-}
-
-// The elapsed minutes are the one part of a report that a run may change.
-std::string withoutMinutes(const std::string& report) {
-    static const std::regex minutes(R"(completed in [ 0-9]{3}[0-9]\.[0-9] minute)");
-    return std::regex_replace(report, minutes, "completed in ~ minute");
 }
 
 std::string stoppedLine(const std::string& reason) {

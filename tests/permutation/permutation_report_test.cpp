@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "input/tables.hpp"
+#include "support/shuffle_ranks.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -19,9 +20,8 @@ using zelvora::N_PERMUTATIONS;
 constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 constexpr float NAN_FLOAT = std::numeric_limits<float>::quiet_NaN();
 
-// Two bijections of 1..N_PERMUTATIONS onto itself (the multipliers are prime to 10000).
-int rankA(int n) { return (n * 7919) % N_PERMUTATIONS + 1; }
-int rankB(int n) { return (n * 3 + 17) % N_PERMUTATIONS + 1; }
+using zelvora::testing::rankA;
+using zelvora::testing::rankB;
 
 TEST(WritePermutationReport, WritesBothTablesAndTheExperimentwiseThresholds) {
     zelvora::resetSharedTables();

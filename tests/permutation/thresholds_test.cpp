@@ -17,6 +17,7 @@
 
 #include "input/tables.hpp"
 #include "permutation/scratch_files.hpp"
+#include "support/shuffle_ranks.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -26,10 +27,8 @@ using zelvora::N_PERMUTATIONS;
 constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 constexpr float NAN_FLOAT = std::numeric_limits<float>::quiet_NaN();
 
-// Two bijections of 1..N_PERMUTATIONS onto itself (the multipliers are prime to 10000),
-// so every column holds each rank exactly once, in an order unrelated to the shuffle number.
-int rankA(int n) { return (n * 7919) % N_PERMUTATIONS + 1; }
-int rankB(int n) { return (n * 3 + 17) % N_PERMUTATIONS + 1; }
+using zelvora::testing::rankA;
+using zelvora::testing::rankB;
 
 // The field as formatted printing writes it, and the float that "%f" scanning reads back from it.
 std::string printed(double value) {

@@ -8,8 +8,6 @@ fixtures/full-capacity-sites.tsv is the table zelvora run --permutation --sites-
 a generated full-capacity input (9 populations, 94 sites, 1649 individuals; the README says how).
 """
 import csv
-import importlib.machinery
-import importlib.util
 import os
 import re
 import shutil
@@ -17,6 +15,7 @@ import subprocess
 import struct
 import sys
 import tempfile
+import types
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -251,10 +250,11 @@ class TableVariants(TemporaryDirectory):
 
 
 def load_script():
-    loader = importlib.machinery.SourceFileLoader("zelvora_plot", SCRIPT)
-    spec = importlib.util.spec_from_loader("zelvora_plot", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    # The script has no .py suffix, so it is run into a fresh module rather than imported.
+    module = types.ModuleType("zelvora_plot")
+    module.__file__ = SCRIPT
+    with open(SCRIPT, encoding="utf-8") as source:
+        exec(compile(source.read(), SCRIPT, "exec"), module.__dict__)
     return module
 
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -81,5 +82,23 @@ RunResult runCommand(const std::vector<std::string>& arguments, const std::files
 
 std::string fixturePath(const std::string& name) { return std::string(ZELVORA_FIXTURES) + "/" + name; }
 std::string examplePath(const std::string& name) { return std::string(ZELVORA_EXAMPLES) + "/" + name; }
+
+std::string withoutMinutes(const std::string& report) {
+    static const std::regex minutes(R"(Permutation test completed in [ 0-9]{3}[0-9]\.[0-9] minute\(s\)\.)");
+    return std::regex_replace(report, minutes, "Permutation test completed in M minute(s).");
+}
+
+std::string manyRecords(int records) {
+    std::string text = "More records than the permutation test takes\n" + std::to_string(records) + "\n1\n5\n";
+    for (int r = 1; r <= records; ++r) text += (r <= records / 2 ? "east A\n" : "west C\n");
+    return text;
+}
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+void placeInput(const InputCase& c, const std::filesystem::path& file) {
+    if (c.isPath) std::filesystem::copy_file(c.input, file);
+    else writeFile(file, c.input);
+}
 
 } // namespace zelvora::testing

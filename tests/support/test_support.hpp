@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,25 @@ RunResult runCommand(const std::vector<std::string>& arguments, const std::files
 
 std::string fixturePath(const std::string& name);
 std::string examplePath(const std::string& name);
+
+// A report with the elapsed minutes of its permutation test masked: the one part of a report
+// that is not reproducible (a loaded machine can take 0.1 minute where another took 0.0).
+std::string withoutMinutes(const std::string& report);
+
+// An input of `records` one-site records in two populations: past 1649 records, more than the
+// permutation test takes, while the F-statistics take any number.
+std::string manyRecords(int records);
+
+// One input of a table of end-to-end cases: a file (a fixture or an example) or the text itself.
+struct InputCase {
+    const char* name;
+    std::string input;
+    bool isPath;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os);
+
+// Puts the case's input at `file`, copied or written.
+void placeInput(const InputCase& c, const std::filesystem::path& file);
 
 } // namespace zelvora::testing

@@ -29,7 +29,7 @@ def check_value(kind, text):
 
 
 def main():
-    path, specs = sys.argv[1], [spec.split(":") for spec in sys.argv[2:]]
+    path, columns = sys.argv[1], [column.split(":") for column in sys.argv[2:]]
     with open(path, newline="", encoding="utf-8") as table:
         text = table.read()
     if "\r" in text or not text.endswith("\n"):
@@ -37,12 +37,12 @@ def main():
         return 1
     rows = list(csv.DictReader(text.splitlines(), delimiter="\t"))
     header = next(csv.reader(text.splitlines(), delimiter="\t"))
-    fixed = [name for name, kind in specs if kind != "freq"]
-    wants_freq = any(kind == "freq" for _, kind in specs)
+    fixed = [name for name, kind in columns if kind != "freq"]
+    wants_freq = any(kind == "freq" for _, kind in columns)
     if header[: len(fixed)] != fixed or (not wants_freq and len(header) != len(fixed)):
         print(f"{path}: columns {header}, expected {fixed}{' + freq_...' if wants_freq else ''}")
         return 1
-    kinds = dict((name, kind) for name, kind in specs if kind != "freq")
+    kinds = dict((name, kind) for name, kind in columns if kind != "freq")
     for name in header[len(fixed):]:
         if not name.startswith("freq_"):
             print(f"{path}: column {name} is not a frequency column")

@@ -9,7 +9,7 @@
 
 namespace zelvora::testing {
 
-// The column specification "name:type" of the sites table, with or without the permutation columns.
+// The columns of the sites table, each as "name:type",, with or without the permutation columns.
 inline std::vector<std::string> sitesTableColumns(bool permutationRan) {
     std::vector<std::string> columns = {"site:int", "position:int", "fst_w:real", "theta:real", "fst_w_share_pct:real"};
     if (permutationRan)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,8 +94,7 @@ std::string toVcf(const InputText& input, std::string& map) {
 std::string reportOf(const std::string& inputPath, const std::string& answer, const TempDir& dir) {
     testing::RunResult run = testing::runProgram(inputPath + "\nreport.txt\n" + answer + "\n", dir.path);
     EXPECT_EQ(run.exitStatus, 0) << inputPath << "\n" << run.console;
-    static const std::regex ELAPSED(R"(completed in [ 0-9]*\.[0-9] minute)");
-    return std::regex_replace(testing::readFile(dir / "report.txt"), ELAPSED, "completed in M minute");
+    return testing::withoutMinutes(testing::readFile(dir / "report.txt"));
 }
 
 TEST(VcfRoundTrip, ImportedGeneratorInputsGiveTheOriginalReport) {
