@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cli/exit_status.hpp"
-#include "cli/table_files.hpp"
+#include "input/whole_file.hpp"
 #include "input/console.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "tables/alleles_table.hpp"
@@ -16,21 +16,21 @@ namespace zelvora {
 namespace {
 
 // One run's tables; static, as the run's other tables are.
-struct RunTableFiles {
-    TableFile sites;
-    TableFile alleles;
+struct RunWholeFiles {
+    WholeFile sites;
+    WholeFile alleles;
     bool permutationRan;
     ReportPass reportPass;
     PermutationSummary summary;
     SitesTableValues sitesValues;
 };
 
-RunTableFiles files;
+RunWholeFiles files;
 
-bool asked(const TableFile& table) { return !table.name.empty(); }
+bool asked(const WholeFile& table) { return !table.name.empty(); }
 
 // What a table's name must not be; null when it is free.
-const char* clashOf(const TableFile& table, const char* inName, const char* outName) {
+const char* clashOf(const WholeFile& table, const char* inName, const char* outName) {
     if (sameFile(table.name, inName)) return "The file %s is the input file: it is left untouched";
     if (sameFile(table.name, outName)) return "The file %s is the report: no table is written over it";
     if (&table == &files.alleles && asked(files.sites) && sameFile(table.name, files.sites.name))
@@ -42,21 +42,21 @@ const char* clashOf(const TableFile& table, const char* inName, const char* outN
 
 int openRunTables(const RunOptions& given, const char* inName, const char* outName) {
     discardRunTables();
-    files.sites = TableFile{};
+    files.sites = WholeFile{};
     files.sites.name = given.sitesTableName;
-    files.alleles = TableFile{};
+    files.alleles = WholeFile{};
     files.alleles.name = given.allelesTableName;
     files.permutationRan = false;
-    TableFile* const tables[] = {&files.sites, &files.alleles};
-    for (const TableFile* table : tables) {
+    WholeFile* const tables[] = {&files.sites, &files.alleles};
+    for (const WholeFile* table : tables) {
         if (!asked(*table)) continue;
         if (const char* clash = clashOf(*table, inName, outName)) {
             consoleMessage(clash, table->name.c_str());
             return EXIT_FILE_NOT_OPENED;
         }
     }
-    for (TableFile* table : tables) {
-        if (!asked(*table) || openTableFile(*table)) continue;
+    for (WholeFile* table : tables) {
+        if (!asked(*table) || openWholeFile(*table)) continue;
         const int error = errno;
         consoleMessage("The file %s could not be created", table->name.c_str());
         consoleMessage("Reason: %s", std::strerror(error));
@@ -90,8 +90,8 @@ bool writeRunTables(const PopulationList& populations, const AlleleTable& allele
     // Neither replaces its file unless both were written in full: a new sites table beside an
     // old alleles table would be two runs' results.
     if (sitesWritten && allelesWritten) {
-        if (files.sites.file != nullptr) sitesWritten = closeTableFile(files.sites, true);
-        if (files.alleles.file != nullptr) allelesWritten = closeTableFile(files.alleles, true);
+        if (files.sites.file != nullptr) sitesWritten = closeWholeFile(files.sites, true);
+        if (files.alleles.file != nullptr) allelesWritten = closeWholeFile(files.alleles, true);
     }
     if (!sitesWritten) consoleMessage("The file %s could not be written in full", files.sites.name.c_str());
     if (!allelesWritten) consoleMessage("The file %s could not be written in full", files.alleles.name.c_str());
@@ -100,8 +100,8 @@ bool writeRunTables(const PopulationList& populations, const AlleleTable& allele
 }
 
 void discardRunTables() {
-    discardTableFile(files.sites);
-    discardTableFile(files.alleles);
+    discardWholeFile(files.sites);
+    discardWholeFile(files.alleles);
 }
 
 } // namespace zelvora

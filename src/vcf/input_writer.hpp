@@ -11,7 +11,7 @@ namespace zelvora {
 
 // The title line, then nLines and nSites, the site positions, and one record per entry of
 // `recordPopulation`: its population name and its genotype string, read down the site columns.
-// The text goes to a new file beside `path` (beside the file it leads to, when it is a link), which
+// The text goes to a new file in the folder of `path` (of the file it leads to, when it is a link), which
 // replaces that file only once it is complete, so that a failed import leaves no partial file and
 // an existing one untouched, and a link stays a link. A device or a pipe is written straight.
 bool writeInputFile(const std::string& path, const std::string& title,

@@ -1,4 +1,4 @@
-#include "cli/table_files.hpp"
+#include "input/whole_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +34,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 namespace {
 
-// A temporary name beside the table's own: FILE. and six characters.
+// A temporary name beside the file's own: FILE. and six characters.
 std::string temporaryName(const std::string& path, std::mt19937& random) {
     static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string name = path + ".";
@@ -43,14 +43,14 @@ std::string temporaryName(const std::string& path, std::mt19937& random) {
 }
 
 // Gives the unnamed file open on fd a temporary name of its own.
-bool nameUnnamedFile(int fd, TableFile& table) {
+bool nameUnnamedFile(int fd, WholeFile& whole) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = temporaryName(table.path, random);
+        const std::string name = temporaryName(whole.path, random);
         if (linkat(AT_FDCWD, link, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            table.tempName = name;
+            whole.tempName = name;
             return true;
         }
         if (errno != EEXIST) return false;
@@ -59,85 +59,85 @@ bool nameUnnamedFile(int fd, TableFile& table) {
 }
 
 // Where the file system has no unnamed files: a file under a temporary name from the start.
-int namedTemporaryFile(TableFile& table) {
-    std::vector<char> temp(table.path.begin(), table.path.end());
+int namedTemporaryFile(WholeFile& whole) {
+    std::vector<char> temp(whole.path.begin(), whole.path.end());
     for (char c : std::string(".XXXXXX")) temp.push_back(c);
     temp.push_back('\0');
     const int fd = mkstemp(temp.data());
     if (fd < 0) return -1;
-    // mkstemp makes the file private; a table is an ordinary result file, readable as the
+    // mkstemp makes the file private; the file is an ordinary result file, readable as the
     // report is.
     const mode_t mask = umask(0);
     umask(mask);
-    table.tempName = temp.data();
+    whole.tempName = temp.data();
     if (fchmod(fd, 0666 & ~mask) == 0) return fd;
     const int error = errno;
     close(fd);
-    std::remove(table.tempName.c_str());
-    table.tempName.clear();
+    std::remove(whole.tempName.c_str());
+    whole.tempName.clear();
     errno = error;
     return -1;
 }
 
 } // namespace
 
-bool openTableFile(TableFile& table) {
-    table.file = nullptr;
-    table.tempName.clear();
-    table.stream = false;
+bool openWholeFile(WholeFile& whole) {
+    whole.file = nullptr;
+    whole.tempName.clear();
+    whole.stream = false;
     struct stat info {};
-    if (stat(table.name.c_str(), &info) == 0) {
+    if (stat(whole.name.c_str(), &info) == 0) {
         // rename() would refuse to put a file in a folder's place, but only at the end of the run.
         if (S_ISDIR(info.st_mode)) {
             errno = EISDIR;
             return false;
         }
-        // A device or a pipe (/dev/stdout, a FIFO) is a stream, never replaced: the table goes
-        // straight into it, at the end of a run that completed as any table does.
+        // A device or a pipe (/dev/stdout, a FIFO) is a stream, never replaced: the text goes
+        // straight into it, when the writer closes it as any whole file.
         if (!S_ISREG(info.st_mode)) {
-            table.stream = true;
-            table.file = std::fopen(table.name.c_str(), "w");
-            return table.file != nullptr;
+            whole.stream = true;
+            whole.file = std::fopen(whole.name.c_str(), "w");
+            return whole.file != nullptr;
         }
     }
-    // A link stays a link: the table replaces the file it leads to, or creates it where the link
+    // A link stays a link: the new file replaces the file it leads to, or is made where the link
     // leads to no file yet.
-    if (!followLinks(table.name, table.path)) return false;
-    std::string folder = std::filesystem::path(table.path).parent_path().string();
+    if (!followLinks(whole.name, whole.path)) return false;
+    std::string folder = std::filesystem::path(whole.path).parent_path().string();
     if (folder.empty()) folder = ".";
     // The mode is a new file's, the umask taken off.
     int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) fd = namedTemporaryFile(table);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) fd = namedTemporaryFile(whole);
     if (fd < 0) return false;
-    table.file = fdopen(fd, "w");
-    if (table.file != nullptr) return true;
+    whole.file = fdopen(fd, "w");
+    if (whole.file != nullptr) return true;
     const int error = errno;
     close(fd);
-    discardTableFile(table);
+    discardWholeFile(whole);
     errno = error;
     return false;
 }
 
-bool closeTableFile(TableFile& table, bool written) {
-    if (table.file == nullptr) return false;
-    written = std::fflush(table.file) == 0 && std::ferror(table.file) == 0 && written;
-    if (!table.stream && table.tempName.empty() && written) written = nameUnnamedFile(fileno(table.file), table);
-    written = std::fclose(table.file) == 0 && written;
-    table.file = nullptr;
-    if (table.stream) return written;
-    if (written && std::rename(table.tempName.c_str(), table.path.c_str()) == 0) {
-        table.tempName.clear();
+bool closeWholeFile(WholeFile& whole, bool written) {
+    if (whole.file == nullptr) return false;
+    written = std::fflush(whole.file) == 0 && std::ferror(whole.file) == 0 && written;
+    if (!whole.stream && whole.tempName.empty() && written) written = nameUnnamedFile(fileno(whole.file), whole);
+    written = std::fclose(whole.file) == 0 && written;
+    whole.file = nullptr;
+    if (whole.stream) return written;
+    if (written && std::rename(whole.tempName.c_str(), whole.path.c_str()) == 0) {
+        whole.tempName.clear();
         return true;
     }
-    discardTableFile(table);
+    discardWholeFile(whole);
     return false;
 }
 
-void discardTableFile(TableFile& table) {
-    if (table.file != nullptr) std::fclose(table.file);
-    table.file = nullptr;
-    if (!table.tempName.empty()) std::remove(table.tempName.c_str());
-    table.tempName.clear();
+void discardWholeFile(WholeFile& whole) {
+    if (whole.file != nullptr) std::fclose(whole.file);
+    whole.file = nullptr;
+    if (!whole.tempName.empty()) std::remove(whole.tempName.c_str());
+    whole.tempName.clear();
 }
 
 } // namespace zelvora

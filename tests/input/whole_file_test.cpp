@@ -1,4 +1,4 @@
-#include "cli/table_files.hpp"
+#include "input/whole_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zelvora::TableFile;
+using zelvora::WholeFile;
 using zelvora::testing::TempDir;
 
 // The names in the folder, to see that no temporary file is left behind.
@@ -26,7 +26,7 @@ int filesIn(const fs::path& dir) {
     return count;
 }
 
-TEST(TableFiles, SameFileByTheFileOrElseByItsPath) {
+TEST(WholeFiles, SameFileByTheFileOrElseByItsPath) {
     TempDir dir;
     zelvora::testing::writeFile(dir / "report.txt", "report");
     fs::create_hard_link(dir / "report.txt", dir / "linked.txt");
@@ -55,18 +55,18 @@ TEST(TableFiles, SameFileByTheFileOrElseByItsPath) {
 
 // Written in full: the table replaces the old file under its name, with a new file's
 // permissions. While it is made it has no name, so a run that stops leaves nothing behind.
-TEST(TableFiles, AWholeTableReplacesTheOldOne) {
+TEST(WholeFiles, AWholeTableReplacesTheOldOne) {
     TempDir dir;
     zelvora::testing::writeFile(dir / "sites.tsv", "an older table, longer than the new one\n");
-    TableFile table;
+    WholeFile table;
     table.name = (dir / "sites.tsv").string();
-    ASSERT_TRUE(zelvora::openTableFile(table));
+    ASSERT_TRUE(zelvora::openWholeFile(table));
     EXPECT_EQ(filesIn(dir.path), 1);
     EXPECT_TRUE(table.tempName.empty());
     // Until it is closed, the old table stands.
     std::fputs("site\n1\n", table.file);
     EXPECT_EQ(zelvora::testing::readFile(dir / "sites.tsv"), "an older table, longer than the new one\n");
-    EXPECT_TRUE(zelvora::closeTableFile(table, true));
+    EXPECT_TRUE(zelvora::closeWholeFile(table, true));
     EXPECT_EQ(zelvora::testing::readFile(dir / "sites.tsv"), "site\n1\n");
     EXPECT_EQ(filesIn(dir.path), 1);
     const mode_t mask = umask(0);
@@ -78,34 +78,34 @@ TEST(TableFiles, AWholeTableReplacesTheOldOne) {
 
 // A table whose writing failed, or a run that failed, leaves the old file as it was and no
 // temporary file.
-TEST(TableFiles, AFailedTableLeavesTheOldOne) {
+TEST(WholeFiles, AFailedTableLeavesTheOldOne) {
     for (bool discarded : {false, true}) {
         TempDir dir;
         zelvora::testing::writeFile(dir / "alleles.tsv", "old\n");
-        TableFile table;
+        WholeFile table;
         table.name = (dir / "alleles.tsv").string();
-        ASSERT_TRUE(zelvora::openTableFile(table));
+        ASSERT_TRUE(zelvora::openWholeFile(table));
         std::fputs("half a table", table.file);
-        if (discarded) zelvora::discardTableFile(table);
-        else EXPECT_FALSE(zelvora::closeTableFile(table, false));
+        if (discarded) zelvora::discardWholeFile(table);
+        else EXPECT_FALSE(zelvora::closeWholeFile(table, false));
         EXPECT_EQ(zelvora::testing::readFile(dir / "alleles.tsv"), "old\n") << discarded;
         EXPECT_EQ(filesIn(dir.path), 1) << discarded;
-        zelvora::discardTableFile(table); // a second time does nothing
+        zelvora::discardWholeFile(table); // a second time does nothing
     }
 }
 
 // A link stays a link, to the new table; a pipe (as /dev/stdout can be) is written straight and
 // stays a pipe, with nothing left beside it.
-TEST(TableFiles, ALinkOrAPipeIsNotReplaced) {
+TEST(WholeFiles, ALinkOrAPipeIsNotReplaced) {
     TempDir dir;
     fs::create_directory(dir / "tables");
     zelvora::testing::writeFile(dir / "tables" / "sites.tsv", "old\n");
     fs::create_symlink("tables/sites.tsv", dir / "link.tsv");
-    TableFile linked;
+    WholeFile linked;
     linked.name = (dir / "link.tsv").string();
-    ASSERT_TRUE(zelvora::openTableFile(linked));
+    ASSERT_TRUE(zelvora::openWholeFile(linked));
     std::fputs("new\n", linked.file);
-    EXPECT_TRUE(zelvora::closeTableFile(linked, true));
+    EXPECT_TRUE(zelvora::closeWholeFile(linked, true));
     EXPECT_TRUE(fs::is_symlink(dir / "link.tsv"));
     EXPECT_EQ(zelvora::testing::readFile(dir / "tables" / "sites.tsv"), "new\n");
     EXPECT_EQ(filesIn(dir.path), 2);
@@ -114,11 +114,11 @@ TEST(TableFiles, ALinkOrAPipeIsNotReplaced) {
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK); // so that opening to write does not wait
     ASSERT_GE(reader, 0);
-    TableFile piped;
+    WholeFile piped;
     piped.name = (dir / "pipe").string();
-    ASSERT_TRUE(zelvora::openTableFile(piped));
+    ASSERT_TRUE(zelvora::openWholeFile(piped));
     std::fputs("site\n1\n", piped.file);
-    EXPECT_TRUE(zelvora::closeTableFile(piped, true));
+    EXPECT_TRUE(zelvora::closeWholeFile(piped, true));
     char text[16] = {};
     EXPECT_EQ(read(reader, text, sizeof text - 1), 7);
     close(reader);
@@ -129,18 +129,18 @@ TEST(TableFiles, ALinkOrAPipeIsNotReplaced) {
 
 // A link that leads to no file yet makes the table where it leads, its target relative to the
 // link's folder, through a chain of links too; the links stay links.
-TEST(TableFiles, ALinkToNoFileYetMakesItsTarget) {
+TEST(WholeFiles, ALinkToNoFileYetMakesItsTarget) {
     TempDir dir;
     fs::create_directory(dir / "tables");
     fs::create_symlink("../results.tsv", dir / "tables" / "sites.tsv");
     fs::create_symlink("tables/sites.tsv", dir / "chain.tsv");
     for (const char* name : {"tables/sites.tsv", "chain.tsv"}) {
         fs::remove(dir / "results.tsv");
-        TableFile table;
+        WholeFile table;
         table.name = (dir / name).string();
-        ASSERT_TRUE(zelvora::openTableFile(table)) << name;
+        ASSERT_TRUE(zelvora::openWholeFile(table)) << name;
         std::fputs("site\n", table.file);
-        EXPECT_TRUE(zelvora::closeTableFile(table, true)) << name;
+        EXPECT_TRUE(zelvora::closeWholeFile(table, true)) << name;
         EXPECT_EQ(zelvora::testing::readFile(dir / "results.tsv"), "site\n") << name;
         EXPECT_TRUE(fs::is_symlink(dir / "tables" / "sites.tsv"));
         EXPECT_TRUE(fs::is_symlink(dir / "chain.tsv"));
@@ -150,7 +150,7 @@ TEST(TableFiles, ALinkToNoFileYetMakesItsTarget) {
 }
 
 // Nothing is made, and errno says why, for the message's reason.
-TEST(TableFiles, NoTableWhereNoneCanBeMade) {
+TEST(WholeFiles, NoTableWhereNoneCanBeMade) {
     TempDir dir;
     fs::create_directory(dir / "folder");
     fs::create_symlink("no such folder/sites.tsv", dir / "lost.tsv");
@@ -162,10 +162,10 @@ TEST(TableFiles, NoTableWhereNoneCanBeMade) {
         {dir / "loop.tsv", ELOOP},
     };
     for (const auto& [name, error] : cases) {
-        TableFile table;
+        WholeFile table;
         table.name = name.string();
         errno = 0;
-        EXPECT_FALSE(zelvora::openTableFile(table)) << name;
+        EXPECT_FALSE(zelvora::openWholeFile(table)) << name;
         EXPECT_EQ(errno, error) << name;
         EXPECT_EQ(table.file, nullptr);
         EXPECT_TRUE(table.tempName.empty());
