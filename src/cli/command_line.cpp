@@ -75,9 +75,8 @@ std::vector<std::string> optionWords(int argc, const char* const* argv) {
 // anything. The flag's name when one is, else empty.
 std::string flagGivenAValue(int argc, const char* const* argv) {
     for (const std::string& word : optionWords(argc, argv)) {
-        for (const char* flag : {"--help=", "--version="})
+        for (const char* flag : {"--help=", "--version=", "-h="})
             if (word.rfind(flag, 0) == 0) return word.substr(0, std::strlen(flag) - 1);
-        if (word.size() > 2 && word.rfind("-h", 0) == 0) return "-h";
     }
     return "";
 }

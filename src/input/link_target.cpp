@@ -25,8 +25,7 @@ int wholeNumber(const std::string& text) {
 } // namespace
 
 int namedDescriptor(const std::string& name) {
-    // Read as the system reads it: "/dev//fd/3" and "../dev/stdout" from a folder one down
-    // are the same names.
+    // Read as the system reads it: "/dev//fd/3" and "/dev/./fd/3" are "/dev/fd/3".
     std::error_code error;
     const std::string path = std::filesystem::absolute(name, error).lexically_normal().string();
     if (error) return -1;

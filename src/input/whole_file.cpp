@@ -74,6 +74,14 @@ bool nameUnnamedFile(int fd, WholeFile& whole) {
     return false;
 }
 
+// A file replaced keeps its permissions: a table kept private (0600) stays private. The
+// set-user and set-group bits are not carried over to a file of results.
+bool keepModeOf(const std::string& path, int fd) {
+    struct stat old {};
+    if (stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return true;
+    return fchmod(fd, old.st_mode & 0777) == 0;
+}
+
 // Where the file system has no unnamed files: a file under a temporary name from the start.
 int namedTemporaryFile(WholeFile& whole) {
     const std::string stem = temporaryStem(whole.path) + "XXXXXX";
@@ -82,11 +90,12 @@ int namedTemporaryFile(WholeFile& whole) {
     const int fd = mkstemp(temp.data());
     if (fd < 0) return -1;
     // mkstemp makes the file private; the file is an ordinary result file, readable as the
-    // report is.
+    // report is, or as the file it replaces is from the start, so a private one is never
+    // readable under its temporary name.
     const mode_t mask = umask(0);
     umask(mask);
     whole.tempName = temp.data();
-    if (fchmod(fd, 0666 & ~mask) == 0) return fd;
+    if (fchmod(fd, 0666 & ~mask) == 0 && keepModeOf(whole.path, fd)) return fd;
     const int error = errno;
     close(fd);
     std::remove(whole.tempName.c_str());
@@ -112,14 +121,6 @@ std::FILE* descriptorStream(int fd) {
     close(copy);
     errno = error;
     return nullptr;
-}
-
-// A file replaced keeps its permissions: a table kept private (0600) stays private. The
-// set-user and set-group bits are not carried over to a file of results.
-bool keepModeOf(const std::string& path, int fd) {
-    struct stat old {};
-    if (stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return true;
-    return fchmod(fd, old.st_mode & 0777) == 0;
 }
 
 // Removes what there is of a new file that failed, errno kept for the message.

@@ -146,29 +146,37 @@ TEST(DescriptorOutput, NotOpenForWritingIsRefused) {
     }
 }
 
+const std::string WITHOUT_UNNAMED_FILES = "env ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD='"
+                                          ZELVORA_FAULT_SHIM "' ZELVORA_FAULT_NO_O_TMPFILE=1";
+
 // Every temporary name fits in the longest name a folder takes, whatever the table's own name:
-// a name of 250 to 255 bytes, multibyte characters included, is written as any other.
+// a name of 250 to 255 bytes, multibyte characters included, is written as any other, also where
+// the temporary name is there from the start.
 TEST(TablesNamedTogether, UnderNamesUpToTheLongest) {
     const std::string eAcute = "\xc3\xa9";
     std::vector<std::string> names;
     for (std::size_t length : {250u, 251u, 255u}) names.push_back(std::string(length - 4, 'a') + ".tsv");
-    std::string accented;
-    while (accented.size() + eAcute.size() <= 254 - 4) accented += eAcute;
+    // 255 bytes, the cut to fit falling inside a character.
+    std::string accented = "x";
+    while (accented.size() + eAcute.size() <= 255 - 4) accented += eAcute;
     names.push_back(accented + ".tsv");
-    for (const std::string& name : names) {
-        TempDir dir;
-        writeInputs(dir);
-        testing::writeFile(dir / "sites.tsv", "old sites\n");
-        testing::writeFile(dir / name, "old alleles\n");
-        RunResult run = testing::runCommand(
-            {"run", "in.txt", "out.txt", "--sites-table", "sites.tsv", "--alleles-table", name}, dir.path);
-        EXPECT_EQ(run.exitStatus, 0) << name.size() << run.errors;
-        EXPECT_EQ(testing::readFile(dir / "sites.tsv").rfind("site\t", 0), 0u) << name.size();
-        EXPECT_EQ(testing::readFile(dir / name).rfind("site\t", 0), 0u) << name.size();
-        std::vector<std::string> expected = INPUTS;
-        expected.insert(expected.end(), {"out.txt", "sites.tsv", name});
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(namesIn(dir.path), expected) << name.size();
+    for (const std::string& launcher : {std::string(), WITHOUT_UNNAMED_FILES}) {
+        for (const std::string& name : names) {
+            TempDir dir;
+            writeInputs(dir);
+            testing::writeFile(dir / "sites.tsv", "old sites\n");
+            testing::writeFile(dir / name, "old alleles\n");
+            RunResult run = testing::runProgram(
+                "", dir.path, launcher,
+                {"run", "in.txt", "out.txt", "--sites-table", "sites.tsv", "--alleles-table", name});
+            EXPECT_EQ(run.exitStatus, 0) << name.size() << run.errors;
+            EXPECT_EQ(testing::readFile(dir / "sites.tsv").rfind("site\t", 0), 0u) << name.size();
+            EXPECT_EQ(testing::readFile(dir / name).rfind("site\t", 0), 0u) << name.size();
+            std::vector<std::string> expected = INPUTS;
+            expected.insert(expected.end(), {"out.txt", "sites.tsv", name});
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(namesIn(dir.path), expected) << name.size();
+        }
     }
 }
 
@@ -211,9 +219,7 @@ TEST_P(ReplacedFile, KeepsItsMode) {
     writeInputs(dir);
     testing::writeFile(dir / "result.txt", "an earlier result\n");
     ASSERT_EQ(chmod((dir / "result.txt").c_str(), mode), 0);
-    const std::string launcher =
-        unnamedFiles ? "" : "env ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD='" ZELVORA_FAULT_SHIM
-                            "' ZELVORA_FAULT_NO_O_TMPFILE=1";
+    const std::string launcher = unnamedFiles ? "" : WITHOUT_UNNAMED_FILES;
     RunResult run = testing::runProgram("", dir.path, launcher, wordsFor(output, "result.txt"));
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(testing::readFile(dir / "result.txt"), plainOutput(output));
