@@ -3,6 +3,8 @@
 // the command's options record, and sets the action that carries it out when it is the one given.
 #pragma once
 
+#include <exception>
+
 #include "cli/command_action.hpp"
 #include "cli/import_vcf_command.hpp"
 #include "cli/run_command.hpp"
@@ -22,6 +24,11 @@ struct CommandOptions {
 // EXIT_USAGE. --help prints the help of the command it is given to whatever else is given, and
 // runs nothing; --version takes no other argument.
 int runCommandLine(int argc, const char* const* argv);
+
+// What main says of an exception that reached it, a failure none of the program's own messages
+// foresaw (memory exhausted, a system call that failed where none was expected): one line, and
+// EXIT_UNEXPECTED, in place of an abort.
+int reportUnexpectedFailure(std::exception_ptr failure);
 
 // The program's own entry in the help: name, description, version flag and footer.
 void describeProgram(CLI::App& app);

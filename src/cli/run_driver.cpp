@@ -21,6 +21,7 @@
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
 #include "input/text_scan.hpp"
+#include "input/whole_file.hpp"
 #include "permutation/permutation_loop.hpp"
 
 namespace zelvora {
@@ -179,7 +180,8 @@ bool openOutputFile() {
         const int tablesStatus = openRunTables(*run.given, run.inName, run.outName);
         if (tablesStatus != EXIT_COMPLETED) return fail(tablesStatus);
     }
-    run.outFile = std::fopen(run.outName, "w");
+    // The name of an open descriptor (/dev/stdout, /dev/fd/3) is written through it, never reopened.
+    run.outFile = openInPlace(run.outName);
     if (run.outFile != nullptr) return announceOpened(run.outName);
     const int error = errno;
     consoleMessage("The file %s could not be created", run.outName);

@@ -87,11 +87,16 @@ bool writeRunTables(const PopulationList& populations, const AlleleTable& allele
                                            populations.popName, alleles, files.reportPass.stats) &&
                          std::fflush(files.alleles.file) == 0;
     }
-    // Neither replaces its file unless both were written in full: a new sites table beside an
-    // old alleles table would be two runs' results.
+    // Neither replaces its file unless both were written in full and have their temporary names:
+    // a new sites table beside an old alleles table would be two runs' results. What is left to
+    // fail after that is a rename in a folder that holds the file to rename.
     if (sitesWritten && allelesWritten) {
-        if (files.sites.file != nullptr) sitesWritten = closeWholeFile(files.sites, true);
-        if (files.alleles.file != nullptr) allelesWritten = closeWholeFile(files.alleles, true);
+        if (files.sites.file != nullptr) sitesWritten = finishWholeFile(files.sites, true);
+        if (files.alleles.file != nullptr) allelesWritten = finishWholeFile(files.alleles, true);
+    }
+    if (sitesWritten && allelesWritten) {
+        if (asked(files.sites)) sitesWritten = nameWholeFile(files.sites);
+        if (asked(files.alleles) && sitesWritten) allelesWritten = nameWholeFile(files.alleles);
     }
     if (!sitesWritten) consoleMessage("The file %s could not be written in full", files.sites.name.c_str());
     if (!allelesWritten) consoleMessage("The file %s could not be written in full", files.alleles.name.c_str());

@@ -14,8 +14,8 @@ struct WholeFile {
     std::string name;     // as given; empty when no file was asked for
     std::string path;     // the file it replaces: name, or where its links lead
     std::string tempName; // its temporary name, once it has one
-    bool stream = false;  // a device or a pipe, written straight
-    std::FILE* file = nullptr; // open from openWholeFile to closeWholeFile or discardWholeFile
+    bool stream = false;  // a device, a pipe or an open descriptor, written straight
+    std::FILE* file = nullptr; // open from openWholeFile to finishWholeFile or discardWholeFile
 };
 
 // True when the two names lead to the same file: the same file on disk when both exist, else
@@ -25,10 +25,19 @@ bool sameFile(const std::string& a, const std::string& b);
 
 // Creates the new file, without a name, in the folder of the file it replaces, with the
 // permissions a new file gets (where the file system has no unnamed files, under a temporary
-// name); a name that is a device or a pipe is opened to be written straight instead. False when
-// it cannot be created (no such folder, no permission, or the name is a folder), with errno
+// name); a name that is a device or a pipe is opened to be written straight instead, and the
+// name of an open descriptor (/dev/stdout, /dev/fd/N, ...) is written through that descriptor,
+// where it stands and appending where it appends. False when it cannot be created (no such
+// folder, no permission, the name is a folder, or a descriptor not open for writing), with errno
 // telling why, and then nothing is left behind.
 bool openWholeFile(WholeFile& whole);
+
+// The two steps of closeWholeFile, for files that must be named together: finishWholeFile
+// closes the new file under a temporary name beside the file it replaces, with that file's
+// permissions, and nameWholeFile renames it to its own. Each is false, with errno telling why and
+// nothing left of the new file, when it fails; a stream is finished by the first.
+bool finishWholeFile(WholeFile& whole, bool written);
+bool nameWholeFile(WholeFile& whole);
 
 // Closes the new file and gives it its name, replacing a file of that name; `written`
 // tells whether everything written to it went out. False, with nothing left of the new file and
@@ -37,5 +46,10 @@ bool closeWholeFile(WholeFile& whole, bool written);
 
 // Closes the new file and removes what there is of it: a write that failed leaves nothing.
 void discardWholeFile(WholeFile& whole);
+
+// Opens a file that is written in place, as the report is ("w": made, or emptied), except that
+// the name of an open descriptor is written through that descriptor, as openWholeFile does.
+// Null, with errno telling why, when it cannot be opened.
+std::FILE* openInPlace(const std::string& name);
 
 } // namespace zelvora

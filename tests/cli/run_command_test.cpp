@@ -159,7 +159,34 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ExtraArgument", {"run", "in.txt", "out.txt", "more.txt"}, 64, "", false,
                   "zelvora: The following argument was not expected: more.txt\n"},
         UsageCase{"UnknownOption", {"run", "in.txt", "out.txt", "--permutations"}, 64, "", false,
-                  "zelvora: The following argument was not expected: --permutations\n"}),
+                  "zelvora: The following argument was not expected: --permutations\n"},
+        // A misspelt option is named, and the option it most likely stands for: the one it
+        // begins, else the one nearest to it. Without its files, `run --perm` is still its option.
+        UsageCase{"OptionBegun", {"run", "in.txt", "out.txt", "--perm"}, 64, "", false,
+                  "zelvora: The following argument was not expected: --perm\n"
+                  "zelvora: --perm: did you mean --permutation?\nUsage: zelvora run "},
+        UsageCase{"OptionBegunWithoutFiles", {"run", "--perm"}, 64, "", false,
+                  "zelvora: The following argument was not expected: --perm\n"
+                  "zelvora: --perm: did you mean --permutation?\nUsage: zelvora run "},
+        UsageCase{"OptionMisspelt", {"run", "in.txt", "out.txt", "--site-table=t.tsv"}, 64, "", false,
+                  "zelvora: The following argument was not expected: --site-table=t.tsv\n"
+                  "zelvora: --site-table: did you mean --sites-table?\n"},
+        UsageCase{"ImportOptionBegun", {"import-vcf", "calls.vcf", "--pop", "map.tsv", "-o", "x.txt"}, 64, "", false,
+                  "zelvora: The following argument was not expected: --pop\n"
+                  "zelvora: --pop: did you mean --populations?\nUsage: zelvora import-vcf "},
+        UsageCase{"OptionNearNone", {"run", "--zzz"}, 64, "", false,
+                  "zelvora: The following argument was not expected: --zzz\nUsage: zelvora run "},
+        UsageCase{"OptionOfAnotherCommand", {"--perm"}, 64, "", false,
+                  "zelvora: The following argument was not expected: --perm\nUsage: zelvora [OPTIONS]"},
+        // Help and version take no value: CLI11 took the value as the flag's and went on.
+        UsageCase{"VersionWithAValue", {"--version=1"}, 64, "", false,
+                  "zelvora: --version takes no value\nUsage: zelvora [OPTIONS] [COMMAND]\n"},
+        UsageCase{"HelpWithAValue", {"--help=0"}, 64, "", false,
+                  "zelvora: --help takes no value\nUsage: zelvora [OPTIONS] [COMMAND]\n"},
+        UsageCase{"ShortHelpWithAValue", {"-h=1"}, 64, "", false,
+                  "zelvora: -h takes no value\nUsage: zelvora [OPTIONS] [COMMAND]\n"},
+        UsageCase{"RunHelpWithAValue", {"run", "in.txt", "out.txt", "--help=1"}, 64, "", false,
+                  "zelvora: --help takes no value\nUsage: zelvora run "}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 struct FileCase {

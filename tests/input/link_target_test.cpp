@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include <unistd.h>
 
 #include "support/test_support.hpp"
 
@@ -66,6 +69,27 @@ TEST(FollowLinks, RefusesALoop) {
         EXPECT_FALSE(zelvora::followLinks((dir / name).string(), target)) << name;
         EXPECT_EQ(errno, ELOOP) << name;
     }
+}
+
+// The names of open descriptors, read as the system reads them, and the names that only look
+// like them; a chain of links ends at such a name, whose link text is only the file's old name.
+TEST(NamedDescriptor, ByTheNamesTheSystemGivesThem) {
+    const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/4";
+    const std::pair<std::string, int> cases[] = {
+        {"/dev/stdin", 0},        {"/dev/stdout", 1},       {"/dev/stderr", 2},
+        {"/dev/fd/3", 3},         {"/dev//fd/./12", 12},    {"/proc/self/fd/3", 3},
+        {"/proc/thread-self/fd/5", 5}, {own, 4},            {"/dev/fd/", -1},
+        {"/dev/fd/3x", -1},       {"/dev/fd/3/more", -1},   {"/dev/fd/-1", -1},
+        {"/proc/1/fd/3", getpid() == 1 ? 3 : -1},           {"/dev/null", -1},
+        {"/dev/stdout.tsv", -1},
+    };
+    for (const auto& [name, descriptor] : cases) EXPECT_EQ(zelvora::namedDescriptor(name), descriptor) << name;
+    TempDir dir;
+    fs::create_symlink("/dev/stdout", dir / "out");
+    fs::create_symlink("out", dir / "chain");
+    std::string target;
+    EXPECT_TRUE(zelvora::followLinks((dir / "chain").string(), target));
+    EXPECT_EQ(target, "/dev/stdout");
 }
 
 } // namespace

@@ -10,6 +10,8 @@
  *                                     fails with ENOSPC (tmpfile, O_TMPFILE opens, mkstemp)
  *   ZELVORA_FAULT_NO_O_TMPFILE=1      opens with O_TMPFILE fail with EOPNOTSUPP, as on a file
  *                                     system that has no unnamed files
+ *   ZELVORA_FAULT_LINKAT_INTO=TEXT    every linkat whose new name holds TEXT fails with ENOENT,
+ *                                     as when its folder was removed during the run
  *
  * Without these variables every call goes straight to the C library. Built without the
  * sanitizers: under AddressSanitizer the runtime must still come first, which the tests
@@ -121,4 +123,17 @@ int open64(const char* path, int flags, ...) {
     int fd = openWith("open64", path, flags, args);
     va_end(args);
     return fd;
+}
+
+typedef int (*LinkatFn)(int, const char*, int, const char*, int);
+
+int linkat(int oldFolder, const char* oldPath, int newFolder, const char* newPath, int flags) {
+    LinkatFn real = NULL;
+    *(void**)(&real) = nextSymbol("linkat");
+    const char* refused = getenv("ZELVORA_FAULT_LINKAT_INTO");
+    if (refused != NULL && refused[0] != '\0' && strstr(newPath, refused) != NULL) {
+        errno = ENOENT;
+        return -1;
+    }
+    return real(oldFolder, oldPath, newFolder, newPath, flags);
 }
