@@ -21,8 +21,9 @@ population in the map's order, so the input file and `zelvora import-vcf` of the
 The same arguments and seed give the same bytes (with the same numpy: numpy keeps its random
 streams, not always its distributions, from one version to the next). The draws are made per
 block of sites, so the text and the VCF are written block by block, in bounded memory, at
-about 10^8 genotypes a second. Needs numpy (Debian: python3-numpy, which matplotlib brings);
-when the Python that runs the script has none, it starts /usr/bin/python3 instead.
+some 5 x 10^7 genotypes a second (10^6 sites of 1,000 individuals in 20 s). Needs numpy
+(Debian: python3-numpy, which matplotlib brings); when the Python that runs the script has
+none, it starts /usr/bin/python3 instead. A bgzipped VCF needs bgzip (Debian: tabix).
 """
 import argparse
 import os
@@ -229,7 +230,10 @@ def write_vcf(model, path, threads):
     with open(path, "wb") as out:
         writer = None
         if path.endswith(".gz"):
-            writer = subprocess.Popen(["bgzip", "-c", "-@", str(threads)], stdin=subprocess.PIPE, stdout=out)
+            try:
+                writer = subprocess.Popen(["bgzip", "-c", "-@", str(threads)], stdin=subprocess.PIPE, stdout=out)
+            except FileNotFoundError:
+                sys.exit("make_structured_input: a .gz VCF needs bgzip (Debian: sudo apt-get install tabix)")
             sink = writer.stdin
         else:
             sink = out
