@@ -63,10 +63,14 @@ SCALE = 65536
 
 def population_names(args):
     if args.names:
-        names = args.names.split(",")
+        names = args.names.split(",")[:args.pops]
         if len(names) < args.pops:
             sys.exit(f"make_structured_input: --names gives {len(names)} names for {args.pops} populations")
-        return names[:args.pops]
+        # A name is one word of the input file, and a name repeated next to itself would merge
+        # two populations into one run of records.
+        if any(not name or any(c.isspace() for c in name) for name in names) or len(set(names)) < len(names):
+            sys.exit("make_structured_input: --names needs distinct names without blanks")
+        return names
     places = [UTF8_SPELLING.get(p, p) if args.utf8_names else p for p in PLACES]
     # Past the list, the places come round again with a number: Varanger-2, Lofoten-2, ...
     return [places[p % len(places)] + (f"-{p // len(places) + 1}" if p >= len(places) else "")
@@ -85,8 +89,8 @@ def population_sizes(args):
     return sizes
 
 
-def ancestral_draw(rng, spec, n):
-    kind, _, rest = spec.partition(":")
+def ancestral_draw(rng, distribution, n):
+    kind, _, rest = distribution.partition(":")
     values = [float(x) for x in rest.split(":")] if rest else []
     if kind == "uniform":
         low, high = values if values else (0.05, 0.95)
@@ -96,7 +100,7 @@ def ancestral_draw(rng, spec, n):
         return np.clip(rng.beta(a, b, n), 0.01, 0.99)
     if kind == "fixed":
         return np.full(n, values[0])
-    sys.exit(f"make_structured_input: --ancestral {spec}: uniform[:LO:HI], beta:A:B or fixed:P")
+    sys.exit(f"make_structured_input: --ancestral {distribution}: uniform[:LO:HI], beta:A:B or fixed:P")
 
 
 def contig_layout(args, position_rng):
