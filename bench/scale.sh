@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the whole run at the old capacity and at genome-scan sizes, by hand (never a test).
 #
-#   bench/scale.sh [--runs N] [--moonshot] [--binary ZELVORA] [--work DIR]
+#   bench/scale.sh [--runs N] [--moonshot] [--shuffles N] [--binary ZELVORA] [--work DIR]
 #
 # In one sitting, on structured inputs written by tools/make_structured_input.py (Balding-Nichols,
 # F = 0.05 with 1% of sites at 0.3, 2% missing genotypes; kept in the work folder, default
@@ -18,22 +18,25 @@
 #
 # The binary is build/release/zelvora, built here first (cmake --workflow --preset release),
 # unless --binary names another. Needs /usr/bin/time (Debian package time, installed here when
-# missing) and numpy for the generator (python3-numpy).
+# missing) and numpy for the generator (python3-numpy). --shuffles N (a binary that takes it)
+# runs N shuffles instead of the default 10,000, to see how the cost grows with them.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/bench/measure.sh"
 runs=3
 moonshot=0
+shuffles=""
 zelvora=""
 work="$here/build/scale-bench"
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --moonshot) moonshot=1; shift ;;
+    --shuffles) shuffles="$2"; shift 2 ;;
     --binary) zelvora="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    *) echo "usage: bench/scale.sh [--runs N] [--moonshot] [--binary ZELVORA] [--work DIR]" >&2; exit 2 ;;
+    *) echo "usage: bench/scale.sh [--runs N] [--moonshot] [--shuffles N] [--binary ZELVORA] [--work DIR]" >&2; exit 2 ;;
   esac
 done
 
@@ -68,6 +71,12 @@ done
 takes_threads=0
 "$zelvora" run --help 2>/dev/null | grep -q -- '--threads' && takes_threads=1
 [ "$takes_threads" = 1 ] || echo "bench: $zelvora takes no --threads: each size runs once per repeat, without it" >&2
+shuffle_flags=()
+if [ -n "$shuffles" ]; then
+  "$zelvora" run --help 2>/dev/null | grep -q -- '--shuffles' ||
+    { echo "bench: $zelvora takes no --shuffles: it runs 10,000" >&2; exit 2; }
+  shuffle_flags=(--shuffles "$shuffles")
+fi
 
 # The cases, interleaved run for run so that all see the same machine.
 cases=()
@@ -86,8 +95,8 @@ for ((r = 1; r <= runs; ++r)); do
     IFS='|' read -r name t <<<"$case"
     echo "== Run $r of $runs: $name, threads $t" >&2
     dir="$(mktemp -d "$work/run.XXXXXX")"
-    flags=()
-    [ "$t" != - ] && flags=(--threads "$t")
+    flags=("${shuffle_flags[@]}")
+    [ "$t" != - ] && flags+=(--threads "$t")
     read -r status wall cpu kb < <(timed_run "$dir" "$zelvora" run "$work/$name.txt" "$dir/report.txt" --permutation \
                                      --sites-table "$dir/sites.tsv" --alleles-table "$dir/alleles.tsv" "${flags[@]}")
     statuses[$case]="$status"
@@ -104,7 +113,7 @@ done
 
 echo
 machine_line "$here"
-echo "Binary: ${zelvora#"$here/"}; 10,000 shuffles; report, sites and alleles tables; wall and CPU: median of $runs runs."
+echo "Binary: ${zelvora#"$here/"}; ${shuffles:-10,000} shuffles; report, sites and alleles tables; wall and CPU: median of $runs runs."
 echo
 echo "| Input | Threads | Wall | CPU (user + sys) | Peak memory |"
 echo "|---|---|---|---|---|"
