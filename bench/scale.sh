@@ -14,7 +14,8 @@
 # and --threads $(nproc) (the binary is asked whether it takes --threads; if not, it runs
 # without, once per size), N times each (default 3), interleaved. It prints the wall time and
 # the CPU time (user and system, medians), the peak memory (largest) and a Markdown table for
-# bench/README.md. An input the binary refuses gets its status and message instead of figures.
+# bench/README.md. A run that fails (an input the binary refuses) gets its status and message
+# instead of figures.
 #
 # The binary is build/release/zelvora, built here first (cmake --workflow --preset release),
 # unless --binary names another. Needs /usr/bin/time (Debian package time, installed here when
@@ -132,6 +133,6 @@ for case in "${cases[@]}"; do
     kb="$(tr ' ' '\n' <<<"${peaks[$case]}" | grep . | largest)"
     echo "| $label | $shown | $(seconds_text "$wall") | $(seconds_text "$cpu") | $(memory "$kb") |"
   else
-    echo "| $label | $shown | refused, status ${statuses[$case]}: ${messages[$case]//|/\\|} | | |"
+    echo "| $label | $shown | failed (status ${statuses[$case]}): ${messages[$case]//|/\\|} | | |"
   fi
 done

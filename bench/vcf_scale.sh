@@ -108,7 +108,7 @@ for case in "${cases[@]}"; do
     kb="$(tr ' ' '\n' <<<"${peaks[$case]}" | grep . | largest)"
     echo "| ${label[$case]} | $(seconds_text "${wall_of[$case]}") | $(seconds_text "$cpu") | $(memory "$kb") |"
   else
-    echo "| ${label[$case]} | refused, status ${statuses[$case]}: ${messages[$case]//|/\\|} | | |"
+    echo "| ${label[$case]} | failed (status ${statuses[$case]}): ${messages[$case]//|/\\|} | | |"
   fi
 done
 if [ "$vcf_route" = 0 ]; then
