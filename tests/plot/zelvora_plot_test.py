@@ -374,6 +374,30 @@ class TextLayout(unittest.TestCase):
                     ticks = [t for t in figure.axes[-1].get_xticklabels() if t.get_text()]
                     self.assertGreaterEqual(len(ticks), 3)
 
+    def test_names_of_many_contigs_never_run_into_each_other(self):
+        # 300 contigs of 3 sites: most names find no room and are left out, and the position
+        # ticks too.
+        count = 300
+        contigs = [f"scaffold_{1 + s // 3}" for s in range(3 * count)]
+        positions = [1000 * (1 + s % 3) for s in range(3 * count)]
+        values = {"fst_w": [0.01 * (s % 7) for s in range(3 * count)],
+                  "theta": [0.01 * (s % 5) for s in range(3 * count)]}
+        table = self.plot.SitesTable("many.tsv", list(range(1, 3 * count + 1)), positions,
+                                     values, False, contigs)
+        figure, _ = self.plot.draw_figure(self.pyplot, table, "Scaffolds", 10)
+        self.addCleanup(self.pyplot.close, figure)
+        figure.canvas.draw()
+        renderer = figure.canvas.get_renderer()
+        self.assert_texts_inside(figure, renderer)
+        names = [t for t in figure.axes[-1].texts if (t.get_gid() or "").startswith("contig-name-")]
+        self.assertEqual(names[0].get_text(), "scaffold_1")
+        self.assertTrue(5 <= len(names) < count, len(names))
+        boxes = [t.get_window_extent(renderer) for t in names]
+        for left, right in zip(boxes, boxes[1:]):
+            self.assertLess(left.x1, right.x0)
+        self.assertGreaterEqual(names[0].get_window_extent(renderer).y0,
+                                figure.axes[-1].xaxis.label.get_window_extent(renderer).y1)
+
     def assert_texts_inside(self, figure, renderer):
         from matplotlib.text import Text
         # Tick labels beyond the axis' view are kept by matplotlib but not drawn.
