@@ -654,6 +654,8 @@ class Hostile(TemporaryDirectory):
             # title (None: the table's name), figure extension, title drawn in an SVG
             (os.fsdecode(b"Lakes \xff\xfe"), ".svg", "Lakes \ufffd\ufffd"),
             (None, ".svg", "lakes-\ufffd.tsv"),
+            # A control character made the SVG no XML at all.
+            ("Lakes \x01\x7f", ".svg", "Lakes \ufffd\ufffd"),
             (os.fsdecode(b"Lakes \xff\xfe"), ".pdf", None),
             (None, ".pdf", None),
             # Glyphs the font lacks: matplotlib warns of them, the script does not.
@@ -670,6 +672,11 @@ class Hostile(TemporaryDirectory):
                 self.assertGreater(os.path.getsize(figure), 5000)
                 if drawn is not None:
                     self.assertEqual(Svg(figure).text("title"), drawn)
+
+    def test_contig_names_with_control_characters_are_drawn_replaced(self):
+        svg = self.plot_svg(self.write_table("table.tsv", "chrom\t" + HEADER + "c\x00y\t1\t57\t0.1\t0.1\t1\n"
+                                             "c\x01z\t2\t58\t0.1\t0.1\t1\n"))
+        self.assertEqual([svg.text("contig-name-1"), svg.text("contig-name-2")], ["c\ufffdy", "c\ufffdz"])
 
     def test_ctrl_c_and_sigterm_stop_with_one_line_and_no_figure(self):
         for signal_number, status, message in ((signal.SIGINT, 130, "interrupted"),
