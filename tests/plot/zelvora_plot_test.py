@@ -10,7 +10,9 @@ a generated full-capacity input (9 populations, 94 sites, 1649 individuals; the 
 import csv
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import struct
 import sys
@@ -354,6 +356,48 @@ class TextLayout(unittest.TestCase):
                 self.assertGreaterEqual(title_box.y0, notes_box.y1)
                 self.assertGreaterEqual(notes_box.y0, figure.axes[0].get_tightbbox(renderer).y1)
 
+    def test_positions_beyond_100_mb_keep_every_tick_label_whole(self):
+        # The last tick's label ran past the figure's right edge.
+        small = self.plot.read_sites_table(fixture("small-permutation.tsv"))
+        # 100 Mb to 150 Mb: a tick at the last position, its label centred on the axes' end.
+        far = self.plot.SitesTable("far.tsv", small.sites,
+                                   [100_000_000 + 10_000_000 * i for i in range(len(small.sites))],
+                                   small.values, True)
+        scan = self.plot.read_sites_table(fixture("genome-scan.tsv"))
+        for name, table in (("positions", far), ("genome scan", scan)):
+            for panels in (("fst_w", "theta"), ("theta",)):
+                with self.subTest(name, panels=panels):
+                    figure, _ = self.plot.draw_figure(self.pyplot, table, "Lakes", 10, panels)
+                    self.addCleanup(self.pyplot.close, figure)
+                    figure.canvas.draw()
+                    self.assert_texts_inside(figure, figure.canvas.get_renderer())
+                    ticks = [t for t in figure.axes[-1].get_xticklabels() if t.get_text()]
+                    self.assertGreaterEqual(len(ticks), 3)
+
+    def test_names_of_many_contigs_never_run_into_each_other(self):
+        # 300 contigs of 3 sites: most names find no room and are left out, and the position
+        # ticks too.
+        count = 300
+        contigs = [f"scaffold_{1 + s // 3}" for s in range(3 * count)]
+        positions = [1000 * (1 + s % 3) for s in range(3 * count)]
+        values = {"fst_w": [0.01 * (s % 7) for s in range(3 * count)],
+                  "theta": [0.01 * (s % 5) for s in range(3 * count)]}
+        table = self.plot.SitesTable("many.tsv", list(range(1, 3 * count + 1)), positions,
+                                     values, False, contigs)
+        figure, _ = self.plot.draw_figure(self.pyplot, table, "Scaffolds", 10)
+        self.addCleanup(self.pyplot.close, figure)
+        figure.canvas.draw()
+        renderer = figure.canvas.get_renderer()
+        self.assert_texts_inside(figure, renderer)
+        names = [t for t in figure.axes[-1].texts if (t.get_gid() or "").startswith("contig-name-")]
+        self.assertEqual(names[0].get_text(), "scaffold_1")
+        self.assertTrue(5 <= len(names) < count, len(names))
+        boxes = [t.get_window_extent(renderer) for t in names]
+        for left, right in zip(boxes, boxes[1:]):
+            self.assertLess(left.x1, right.x0)
+        self.assertGreaterEqual(names[0].get_window_extent(renderer).y0,
+                                figure.axes[-1].xaxis.label.get_window_extent(renderer).y1)
+
     def assert_texts_inside(self, figure, renderer):
         from matplotlib.text import Text
         # Tick labels beyond the axis' view are kept by matplotlib but not drawn.
@@ -434,6 +478,237 @@ class Errors(TemporaryDirectory):
         self.assertTrue(result.stderr.startswith("zelvora-plot: "), result.stderr)
         self.assertIn(message, result.stderr)
         self.assertFalse(os.path.exists(figure))
+
+
+class GenomeScan(TemporaryDirectory):
+    """fixtures/genome-scan.tsv: ten sites on three contigs (chr1 to 151 Mb, chr2 to 120 Mb, a
+    30 kb scaffold), with chrom first, extra columns, shortest-text values and a site that is NA
+    throughout, experimentwise thresholds included. Sites 4, 6 and 9 are above the experimentwise
+    95% thresholds of both statistics."""
+
+    CONTIGS = ["chr1", "chr2", "scaffold_7"]
+
+    def test_bands_names_thresholds_points_and_labels(self):
+        svg = self.plot_svg(fixture("genome-scan.tsv"))
+        labels = {4: "chr1:151234567", 6: "chr2:60000000", 9: "scaffold_7:8200"}
+        for panel in ("fst_w", "theta"):
+            with self.subTest(panel=panel):
+                bands = sorted(g for g in svg.groups if g.startswith(f"{panel}-contig-"))
+                self.assertEqual(bands, [f"{panel}-contig-{k}" for k in (1, 2, 3)])
+                self.assertEqual(svg.threshold_lines(panel),
+                                 [f"{panel}-experimentwise-95", f"{panel}-experimentwise-99"])
+                # Odd contigs in one shade, even in the other; the NA site left out.
+                self.assertEqual(svg.markers(f"{panel}-sites-plain"), 5)
+                self.assertEqual(svg.markers(f"{panel}-sites-plain-alternate"), 1)
+                self.assertEqual(svg.markers(f"{panel}-sites-above-experimentwise-95"), 3)
+                # Too many sites in a real scan for their own permutation points to be read.
+                self.assertEqual(svg.markers(f"{panel}-site-95"), 0)
+                self.assertEqual(svg.labels(panel), labels)
+        self.assertEqual([svg.text(f"contig-name-{k}") for k in (1, 2, 3)], self.CONTIGS)
+        self.assertIn("Genome scan of 10 sites on 3 contigs", svg.text("subtitle"))
+        self.assertIn("Fst(w) at 1 site; theta at 1 site.", svg.text("subtitle"))
+        ticks = svg.x_tick_labels()
+        # Mb for the long contigs, bp for the short one, each contig's own numbers.
+        self.assertIn("125", ticks)
+        self.assertTrue(all("," not in t for t in ticks), ticks)
+        axis_texts = " ".join(t.text or "" for g in svg.groups.values() for t in g.iter(SVG + "text"))
+        self.assertIn("Position in each contig (Mb; bp where a contig is shorter than 1 Mb)", axis_texts)
+
+    def test_contigs_in_the_order_they_appear_and_columns_in_any_order(self):
+        with open(fixture("genome-scan.tsv"), encoding="utf-8") as stream:
+            header, *rows = [line.split("\t") for line in stream.read().splitlines()]
+        # scaffold_7 first, chrom as the last column.
+        rows = rows[7:] + rows[:7]
+        table = self.write_table("moved.tsv", "".join("\t".join(r[1:] + r[:1]) + "\n"
+                                                      for r in [header] + rows))
+        svg = self.plot_svg(table)
+        self.assertEqual([svg.text(f"contig-name-{k}") for k in (1, 2, 3)],
+                         ["scaffold_7", "chr1", "chr2"])
+        self.assertEqual(svg.markers("fst_w-sites-plain-alternate"), 3)
+
+    def test_one_statistic(self):
+        for statistic, drawn, left_out in (("theta", "theta", "fst_w"), ("fst_w", "fst_w", "theta")):
+            with self.subTest(statistic=statistic):
+                for table in (fixture("genome-scan.tsv"), fixture("small-permutation.tsv")):
+                    svg = self.plot_svg(table, "--statistic", statistic)
+                    self.assertEqual(len(svg.threshold_lines(drawn)), 2)
+                    self.assertEqual(svg.threshold_lines(left_out), [])
+                    self.assertFalse(any(g.startswith(left_out + "-") for g in svg.groups))
+        result = run_plot(fixture("genome-scan.tsv"), "-o", self.path("f.svg"), "--statistic", "fst")
+        self.assertEqual(result.returncode, 5)
+        self.assertIn("invalid choice: 'fst'", result.stderr)
+
+    def test_many_sites_are_drawn_as_an_image_in_a_vector_figure(self):
+        with open(fixture("genome-scan.tsv"), encoding="utf-8") as stream:
+            header, *rows = stream.read().splitlines()
+        # 6,000 sites on two contigs: far beyond what can be read point by point.
+        lines = [header]
+        for s in range(1, 6001):
+            fields = rows[s % 3].split("\t")
+            fields[0] = "chr1" if s <= 4000 else "chr2"
+            fields[1], fields[2] = str(s), str(1000 * s)
+            lines.append("\t".join(fields))
+        svg_path = self.path("many.svg")
+        table = self.write_table("many.tsv", "\n".join(lines) + "\n")
+        result = run_plot(table, "-o", svg_path)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        svg = Svg(svg_path)
+        self.assertEqual(svg.markers("fst_w-sites-plain"), 0)
+        self.assertEqual(len(list(ElementTree.parse(svg_path).iter(SVG + "image"))), 2)
+        self.assertEqual(len(svg.threshold_lines("theta")), 2)
+        self.assertIn("Genome scan of 6,000 sites on 2 contigs", svg.text("subtitle"))
+
+
+class Written(TemporaryDirectory):
+    """The figure is written whole or not at all."""
+
+    def existing_figure(self, name="figure.png"):
+        figure = self.path(name)
+        self.assertEqual(run_plot(fixture("small-permutation.tsv"), "-o", figure, "--dpi", "72")
+                         .returncode, 0)
+        with open(figure, "rb") as stream:
+            return figure, stream.read()
+
+    def test_a_file_size_limit_keeps_the_figure_there_was(self):
+        figure, before = self.existing_figure()
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (10000, 10000))
+        result = subprocess.run([sys.executable, SCRIPT, fixture("full-capacity-sites.tsv"), "-o",
+                                 figure], capture_output=True, text=True, preexec_fn=limited)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertRegex(result.stderr, r"^zelvora-plot: cannot write .*figure.png: File too large\n$")
+        with open(figure, "rb") as stream:
+            self.assertEqual(stream.read(), before)
+        self.assertEqual(os.listdir(self.directory), ["figure.png"])
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
+    def test_a_full_device_fails(self):
+        # A device is written straight into, as a full disk fails.
+        link = self.path("full.svg")
+        os.symlink("/dev/full", link)
+        result = run_plot(fixture("small-permutation.tsv"), "-o", link)
+        self.assertEqual(result.returncode, 3)
+        self.assertRegex(result.stderr, r"^zelvora-plot: cannot write .*full.svg: No space left on device\n$")
+
+    def test_a_pipe_is_written_into_and_a_mode_and_a_link_are_kept(self):
+        stdout = self.path("out.svg")
+        os.symlink("/dev/stdout", stdout)
+        result = subprocess.run([sys.executable, SCRIPT, fixture("small-permutation.tsv"), "-o",
+                                 stdout], capture_output=True)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.startswith(b"<?xml"))
+        self.assertTrue(os.path.islink(stdout))
+
+        figure, _ = self.existing_figure()
+        os.chmod(figure, 0o600)
+        link = self.path("link.png")
+        os.symlink("figure.png", link)
+        self.assertEqual(run_plot(fixture("observed-only.tsv"), "-o", link).returncode, 0)
+        self.assertTrue(os.path.islink(link))
+        self.assertEqual(os.stat(figure).st_mode & 0o777, 0o600)
+        self.assertEqual(sorted(os.listdir(self.directory)), ["figure.png", "link.png", "out.svg"])
+
+
+class Hostile(TemporaryDirectory):
+    """Whatever the table, title or file name, a failure is one line and a status, never a
+    traceback, and no warning is printed."""
+
+    def test_tables_that_are_refused(self):
+        cases = [
+            # name, table content, status, part of the message
+            ("a position of 20 digits", HEADER + "1\t-99999999999999999999\t0.1\t0.1\t1\n", 2,
+             'column position: "-99999999999999999999" is out of range'),
+            ("a position of 5,000 digits", HEADER + "1\t" + "9" * 5000 + "\t0.1\t0.1\t1\n", 2,
+             'column position: "999999999999999999999999..." is out of range'),
+            ("a site number of 5,000 digits", HEADER + "1" * 5000 + "\t57\t0.1\t0.1\t1\n", 2,
+             'column site: "111111111111111111111111..." is out of range'),
+            ("a value of 200,000 characters", HEADER + "1\t57\t0.1\t" + "1" * 200_000 + "\t1\n", 2,
+             'column theta: "111111111111111111111111..." is out of range'),
+            ("a word of 200,000 characters", HEADER + "1\t57\t0.1\t" + "x" * 200_000 + "\t1\n", 2,
+             'column theta: "xxxxxxxxxxxxxxxxxxxxxxxx..." is not a number or NA'),
+            ("a line without end", HEADER + "1\t57\t" + "0" * (1 << 21), 2,
+             "line 2: longer than 1,048,576 bytes, not a sites table"),
+            ("an empty contig", "chrom\t" + HEADER + "\t1\t57\t0.1\t0.1\t1\n", 2,
+             "line 2: column chrom is empty"),
+        ]
+        for name, content, status, message in cases:
+            with self.subTest(name):
+                self.assert_fails(self.write_table("table.tsv", content), status, message)
+        if os.path.exists("/dev/zero"):
+            self.assert_fails("/dev/zero", 2, "/dev/zero line 1: longer than 1,048,576 bytes")
+
+    def test_long_fields_that_are_not_read_are_taken(self):
+        # Beyond the 131,072 characters of Python's csv module, in a column the figure ignores.
+        svg = self.plot_svg(self.write_table("table.tsv", HEADER.replace("\n", "\tnote\n") +
+                                             "1\t57\t0.1\t0.1\t1\t" + "x" * 200_000 + "\n"))
+        self.assertEqual(svg.site_markers("fst_w")["plain"], 1)
+
+    def test_titles_and_names_that_are_not_utf8_or_not_in_the_font(self):
+        table_name = os.fsdecode(b"lakes-\xff.tsv")
+        with open(fixture("small-permutation.tsv"), "rb") as source:
+            content = source.read()
+        table = self.path(table_name)
+        with open(table, "wb") as stream:
+            stream.write(content)
+        cases = [
+            # title (None: the table's name), figure extension, title drawn in an SVG
+            (os.fsdecode(b"Lakes \xff\xfe"), ".svg", "Lakes \ufffd\ufffd"),
+            (None, ".svg", "lakes-\ufffd.tsv"),
+            # A control character made the SVG no XML at all.
+            ("Lakes \x01\x7f", ".svg", "Lakes \ufffd\ufffd"),
+            (os.fsdecode(b"Lakes \xff\xfe"), ".pdf", None),
+            (None, ".pdf", None),
+            # Glyphs the font lacks: matplotlib warns of them, the script does not.
+            ("Lakes \U0001F41F \u6e56", ".png", None),
+            ("Lakes \U0001F41F \u6e56", ".pdf", None),
+        ]
+        for title, extension, drawn in cases:
+            with self.subTest(title=title, extension=extension):
+                figure = self.path(os.fsdecode(b"figure-\xfe") + extension)
+                options = [] if title is None else ["--title", title]
+                result = subprocess.run([sys.executable, SCRIPT, table, "-o", figure, *options],
+                                        capture_output=True)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertGreater(os.path.getsize(figure), 5000)
+                if drawn is not None:
+                    self.assertEqual(Svg(figure).text("title"), drawn)
+
+    def test_contig_names_with_control_characters_are_drawn_replaced(self):
+        svg = self.plot_svg(self.write_table("table.tsv", "chrom\t" + HEADER + "c\x00y\t1\t57\t0.1\t0.1\t1\n"
+                                             "c\x01z\t2\t58\t0.1\t0.1\t1\n"))
+        self.assertEqual([svg.text("contig-name-1"), svg.text("contig-name-2")], ["c\ufffdy", "c\ufffdz"])
+
+    def test_ctrl_c_and_sigterm_stop_with_one_line_and_no_figure(self):
+        for signal_number, status, message in ((signal.SIGINT, 130, "interrupted"),
+                                               (signal.SIGTERM, 143, "terminated")):
+            with self.subTest(signal=signal_number):
+                fifo = self.path("table.tsv")
+                os.mkfifo(fifo)
+                figure = self.path("figure.svg")
+                process = subprocess.Popen([sys.executable, SCRIPT, fifo, "-o", figure],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                # Opening the pipe waits for the script to open it: it is then reading the table.
+                with open(fifo, "w", encoding="utf-8") as writer:
+                    writer.write(HEADER)
+                    writer.flush()
+                    process.send_signal(signal_number)
+                    stdout, stderr = process.communicate()
+                self.assertEqual(process.returncode, status, stderr)
+                self.assertEqual((stdout, stderr.decode()),
+                                 (b"", f"zelvora-plot: {message}, no figure written\n"))
+                self.assertEqual(os.listdir(self.directory), ["table.tsv"])
+                os.remove(fifo)
+
+    def test_usage_numbers_of_any_length(self):
+        for option in ("--dpi", "--label-top"):
+            with self.subTest(option=option):
+                result = run_plot(fixture("small-permutation.tsv"), "-o", self.path("f.png"),
+                                  option, "9" * 5000)
+                self.assertEqual(result.returncode, 5)
+                self.assertIn('"999999999999999999999999..." is not a whole number',
+                              result.stderr.splitlines()[0])
+
+    assert_fails = Errors.assert_fails
 
 
 class CommandLine(TemporaryDirectory):
