@@ -50,6 +50,12 @@ inline double value(const std::string& field, double na = std::nan("")) {
     return field == "NA" ? na : std::strtod(field.c_str(), nullptr);
 }
 
+// A single-precision column (a point, a threshold) read back as the float it was written from,
+// and widened as printf widens the report's float; NA as for value().
+inline double floatValue(const std::string& field, double na = std::nan("")) {
+    return field == "NA" ? na : static_cast<double>(std::strtof(field.c_str(), nullptr));
+}
+
 inline std::string printed(const char* format, double a, double b = 0, double c = 0) {
     char text[256];
     std::snprintf(text, sizeof text, format, a, b, c);
@@ -76,18 +82,20 @@ inline void expectSitesTableMatchesReport(const std::string& sitesText, const st
         if (!permutation) continue;
         char line[256];
         std::snprintf(line, sizeof line, "\n   %4i    %8.4f       %8.4f   %8.4f\n", static_cast<int>(position),
-                      value(row.at("fst_w")), value(row.at("fst_w_perm_95")), value(row.at("fst_w_perm_99")));
+                      value(row.at("fst_w")), floatValue(row.at("fst_w_perm_95")),
+                      floatValue(row.at("fst_w_perm_99")));
         expectInReport(report, line);
         std::snprintf(line, sizeof line, "\n   %4i    %8.4f       %8.4f   %8.4f\n", static_cast<int>(position),
-                      value(row.at("theta")), value(row.at("theta_perm_95")), value(row.at("theta_perm_99")));
+                      value(row.at("theta")), floatValue(row.at("theta_perm_95")),
+                      floatValue(row.at("theta_perm_99")));
         expectInReport(report, line);
         // NA stands for the report's -1.0000 here: no maximum rose above the start.
         expectInReport(report, printed("Threshold for a=5%%  %8.4f   %8.4f\n",
-                                       value(row.at("fst_w_experimentwise_95"), -1),
-                                       value(row.at("theta_experimentwise_95"), -1)));
+                                       floatValue(row.at("fst_w_experimentwise_95"), -1),
+                                       floatValue(row.at("theta_experimentwise_95"), -1)));
         expectInReport(report, printed("Threshold for a=1%%  %8.4f   %8.4f\n",
-                                       value(row.at("fst_w_experimentwise_99"), -1),
-                                       value(row.at("theta_experimentwise_99"), -1)));
+                                       floatValue(row.at("fst_w_experimentwise_99"), -1),
+                                       floatValue(row.at("theta_experimentwise_99"), -1)));
     }
 }
 

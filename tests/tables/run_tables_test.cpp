@@ -75,18 +75,18 @@ TEST(RunTables, SayWhatTheReportSays) {
 TEST(RunTables, TheExampleInFull) {
     const RunTables tables = runWithTables("example-input.txt", true);
     // Site 103 has no polymorphic allele: its Fst(w) and theta are a true 0, its p-values 1. The
-    // thresholds are the single-precision values of the report, widened to double; the
-    // experimentwise ones repeat on every row.
+    // thresholds are the single-precision values of the report, as the shortest text that reads
+    // back to each float; the experimentwise ones repeat on every row.
     EXPECT_EQ(tables.sites,
               "site\tposition\tfst_w\ttheta\tfst_w_share_pct\tfst_w_perm_95\tfst_w_perm_99\ttheta_perm_95\t"
               "theta_perm_99\tfst_w_p\ttheta_p\tfst_w_q\ttheta_q\tfst_w_p_experimentwise\ttheta_p_experimentwise\t"
               "fst_w_experimentwise_95\tfst_w_experimentwise_99\ttheta_experimentwise_95\ttheta_experimentwise_99\n"
-              "1\t57\t0.08730158730158732\t0.03077548516856979\t100\t0.20634900033473969\t0.2779569923877716\t"
-              "0.21141700446605682\t0.31072598695755005\t0.29087091290870914\t0.29087091290870914\t"
+              "1\t57\t0.08730158730158732\t0.03077548516856979\t100\t0.206349\t0.277957\t0.211417\t0.310726\t"
+              "0.29087091290870914\t0.29087091290870914\t"
               "0.5817418258174183\t0.5817418258174183\t0.29087091290870914\t0.29087091290870914\t"
-              "0.2063492089509964\t0.2779567837715149\t0.21141748130321503\t0.3107258081436157\n"
+              "0.20634921\t0.27795678\t0.21141748\t0.3107258\n"
               "2\t103\t0\t0\t0\t0\t0\t0\t0\t1\t1\t1\t1\t1\t1\t"
-              "0.2063492089509964\t0.2779567837715149\t0.21141748130321503\t0.3107258081436157\n");
+              "0.20634921\t0.27795678\t0.21141748\t0.3107258\n");
     // The fixed site's C has no chi-square, probability, Fst or theta: NA, where the report
     // prints 0.0000.
     EXPECT_EQ(tables.alleles,

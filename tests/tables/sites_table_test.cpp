@@ -37,7 +37,7 @@ std::unique_ptr<zelvora::SitesTableValues> threeSites(bool permutationRan) {
     perm.thetaPExperimentwise = {0, 0.3, 1, UNDEFINED};
     perm.fstExperimentwise95 = 0.5f;
     perm.fstExperimentwise99 = 0.75f;
-    perm.thetaExperimentwise95 = 0.2114f;
+    perm.thetaExperimentwise95 = 0.08458899706602097f;
     perm.thetaExperimentwise99 = -1.0f; // no shuffle maximum rose above the start
     return values;
 }
@@ -58,8 +58,8 @@ TEST(SitesTable, WithoutThePermutationTestOnlyTheColumnsThatExist) {
               "3\t26\t0.25\tNA\t74.11347517730496\n");
 }
 
-// The single-precision thresholds are written as they widen to double: 0.2063f reads back as
-// 0.20630000531673431, exactly the value the report rounds to four decimals.
+// The single-precision points and thresholds are written as the shortest text that reads back
+// to the same float: 0.2063f is 0.2063, not the 0.20630000531673431 it widens to.
 TEST(SitesTable, PermutationColumnsWithQValuesAndExperimentwiseThresholdsOnEveryRow) {
     // q over the three defined fst_w p-values 0.0001, 0.29087..., 1 (m = 3): 0.0003,
     // 0.4363..., 1; over the two defined theta p-values 0.29087..., 1 (m = 2): 0.58174..., 1.
@@ -67,13 +67,12 @@ TEST(SitesTable, PermutationColumnsWithQValuesAndExperimentwiseThresholdsOnEvery
               "site\tposition\tfst_w\ttheta\tfst_w_share_pct\tfst_w_perm_95\tfst_w_perm_99\ttheta_perm_95\t"
               "theta_perm_99\tfst_w_p\ttheta_p\tfst_w_q\ttheta_q\tfst_w_p_experimentwise\ttheta_p_experimentwise\t"
               "fst_w_experimentwise_95\tfst_w_experimentwise_99\ttheta_experimentwise_95\ttheta_experimentwise_99\n"
-              "1\t57\t0.0873015873015873\t0.03076923076923077\t25.886524822695037\t0.20630000531673431\t"
-              "0.27799999713897705\t0.21140000224113464\t0.310699999332428\t"
+              "1\t57\t0.0873015873015873\t0.03076923076923077\t25.886524822695037\t0.2063\t0.278\t0.2114\t0.3107\t"
               "0.29087091290870914\t0.29087091290870914\t0.4363063693630637\t0.5817418258174183\t0.3\t0.3\t"
-              "0.5\t0.75\t0.21140000224113464\tNA\n"
-              "2\t103\t0\t0\t0\t0\t0\t0\t0\t1\t1\t1\t1\t1\t1\t0.5\t0.75\t0.21140000224113464\tNA\n"
+              "0.5\t0.75\t0.084589\tNA\n"
+              "2\t103\t0\t0\t0\t0\t0\t0\t0\t1\t1\t1\t1\t1\t1\t0.5\t0.75\t0.084589\tNA\n"
               "3\t26\t0.25\tNA\t74.11347517730496\t0.5\t0.75\tNA\tNA\t1e-04\tNA\t0.00030000000000000003\tNA\t0.002\t"
-              "NA\t0.5\t0.75\t0.21140000224113464\tNA\n");
+              "NA\t0.5\t0.75\t0.084589\tNA\n");
 }
 
 TEST(SitesTable, LoadsWithPythonCsvWithTheExpectedColumnsAndTypes) {
