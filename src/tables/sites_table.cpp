@@ -18,10 +18,24 @@ constexpr const char* PERMUTATION_COLUMNS[] = {
     "fst_w_p_experimentwise",  "theta_p_experimentwise",  "fst_w_experimentwise_95", "fst_w_experimentwise_99",
     "theta_experimentwise_95", "theta_experimentwise_99"};
 
+constexpr float UNDEFINED_FLOAT = static_cast<float>(UNDEFINED);
+
 // The shuffle maxima start at -1: a threshold still at -1 means no site value rose above
 // the start in enough shuffles, which is no threshold at all.
-float experimentwiseThreshold(float value) {
-    return value == -1.0f ? static_cast<float>(UNDEFINED) : value;
+float experimentwiseThreshold(float value) { return value == -1.0f ? UNDEFINED_FLOAT : value; }
+
+bool siteVaries(const SiteAlleleStats& stats, int s) {
+    for (int k = 1; k <= N_ALLELES; ++k)
+        if (stats.polymorphic[k][s]) return true;
+    return false;
+}
+
+// Every shuffle keeps the pooled frequencies, so a site that does not vary never varies: its
+// points are zeros and its p-values 1 by definition, neither of them a test.
+void leaveOutOfTheTest(PermutationSummary& perm, int s) {
+    perm.fst95[s] = perm.fst99[s] = perm.theta95[s] = perm.theta99[s] = UNDEFINED_FLOAT;
+    perm.fstP[s] = perm.thetaP[s] = UNDEFINED;
+    perm.fstPExperimentwise[s] = perm.thetaPExperimentwise[s] = UNDEFINED;
 }
 
 bool writeHeader(std::FILE* file, bool permutationRan) {
@@ -35,18 +49,18 @@ bool writeHeader(std::FILE* file, bool permutationRan) {
 
 } // namespace
 
-void collectSitesTable(const FStatTotals& totals, const PermutationSummary* summary, SitesTableValues& values) {
+void collectSitesTable(const ReportPass& reportPass, const PermutationSummary* summary, SitesTableValues& values) {
     values.nSites = siteList.nSites;
     values.sitePos = siteList.sitePos;
-    for (int s = 1; s <= siteList.nSites; ++s) {
-        // A site without a polymorphic allele keeps 0 for both: no differentiation, the value
-        // every shuffle stores for it too.
-        values.fstW[s] = siteResults.obsFst[s];
-        values.theta[s] = siteResults.obsTheta[s];
-        values.fstWSharePct[s] = sharePercent(siteResults.obsFst[s], totals.totalFst);
-    }
     values.permutationRan = summary != nullptr;
     if (summary != nullptr) values.permutation = *summary;
+    for (int s = 1; s <= siteList.nSites; ++s) {
+        const bool varies = siteVaries(reportPass.stats, s);
+        values.fstW[s] = varies ? siteResults.obsFst[s] : UNDEFINED;
+        values.theta[s] = varies ? siteResults.obsTheta[s] : UNDEFINED;
+        values.fstWSharePct[s] = varies ? sharePercent(siteResults.obsFst[s], reportPass.totals.totalFst) : UNDEFINED;
+        if (summary != nullptr && !varies) leaveOutOfTheTest(values.permutation, s);
+    }
 }
 
 bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {

@@ -22,8 +22,11 @@ struct SitesTableValues {
 };
 
 // The sites table of this run: the observed values of the report-mode pass (siteList,
-// siteResults and its totals) and, when summary is given, what the permutation test found.
-void collectSitesTable(const FStatTotals& totals, const PermutationSummary* summary, SitesTableValues& values);
+// siteResults, its per-allele values and totals) and, when summary is given, what the
+// permutation test found. A site without a polymorphic allele has nothing to measure or test:
+// its Fst(w), theta, share, points and p-values are UNDEFINED, so that it stays out of the
+// q-values' count and of column means.
+void collectSitesTable(const ReportPass& reportPass, const PermutationSummary* summary, SitesTableValues& values);
 
 // Writes the header and one row per site; the q-values are worked out here from the
 // p-values. False when a write fails.

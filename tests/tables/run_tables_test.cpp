@@ -43,7 +43,7 @@ RunTables runWithTables(const std::string& fixture, bool permutation) {
         zelvora::summarizePermutationTest(*summary);
     }
     auto values = std::make_unique<zelvora::SitesTableValues>();
-    zelvora::collectSitesTable(run.reportPass->totals, permutation ? summary.get() : nullptr, *values);
+    zelvora::collectSitesTable(*run.reportPass, permutation ? summary.get() : nullptr, *values);
     RunTables tables;
     tables.report = support::streamText(run.out);
     tables.sites = tableText([&](std::FILE* file) { return zelvora::writeSitesTable(file, *values); });
@@ -74,8 +74,8 @@ TEST(RunTables, SayWhatTheReportSays) {
 
 TEST(RunTables, TheExampleInFull) {
     const RunTables tables = runWithTables("example-input.txt", true);
-    // Site 103 has no polymorphic allele: its Fst(w) and theta are a true 0, its p-values 1. The
-    // thresholds are the single-precision values of the report, as the shortest text that reads
+    // Site 103 has no polymorphic allele: nothing to measure or test, so NA for its Fst(w), theta,
+    // share, points and p-values, and site 57's q is its p (one test, not two). The thresholds are the single-precision values of the report, as the shortest text that reads
     // back to each float; the experimentwise ones repeat on every row.
     EXPECT_EQ(tables.sites,
               "site\tposition\tfst_w\ttheta\tfst_w_share_pct\tfst_w_perm_95\tfst_w_perm_99\ttheta_perm_95\t"
@@ -83,9 +83,9 @@ TEST(RunTables, TheExampleInFull) {
               "fst_w_experimentwise_95\tfst_w_experimentwise_99\ttheta_experimentwise_95\ttheta_experimentwise_99\n"
               "1\t57\t0.08730158730158732\t0.03077548516856979\t100\t0.206349\t0.277957\t0.211417\t0.310726\t"
               "0.29087091290870914\t0.29087091290870914\t"
-              "0.5817418258174183\t0.5817418258174183\t0.29087091290870914\t0.29087091290870914\t"
+              "0.29087091290870914\t0.29087091290870914\t0.29087091290870914\t0.29087091290870914\t"
               "0.20634921\t0.27795678\t0.21141748\t0.3107258\n"
-              "2\t103\t0\t0\t0\t0\t0\t0\t0\t1\t1\t1\t1\t1\t1\t"
+              "2\t103\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\t"
               "0.20634921\t0.27795678\t0.21141748\t0.3107258\n");
     // The fixed site's C has no chi-square, probability, Fst or theta: NA, where the report
     // prints 0.0000.
