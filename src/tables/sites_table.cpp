@@ -4,6 +4,7 @@
 
 #include "numeric/undefined_value.hpp"
 #include "tables/q_values.hpp"
+#include "tables/site_counts.hpp"
 #include "tables/table_row.hpp"
 
 namespace zelvora {
@@ -11,7 +12,9 @@ namespace zelvora {
 namespace {
 
 // The column names are fixed: scripts and the plotting command look columns up by them.
-constexpr const char* SITE_COLUMNS[] = {"site", "position", "fst_w", "theta", "fst_w_share_pct"};
+constexpr const char* SITE_COLUMNS[] = {"site",    "position", "fst_w",    "theta",            "fst_w_share_pct",
+                                        "theta_a", "theta_b",  "theta_c",  "n_scored",         "missing_fraction",
+                                        "maf"};
 constexpr const char* PERMUTATION_COLUMNS[] = {
     "fst_w_perm_95",           "fst_w_perm_99",           "theta_perm_95",           "theta_perm_99",
     "fst_w_p",                 "theta_p",                 "fst_w_q",                 "theta_q",
@@ -28,6 +31,21 @@ bool siteVaries(const SiteAlleleStats& stats, int s) {
     for (int k = 1; k <= N_ALLELES; ++k)
         if (stats.polymorphic[k][s]) return true;
     return false;
+}
+
+// Summed in allele order, as the theta stage sums them, so that the columns add up to the
+// report's totals. Where one is not finite the site is out of the totals: all three are NA.
+void thetaComponents(const SiteAlleleStats& stats, int s, SitesTableValues& values) {
+    double sumA = 0.0, sumB = 0.0, sumC = 0.0;
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        sumA += stats.varA[k][s];
+        sumB += stats.varB[k][s];
+        sumC += stats.varC[k][s];
+    }
+    const bool finite = std::isfinite(sumA) && std::isfinite(sumB) && std::isfinite(sumC);
+    values.thetaA[s] = finite ? sumA : UNDEFINED;
+    values.thetaB[s] = finite ? sumB : UNDEFINED;
+    values.thetaC[s] = finite ? sumC : UNDEFINED;
 }
 
 // Every shuffle keeps the pooled frequencies, so a site that does not vary never varies: its
@@ -49,7 +67,8 @@ bool writeHeader(std::FILE* file, bool permutationRan) {
 
 } // namespace
 
-void collectSitesTable(const ReportPass& reportPass, const PermutationSummary* summary, SitesTableValues& values) {
+void collectSitesTable(const ReportPass& reportPass, const PopulationList& populations, const AlleleTable& alleles,
+                       const PermutationSummary* summary, SitesTableValues& values) {
     values.nSites = siteList.nSites;
     values.sitePos = siteList.sitePos;
     values.permutationRan = summary != nullptr;
@@ -59,6 +78,11 @@ void collectSitesTable(const ReportPass& reportPass, const PermutationSummary* s
         values.fstW[s] = varies ? siteResults.obsFst[s] : UNDEFINED;
         values.theta[s] = varies ? siteResults.obsTheta[s] : UNDEFINED;
         values.fstWSharePct[s] = varies ? sharePercent(siteResults.obsFst[s], reportPass.totals.totalFst) : UNDEFINED;
+        thetaComponents(reportPass.stats, s, values);
+        const SiteCounts counts = siteCounts(populations, alleles, s);
+        values.nScored[s] = counts.nScored;
+        values.missingFraction[s] = counts.missingFraction;
+        values.maf[s] = counts.maf;
         if (summary != nullptr && !varies) leaveOutOfTheTest(values.permutation, s);
     }
 }
@@ -80,6 +104,12 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
         addField(row, values.fstW[s]);
         addField(row, values.theta[s]);
         addField(row, values.fstWSharePct[s]);
+        addField(row, values.thetaA[s]);
+        addField(row, values.thetaB[s]);
+        addField(row, values.thetaC[s]);
+        addField(row, values.nScored[s]);
+        addField(row, values.missingFraction[s]);
+        addField(row, values.maf[s]);
         if (values.permutationRan) {
             addField(row, perm.fst95[s]);
             addField(row, perm.fst99[s]);

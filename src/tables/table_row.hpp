@@ -7,7 +7,7 @@
 namespace zelvora {
 
 // Wide enough for the longest line of either table: the header of the alleles table with
-// nine frequency columns, or a row of nineteen numbers of NUMBER_TEXT_MAX characters.
+// nine frequency columns, or a row of twenty-five numbers of NUMBER_TEXT_MAX characters.
 inline constexpr int TABLE_ROW_MAX = 1024;
 
 struct TableRow {

@@ -67,8 +67,9 @@ inline void expectInReport(const std::string& report, const std::string& text) {
     EXPECT_NE(report.find(text), std::string::npos) << "not in the report: \"" << text << "\"";
 }
 
-// The sites table against the report: each site's share, Fst(w) and theta, and, when the
-// permutation columns are there, the permutation report's rows and experimentwise thresholds. A site without a polymorphic allele (NA for fst_w) is
+// The sites table against the report: each site's share, Fst(w) and theta, the overall theta of
+// its theta components, and, when the permutation columns are there, the permutation report's
+// rows and experimentwise thresholds. A site without a polymorphic allele (NA for fst_w) is
 // printed as 0.0000 everywhere in the report, its share too unless no site varies (nan).
 inline void expectSitesTableMatchesReport(const std::string& sitesText, const std::string& report) {
     const ParsedTable table = parseTable(sitesText);
@@ -77,6 +78,7 @@ inline void expectSitesTableMatchesReport(const std::string& sitesText, const st
         std::find(table.columns.begin(), table.columns.end(), "fst_w_perm_95") != table.columns.end();
     double totalFst = 0;
     for (const auto& row : table.rows) totalFst += value(row.at("fst_w"), 0);
+    double sumA = 0, sumABC = 0;
     for (const auto& row : table.rows) {
         const double position = value(row.at("position"));
         SCOPED_TRACE("position " + row.at("position"));
@@ -86,6 +88,10 @@ inline void expectSitesTableMatchesReport(const std::string& sitesText, const st
                                        value(row.at("fst_w_share_pct"), varies || totalFst == 0 ? std::nan("") : 0)));
         expectInReport(report, printed("\n                                                   %8.4f%8.4f",
                                        value(row.at("fst_w"), fixed), value(row.at("theta"), fixed)));
+        if (row.at("theta_a") != "NA") {
+            sumA += value(row.at("theta_a"));
+            sumABC += value(row.at("theta_a")) + value(row.at("theta_b")) + value(row.at("theta_c"));
+        }
         if (!permutation) continue;
         char line[256];
         std::snprintf(line, sizeof line, "\n   %4i    %8.4f       %8.4f   %8.4f\n", static_cast<int>(position),
@@ -104,6 +110,11 @@ inline void expectSitesTableMatchesReport(const std::string& sitesText, const st
                                        floatValue(row.at("fst_w_experimentwise_99"), -1),
                                        floatValue(row.at("theta_experimentwise_99"), -1)));
     }
+    // The overall theta is the components' sums over the sites where they are defined.
+    const double overallTheta = sumABC == 0 ? std::nan("") : sumA / sumABC;
+    const std::size_t average = report.find("Average over all segregating sites: ");
+    ASSERT_NE(average, std::string::npos);
+    EXPECT_EQ(report.substr(average + 44, 8), printed("%8.4f", overallTheta));
 }
 
 // The alleles table against the report's allele lines, in order: where the table has NA the
