@@ -48,8 +48,8 @@ void thetaComponents(const SiteAlleleStats& stats, int s, SitesTableValues& valu
     values.thetaC[s] = finite ? sumC : UNDEFINED;
 }
 
-// Every shuffle keeps the pooled frequencies, so a site that does not vary never varies: its
-// points are zeros and its p-values 1 by definition, neither of them a test.
+// Every shuffle keeps the pooled frequencies, so a site that does not vary in the data varies in
+// no shuffle: its points are zeros and its p-values 1 by definition, neither of them a test.
 void leaveOutOfTheTest(PermutationSummary& perm, int s) {
     perm.fst95[s] = perm.fst99[s] = perm.theta95[s] = perm.theta99[s] = UNDEFINED_FLOAT;
     perm.fstP[s] = perm.thetaP[s] = UNDEFINED;
