@@ -79,7 +79,8 @@ bool writeRunTables(const PopulationList& populations, const AlleleTable& allele
     bool sitesWritten = true;
     bool allelesWritten = true;
     if (files.sites.file != nullptr) {
-        collectSitesTable(files.reportPass.totals, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
+        collectSitesTable(files.reportPass, populations, alleles, files.permutationRan ? &files.summary : nullptr,
+                          files.sitesValues);
         sitesWritten = writeSitesTable(files.sites.file, files.sitesValues) && std::fflush(files.sites.file) == 0;
     }
     if (files.alleles.file != nullptr) {

@@ -25,6 +25,12 @@ int numberText(char* out, double value) {
     return static_cast<int>(written.ptr - out);
 }
 
+int numberText(char* out, float value) {
+    if (!std::isfinite(value)) return undefinedText(out);
+    const std::to_chars_result written = std::to_chars(out, out + NUMBER_TEXT_MAX, value);
+    return static_cast<int>(written.ptr - out);
+}
+
 int numberText(char* out, int value) {
     const std::to_chars_result written = std::to_chars(out, out + NUMBER_TEXT_MAX, value);
     return static_cast<int>(written.ptr - out);

@@ -17,6 +17,10 @@ inline constexpr char UNDEFINED_TEXT[] = "NA";
 // not a finite number.
 int numberText(char* out, double value);
 
+// The same for a single-precision value (a permutation point, a threshold): the shortest text
+// that reads back to the same float, so 0.084589f is "0.084589", not its double's 17 digits.
+int numberText(char* out, float value);
+
 int numberText(char* out, int value);
 
 } // namespace zelvora

@@ -4,6 +4,7 @@
 
 #include "numeric/undefined_value.hpp"
 #include "tables/q_values.hpp"
+#include "tables/site_counts.hpp"
 #include "tables/table_row.hpp"
 
 namespace zelvora {
@@ -11,17 +12,48 @@ namespace zelvora {
 namespace {
 
 // The column names are fixed: scripts and the plotting command look columns up by them.
-constexpr const char* SITE_COLUMNS[] = {"site", "position", "fst_w", "theta", "fst_w_share_pct"};
+constexpr const char* SITE_COLUMNS[] = {"site",    "position", "fst_w",    "theta",            "fst_w_share_pct",
+                                        "theta_a", "theta_b",  "theta_c",  "n_scored",         "missing_fraction",
+                                        "maf"};
 constexpr const char* PERMUTATION_COLUMNS[] = {
     "fst_w_perm_95",           "fst_w_perm_99",           "theta_perm_95",           "theta_perm_99",
     "fst_w_p",                 "theta_p",                 "fst_w_q",                 "theta_q",
     "fst_w_p_experimentwise",  "theta_p_experimentwise",  "fst_w_experimentwise_95", "fst_w_experimentwise_99",
     "theta_experimentwise_95", "theta_experimentwise_99"};
 
+constexpr float UNDEFINED_FLOAT = static_cast<float>(UNDEFINED);
+
 // The shuffle maxima start at -1: a threshold still at -1 means no site value rose above
 // the start in enough shuffles, which is no threshold at all.
-float experimentwiseThreshold(float value) {
-    return value == -1.0f ? static_cast<float>(UNDEFINED) : value;
+float experimentwiseThreshold(float value) { return value == -1.0f ? UNDEFINED_FLOAT : value; }
+
+bool siteVaries(const SiteAlleleStats& stats, int s) {
+    for (int k = 1; k <= N_ALLELES; ++k)
+        if (stats.polymorphic[k][s]) return true;
+    return false;
+}
+
+// Summed in allele order, as the theta stage sums them, so that the columns add up to the
+// report's totals. Where one is not finite the site is out of the totals: all three are NA.
+void thetaComponents(const SiteAlleleStats& stats, int s, SitesTableValues& values) {
+    double sumA = 0.0, sumB = 0.0, sumC = 0.0;
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        sumA += stats.varA[k][s];
+        sumB += stats.varB[k][s];
+        sumC += stats.varC[k][s];
+    }
+    const bool finite = std::isfinite(sumA) && std::isfinite(sumB) && std::isfinite(sumC);
+    values.thetaA[s] = finite ? sumA : UNDEFINED;
+    values.thetaB[s] = finite ? sumB : UNDEFINED;
+    values.thetaC[s] = finite ? sumC : UNDEFINED;
+}
+
+// Every shuffle keeps the pooled frequencies, so a site that does not vary in the data varies in
+// no shuffle: its points are zeros and its p-values 1 by definition, neither of them a test.
+void leaveOutOfTheTest(PermutationSummary& perm, int s) {
+    perm.fst95[s] = perm.fst99[s] = perm.theta95[s] = perm.theta99[s] = UNDEFINED_FLOAT;
+    perm.fstP[s] = perm.thetaP[s] = UNDEFINED;
+    perm.fstPExperimentwise[s] = perm.thetaPExperimentwise[s] = UNDEFINED;
 }
 
 bool writeHeader(std::FILE* file, bool permutationRan) {
@@ -35,18 +67,24 @@ bool writeHeader(std::FILE* file, bool permutationRan) {
 
 } // namespace
 
-void collectSitesTable(const FStatTotals& totals, const PermutationSummary* summary, SitesTableValues& values) {
+void collectSitesTable(const ReportPass& reportPass, const PopulationList& populations, const AlleleTable& alleles,
+                       const PermutationSummary* summary, SitesTableValues& values) {
     values.nSites = siteList.nSites;
     values.sitePos = siteList.sitePos;
-    for (int s = 1; s <= siteList.nSites; ++s) {
-        // A site without a polymorphic allele keeps 0 for both: no differentiation, the value
-        // every shuffle stores for it too.
-        values.fstW[s] = siteResults.obsFst[s];
-        values.theta[s] = siteResults.obsTheta[s];
-        values.fstWSharePct[s] = sharePercent(siteResults.obsFst[s], totals.totalFst);
-    }
     values.permutationRan = summary != nullptr;
     if (summary != nullptr) values.permutation = *summary;
+    for (int s = 1; s <= siteList.nSites; ++s) {
+        const bool varies = siteVaries(reportPass.stats, s);
+        values.fstW[s] = varies ? siteResults.obsFst[s] : UNDEFINED;
+        values.theta[s] = varies ? siteResults.obsTheta[s] : UNDEFINED;
+        values.fstWSharePct[s] = varies ? sharePercent(siteResults.obsFst[s], reportPass.totals.totalFst) : UNDEFINED;
+        thetaComponents(reportPass.stats, s, values);
+        const SiteCounts counts = siteCounts(populations, alleles, s);
+        values.nScored[s] = counts.nScored;
+        values.missingFraction[s] = counts.missingFraction;
+        values.maf[s] = counts.maf;
+        if (summary != nullptr && !varies) leaveOutOfTheTest(values.permutation, s);
+    }
 }
 
 bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
@@ -66,6 +104,12 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
         addField(row, values.fstW[s]);
         addField(row, values.theta[s]);
         addField(row, values.fstWSharePct[s]);
+        addField(row, values.thetaA[s]);
+        addField(row, values.thetaB[s]);
+        addField(row, values.thetaC[s]);
+        addField(row, values.nScored[s]);
+        addField(row, values.missingFraction[s]);
+        addField(row, values.maf[s]);
         if (values.permutationRan) {
             addField(row, perm.fst95[s]);
             addField(row, perm.fst99[s]);

@@ -1,5 +1,5 @@
-// The sites table: one tab-separated row per site with its Fst(w), theta and
-// share, and the permutation test's thresholds, p-values and q-values when it ran.
+// The sites table: one tab-separated row per site with its Fst(w), theta, share, theta
+// components and counts, and the permutation test's thresholds, p-values and q-values when it ran.
 #pragma once
 
 #include <cstdio>
@@ -16,14 +16,24 @@ struct SitesTableValues {
     Slots<int, MAX_SITES> sitePos;
     SiteValues fstW;
     SiteValues theta;
-    SiteValues fstWSharePct; // the site's share of the overall Fst(w), in percent
-    bool permutationRan;     // only then are the permutation columns written
+    SiteValues fstWSharePct;       // the site's share of the overall Fst(w), in percent
+    SiteValues thetaA;             // the site's variance components, summed over its alleles
+    SiteValues thetaB;
+    SiteValues thetaC;
+    Slots<int, MAX_SITES> nScored; // over all populations (site_counts.hpp)
+    SiteValues missingFraction;
+    SiteValues maf;
+    bool permutationRan;           // only then are the permutation columns written
     PermutationSummary permutation;
 };
 
 // The sites table of this run: the observed values of the report-mode pass (siteList,
-// siteResults and its totals) and, when summary is given, what the permutation test found.
-void collectSitesTable(const FStatTotals& totals, const PermutationSummary* summary, SitesTableValues& values);
+// siteResults, its per-allele values and totals), the counts of the allele table and, when
+// summary is given, what the permutation test found. A site without a polymorphic allele has
+// nothing to measure or test: its Fst(w), theta, share, points and p-values are UNDEFINED, so
+// that it stays out of the q-values' count and of column means.
+void collectSitesTable(const ReportPass& reportPass, const PopulationList& populations, const AlleleTable& alleles,
+                       const PermutationSummary* summary, SitesTableValues& values);
 
 // Writes the header and one row per site; the q-values are worked out here from the
 // p-values. False when a write fails.

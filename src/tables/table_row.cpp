@@ -41,7 +41,7 @@ void addField(TableRow& row, const char* text) {
 }
 
 void addField(TableRow& row, double value) { addNumberField(row, value); }
-void addField(TableRow& row, float value) { addNumberField(row, static_cast<double>(value)); }
+void addField(TableRow& row, float value) { addNumberField(row, value); }
 void addField(TableRow& row, int value) { addNumberField(row, value); }
 
 bool writeRow(std::FILE* file, TableRow& row) {

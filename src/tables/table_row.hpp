@@ -7,7 +7,7 @@
 namespace zelvora {
 
 // Wide enough for the longest line of either table: the header of the alleles table with
-// nine frequency columns, or a row of nineteen numbers of NUMBER_TEXT_MAX characters.
+// nine frequency columns, or a row of twenty-five numbers of NUMBER_TEXT_MAX characters.
 inline constexpr int TABLE_ROW_MAX = 1024;
 
 struct TableRow {
@@ -21,8 +21,8 @@ void startRow(TableRow& row);
 // Each field is set off from the one before by a tab.
 void addField(TableRow& row, const char* text);
 void addField(TableRow& row, double value);
-// A single-precision value (a threshold) is written as it widens to double, so that the text
-// reads back to exactly the value the program compares and prints.
+// A single-precision value (a threshold) is written as the shortest text that reads back to the
+// same float: the value the program compares and prints, without the digits widening adds.
 void addField(TableRow& row, float value);
 void addField(TableRow& row, int value);
 

@@ -66,7 +66,7 @@ TEST_P(TablesRequested, LeaveTheReportAsTheDialoguesAndSayWhatItSays) {
     EXPECT_EQ(testRan, permutation);
     testing::expectSitesTableMatchesReport(sites, report);
     testing::expectAllelesTableMatchesReport(alleles, report);
-    EXPECT_EQ(testing::parseTable(sites).columns.size(), testRan ? 19u : 5u);
+    EXPECT_EQ(testing::parseTable(sites).columns.size(), testRan ? 25u : 11u);
     EXPECT_EQ(testing::checkTableWithPython((dir / "sites table.tsv").string(), testing::sitesTableColumns(testRan)),
               0);
     EXPECT_EQ(testing::checkTableWithPython((dir / "alleles table.tsv").string(), testing::allelesTableColumns()), 0);

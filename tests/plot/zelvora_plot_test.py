@@ -758,7 +758,8 @@ class ManPage(unittest.TestCase):
 
 
 # The sites table's columns, in the order zelvora run writes them.
-SITE_COLUMNS = ["site", "position", "fst_w", "theta", "fst_w_share_pct"]
+SITE_COLUMNS = ["site", "position", "fst_w", "theta", "fst_w_share_pct", "theta_a", "theta_b", "theta_c",
+                "n_scored", "missing_fraction", "maf"]
 PERMUTATION_COLUMNS = [
     "fst_w_perm_95", "fst_w_perm_99", "theta_perm_95", "theta_perm_99", "fst_w_p", "theta_p",
     "fst_w_q", "theta_q", "fst_w_p_experimentwise", "theta_p_experimentwise",

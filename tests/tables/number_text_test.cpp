@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -43,6 +45,27 @@ TEST(NumberText, ShortestTextAndNaForUndefined) {
     for (const Case& c : cases) EXPECT_EQ(text(c.value), c.expected) << c.value;
 }
 
+// A single-precision value gets the digits that tell it from its neighbouring floats, not the 17
+// that its widened double needs: the permutation points and thresholds are floats.
+TEST(NumberText, ShortestTextOfAFloat) {
+    struct Case {
+        float value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.08458899706602097f, "0.084589"},
+        {0.2063492089509964f, "0.20634921"},
+        {0.206349f, "0.206349"}, // a point kept with six decimals reads back as those six
+        {0.0f, "0"},
+        {-1.0f, "-1"},
+        {1e-05f, "1e-05"},
+        {3.4028235e38f, "3.4028235e+38"},
+        {std::numeric_limits<float>::quiet_NaN(), "NA"},
+        {std::numeric_limits<float>::infinity(), "NA"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text(c.value), c.expected) << c.value;
+}
+
 TEST(NumberText, Integers) {
     EXPECT_EQ(text(17), "17");
     EXPECT_EQ(text(-2147483647 - 1), "-2147483648");
@@ -57,6 +80,18 @@ TEST(NumberText, EveryTextReadsBackToTheSameValue) {
         const std::string written = text(value);
         ASSERT_LE(written.size(), static_cast<std::size_t>(NUMBER_TEXT_MAX));
         EXPECT_EQ(std::strtod(written.c_str(), nullptr), value) << written;
+    }
+}
+
+TEST(NumberText, EveryFloatTextReadsBackToTheSameFloat) {
+    std::mt19937 gen(43);
+    for (int i = 0; i < 100000; ++i) {
+        float value;
+        do value = std::bit_cast<float>(static_cast<std::uint32_t>(gen()));
+        while (!std::isfinite(value));
+        const std::string written = text(value);
+        ASSERT_LE(written.size(), static_cast<std::size_t>(NUMBER_TEXT_MAX));
+        EXPECT_EQ(std::strtof(written.c_str(), nullptr), value) << written;
     }
 }
 

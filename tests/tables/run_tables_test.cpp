@@ -22,6 +22,7 @@ struct RunTables {
     std::string report;
     std::string sites;
     std::string alleles;
+    zelvora::FStatTotals totals; // of the report-mode pass
 };
 
 std::string tableText(const std::function<bool(std::FILE*)>& write) {
@@ -43,9 +44,11 @@ RunTables runWithTables(const std::string& fixture, bool permutation) {
         zelvora::summarizePermutationTest(*summary);
     }
     auto values = std::make_unique<zelvora::SitesTableValues>();
-    zelvora::collectSitesTable(run.reportPass->totals, permutation ? summary.get() : nullptr, *values);
+    zelvora::collectSitesTable(*run.reportPass, run.populations(), run.tables->alleles,
+                               permutation ? summary.get() : nullptr, *values);
     RunTables tables;
     tables.report = support::streamText(run.out);
+    tables.totals = run.reportPass->totals;
     tables.sites = tableText([&](std::FILE* file) { return zelvora::writeSitesTable(file, *values); });
     tables.alleles = tableText([&](std::FILE* file) {
         return zelvora::writeAllelesTable(file, zelvora::siteList.nSites, zelvora::siteList.sitePos,
@@ -68,25 +71,40 @@ TEST(RunTables, SayWhatTheReportSays) {
         const RunTables tables = runWithTables(c.input, c.permutation);
         support::expectSitesTableMatchesReport(tables.sites, tables.report);
         support::expectAllelesTableMatchesReport(tables.alleles, tables.report);
-        EXPECT_EQ(support::parseTable(tables.sites).columns.size(), c.permutation ? 19u : 5u);
+        EXPECT_EQ(support::parseTable(tables.sites).columns.size(), c.permutation ? 25u : 11u);
+        // The theta components add up, in site order, to the totals of the overall theta to the
+        // last bit: each is written in full and read back exactly.
+        double sumA = 0, sumB = 0, sumC = 0;
+        for (const auto& row : support::parseTable(tables.sites).rows) {
+            if (row.at("theta_a") == "NA") continue;
+            sumA += support::value(row.at("theta_a"));
+            sumB += support::value(row.at("theta_b"));
+            sumC += support::value(row.at("theta_c"));
+        }
+        EXPECT_EQ(sumA, tables.totals.totalA);
+        EXPECT_EQ(sumB, tables.totals.totalB);
+        EXPECT_EQ(sumC, tables.totals.totalC);
     }
 }
 
 TEST(RunTables, TheExampleInFull) {
     const RunTables tables = runWithTables("example-input.txt", true);
-    // Site 103 has no polymorphic allele: its Fst(w) and theta are a true 0, its p-values 1. The
-    // thresholds are the single-precision values of the report, widened to double; the
-    // experimentwise ones repeat on every row.
+    // Site 103 has no polymorphic allele: nothing to measure or test, so NA for its Fst(w), theta,
+    // share, points and p-values, and site 57's q is its p (one test, not two). Its theta
+    // components are true zeros. The thresholds are the single-precision values of the report,
+    // as the shortest text that reads back to each float; the experimentwise ones repeat on
+    // every row.
     EXPECT_EQ(tables.sites,
-              "site\tposition\tfst_w\ttheta\tfst_w_share_pct\tfst_w_perm_95\tfst_w_perm_99\ttheta_perm_95\t"
-              "theta_perm_99\tfst_w_p\ttheta_p\tfst_w_q\ttheta_q\tfst_w_p_experimentwise\ttheta_p_experimentwise\t"
-              "fst_w_experimentwise_95\tfst_w_experimentwise_99\ttheta_experimentwise_95\ttheta_experimentwise_99\n"
-              "1\t57\t0.08730158730158732\t0.03077548516856979\t100\t0.20634900033473969\t0.2779569923877716\t"
-              "0.21141700446605682\t0.31072598695755005\t0.29087091290870914\t0.29087091290870914\t"
-              "0.5817418258174183\t0.5817418258174183\t0.29087091290870914\t0.29087091290870914\t"
-              "0.2063492089509964\t0.2779567837715149\t0.21141748130321503\t0.3107258081436157\n"
-              "2\t103\t0\t0\t0\t0\t0\t0\t0\t1\t1\t1\t1\t1\t1\t"
-              "0.2063492089509964\t0.2779567837715149\t0.21141748130321503\t0.3107258081436157\n");
+              "site\tposition\tfst_w\ttheta\tfst_w_share_pct\ttheta_a\ttheta_b\ttheta_c\tn_scored\t"
+              "missing_fraction\tmaf\tfst_w_perm_95\tfst_w_perm_99\ttheta_perm_95\ttheta_perm_99\tfst_w_p\t"
+              "theta_p\tfst_w_q\ttheta_q\tfst_w_p_experimentwise\ttheta_p_experimentwise\tfst_w_experimentwise_95\t"
+              "fst_w_experimentwise_99\ttheta_experimentwise_95\ttheta_experimentwise_99\n"
+              "1\t57\t0.08730158730158732\t0.03077548516856979\t100\t0.016024212715389192\t0.15465686274509804\t"
+              "0.35\t20\t0.047619047619047616\t0.475\t0.206349\t0.277957\t0.211417\t0.310726\t"
+              "0.29087091290870914\t0.29087091290870914\t0.29087091290870914\t0.29087091290870914\t"
+              "0.29087091290870914\t0.29087091290870914\t0.20634921\t0.27795678\t0.21141748\t0.3107258\n"
+              "2\t103\tNA\tNA\tNA\t0\t0\t0\t20\t0.047619047619047616\t0\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\t"
+              "0.20634921\t0.27795678\t0.21141748\t0.3107258\n");
     // The fixed site's C has no chi-square, probability, Fst or theta: NA, where the report
     // prints 0.0000.
     EXPECT_EQ(tables.alleles,

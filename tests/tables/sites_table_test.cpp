@@ -16,28 +16,35 @@ namespace {
 using zelvora::UNDEFINED;
 constexpr float UNDEFINED_FLOAT = std::numeric_limits<float>::quiet_NaN();
 
-// Three sites: a differentiated one, one without a polymorphic allele (true zeros, p 1), and
-// one whose theta is undefined, with thresholds past too many undefined shuffles.
+// Three sites: a differentiated one, one without a polymorphic allele (left out of the test:
+// NA, as collectSitesTable leaves it), and one whose theta is undefined, with thresholds past
+// too many undefined shuffles.
 std::unique_ptr<zelvora::SitesTableValues> threeSites(bool permutationRan) {
     auto values = std::make_unique<zelvora::SitesTableValues>();
     values->nSites = 3;
     values->sitePos = {0, 57, 103, 0x1A};
-    values->fstW = {0, 0.087301587301587297, 0, 0.25};
-    values->theta = {0, 0.030769230769230771, 0, UNDEFINED};
-    values->fstWSharePct = {0, 25.886524822695037, 0, 74.113475177304963};
+    values->fstW = {0, 0.087301587301587297, UNDEFINED, 0.25};
+    values->theta = {0, 0.030769230769230771, UNDEFINED, UNDEFINED};
+    values->fstWSharePct = {0, 25.886524822695037, UNDEFINED, 74.113475177304963};
+    values->thetaA = {0, 0.016024212715389192, 0, UNDEFINED};
+    values->thetaB = {0, 0.15465686274509804, 0, UNDEFINED};
+    values->thetaC = {0, 0.35, 0, UNDEFINED};
+    values->nScored = {0, 20, 20, 4};
+    values->missingFraction = {0, 1.0 / 21, 1.0 / 21, 0};
+    values->maf = {0, 0.475, 0, UNDEFINED};
     values->permutationRan = permutationRan;
     zelvora::PermutationSummary& perm = values->permutation;
-    perm.fst95 = {0, 0.2063f, 0, 0.5f};
-    perm.fst99 = {0, 0.278f, 0, 0.75f};
-    perm.theta95 = {0, 0.2114f, 0, UNDEFINED_FLOAT};
-    perm.theta99 = {0, 0.3107f, 0, UNDEFINED_FLOAT};
-    perm.fstP = {0, 0.29087091290870914, 1, 0.0001};
-    perm.thetaP = {0, 0.29087091290870914, 1, UNDEFINED};
-    perm.fstPExperimentwise = {0, 0.3, 1, 0.002};
-    perm.thetaPExperimentwise = {0, 0.3, 1, UNDEFINED};
+    perm.fst95 = {0, 0.2063f, UNDEFINED_FLOAT, 0.5f};
+    perm.fst99 = {0, 0.278f, UNDEFINED_FLOAT, 0.75f};
+    perm.theta95 = {0, 0.2114f, UNDEFINED_FLOAT, UNDEFINED_FLOAT};
+    perm.theta99 = {0, 0.3107f, UNDEFINED_FLOAT, UNDEFINED_FLOAT};
+    perm.fstP = {0, 0.29087091290870914, UNDEFINED, 0.0001};
+    perm.thetaP = {0, 0.29087091290870914, UNDEFINED, UNDEFINED};
+    perm.fstPExperimentwise = {0, 0.3, UNDEFINED, 0.002};
+    perm.thetaPExperimentwise = {0, 0.3, UNDEFINED, UNDEFINED};
     perm.fstExperimentwise95 = 0.5f;
     perm.fstExperimentwise99 = 0.75f;
-    perm.thetaExperimentwise95 = 0.2114f;
+    perm.thetaExperimentwise95 = 0.08458899706602097f;
     perm.thetaExperimentwise99 = -1.0f; // no shuffle maximum rose above the start
     return values;
 }
@@ -52,28 +59,36 @@ std::string written(const zelvora::SitesTableValues& values) {
 
 TEST(SitesTable, WithoutThePermutationTestOnlyTheColumnsThatExist) {
     EXPECT_EQ(written(*threeSites(false)),
-              "site\tposition\tfst_w\ttheta\tfst_w_share_pct\n"
-              "1\t57\t0.0873015873015873\t0.03076923076923077\t25.886524822695037\n"
-              "2\t103\t0\t0\t0\n"
-              "3\t26\t0.25\tNA\t74.11347517730496\n");
+              "site\tposition\tfst_w\ttheta\tfst_w_share_pct\ttheta_a\ttheta_b\ttheta_c\tn_scored\t"
+              "missing_fraction\tmaf\n"
+              "1\t57\t0.0873015873015873\t0.03076923076923077\t25.886524822695037\t0.016024212715389192\t"
+              "0.15465686274509804\t0.35\t20\t0.047619047619047616\t0.475\n"
+              "2\t103\tNA\tNA\tNA\t0\t0\t0\t20\t0.047619047619047616\t0\n"
+              "3\t26\t0.25\tNA\t74.11347517730496\tNA\tNA\tNA\t4\t0\tNA\n");
 }
 
-// The single-precision thresholds are written as they widen to double: 0.2063f reads back as
-// 0.20630000531673431, exactly the value the report rounds to four decimals.
+// The single-precision points and thresholds are written as the shortest text that reads back
+// to the same float: 0.2063f is 0.2063, not the 0.20630000531673431 it widens to.
 TEST(SitesTable, PermutationColumnsWithQValuesAndExperimentwiseThresholdsOnEveryRow) {
-    // q over the three defined fst_w p-values 0.0001, 0.29087..., 1 (m = 3): 0.0003,
-    // 0.4363..., 1; over the two defined theta p-values 0.29087..., 1 (m = 2): 0.58174..., 1.
+    // q over the two defined fst_w p-values 0.0001, 0.29087... (m = 2): 0.0002, 0.29087...;
+    // over the one defined theta p-value (m = 1): the p itself. The site left out of the test
+    // is not counted.
+    const std::string observed = "site\tposition\tfst_w\ttheta\tfst_w_share_pct\ttheta_a\ttheta_b\ttheta_c\t"
+                                 "n_scored\tmissing_fraction\tmaf\t";
     EXPECT_EQ(written(*threeSites(true)),
-              "site\tposition\tfst_w\ttheta\tfst_w_share_pct\tfst_w_perm_95\tfst_w_perm_99\ttheta_perm_95\t"
-              "theta_perm_99\tfst_w_p\ttheta_p\tfst_w_q\ttheta_q\tfst_w_p_experimentwise\ttheta_p_experimentwise\t"
-              "fst_w_experimentwise_95\tfst_w_experimentwise_99\ttheta_experimentwise_95\ttheta_experimentwise_99\n"
-              "1\t57\t0.0873015873015873\t0.03076923076923077\t25.886524822695037\t0.20630000531673431\t"
-              "0.27799999713897705\t0.21140000224113464\t0.310699999332428\t"
-              "0.29087091290870914\t0.29087091290870914\t0.4363063693630637\t0.5817418258174183\t0.3\t0.3\t"
-              "0.5\t0.75\t0.21140000224113464\tNA\n"
-              "2\t103\t0\t0\t0\t0\t0\t0\t0\t1\t1\t1\t1\t1\t1\t0.5\t0.75\t0.21140000224113464\tNA\n"
-              "3\t26\t0.25\tNA\t74.11347517730496\t0.5\t0.75\tNA\tNA\t1e-04\tNA\t0.00030000000000000003\tNA\t0.002\t"
-              "NA\t0.5\t0.75\t0.21140000224113464\tNA\n");
+              observed +
+                  "fst_w_perm_95\tfst_w_perm_99\ttheta_perm_95\t"
+                  "theta_perm_99\tfst_w_p\ttheta_p\tfst_w_q\ttheta_q\tfst_w_p_experimentwise\ttheta_p_experimentwise\t"
+                  "fst_w_experimentwise_95\tfst_w_experimentwise_99\ttheta_experimentwise_95\t"
+                  "theta_experimentwise_99\n"
+                  "1\t57\t0.0873015873015873\t0.03076923076923077\t25.886524822695037\t0.016024212715389192\t"
+                  "0.15465686274509804\t0.35\t20\t0.047619047619047616\t0.475\t0.2063\t0.278\t0.2114\t0.3107\t"
+                  "0.29087091290870914\t0.29087091290870914\t0.29087091290870914\t0.29087091290870914\t0.3\t0.3\t"
+                  "0.5\t0.75\t0.084589\tNA\n"
+                  "2\t103\tNA\tNA\tNA\t0\t0\t0\t20\t0.047619047619047616\t0\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\t"
+                  "NA\t0.5\t0.75\t0.084589\tNA\n"
+                  "3\t26\t0.25\tNA\t74.11347517730496\tNA\tNA\tNA\t4\t0\tNA\t0.5\t0.75\tNA\tNA\t1e-04\tNA\t2e-04\t"
+                  "NA\t0.002\tNA\t0.5\t0.75\t0.084589\tNA\n");
 }
 
 TEST(SitesTable, LoadsWithPythonCsvWithTheExpectedColumnsAndTypes) {

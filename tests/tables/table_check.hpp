@@ -11,7 +11,10 @@ namespace zelvora::testing {
 
 // The columns of the sites table, each as "name:type",, with or without the permutation columns.
 inline std::vector<std::string> sitesTableColumns(bool permutationRan) {
-    std::vector<std::string> columns = {"site:int", "position:int", "fst_w:real", "theta:real", "fst_w_share_pct:real"};
+    std::vector<std::string> columns = {"site:int",          "position:int",          "fst_w:real",
+                                        "theta:real",        "fst_w_share_pct:real",  "theta_a:real",
+                                        "theta_b:real",      "theta_c:real",          "n_scored:int",
+                                        "missing_fraction:real", "maf:real"};
     if (permutationRan)
         for (const char* name : {"fst_w_perm_95", "fst_w_perm_99", "theta_perm_95", "theta_perm_99", "fst_w_p",
                                  "theta_p", "fst_w_q", "theta_q", "fst_w_p_experimentwise", "theta_p_experimentwise",

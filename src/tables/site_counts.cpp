@@ -1,0 +1,47 @@
+#include "tables/site_counts.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include "numeric/undefined_value.hpp"
+
+namespace zelvora {
+
+namespace {
+
+// The allele table keeps frequencies, copies / (2 nScored); the copies are whole numbers, so
+// rounding the product gives back the exact count the frequency was made from.
+std::int64_t geneCopies(const AlleleTable& alleles, int k, int p, int s) {
+    const double copiesHere = 2.0 * static_cast<double>(alleles.nScored[p][s]);
+    return std::llround(alleles.freq[k][p][s] * copiesHere);
+}
+
+} // namespace
+
+SiteCounts siteCounts(const PopulationList& populations, const AlleleTable& alleles, int s) {
+    std::int64_t individuals = 0;
+    std::int64_t scored = 0;
+    Slots<std::int64_t, N_ALLELES> copies{};
+    for (int p = 1; p <= populations.nPop; ++p) {
+        individuals += populations.sampleSize[p];
+        scored += alleles.nScored[p][s];
+        // A population without a scored individual has no gene copy, whatever its cells hold.
+        if (alleles.nScored[p][s] == 0) continue;
+        for (int k = 1; k <= N_ALLELES; ++k) copies[k] += geneCopies(alleles, k, p, s);
+    }
+    SiteCounts counts{};
+    counts.nScored = static_cast<int>(scored);
+    counts.missingFraction = individuals > 0
+                                 ? static_cast<double>(individuals - scored) / static_cast<double>(individuals)
+                                 : UNDEFINED;
+    // The copies counted, 2 per scored individual: the AN of a VCF, its called alleles.
+    std::int64_t known = 0;
+    for (int k = 1; k <= N_ALLELES; ++k) known += copies[k];
+    std::sort(copies.begin() + 1, copies.end(), std::greater<>());
+    counts.maf = known > 0 ? static_cast<double>(copies[2]) / static_cast<double>(known) : UNDEFINED;
+    return counts;
+}
+
+} // namespace zelvora
