@@ -42,6 +42,7 @@ struct Run {
 // The run's tables and files: static storage for their size, zeroed once when the run starts.
 RunTables tables;
 Run run;
+PermutationTest permutationTest;
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
 // the text of every message so itself.
@@ -236,41 +237,43 @@ bool answersYes(int& status) {
 bool permutationTestWanted(int& status) {
     status = EXIT_COMPLETED;
     bool asked = run.given != nullptr ? run.given->permutation : answersYes(status);
-    if (!asked) return false;
-    if (siteList.nLines > MAX_INDIVIDUALS) {
-        consoleMessage("The permutation test takes at most %d records; this file has %d: permutation test not "
-                       "performed",
-                       MAX_INDIVIDUALS, siteList.nLines);
-        status = EXIT_BAD_INPUT;
-        return false;
-    }
-    return true;
+    return asked;
 }
 
 // The progress the command line shows while the test runs (the dialogue prints its own lines):
 // the per-shuffle call only where a bar is drawn.
-ShuffleProgress startProgress() {
+ShuffleProgress startProgress(int nShuffles) {
     if (run.given == nullptr) return nullptr;
     ProgressStyle style = progressStyleFor(run.given->quiet, isatty(fileno(stderr)) != 0);
-    startShuffleProgress(style, N_PERMUTATIONS);
+    startShuffleProgress(style, nShuffles);
     return style == ProgressStyle::Bar ? showShuffleProgress : nullptr;
 }
 
 // The test appends its report; the run adds the minutes it took.
 bool performPermutationTest() {
     dialogueText("Begining permutation test...\n");
-    ShuffleProgress progress = startProgress();
+    PermutationTest& test = permutationTest;
+    test = PermutationTest{};
+    // The dialogue keeps the design's 10000 shuffles and seed, on every CPU.
+    test.options.threads = availableCpus();
+    if (run.given != nullptr) {
+        test.options.nShuffles = run.given->shuffles;
+        test.options.seed = run.given->seed;
+        if (run.given->threads > 0) test.options.threads = run.given->threads;
+    }
+    ShuffleProgress progress = startProgress(test.options.nShuffles);
     std::time_t t0 = std::time(nullptr);
-    int removed =
-        runPermutationTest(tables.populations.nPop, tables.populations.popName, run.inFile, run.outFile, progress);
+    char stopReason[256];
+    const bool ran = runPermutationTest(test, tables.populations.nPop, tables.populations.popName, run.inFile,
+                                        run.outFile, progress, stopReason);
     std::time_t t1 = std::time(nullptr);
-    if (run.given != nullptr) finishShuffleProgress(removed >= 0, N_PERMUTATIONS);
-    if (removed < 0) {
+    if (run.given != nullptr) finishShuffleProgress(ran, test.options.nShuffles);
+    if (!ran) {
         // The report says the test was asked for, so that it cannot pass for a declined one.
-        std::fprintf(run.outFile, "\nPermutation test requested but not completed. %s.\n", permutationStopReason());
+        std::fprintf(run.outFile, "\nPermutation test requested but not completed. %s.\n", stopReason);
         return fail(EXIT_TEST_FAILED);
     }
-    if (run.given != nullptr) keepPermutationResults();
+    if (run.given != nullptr) keepPermutationResults(test.summary);
     // The minutes as the original timing gives them: 1/60 rounded to single precision.
     double minutes = std::difftime(t1, t0) * static_cast<double>(1.0f / 60.0f);
     dialogueText("\nPermutation test completed in %6.1f minute(s).\n", minutes);

@@ -50,11 +50,11 @@ bool loadIndividuals(std::FILE* inFile, int nPop, const PopNames& popName, Shuff
         if (startsNewPopulation(i, record.name, individuals.name[i - 1].data()) &&
             (++p > nPop || std::strcmp(record.name, popName[p].data()) != 0)) {
             std::snprintf(fault.text, sizeof fault.text,
-                          "The input file changed during the run: record %d names population \"%s\"", i, record.name);
+                          "The input file changed during the run: record %d names population \"%.160s\"", i, record.name);
             return false;
         }
         std::memcpy(individuals.name[i].data(), record.name, POP_NAME_MAX + 1);
-        std::memcpy(individuals.genotype[i].data(), record.genotype, GENOTYPE_MAX + 1);
+        std::memcpy(individuals.genotype[i].data(), record.genotype.data(), GENOTYPE_MAX + 1);
         // Measured once here, so that no shuffle has to look for the terminators again.
         individuals.nameLength[i] = textLength(individuals.name[i].data(), sizeof(PopName));
         individuals.genotypeLength[i] = textLength(individuals.genotype[i].data(), sizeof(GenotypeString));
@@ -82,7 +82,7 @@ ShuffleFault writeShuffle(int permNo, ShuffledData& data) {
     if (permNo == 1) data.randomState = -2;
     for (int i = 1; i <= nLines; ++i) {
         data.recordOrder[i] = i;
-        data.shuffleKey[i] = uniformRandom(data.randomState);
+        data.shuffleKey[i] = uniformRandom(data.randomState, data.randomRest);
     }
     // Where tied keys go is part of the shuffle: this sort places them as the exchange sort does.
     sortShuffleKeys(nLines, data.shuffleKey.data(), data.recordOrder.data());

@@ -9,6 +9,7 @@
 
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
+#include "numeric/uniform_random.hpp"
 
 namespace zelvora {
 
@@ -34,6 +35,7 @@ inline constexpr int SHUFFLE_TEXT_SLACK = static_cast<int>(sizeof(GenotypeString
 struct ShuffledData {
     IndividualTable individuals;
     std::int32_t randomState;
+    RandomStream randomRest; // the generator's state beside randomState
     Slots<float, MAX_INDIVIDUALS> shuffleKey;
     Slots<int, MAX_INDIVIDUALS> recordOrder; // recordOrder[i]: whose string goes to position i
     std::FILE* shuffleFile;

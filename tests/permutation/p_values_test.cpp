@@ -82,7 +82,7 @@ void runTest(const std::string& fixture, TestedRun& run) {
     const int removed = zelvora::runPermutationTest(run.first.populations().nPop, run.first.populations().popName,
                                                     run.first.in, run.first.out);
     ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(removed, 2) << fixture;
+    ASSERT_EQ(removed, 0) << fixture;
     zelvora::summarizePermutationTest(*run.summary);
     run.nSites = zelvora::siteList.nSites;
     run.obsFst = zelvora::siteResults.obsFst;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stream_of_state.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>

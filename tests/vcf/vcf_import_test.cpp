@@ -21,6 +21,14 @@
 namespace zelvora {
 namespace {
 
+// 128 letters of two bytes each: one byte past the name limit.
+std::string twoByteName() {
+    std::string name;
+    for (int letter = 0; letter < 128; ++letter) name += "\xc3\xa4";
+    return name;
+}
+const std::string TWO_BYTE_NAME = twoByteName();
+
 using testing::ImportRun;
 using testing::TempDir;
 using testing::vcfHeader;
@@ -131,11 +139,10 @@ TEST_F(VcfImport, RefusedInputsWriteNothing) {
         {"95 sites", manySites(95), MAP, 2,
          "95 SNPs were found, more than the 94 sites an input can hold; choose fewer with --region CHR:FROM-TO or "
          "--targets FILE"},
-        {"6-character population", EVERY_KIND, "s1\tlake\ns2\tlakes2\n", 2,
-         "the population name \"lakes2\" has 6 characters, more than the 5 an input can hold; give it a shorter "
-         "name in the map"},
-        {"5 letters, 6 bytes", EVERY_KIND, "s1\tlake\ns2\tFj\xc3\xa4ll\n", 2,
-         "the population name \"Fj\xc3\xa4ll\" has 6 bytes, more than the 5 an input can hold: the limit counts "
+        {"256-character population", EVERY_KIND, "s1\tlake\ns2\t" + std::string(256, 'l') + "\n", 2,
+         "\" has 256 characters, more than the 255 an input can hold; give it a shorter name in the map"},
+        {"128 letters, 256 bytes", EVERY_KIND, "s1\tlake\ns2\t" + TWO_BYTE_NAME + "\n", 2,
+         "\" has 256 bytes, more than the 255 an input can hold: the limit counts "
          "bytes, and a letter outside ASCII takes two or more; give it a shorter name in the map"},
         {"10 populations", EVERY_KIND, "s1\tp1\ns2\tp2\ns3\tp3\ns4\tp4\ns5\tp5\nx6\tp6\nx7\tp7\nx8\tp8\nx9\tp9\nx10\tp10\n",
          2, "the population map has 10 populations, more than the 9 an input can hold; merge populations in the map "

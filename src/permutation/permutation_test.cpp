@@ -1,0 +1,301 @@
+#include "permutation/permutation_test.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "input/allele_table.hpp"
+#include "numeric/float_sort_bits.hpp"
+#include "numeric/heap_sort.hpp"
+#include "numeric/uniform_random.hpp"
+#include "numeric/undefined_value.hpp"
+#include "permutation/key_sort.hpp"
+#include "permutation/p_values.hpp"
+#include "permutation/result_format.hpp"
+#include "permutation/value_sort.hpp"
+
+namespace zelvora {
+
+ShuffleRanks ranksOf(int nShuffles) {
+    const std::int64_t n = nShuffles;
+    const int rank95 = static_cast<int>((95 * n + 99) / 100);
+    const int rank99 = static_cast<int>((99 * n + 99) / 100);
+    return {std::max(rank95, 1), std::max(rank99, 1)};
+}
+
+int availableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? static_cast<int>(hardware) : 1;
+}
+
+void drawShuffles(const std::vector<std::uint16_t>& labelOf, int nShuffles, std::int32_t seed, ShuffleDeck& deck) {
+    const int nLines = static_cast<int>(labelOf.size());
+    deck.nShuffles = nShuffles;
+    deck.nIndividuals = nLines;
+    deck.populationOf.assign(static_cast<std::size_t>(nShuffles) * static_cast<std::size_t>(nLines), 0);
+    // The generator starts from a seed <= 0; S and -S name the same stream.
+    RandomStream stream = seededStream(seed > 0 ? -seed : seed);
+    KeySortScratch scratch;
+    std::vector<float> key(static_cast<std::size_t>(nLines) + 1);
+    std::vector<int> order(static_cast<std::size_t>(nLines) + 1);
+    for (int n = 1; n <= nShuffles; ++n) {
+        for (int i = 1; i <= nLines; ++i) {
+            order[static_cast<std::size_t>(i)] = i;
+            key[static_cast<std::size_t>(i)] = uniformRandom(stream);
+        }
+        // Where tied keys go is part of the shuffle: this sort places them as the exchange sort does.
+        sortShuffleKeys(nLines, key.data(), order.data(), scratch);
+        std::uint16_t* const dealt = deck.populationOf.data() + static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(nLines);
+        // Position i keeps record i's label and takes the genotypes of record order[i].
+        for (int i = 1; i <= nLines; ++i)
+            dealt[order[static_cast<std::size_t>(i)] - 1] = labelOf[static_cast<std::size_t>(i) - 1];
+    }
+}
+
+void sizeWorker(ShuffleWorker& worker, int nPop, int nWords) {
+    const std::size_t slots = static_cast<std::size_t>(nPop) + 1;
+    worker.mask.assign(slots * static_cast<std::size_t>(nWords), 0);
+    worker.counts.assign(slots * CODE_SLOTS, 0);
+    for (int k = 0; k <= N_ALLELES; ++k) {
+        worker.freq[k].assign(slots, 0.0);
+        worker.het[k].assign(slots, 0);
+    }
+    worker.nScored.assign(slots, 0);
+    sizeSiteScratch(worker.site, nPop);
+}
+
+std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const PermutationOptions& options) {
+    const std::uint64_t deck = static_cast<std::uint64_t>(options.nShuffles) * static_cast<std::uint64_t>(nIndividuals) * 2;
+    const std::uint64_t transposed = static_cast<std::uint64_t>(nIndividuals) * static_cast<std::uint64_t>(nSites);
+    const std::uint64_t planes = planesBytes(nIndividuals, nSites, 4);
+    return deck + transposed + planes + static_cast<std::uint64_t>(options.columnBytes) +
+           static_cast<std::uint64_t>(nSites) * 64;
+}
+
+namespace {
+
+// The site values of one shuffle from its code counts, over the alleles listed.
+void siteValuesOver(const PermutationTest& test, const AlleleList& alleles, const int* counts, ShuffleWorker& w,
+                    bool& anyVaries, SiteAlleleValues& values, double& fst, double& theta) {
+    const int nPop = test.input.nPop;
+    for (int p = 1; p <= nPop; ++p) {
+        int scored = 0;
+        for (int c = 1; c <= N_CODES; ++c) scored += counts[p * CODE_SLOTS + c];
+        w.nScored[static_cast<std::size_t>(p)] = scored;
+    }
+    SiteView view{};
+    view.nPop = nPop;
+    view.nScored = w.nScored.data();
+    for (int a = 0; a < alleles.count; ++a) {
+        const int k = alleles.allele[a];
+        for (int p = 1; p <= nPop; ++p) {
+            std::int64_t copies = 0;
+            int heterozygotes = 0;
+            alleleCounts(counts + p * CODE_SLOTS, k, copies, heterozygotes);
+            w.freq[k][static_cast<std::size_t>(p)] = alleleFrequency(copies, w.nScored[static_cast<std::size_t>(p)]);
+            w.het[k][static_cast<std::size_t>(p)] = heterozygotes;
+        }
+    }
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        view.freq[k] = w.freq[k].data();
+        view.het[k] = w.het[k].data();
+    }
+    const SiteSizes sizes = siteSizesOf(w.nScored.data(), nPop);
+    values = SiteAlleleValues{};
+    double fstW = 0.0;
+    const int m = differentiateAt(view, sizes, alleles, false, w.site, values, fstW);
+    double sumA = 0.0, sumB = 0.0, sumC = 0.0, siteTheta = 0.0;
+    thetaAt(view, sizes, alleles, values, sumA, sumB, sumC, siteTheta);
+    anyVaries = m > 0;
+    // A site where no allele varies keeps 0 for both, as every shuffle gives it.
+    fst = m > 0 ? fstW : 0.0;
+    theta = m > 0 ? siteTheta : 0.0;
+}
+
+// The alleles that vary at each site: decided on the data as read, the same in every shuffle
+// (a shuffle moves gene copies between populations, never changes their total).
+void findPolymorphic(PermutationTest& test) {
+    const int nSites = test.input.planes.nSites;
+    ShuffleWorker worker;
+    sizeWorker(worker, test.input.nPop, test.input.planes.nWords);
+    test.polymorphic.assign(static_cast<std::size_t>(nSites) + 1, AlleleList{0, {}});
+    for (int s = 1; s <= nSites; ++s) {
+        tallySiteReference(test.input.planes, s, test.input.labelOf.data(), test.input.nPop, worker.counts.data());
+        bool anyVaries = false;
+        SiteAlleleValues values{};
+        double fst = 0.0, theta = 0.0;
+        siteValuesOver(test, ALL_ALLELES, worker.counts.data(), worker, anyVaries, values, fst, theta);
+        AlleleList& list = test.polymorphic[static_cast<std::size_t>(s)];
+        for (int k = 1; k <= N_ALLELES; ++k)
+            if (values.polymorphic[k]) list.allele[list.count++] = k;
+    }
+}
+
+// Runs job(worker, item) for items first..last on `threads` threads, this one among them;
+// `afterEach` runs on this thread only, after each of its items, with the items done so far.
+template <typename Job, typename After>
+void forEachItem(int threads, int first, int last, std::vector<ShuffleWorker>& workers, Job job, After afterEach) {
+    std::atomic<int> next{first};
+    std::atomic<int> done{0};
+    constexpr int CHUNK = 8;
+    auto work = [&](int t, bool reports) {
+        for (;;) {
+            const int start = next.fetch_add(CHUNK);
+            if (start > last) return;
+            const int end = std::min(last, start + CHUNK - 1);
+            for (int item = start; item <= end; ++item) job(workers[static_cast<std::size_t>(t)], item);
+            const int nowDone = done.fetch_add(end - start + 1) + end - start + 1;
+            if (reports) afterEach(nowDone);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(work, t, false);
+    work(0, true);
+    for (std::thread& helper : helpers) helper.join();
+    afterEach(done.load());
+}
+
+// The value at `rank` of column[1..n] as sortShuffleValues leaves it there: the numbers ascending,
+// NaN after them. Equal numbers are equal bit for bit save +0 and -0; only where both zeros are
+// present does the heapsort's own placing decide the bits, and then the heapsort is run.
+void columnPoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
+    w.numbers.resize(static_cast<std::size_t>(n) + 1);
+    int numbers = 0;
+    bool positiveZero = false, negativeZero = false;
+    for (int x = 1; x <= n; ++x) {
+        const float value = column[x];
+        if (std::isnan(value)) continue;
+        w.numbers[static_cast<std::size_t>(++numbers)] = value;
+        if (value == 0.0f) (std::signbit(value) ? negativeZero : positiveZero) = true;
+    }
+    const float nan = static_cast<float>(UNDEFINED);
+    if (positiveZero && negativeZero) {
+        heapSort(numbers, w.numbers.data());
+        at95 = ranks.rank95 <= numbers ? w.numbers[static_cast<std::size_t>(ranks.rank95)] : nan;
+        at99 = ranks.rank99 <= numbers ? w.numbers[static_cast<std::size_t>(ranks.rank99)] : nan;
+        return;
+    }
+    w.bits.resize(static_cast<std::size_t>(numbers));
+    for (int x = 0; x < numbers; ++x) w.bits[static_cast<std::size_t>(x)] = sortableBits(w.numbers[static_cast<std::size_t>(x) + 1]);
+    at99 = nan;
+    at95 = nan;
+    if (ranks.rank99 <= numbers) {
+        std::nth_element(w.bits.begin(), w.bits.begin() + (ranks.rank99 - 1), w.bits.end());
+        at99 = fromSortableBits(w.bits[static_cast<std::size_t>(ranks.rank99) - 1]);
+    }
+    if (ranks.rank95 <= numbers) {
+        const auto end = ranks.rank99 <= numbers ? w.bits.begin() + (ranks.rank99 - 1) : w.bits.end();
+        if (ranks.rank95 < ranks.rank99 || ranks.rank99 > numbers)
+            std::nth_element(w.bits.begin(), w.bits.begin() + (ranks.rank95 - 1), end);
+        at95 = fromSortableBits(w.bits[static_cast<std::size_t>(ranks.rank95) - 1]);
+    }
+}
+
+void sizeSummary(PermutationSummary& summary, int nSites) {
+    sizeSlots(summary.fst95, nSites);
+    sizeSlots(summary.fst99, nSites);
+    sizeSlots(summary.theta95, nSites);
+    sizeSlots(summary.theta99, nSites);
+    sizeSlots(summary.fstP, nSites);
+    sizeSlots(summary.thetaP, nSites);
+    sizeSlots(summary.fstPExperimentwise, nSites);
+    sizeSlots(summary.thetaPExperimentwise, nSites);
+}
+
+} // namespace
+
+void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker, double& fst,
+                       double& theta) {
+    bool anyVaries = false;
+    SiteAlleleValues values{};
+    siteValuesOver(test, test.polymorphic[static_cast<std::size_t>(s)], counts, worker, anyVaries, values, fst, theta);
+}
+
+const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& obsFst, const SiteValues& obsTheta,
+                                      ShuffleProgress progress) {
+    const int nShuffles = test.options.nShuffles;
+    const int nSites = test.input.planes.nSites;
+    const int nPop = test.input.nPop;
+    const int threads = std::max(1, test.options.threads);
+    const ShuffleRanks ranks = ranksOf(nShuffles);
+    drawShuffles(test.input.labelOf, nShuffles, test.options.seed, test.deck);
+    findPolymorphic(test);
+    test.maxFst.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
+    test.maxTheta.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
+    sizeSummary(test.summary, nSites);
+    std::vector<ShuffleWorker> workers(static_cast<std::size_t>(threads));
+    for (ShuffleWorker& worker : workers) sizeWorker(worker, nPop, test.input.planes.nWords);
+
+    // A block's columns: site b of the block, shuffle n at [b * (nShuffles + 1) + n].
+    const std::int64_t columnStride = static_cast<std::int64_t>(nShuffles) + 1;
+    const std::int64_t blockSites =
+        std::max<std::int64_t>(1, std::min<std::int64_t>(nSites, test.options.columnBytes / (columnStride * 8)));
+    std::vector<float> fstColumns(static_cast<std::size_t>(blockSites * columnStride));
+    std::vector<float> thetaColumns(static_cast<std::size_t>(blockSites * columnStride));
+    const int nBlocks = nSites == 0 ? 0 : static_cast<int>((nSites + blockSites - 1) / blockSites);
+    const std::int64_t totalWork = static_cast<std::int64_t>(std::max(nBlocks, 1)) * nShuffles;
+
+    for (int block = 0; block < nBlocks; ++block) {
+        const int firstSite = static_cast<int>(block * blockSites) + 1;
+        const int lastSite = static_cast<int>(std::min<std::int64_t>(nSites, (block + 1) * blockSites));
+        // Every shuffle of the block on whichever thread is free: the maxima go on from the block
+        // before, site by site in site order, so they are those of one pass over all sites.
+        auto shuffleJob = [&](ShuffleWorker& w, int n) {
+            buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, w.mask);
+            float maxFst = test.maxFst[static_cast<std::size_t>(n)];
+            float maxTheta = test.maxTheta[static_cast<std::size_t>(n)];
+            for (int s = firstSite; s <= lastSite; ++s) {
+                tallySite(test.input.planes, s, w.mask.data(), nPop, w.counts.data());
+                double fst = 0.0, theta = 0.0;
+                shuffleSiteValues(test, s, w.counts.data(), w, fst, theta);
+                // A NaN never compares greater, so it never takes the place of a maximum.
+                if (maxFst < fst) maxFst = static_cast<float>(fst);
+                if (maxTheta < theta) maxTheta = static_cast<float>(theta);
+                const std::size_t at = static_cast<std::size_t>((s - firstSite) * columnStride + n);
+                fstColumns[at] = resultValueAsStored(fst);
+                thetaColumns[at] = resultValueAsStored(theta);
+            }
+            test.maxFst[static_cast<std::size_t>(n)] = maxFst;
+            test.maxTheta[static_cast<std::size_t>(n)] = maxTheta;
+        };
+        auto report = [&](int done) {
+            if (progress == nullptr) return;
+            const std::int64_t work = static_cast<std::int64_t>(block) * nShuffles + done;
+            progress(static_cast<int>(work * nShuffles / totalWork), nShuffles);
+        };
+        forEachItem(threads, 1, nShuffles, workers, shuffleJob, report);
+        auto rankJob = [&](ShuffleWorker& w, int s) {
+            const float* const fstColumn = fstColumns.data() + (s - firstSite) * columnStride;
+            const float* const thetaColumn = thetaColumns.data() + (s - firstSite) * columnStride;
+            test.summary.fstP[s] = siteP(fstColumn, nShuffles, obsFst[s]);
+            test.summary.thetaP[s] = siteP(thetaColumn, nShuffles, obsTheta[s]);
+            columnPoints(fstColumn, nShuffles, ranks, w, test.summary.fst95[s], test.summary.fst99[s]);
+            columnPoints(thetaColumn, nShuffles, ranks, w, test.summary.theta95[s], test.summary.theta99[s]);
+        };
+        forEachItem(threads, firstSite, lastSite, workers, rankJob, [](int) {});
+    }
+    if (progress != nullptr && nBlocks == 0) progress(nShuffles, nShuffles);
+
+    for (int s = 1; s <= nSites; ++s) {
+        test.summary.fstPExperimentwise[s] = experimentwiseP(test.maxFst.data(), nShuffles, obsFst[s]);
+        test.summary.thetaPExperimentwise[s] = experimentwiseP(test.maxTheta.data(), nShuffles, obsTheta[s]);
+    }
+    sortShuffleValues(nShuffles, test.maxFst.data());
+    sortShuffleValues(nShuffles, test.maxTheta.data());
+    test.summary.fstExperimentwise95 = test.maxFst[static_cast<std::size_t>(ranks.rank95)];
+    test.summary.fstExperimentwise99 = test.maxFst[static_cast<std::size_t>(ranks.rank99)];
+    test.summary.thetaExperimentwise95 = test.maxTheta[static_cast<std::size_t>(ranks.rank95)];
+    test.summary.thetaExperimentwise99 = test.maxTheta[static_cast<std::size_t>(ranks.rank99)];
+    return test.summary;
+}
+
+} // namespace zelvora
