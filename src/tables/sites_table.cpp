@@ -38,6 +38,9 @@ bool writeHeader(std::FILE* file, bool permutationRan) {
 void collectSitesTable(const FStatTotals& totals, const PermutationSummary* summary, SitesTableValues& values) {
     values.nSites = siteList.nSites;
     values.sitePos = siteList.sitePos;
+    sizeSlots(values.fstW, siteList.nSites);
+    sizeSlots(values.theta, siteList.nSites);
+    sizeSlots(values.fstWSharePct, siteList.nSites);
     for (int s = 1; s <= siteList.nSites; ++s) {
         // A site without a polymorphic allele keeps 0 for both: no differentiation, the value
         // every shuffle stores for it too.
@@ -53,6 +56,8 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
     const PermutationSummary& perm = values.permutation;
     SiteValues fstQ{};
     SiteValues thetaQ{};
+    sizeSlots(fstQ, values.nSites);
+    sizeSlots(thetaQ, values.nSites);
     if (values.permutationRan) {
         benjaminiHochberg(values.nSites, perm.fstP, fstQ);
         benjaminiHochberg(values.nSites, perm.thetaP, thetaQ);
