@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
@@ -162,11 +164,39 @@ bool openInputFile() {
 
 // The whole input is read once before the output prompt, so that a file that cannot be
 // analysed never creates or empties a report.
+// Bytes the tables of the analysis take for nPop populations and nSites sites: per population
+// and site the tally's code counts, the allele table and the scored counts; per site the
+// per-allele statistics of the report pass and their copy for the tables.
+std::uint64_t analysisBytes(int nPop, int nSites) {
+    const std::uint64_t cells = (static_cast<std::uint64_t>(nPop) + 1) * (static_cast<std::uint64_t>(nSites) + 1);
+    const std::uint64_t perCell = 128 + 2 * N_ALLELES * 12 + 8;
+    const std::uint64_t perSite = 2 * 10 * (N_ALLELES + 1) * 8 + 64;
+    return cells * perCell + (static_cast<std::uint64_t>(nSites) + 1) * perSite;
+}
+
+// Refuses what memory cannot hold, saying how much it would take.
+void reportMemoryNeed(const char* what, std::uint64_t bytes) {
+    const unsigned long long megabytes = (bytes + (1u << 20) - 1) >> 20;
+    consoleMessage("%s needs about %llu MB of memory, more than the program could get", what, megabytes);
+}
+
 bool checkInput() {
     InputFault fault{};
-    if (checkInputFile(run.inFile, fault)) return true;
-    consoleMessage("%s", fault.text);
-    return fail(EXIT_BAD_INPUT);
+    int nPop = 0;
+    if (!checkInputFile(run.inFile, fault, nPop)) {
+        consoleMessage("%s", fault.text);
+        return fail(EXIT_BAD_INPUT);
+    }
+    // The tables are made here, before the report is opened: an input too large for memory is
+    // refused without touching it.
+    try {
+        sizeRunTables(tables, nPop, siteList.nSites);
+    } catch (const std::bad_alloc&) {
+        resetRunTables(tables);
+        reportMemoryNeed("The analysis of this input", analysisBytes(nPop, siteList.nSites));
+        return fail(EXIT_BAD_INPUT);
+    }
+    return true;
 }
 
 bool openOutputFile() {
@@ -264,8 +294,17 @@ bool performPermutationTest() {
     ShuffleProgress progress = startProgress(test.options.nShuffles);
     std::time_t t0 = std::time(nullptr);
     char stopReason[256];
-    const bool ran = runPermutationTest(test, tables.populations.nPop, tables.populations.popName, run.inFile,
-                                        run.outFile, progress, stopReason);
+    bool ran = false;
+    try {
+        ran = runPermutationTest(test, tables.populations.nPop, tables.populations.popName, run.inFile, run.outFile,
+                                 progress, stopReason);
+    } catch (const std::bad_alloc&) {
+        const std::uint64_t bytes = permutationTestBytes(siteList.nLines, siteList.nSites, test.options);
+        test = PermutationTest{};
+        reportMemoryNeed("The permutation test", bytes);
+        std::snprintf(stopReason, sizeof stopReason, "It needs about %llu MB of memory, more than the program could get",
+                      static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20));
+    }
     std::time_t t1 = std::time(nullptr);
     if (run.given != nullptr) finishShuffleProgress(ran, test.options.nShuffles);
     if (!ran) {
@@ -313,7 +352,12 @@ int runAnalysis(const RunOptions* given) {
     printBanner();
     if (!openInputFile() || !checkInput() || !openOutputFile() || !readInput())
         return finishRun(Ending::Terminated, run.failure);
-    computeFStatistics();
+    try {
+        computeFStatistics();
+    } catch (const std::bad_alloc&) {
+        reportMemoryNeed("The analysis of this input", analysisBytes(tables.populations.nPop, siteList.nSites));
+        return finishRun(Ending::Terminated, EXIT_BAD_INPUT);
+    }
     int status = EXIT_COMPLETED;
     if (!permutationTestWanted(status)) {
         std::fprintf(run.outFile, "\nPermutation test not performed\n");

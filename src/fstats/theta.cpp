@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,7 +14,7 @@ double thetaOfSums(double sumA, double sumB, double sumC) {
     // their own size, and the ratio would be that noise blown up (3e15 for a zero sum): such a
     // denominator is zero. Sixteen steps of the largest term cover the three roundings of the
     // sums and those inside each component.
-    const double size = std::fmax(std::fabs(sumA), std::fmax(std::fabs(sumB), std::fabs(sumC)));
+    const double size = std::max({std::fabs(sumA), std::fabs(sumB), std::fabs(sumC)});
     if (std::fabs(denominator) <= 16 * std::numeric_limits<double>::epsilon() * size) return UNDEFINED;
     return ratioOrUndefined(sumA, denominator);
 }

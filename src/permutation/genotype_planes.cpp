@@ -41,6 +41,11 @@ void addSite(GenotypePlanes& planes, const char* genotype) {
         siteBits[static_cast<std::size_t>(planeOf[c]) * words + static_cast<std::size_t>(i / 64)] |=
             std::uint64_t{1} << (i % 64);
     }
+    for (std::size_t q = first; q < plane; ++q) {
+        int total = 0;
+        for (std::size_t w = 0; w < words; ++w) total += std::popcount(planes.bits[q * words + w]);
+        planes.planeTotal.push_back(total);
+    }
     planes.firstPlane.push_back(plane);
     ++planes.nSites;
 }
@@ -58,70 +63,42 @@ void buildPopulationMasks(const GenotypePlanes& planes, const std::uint16_t* pop
         mask[populationOf[i] * words + static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
 }
 
-namespace {
-
-// One kernel, compiled for the plain instruction set and for processors with POPCNT.
-template <bool>
-void tallyWith(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts) {
+__attribute__((target_clones("popcnt", "default"))) void tallySite(const GenotypePlanes& planes, int s,
+                                                                   const std::uint64_t* mask, int nPop, int* counts) {
     const std::size_t words = static_cast<std::size_t>(planes.nWords);
-    std::memset(counts, 0, sizeof(int) * static_cast<std::size_t>(nPop + 1) * CODE_SLOTS);
     const std::size_t first = planes.firstPlane[static_cast<std::size_t>(s)];
-    const std::size_t end = planes.firstPlane[static_cast<std::size_t>(s) + 1];
-    for (std::size_t plane = first; plane < end; ++plane) {
-        const int c = planes.planeCode[plane];
-        const std::uint64_t* const bits = planes.bits.data() + plane * words;
-        for (int p = 1; p <= nPop; ++p) {
+    const int nPlanes = planesAt(planes, s);
+    for (int q = 0; q < nPlanes; ++q) {
+        const std::uint64_t* const bits = planes.bits.data() + (first + static_cast<std::size_t>(q)) * words;
+        int others = 0;
+        for (int p = 1; p < nPop; ++p) {
             const std::uint64_t* const popMask = mask + static_cast<std::size_t>(p) * words;
             int count = 0;
             for (std::size_t w = 0; w < words; ++w) count += std::popcount(bits[w] & popMask[w]);
-            counts[p * CODE_SLOTS + c] = count;
+            counts[p * N_CODES + q] = count;
+            others += count;
         }
+        counts[nPop * N_CODES + q] = planes.planeTotal[first + static_cast<std::size_t>(q)] - others;
     }
 }
 
-__attribute__((target("popcnt"))) void tallyPopcnt(const GenotypePlanes& planes, int s, const std::uint64_t* mask,
-                                                   int nPop, int* counts) {
-    tallyWith<true>(planes, s, mask, nPop, counts);
-}
-
-void tallyPlain(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts) {
-    tallyWith<false>(planes, s, mask, nPop, counts);
-}
-
-using TallyKernel = void (*)(const GenotypePlanes&, int, const std::uint64_t*, int, int*);
-
-struct ChosenKernel {
-    TallyKernel kernel;
-    const char* name;
-};
-
-ChosenKernel chooseKernel() {
+const char* tallyKernelName() {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("popcnt")) return {tallyPopcnt, "popcnt"};
-    return {tallyPlain, "portable"};
+    return __builtin_cpu_supports("popcnt") ? "popcnt" : "portable";
 }
-
-// Decided once, before any thread counts: a constant of the processor, not a state of a run.
-const ChosenKernel CHOSEN = chooseKernel();
-
-} // namespace
-
-void tallySite(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts) {
-    CHOSEN.kernel(planes, s, mask, nPop, counts);
-}
-
-const char* tallyKernelName() { return CHOSEN.name; }
 
 void tallySiteReference(const GenotypePlanes& planes, int s, const std::uint16_t* populationOf, int nPop,
                         int* counts) {
     const std::size_t words = static_cast<std::size_t>(planes.nWords);
-    for (int slot = 0; slot < (nPop + 1) * CODE_SLOTS; ++slot) counts[slot] = 0;
-    for (std::size_t plane = planes.firstPlane[static_cast<std::size_t>(s)];
-         plane < planes.firstPlane[static_cast<std::size_t>(s) + 1]; ++plane) {
-        const int c = planes.planeCode[plane];
+    const std::size_t first = planes.firstPlane[static_cast<std::size_t>(s)];
+    const int nPlanes = planesAt(planes, s);
+    for (int p = 1; p <= nPop; ++p)
+        for (int q = 0; q < nPlanes; ++q) counts[p * N_CODES + q] = 0;
+    for (int q = 0; q < nPlanes; ++q) {
+        const std::size_t plane = first + static_cast<std::size_t>(q);
         for (int i = 0; i < planes.nIndividuals; ++i) {
             const std::uint64_t word = planes.bits[plane * words + static_cast<std::size_t>(i / 64)];
-            if ((word >> (i % 64)) & 1) ++counts[populationOf[i] * CODE_SLOTS + c];
+            if ((word >> (i % 64)) & 1) ++counts[populationOf[i] * N_CODES + q];
         }
     }
 }

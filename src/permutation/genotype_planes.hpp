@@ -21,6 +21,7 @@ struct GenotypePlanes {
     std::vector<std::size_t> firstPlane;  // [s]: the first plane of site s; [nSites + 1]: the end
     std::vector<std::uint8_t> planeCode;  // [plane]: its genotype code, 1..N_CODES
     std::vector<std::uint64_t> bits;      // [plane * nWords + w]
+    std::vector<int> planeTotal;          // [plane]: its individuals, in every shuffle alike
     long unknownChars = 0;                // characters that are neither a code nor the missing mark
 };
 
@@ -38,13 +39,21 @@ std::uint64_t planesBytes(int nIndividuals, std::int64_t nSites, int codesPerSit
 void buildPopulationMasks(const GenotypePlanes& planes, const std::uint16_t* populationOf, int nPop,
                           std::vector<std::uint64_t>& mask);
 
-// Counts per population and code at site s: counts[p * CODE_SLOTS + c]; every slot is set (the
-// codes absent from the site to 0). Chosen at run time: the widest popcount this processor has.
+// The planes of site s: its codes present.
+inline int planesAt(const GenotypePlanes& planes, int s) {
+    return static_cast<int>(planes.firstPlane[static_cast<std::size_t>(s) + 1] -
+                            planes.firstPlane[static_cast<std::size_t>(s)]);
+}
+
+// Counts per population and plane of site s: counts[p * N_CODES + q] for its planes q (0..planesAt - 1)
+// and populations 1..nPop. Compiled for POPCNT and for the plain instruction set, the one this
+// processor runs chosen when the program is loaded. The last population's counts are the plane's
+// total less the others'.
 inline constexpr int CODE_SLOTS = N_CODES + 1;
 void tallySite(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts);
 
-// The plain count, bit by bit from each plane and the shuffle's populations: the reference the
-// popcount kernel is tested against.
+// The plain count, bit by bit from each plane and the shuffle's populations, in the same layout:
+// the reference the popcount kernel is tested against.
 void tallySiteReference(const GenotypePlanes& planes, int s, const std::uint16_t* populationOf, int nPop,
                         int* counts);
 

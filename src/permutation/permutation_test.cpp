@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "input/allele_table.hpp"
+#include "input/genotype_codes.hpp"
 #include "numeric/float_sort_bits.hpp"
 #include "numeric/heap_sort.hpp"
 #include "numeric/uniform_random.hpp"
@@ -64,7 +65,8 @@ void drawShuffles(const std::vector<std::uint16_t>& labelOf, int nShuffles, std:
 void sizeWorker(ShuffleWorker& worker, int nPop, int nWords) {
     const std::size_t slots = static_cast<std::size_t>(nPop) + 1;
     worker.mask.assign(slots * static_cast<std::size_t>(nWords), 0);
-    worker.counts.assign(slots * CODE_SLOTS, 0);
+    worker.counts.assign(slots * N_CODES, 0);
+    worker.codeCounts.assign(slots * CODE_SLOTS, 0);
     for (int k = 0; k <= N_ALLELES; ++k) {
         worker.freq[k].assign(slots, 0.0);
         worker.het[k].assign(slots, 0);
@@ -83,28 +85,12 @@ std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const Permutati
 
 namespace {
 
-// The site values of one shuffle from its code counts, over the alleles listed.
-void siteValuesOver(const PermutationTest& test, const AlleleList& alleles, const int* counts, ShuffleWorker& w,
-                    bool& anyVaries, SiteAlleleValues& values, double& fst, double& theta) {
-    const int nPop = test.input.nPop;
-    for (int p = 1; p <= nPop; ++p) {
-        int scored = 0;
-        for (int c = 1; c <= N_CODES; ++c) scored += counts[p * CODE_SLOTS + c];
-        w.nScored[static_cast<std::size_t>(p)] = scored;
-    }
+// The statistics of one site from the frequencies and heterozygote counts in the worker.
+void valuesFromFrequencies(int nPop, const AlleleList& alleles, ShuffleWorker& w, SiteAlleleValues& values,
+                           bool& anyVaries, double& fst, double& theta) {
     SiteView view{};
     view.nPop = nPop;
     view.nScored = w.nScored.data();
-    for (int a = 0; a < alleles.count; ++a) {
-        const int k = alleles.allele[a];
-        for (int p = 1; p <= nPop; ++p) {
-            std::int64_t copies = 0;
-            int heterozygotes = 0;
-            alleleCounts(counts + p * CODE_SLOTS, k, copies, heterozygotes);
-            w.freq[k][static_cast<std::size_t>(p)] = alleleFrequency(copies, w.nScored[static_cast<std::size_t>(p)]);
-            w.het[k][static_cast<std::size_t>(p)] = heterozygotes;
-        }
-    }
     for (int k = 1; k <= N_ALLELES; ++k) {
         view.freq[k] = w.freq[k].data();
         view.het[k] = w.het[k].data();
@@ -121,22 +107,102 @@ void siteValuesOver(const PermutationTest& test, const AlleleList& alleles, cons
     theta = m > 0 ? siteTheta : 0.0;
 }
 
-// The alleles that vary at each site: decided on the data as read, the same in every shuffle
-// (a shuffle moves gene copies between populations, never changes their total).
-void findPolymorphic(PermutationTest& test) {
-    const int nSites = test.input.planes.nSites;
+// The frequencies from counts by genotype code, every allele: the plain path, taken once per site.
+void frequenciesFromCodes(int nPop, const int* codeCounts, ShuffleWorker& w) {
+    for (int p = 1; p <= nPop; ++p) {
+        int scored = 0;
+        for (int c = 1; c <= N_CODES; ++c) scored += codeCounts[p * CODE_SLOTS + c];
+        w.nScored[static_cast<std::size_t>(p)] = scored;
+        for (int k = 1; k <= N_ALLELES; ++k) {
+            std::int64_t copies = 0;
+            int heterozygotes = 0;
+            alleleCounts(codeCounts + p * CODE_SLOTS, k, copies, heterozygotes);
+            w.freq[k][static_cast<std::size_t>(p)] = alleleFrequency(copies, scored);
+            w.het[k][static_cast<std::size_t>(p)] = heterozygotes;
+        }
+    }
+}
+
+// The frequencies of populations of at most this many individuals are looked up, not divided:
+// the table then stays within the processor's caches.
+constexpr int FREQUENCY_TABLE_SCORED_MAX = 200;
+
+void tabulateFrequencies(PermutationTest& test) {
+    int largest = 0;
+    for (int p = 1; p <= test.input.nPop; ++p) largest = std::max(largest, test.input.sampleSize[static_cast<std::size_t>(p)]);
+    test.frequencyOf.clear();
+    test.frequencyStride = 0;
+    if (largest > FREQUENCY_TABLE_SCORED_MAX) return;
+    test.frequencyStride = 2 * largest + 1;
+    test.frequencyOf.assign(static_cast<std::size_t>(largest + 1) * static_cast<std::size_t>(test.frequencyStride), 0.0);
+    for (int scored = 0; scored <= largest; ++scored)
+        for (int copies = 0; copies <= 2 * scored; ++copies)
+            test.frequencyOf[static_cast<std::size_t>(scored * test.frequencyStride + copies)] = alleleFrequency(copies, scored);
+}
+
+// The same integers from the site's planes and carriers alone: the path of every shuffle.
+void frequenciesFromPlanes(const PermutationTest& test, int nPlanes, const SiteCarriers& site, const int* counts,
+                           ShuffleWorker& w) {
+    const int nPop = test.input.nPop;
+    const double* const table = test.frequencyOf.empty() ? nullptr : test.frequencyOf.data();
+    for (int p = 1; p <= nPop; ++p) {
+        const int* const row = counts + p * N_CODES;
+        int scored = 0;
+        for (int q = 0; q < nPlanes; ++q) scored += row[q];
+        w.nScored[static_cast<std::size_t>(p)] = scored;
+        for (int a = 0; a < site.alleles.count; ++a) {
+            const int k = site.alleles.allele[a];
+            std::int64_t copies = 0;
+            int heterozygotes = 0;
+            for (int t = 0; t < site.nTerms[a]; ++t) {
+                const CarrierTerm& term = site.term[a][t];
+                copies += term.copies * static_cast<std::int64_t>(row[term.plane]);
+                heterozygotes += term.heterozygote * row[term.plane];
+            }
+            w.freq[k][static_cast<std::size_t>(p)] =
+                table != nullptr ? table[scored * test.frequencyStride + copies] : alleleFrequency(copies, scored);
+            w.het[k][static_cast<std::size_t>(p)] = heterozygotes;
+        }
+    }
+}
+
+// The alleles that vary at each site, decided on the data as read and the same in every shuffle
+// (a shuffle moves gene copies between populations, never changes their total), and the planes
+// their carriers stand in.
+void findCarriers(PermutationTest& test) {
+    const GenotypePlanes& planes = test.input.planes;
+    const int nSites = planes.nSites;
+    const int nPop = test.input.nPop;
     ShuffleWorker worker;
-    sizeWorker(worker, test.input.nPop, test.input.planes.nWords);
-    test.polymorphic.assign(static_cast<std::size_t>(nSites) + 1, AlleleList{0, {}});
+    sizeWorker(worker, nPop, planes.nWords);
+    test.carriers.assign(static_cast<std::size_t>(nSites) + 1, SiteCarriers{});
     for (int s = 1; s <= nSites; ++s) {
-        tallySiteReference(test.input.planes, s, test.input.labelOf.data(), test.input.nPop, worker.counts.data());
+        tallySiteReference(planes, s, test.input.labelOf.data(), nPop, worker.counts.data());
+        const std::size_t first = planes.firstPlane[static_cast<std::size_t>(s)];
+        const int nPlanes = planesAt(planes, s);
+        std::fill(worker.codeCounts.begin(), worker.codeCounts.end(), 0);
+        for (int p = 1; p <= nPop; ++p)
+            for (int q = 0; q < nPlanes; ++q)
+                worker.codeCounts[static_cast<std::size_t>(p * CODE_SLOTS + planes.planeCode[first + static_cast<std::size_t>(q)])] =
+                    worker.counts[static_cast<std::size_t>(p * N_CODES + q)];
+        frequenciesFromCodes(nPop, worker.codeCounts.data(), worker);
         bool anyVaries = false;
         SiteAlleleValues values{};
         double fst = 0.0, theta = 0.0;
-        siteValuesOver(test, ALL_ALLELES, worker.counts.data(), worker, anyVaries, values, fst, theta);
-        AlleleList& list = test.polymorphic[static_cast<std::size_t>(s)];
-        for (int k = 1; k <= N_ALLELES; ++k)
-            if (values.polymorphic[k]) list.allele[list.count++] = k;
+        valuesFromFrequencies(nPop, ALL_ALLELES, worker, values, anyVaries, fst, theta);
+        SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
+        for (int k = 1; k <= N_ALLELES; ++k) {
+            if (!values.polymorphic[k]) continue;
+            const int a = site.alleles.count++;
+            site.alleles.allele[a] = k;
+            site.nTerms[a] = 0;
+            for (int q = 0; q < nPlanes; ++q) {
+                const int c = planes.planeCode[first + static_cast<std::size_t>(q)];
+                if (ALLELE_COPIES[c][k] == 0) continue;
+                site.term[a][site.nTerms[a]++] = {static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(ALLELE_COPIES[c][k]),
+                                                  static_cast<std::uint8_t>(HETEROZYGOTE_FOR[c][k])};
+            }
+        }
     }
 }
 
@@ -215,9 +281,15 @@ void sizeSummary(PermutationSummary& summary, int nSites) {
 
 void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker, double& fst,
                        double& theta) {
+    const SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
+    if (site.alleles.count == 0) {
+        fst = theta = 0.0; // no allele varies: no statistic, the value every shuffle stores
+        return;
+    }
+    frequenciesFromPlanes(test, planesAt(test.input.planes, s), site, counts, worker);
     bool anyVaries = false;
     SiteAlleleValues values{};
-    siteValuesOver(test, test.polymorphic[static_cast<std::size_t>(s)], counts, worker, anyVaries, values, fst, theta);
+    valuesFromFrequencies(test.input.nPop, site.alleles, worker, values, anyVaries, fst, theta);
 }
 
 const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& obsFst, const SiteValues& obsTheta,
@@ -228,7 +300,8 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     const int threads = std::max(1, test.options.threads);
     const ShuffleRanks ranks = ranksOf(nShuffles);
     drawShuffles(test.input.labelOf, nShuffles, test.options.seed, test.deck);
-    findPolymorphic(test);
+    findCarriers(test);
+    tabulateFrequencies(test);
     test.maxFst.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
     test.maxTheta.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
     sizeSummary(test.summary, nSites);

@@ -47,11 +47,28 @@ struct ShuffleDeck {
 // i-th smallest key.
 void drawShuffles(const std::vector<std::uint16_t>& labelOf, int nShuffles, std::int32_t seed, ShuffleDeck& deck);
 
+// What one site's varying alleles take from its planes: per allele, the planes of its carriers
+// with the copies and the heterozygote each carries.
+struct CarrierTerm {
+    std::uint8_t plane;
+    std::uint8_t copies;
+    std::uint8_t heterozygote;
+};
+struct SiteCarriers {
+    AlleleList alleles;                         // the alleles that vary, in every shuffle alike
+    std::uint8_t nTerms[N_ALLELES];             // per listed allele
+    CarrierTerm term[N_ALLELES][N_ALLELES];     // at most five carriers each
+};
+
 struct PermutationTest {
     PermutationOptions options;
     ShuffleInput input;
     ShuffleDeck deck;
-    std::vector<AlleleList> polymorphic;  // [s]: the alleles that vary at site s, in every shuffle alike
+    std::vector<SiteCarriers> carriers;   // [s]
+    // Every frequency a population can have, copies / (2 scored) worked out once each:
+    // [scored * frequencyStride + copies], empty when the populations are too large for it to pay.
+    std::vector<double> frequencyOf;
+    int frequencyStride = 0;
     std::vector<float> maxFst;            // [n]: shuffle n's largest site value, -1 when none
     std::vector<float> maxTheta;
     PermutationSummary summary;
@@ -65,8 +82,8 @@ std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const Permutati
 const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& obsFst, const SiteValues& obsTheta,
                                       ShuffleProgress progress);
 
-// The Fst(w) and theta of site s for one shuffle whose code counts (genotype_planes.hpp) are
-// given: the silent pass's values, as the site formulas give them (0 where no allele varies).
+// The Fst(w) and theta of site s for one shuffle whose plane counts (tallySite) are given: the
+// silent pass's values, as the site formulas give them (0 where no allele varies).
 struct ShuffleWorker;
 void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker, double& fst,
                        double& theta);
@@ -74,7 +91,8 @@ void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, Sh
 // Working room of one thread.
 struct ShuffleWorker {
     std::vector<std::uint64_t> mask;
-    std::vector<int> counts;
+    std::vector<int> counts;      // [p * N_CODES + q], as tallySite leaves them
+    std::vector<int> codeCounts;  // [p * CODE_SLOTS + c]
     std::vector<double> freq[N_ALLELES + 1];
     std::vector<int> het[N_ALLELES + 1];
     std::vector<int> nScored;

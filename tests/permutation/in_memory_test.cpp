@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -229,6 +230,40 @@ TEST(BoundedMemory, ManySitesRunUnderAnAddressSpaceLimit) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(readFile(dir / "out.txt").find("permutations completed: 10000 \n"), std::string::npos);
+}
+
+// An input whose tables cannot be had is refused before the report is made, with what it needs.
+TEST(BoundedMemory, AnInputPastMemoryIsRefusedWithWhatItNeeds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any such limit";
+#endif
+    TempDir dir;
+    const int nSites = 10000, nRecords = 1000; // every record a population of its own
+    std::string input = "Wide\n" + std::to_string(nRecords) + "\n" + std::to_string(nSites) + "\n";
+    for (int s = 1; s <= nSites; ++s) input += std::to_string(s) + (s < nSites ? " " : "\n");
+    const std::string genotype(static_cast<std::size_t>(nSites), 'A');
+    for (int i = 0; i < nRecords; ++i) input += "p" + std::to_string(i) + " " + genotype + "\n";
+    writeFile(dir / "in.txt", input);
+    const std::string errors = (dir / "errors.txt").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = 768ull << 20;
+        setrlimit(RLIMIT_AS, &limit);
+        std::freopen(errors.c_str(), "w", stderr);
+        const std::string in = (dir / "in.txt").string(), out = (dir / "out.txt").string();
+        execl(ZELVORA_BINARY, ZELVORA_BINARY, "run", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string message = readFile(errors);
+    EXPECT_NE(message.find("zelvora: The analysis of this input needs about "), std::string::npos) << message;
+    EXPECT_NE(message.find(" MB of memory, more than the program could get\n"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
 }
 
 } // namespace
