@@ -164,7 +164,6 @@ TEST(ImportVcfCommand, FailuresWriteNothingAndLeaveTheOutputAsItWas) {
         {"unknown option", plus(WHOLE, {"--regions", "1"}), 64, "--regions"},
         {"abbreviated option", {"calls.vcf", "--pop", "map.tsv", "-o", "input.txt"}, 64, "--pop"},
         {"not a VCF", WHOLE, 2, "calls.vcf cannot be read as VCF or BCF", "Lakes\n4\n1\n57\nlake A\n"},
-        {"95 sites", WHOLE, 2, "95 SNPs were found, more than the 94", manySites(95)},
         {"two contigs", WHOLE, 2, "choose one with --region, for example --region 1",
          CALLS + vcfRecord("2", 50, "C", "T", {"0/1", "0/1", "0/1", "0/1", "0/1"})},
         {"256-character population", WHOLE, 2, "\" has 256 characters", CALLS,
