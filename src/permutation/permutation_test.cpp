@@ -233,7 +233,9 @@ void forEachItem(int threads, int first, int last, std::vector<ShuffleWorker>& w
 // The value at `rank` of column[1..n] as sortShuffleValues leaves it there: the numbers ascending,
 // NaN after them. Equal numbers are equal bit for bit save +0 and -0; only where both zeros are
 // present does the heapsort's own placing decide the bits, and then the heapsort is run.
-void columnPoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
+} // namespace
+
+void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
     w.numbers.resize(static_cast<std::size_t>(n) + 1);
     int numbers = 0;
     bool positiveZero = false, negativeZero = false;
@@ -265,6 +267,8 @@ void columnPoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker&
         at95 = fromSortableBits(w.bits[static_cast<std::size_t>(ranks.rank95) - 1]);
     }
 }
+
+namespace {
 
 void sizeSummary(PermutationSummary& summary, int nSites) {
     sizeSlots(summary.fst95, nSites);
@@ -351,8 +355,8 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             const float* const thetaColumn = thetaColumns.data() + (s - firstSite) * columnStride;
             test.summary.fstP[s] = siteP(fstColumn, nShuffles, obsFst[s]);
             test.summary.thetaP[s] = siteP(thetaColumn, nShuffles, obsTheta[s]);
-            columnPoints(fstColumn, nShuffles, ranks, w, test.summary.fst95[s], test.summary.fst99[s]);
-            columnPoints(thetaColumn, nShuffles, ranks, w, test.summary.theta95[s], test.summary.theta99[s]);
+            shufflePoints(fstColumn, nShuffles, ranks, w, test.summary.fst95[s], test.summary.fst99[s]);
+            shufflePoints(thetaColumn, nShuffles, ranks, w, test.summary.theta95[s], test.summary.theta99[s]);
         };
         forEachItem(threads, firstSite, lastSite, workers, rankJob, [](int) {});
     }

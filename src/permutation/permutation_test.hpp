@@ -102,6 +102,10 @@ struct ShuffleWorker {
 };
 void sizeWorker(ShuffleWorker& worker, int nPop, int nWords);
 
+// The values at ranks.rank95 and ranks.rank99 of column[1..n] sorted as sortShuffleValues sorts
+// it (numbers ascending, NaN after them), bit for bit, without sorting all of it.
+void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& worker, float& at95, float& at99);
+
 // The CPUs this process may run on.
 int availableCpus();
 

@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "permutation/shuffle.hpp"
 #include "support/interactive_run.hpp"
 #include "support/test_support.hpp"
 
@@ -73,7 +72,7 @@ struct ScratchFault {
 
 void PrintTo(const ScratchFault& c, std::ostream* os) { *os << c.label; }
 
-const std::string SHUFFLE_READ = "ZELVORA_FAULT_FREAD_BYTES=" + std::to_string(SHUFFLE_TEXT_MAX);
+const std::string SHUFFLE_READ = "ZELVORA_FAULT_FREAD_BYTES=" + std::to_string(1649 * 353);
 
 const ScratchFault SCRATCH_FAULTS[] = {
     {"shuffle_read_error", "ZELVORA_FAULT_FREAD=error " + SHUFFLE_READ,

@@ -5,19 +5,16 @@
 #include "fstats/fstats.hpp"
 #include "input/allele_table.hpp"
 #include "input/input_reader.hpp"
-#include "permutation/scratch_files.hpp"
 
 namespace zelvora::testing {
 
 FirstPass::~FirstPass() {
-    closeAllScratchFiles();
     if (in != nullptr) std::fclose(in);
     if (out != nullptr) std::fclose(out);
 }
 
 void runFirstPass(const std::string& path, FirstPass& run) {
     resetRunTables(*run.tables);
-    closeAllScratchFiles();
     run.in = std::fopen(path.c_str(), "r");
     ASSERT_NE(run.in, nullptr) << path;
     run.out = std::tmpfile();
