@@ -38,27 +38,72 @@ int availableCpus() {
     return hardware > 0 ? static_cast<int>(hardware) : 1;
 }
 
-void drawShuffles(const std::vector<std::uint16_t>& labelOf, int nShuffles, std::int32_t seed, ShuffleDeck& deck) {
+namespace {
+
+// Runs job(t, item) for items first..last on `threads` threads (t = 0 this one), handing out
+// chunks of CHUNK items; `afterEach` runs on this thread only, after each of its chunks, with the
+// items done so far, and once at the end.
+template <typename Job, typename After>
+void forEachItem(int threads, int first, int last, Job job, After afterEach) {
+    std::atomic<int> next{first};
+    std::atomic<int> done{0};
+    constexpr int CHUNK = 8;
+    auto work = [&](int t, bool reports) {
+        for (;;) {
+            const int start = next.fetch_add(CHUNK);
+            if (start > last) return;
+            const int end = std::min(last, start + CHUNK - 1);
+            for (int item = start; item <= end; ++item) job(t, item);
+            const int nowDone = done.fetch_add(end - start + 1) + end - start + 1;
+            if (reports) afterEach(nowDone);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(work, t, false);
+    work(0, true);
+    for (std::thread& helper : helpers) helper.join();
+    afterEach(done.load());
+}
+
+// Shuffles whose keys are drawn before their sorts are shared out: the keys of a chunk take
+// SHUFFLE_CHUNK x records floats.
+constexpr int SHUFFLE_CHUNK = 256;
+
+} // namespace
+
+void drawShuffles(const std::vector<std::uint16_t>& labelOf, int nShuffles, std::int32_t seed, ShuffleDeck& deck,
+                  int threads) {
     const int nLines = static_cast<int>(labelOf.size());
+    const std::size_t stride = static_cast<std::size_t>(nLines) + 1;
+    threads = std::max(1, threads);
     deck.nShuffles = nShuffles;
     deck.nIndividuals = nLines;
     deck.populationOf.assign(static_cast<std::size_t>(nShuffles) * static_cast<std::size_t>(nLines), 0);
     // The generator starts from a seed <= 0; S and -S name the same stream.
     RandomStream stream = seededStream(seed > 0 ? -seed : seed);
-    KeySortScratch scratch;
-    std::vector<float> key(static_cast<std::size_t>(nLines) + 1);
-    std::vector<int> order(static_cast<std::size_t>(nLines) + 1);
-    for (int n = 1; n <= nShuffles; ++n) {
-        for (int i = 1; i <= nLines; ++i) {
-            order[static_cast<std::size_t>(i)] = i;
-            key[static_cast<std::size_t>(i)] = uniformRandom(stream);
+    std::vector<float> keys(static_cast<std::size_t>(SHUFFLE_CHUNK) * stride);
+    std::vector<KeySortScratch> scratch(static_cast<std::size_t>(threads));
+    std::vector<std::vector<int>> order(static_cast<std::size_t>(threads), std::vector<int>(stride));
+    for (int chunkFirst = 1; chunkFirst <= nShuffles; chunkFirst += SHUFFLE_CHUNK) {
+        const int chunkLast = std::min(nShuffles, chunkFirst + SHUFFLE_CHUNK - 1);
+        // One stream, drawn in order: shuffle by shuffle, record by record.
+        for (int n = chunkFirst; n <= chunkLast; ++n) {
+            float* const key = keys.data() + static_cast<std::size_t>(n - chunkFirst) * stride;
+            for (int i = 1; i <= nLines; ++i) key[i] = uniformRandom(stream);
         }
-        // Where tied keys go is part of the shuffle: this sort places them as the exchange sort does.
-        sortShuffleKeys(nLines, key.data(), order.data(), scratch);
-        std::uint16_t* const dealt = deck.populationOf.data() + static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(nLines);
-        // Position i keeps record i's label and takes the genotypes of record order[i].
-        for (int i = 1; i <= nLines; ++i)
-            dealt[order[static_cast<std::size_t>(i)] - 1] = labelOf[static_cast<std::size_t>(i) - 1];
+        auto sortAndDeal = [&](int t, int n) {
+            float* const key = keys.data() + static_cast<std::size_t>(n - chunkFirst) * stride;
+            std::vector<int>& byKey = order[static_cast<std::size_t>(t)];
+            for (int i = 1; i <= nLines; ++i) byKey[static_cast<std::size_t>(i)] = i;
+            // Where tied keys go is part of the shuffle: this sort places them as the exchange sort does.
+            sortShuffleKeys(nLines, key, byKey.data(), scratch[static_cast<std::size_t>(t)]);
+            std::uint16_t* const dealt =
+                deck.populationOf.data() + static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(nLines);
+            // Position i keeps record i's label and takes the genotypes of record byKey[i].
+            for (int i = 1; i <= nLines; ++i)
+                dealt[byKey[static_cast<std::size_t>(i)] - 1] = labelOf[static_cast<std::size_t>(i) - 1];
+        };
+        forEachItem(threads, chunkFirst, chunkLast, sortAndDeal, [](int) {});
     }
 }
 
@@ -206,33 +251,6 @@ void findCarriers(PermutationTest& test) {
     }
 }
 
-// Runs job(worker, item) for items first..last on `threads` threads, this one among them;
-// `afterEach` runs on this thread only, after each of its items, with the items done so far.
-template <typename Job, typename After>
-void forEachItem(int threads, int first, int last, std::vector<ShuffleWorker>& workers, Job job, After afterEach) {
-    std::atomic<int> next{first};
-    std::atomic<int> done{0};
-    constexpr int CHUNK = 8;
-    auto work = [&](int t, bool reports) {
-        for (;;) {
-            const int start = next.fetch_add(CHUNK);
-            if (start > last) return;
-            const int end = std::min(last, start + CHUNK - 1);
-            for (int item = start; item <= end; ++item) job(workers[static_cast<std::size_t>(t)], item);
-            const int nowDone = done.fetch_add(end - start + 1) + end - start + 1;
-            if (reports) afterEach(nowDone);
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(work, t, false);
-    work(0, true);
-    for (std::thread& helper : helpers) helper.join();
-    afterEach(done.load());
-}
-
-// The value at `rank` of column[1..n] as sortShuffleValues leaves it there: the numbers ascending,
-// NaN after them. Equal numbers are equal bit for bit save +0 and -0; only where both zeros are
-// present does the heapsort's own placing decide the bits, and then the heapsort is run.
 } // namespace
 
 void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
@@ -303,7 +321,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     const int nPop = test.input.nPop;
     const int threads = std::max(1, test.options.threads);
     const ShuffleRanks ranks = ranksOf(nShuffles);
-    drawShuffles(test.input.labelOf, nShuffles, test.options.seed, test.deck);
+    drawShuffles(test.input.labelOf, nShuffles, test.options.seed, test.deck, threads);
     findCarriers(test);
     tabulateFrequencies(test);
     test.maxFst.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
@@ -326,7 +344,8 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
         const int lastSite = static_cast<int>(std::min<std::int64_t>(nSites, (block + 1) * blockSites));
         // Every shuffle of the block on whichever thread is free: the maxima go on from the block
         // before, site by site in site order, so they are those of one pass over all sites.
-        auto shuffleJob = [&](ShuffleWorker& w, int n) {
+        auto shuffleJob = [&](int t, int n) {
+            ShuffleWorker& w = workers[static_cast<std::size_t>(t)];
             buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, w.mask);
             float maxFst = test.maxFst[static_cast<std::size_t>(n)];
             float maxTheta = test.maxTheta[static_cast<std::size_t>(n)];
@@ -349,8 +368,9 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             const std::int64_t work = static_cast<std::int64_t>(block) * nShuffles + done;
             progress(static_cast<int>(work * nShuffles / totalWork), nShuffles);
         };
-        forEachItem(threads, 1, nShuffles, workers, shuffleJob, report);
-        auto rankJob = [&](ShuffleWorker& w, int s) {
+        forEachItem(threads, 1, nShuffles, shuffleJob, report);
+        auto rankJob = [&](int t, int s) {
+            ShuffleWorker& w = workers[static_cast<std::size_t>(t)];
             const float* const fstColumn = fstColumns.data() + (s - firstSite) * columnStride;
             const float* const thetaColumn = thetaColumns.data() + (s - firstSite) * columnStride;
             test.summary.fstP[s] = siteP(fstColumn, nShuffles, obsFst[s]);
@@ -358,7 +378,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             shufflePoints(fstColumn, nShuffles, ranks, w, test.summary.fst95[s], test.summary.fst99[s]);
             shufflePoints(thetaColumn, nShuffles, ranks, w, test.summary.theta95[s], test.summary.theta99[s]);
         };
-        forEachItem(threads, firstSite, lastSite, workers, rankJob, [](int) {});
+        forEachItem(threads, firstSite, lastSite, rankJob, [](int) {});
     }
     if (progress != nullptr && nBlocks == 0) progress(nShuffles, nShuffles);
 

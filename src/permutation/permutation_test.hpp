@@ -45,7 +45,9 @@ struct ShuffleDeck {
 // Draws n shuffles from the stream of `seed`: per shuffle one key per record in record order,
 // the records sorted by key, and record i's population label given to the individual of the
 // i-th smallest key.
-void drawShuffles(const std::vector<std::uint16_t>& labelOf, int nShuffles, std::int32_t seed, ShuffleDeck& deck);
+// The keys are drawn in order on this thread; their sorts are shared among `threads`.
+void drawShuffles(const std::vector<std::uint16_t>& labelOf, int nShuffles, std::int32_t seed, ShuffleDeck& deck,
+                  int threads = 1);
 
 // What one site's varying alleles take from its planes: per allele, the planes of its carriers
 // with the copies and the heterozygote each carries.
