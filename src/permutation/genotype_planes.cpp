@@ -63,8 +63,23 @@ void buildPopulationMasks(const GenotypePlanes& planes, const std::uint16_t* pop
         mask[populationOf[i] * words + static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
 }
 
-__attribute__((target_clones("popcnt", "default"))) void tallySite(const GenotypePlanes& planes, int s,
-                                                                   const std::uint64_t* mask, int nPop, int* counts) {
+namespace {
+
+// The popcount of the words of a plane under a mask; with the number of words known at compile
+// time the loop unrolls into independent sums.
+template <int WORDS>
+inline int maskedCount(const std::uint64_t* bits, const std::uint64_t* mask, std::size_t words) {
+    int count = 0;
+    if constexpr (WORDS > 0) {
+        for (int w = 0; w < WORDS; ++w) count += std::popcount(bits[w] & mask[w]);
+    } else {
+        for (std::size_t w = 0; w < words; ++w) count += std::popcount(bits[w] & mask[w]);
+    }
+    return count;
+}
+
+template <int WORDS>
+inline void tallyPlanes(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts) {
     const std::size_t words = static_cast<std::size_t>(planes.nWords);
     const std::size_t first = planes.firstPlane[static_cast<std::size_t>(s)];
     const int nPlanes = planesAt(planes, s);
@@ -72,13 +87,38 @@ __attribute__((target_clones("popcnt", "default"))) void tallySite(const Genotyp
         const std::uint64_t* const bits = planes.bits.data() + (first + static_cast<std::size_t>(q)) * words;
         int others = 0;
         for (int p = 1; p < nPop; ++p) {
-            const std::uint64_t* const popMask = mask + static_cast<std::size_t>(p) * words;
-            int count = 0;
-            for (std::size_t w = 0; w < words; ++w) count += std::popcount(bits[w] & popMask[w]);
+            const int count = maskedCount<WORDS>(bits, mask + static_cast<std::size_t>(p) * words, words);
             counts[p * N_CODES + q] = count;
             others += count;
         }
         counts[nPop * N_CODES + q] = planes.planeTotal[first + static_cast<std::size_t>(q)] - others;
+    }
+}
+
+} // namespace
+
+// Compiled for POPCNT and for the plain instruction set, the one this processor runs chosen when
+// the program is loaded; planes of up to 16 words (1,024 individuals) have a loop of their own size.
+__attribute__((target_clones("popcnt", "default"))) void tallySite(const GenotypePlanes& planes, int s,
+                                                                   const std::uint64_t* mask, int nPop, int* counts) {
+    switch (planes.nWords) {
+    case 1: return tallyPlanes<1>(planes, s, mask, nPop, counts);
+    case 2: return tallyPlanes<2>(planes, s, mask, nPop, counts);
+    case 3: return tallyPlanes<3>(planes, s, mask, nPop, counts);
+    case 4: return tallyPlanes<4>(planes, s, mask, nPop, counts);
+    case 5: return tallyPlanes<5>(planes, s, mask, nPop, counts);
+    case 6: return tallyPlanes<6>(planes, s, mask, nPop, counts);
+    case 7: return tallyPlanes<7>(planes, s, mask, nPop, counts);
+    case 8: return tallyPlanes<8>(planes, s, mask, nPop, counts);
+    case 9: return tallyPlanes<9>(planes, s, mask, nPop, counts);
+    case 10: return tallyPlanes<10>(planes, s, mask, nPop, counts);
+    case 11: return tallyPlanes<11>(planes, s, mask, nPop, counts);
+    case 12: return tallyPlanes<12>(planes, s, mask, nPop, counts);
+    case 13: return tallyPlanes<13>(planes, s, mask, nPop, counts);
+    case 14: return tallyPlanes<14>(planes, s, mask, nPop, counts);
+    case 15: return tallyPlanes<15>(planes, s, mask, nPop, counts);
+    case 16: return tallyPlanes<16>(planes, s, mask, nPop, counts);
+    default: return tallyPlanes<0>(planes, s, mask, nPop, counts);
     }
 }
 

@@ -130,7 +130,19 @@ std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const Permutati
 
 namespace {
 
-// The statistics of one site from the frequencies and heterozygote counts in the worker.
+// Zeroes what the site formulas read and write for the alleles listed; the others stay zero.
+void clearAlleles(SiteAlleleValues& values, const AlleleList& alleles) {
+    for (int a = 0; a < alleles.count; ++a) {
+        const int k = alleles.allele[a];
+        values.pbar[k] = values.fstAllele[k] = values.chiSq[k] = values.prob[k] = values.hetSum[k] = 0.0;
+        values.varA[k] = values.varB[k] = values.varC[k] = values.thetaAllele[k] = 0.0;
+        values.polymorphic[k] = false;
+    }
+    values.df = 0.0;
+}
+
+// The statistics of one site from the frequencies and heterozygote counts in the worker; `values`
+// holds zero for every allele not listed.
 void valuesFromFrequencies(int nPop, const AlleleList& alleles, ShuffleWorker& w, SiteAlleleValues& values,
                            bool& anyVaries, double& fst, double& theta) {
     SiteView view{};
@@ -141,7 +153,7 @@ void valuesFromFrequencies(int nPop, const AlleleList& alleles, ShuffleWorker& w
         view.het[k] = w.het[k].data();
     }
     const SiteSizes sizes = siteSizesOf(w.nScored.data(), nPop);
-    values = SiteAlleleValues{};
+    clearAlleles(values, alleles);
     double fstW = 0.0;
     const int m = differentiateAt(view, sizes, alleles, false, w.site, values, fstW);
     double sumA = 0.0, sumB = 0.0, sumC = 0.0, siteTheta = 0.0;
@@ -310,8 +322,9 @@ void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, Sh
     }
     frequenciesFromPlanes(test, planesAt(test.input.planes, s), site, counts, worker);
     bool anyVaries = false;
-    SiteAlleleValues values{};
-    valuesFromFrequencies(test.input.nPop, site.alleles, worker, values, anyVaries, fst, theta);
+    valuesFromFrequencies(test.input.nPop, site.alleles, worker, worker.values, anyVaries, fst, theta);
+    // Back to zero for the next site, whose alleles may be others.
+    clearAlleles(worker.values, site.alleles);
 }
 
 const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& obsFst, const SiteValues& obsTheta,

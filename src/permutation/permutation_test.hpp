@@ -99,6 +99,7 @@ struct ShuffleWorker {
     std::vector<int> het[N_ALLELES + 1];
     std::vector<int> nScored;
     SiteScratch site;
+    SiteAlleleValues values{}; // zero but for the alleles of the site at hand
     std::vector<float> numbers;
     std::vector<std::uint32_t> bits;
 };
