@@ -38,14 +38,11 @@ bool loadInput(const char* path) {
     if (bench->in == nullptr || bench->out == nullptr) return false;
     InputFault fault{};
     PopulationList& populations = bench->tables.populations;
-    if (!checkInputFile(bench->in, fault) || !readInputFile(bench->in, bench->out, populations, bench->tables.tally, fault) ||
+    if (!checkInputFile(bench->in, fault) || !firstPass(bench->in, bench->out, bench->tables, nullptr, fault) ||
         !readShuffleInput(bench->in, populations.nPop, populations.popName, bench->test.input, fault)) {
         std::fprintf(stderr, "%s: %s\n", path, fault.text);
         return false;
     }
-    buildAlleleTable(bench->tables.tally, populations.nPop, populations.sampleSize, siteList.nSites, bench->tables.alleles);
-    runFStatistics(bench->tables.alleles.freq, populations.nPop, bench->tables.alleles.nScored, 0, populations.popName,
-                   bench->out, bench->tables.alleles.het, populations.sampleSize);
     drawShuffles(bench->test.input.labelOf, 100, -2, bench->test.deck);
     return true;
 }

@@ -16,8 +16,6 @@ using namespace zelvora;
 namespace {
 RunTables tables;
 PopulationList& populations = tables.populations;
-GenotypeTally& tally = tables.tally;
-AlleleTable& alleles = tables.alleles;
 std::FILE* sink = nullptr;
 
 // The permutation test's own pass over the same file: reread, then a few shuffles on two threads.
@@ -42,12 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in == nullptr) return 0;
     resetRunTables(tables);
     InputFault fault{};
-    if (checkInputFile(in, fault) && readInputFile(in, sink, populations, tally, fault)) {
-        buildAlleleTable(tally, populations.nPop, populations.sampleSize, siteList.nSites, alleles);
-        runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, sink, alleles.het,
-                       populations.sampleSize);
-        shuffleFew(in);
-    }
+    if (checkInputFile(in, fault) && firstPass(in, sink, tables, nullptr, fault)) shuffleFew(in);
     std::fclose(in);
     return 0;
 }

@@ -224,27 +224,24 @@ bool openOutputFile(Run& run) {
     return fail(run, EXIT_FILE_NOT_OPENED);
 }
 
-// The analysis pass: the records tallied, then the tally turned into the allele table.
-bool readInput(Run& run) {
+// The first pass: the records tallied, the allele table, the F-statistics report.
+bool computeFStatistics(Run& run) {
     InputFault fault{};
-    PopulationList& populations = run.tables.populations;
-    if (!readInputFile(run.inFile, run.outFile, populations, run.tables.tally, fault)) {
-        consoleMessage("%s", fault.text);
+    try {
+        if (!firstPass(run.inFile, run.outFile, run.tables, run.given != nullptr ? reportPassForTables() : nullptr,
+                       fault)) {
+            consoleMessage("%s", fault.text);
+            return fail(run, EXIT_BAD_INPUT);
+        }
+    } catch (const std::bad_alloc&) {
+        reportMemoryNeed("The analysis of this input", analysisBytes(run.tables.populations.nPop, siteList.nSites));
         return fail(run, EXIT_BAD_INPUT);
     }
-    buildAlleleTable(run.tables.tally, populations.nPop, populations.sampleSize, siteList.nSites, run.tables.alleles);
-    return true;
-}
-
-void computeFStatistics(Run& run) {
-    const PopulationList& populations = run.tables.populations;
-    const AlleleTable& alleles = run.tables.alleles;
-    runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, run.outFile, alleles.het,
-                   populations.sampleSize, run.given != nullptr ? reportPassForTables() : nullptr);
     // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
     // permutation test, say) leaves the F-statistics whole.
     std::fflush(run.outFile);
     dialogueText("->F-stats completed\n");
+    return true;
 }
 
 // The dialogue's answer to its permutation prompt: true for a yes. Otherwise `status` tells a
@@ -356,14 +353,8 @@ int runAnalysis(const RunOptions* given) {
     resetRunTables(run.tables);
     run.given = given;
     printBanner();
-    if (!openInputFile(run) || !checkInput(run) || !openOutputFile(run) || !readInput(run))
+    if (!openInputFile(run) || !checkInput(run) || !openOutputFile(run) || !computeFStatistics(run))
         return finishRun(run, Ending::Terminated, run.failure);
-    try {
-        computeFStatistics(run);
-    } catch (const std::bad_alloc&) {
-        reportMemoryNeed("The analysis of this input", analysisBytes(run.tables.populations.nPop, siteList.nSites));
-        return finishRun(run, Ending::Terminated, EXIT_BAD_INPUT);
-    }
     int status = EXIT_COMPLETED;
     if (!permutationTestWanted(run, status)) {
         std::fprintf(run.outFile, "\nPermutation test not performed\n");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "input/input_reader.hpp"
 #include "input/tables.hpp"
 
 namespace zelvora {
@@ -130,8 +131,23 @@ double sharePercent(double siteFst, double totalFst);
 void writeFStatisticsReport(std::FILE* outFile, const AlleleFreqs& freq, int nPop, const PopNames& popName,
                             const PopInts& sampleSize, const SiteAlleleStats& stats, const FStatTotals& totals);
 
-// permNo 0: report mode (probabilities, observed values, the report in outFile, and a copy of
-// its per-allele values and totals in *reportPass when one is given);
+// The report pass over the run's tables: probabilities, observed values (siteResults.obsFst,
+// obsTheta), the F-statistics report in outFile, and a copy of its per-allele values and totals
+// in *keep when one is given.
+void reportPass(const PopulationList& populations, const AlleleTable& alleles, std::FILE* outFile,
+                ReportPass* keep = nullptr);
+
+// The silent pass over a shuffled data set's tables: siteResults.runFst and runTheta only.
+void silentPass(const PopulationList& populations, const AlleleTable& alleles);
+
+// The first pass of a run, one call for the driver, the tests, the fuzz target and the
+// benchmarks: the input read and tallied (its unknown characters reported on the console and in
+// outFile), the allele table built, and the report pass. The tables are those of a run just reset
+// (or sized by sizeRunTables). False, the reason in fault, when the input cannot be used.
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault);
+
+// Both passes through one call, as the classic design has it. permNo 0: report mode (probabilities, observed
+// values, the report in outFile, and a copy of its per-allele values and totals in *reportPass when one is given);
 // any other value: silent mode (runFst and runTheta only).
 void runFStatistics(const AlleleFreqs& freq, int nPop, const PopSiteInts& nScored, int permNo,
                     const PopNames& popName, std::FILE* outFile, const AlleleHets& het, const PopInts& sampleSize,

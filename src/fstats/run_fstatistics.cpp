@@ -1,5 +1,7 @@
 #include "fstats/fstats.hpp"
 
+#include "input/allele_table.hpp"
+
 namespace zelvora {
 
 void sizeSiteAlleleStats(SiteAlleleStats& stats, int nSites) {
@@ -58,6 +60,24 @@ void runFStatistics(const AlleleFreqs& freq, int nPop, const PopSiteInts& nScore
         reportPass->stats = stats;
         reportPass->totals = totals;
     }
+}
+
+void reportPass(const PopulationList& populations, const AlleleTable& alleles, std::FILE* outFile, ReportPass* keep) {
+    runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, outFile, alleles.het,
+                   populations.sampleSize, keep);
+}
+
+void silentPass(const PopulationList& populations, const AlleleTable& alleles) {
+    runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 1, populations.popName, nullptr, alleles.het,
+                   populations.sampleSize);
+}
+
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault) {
+    PopulationList& populations = tables.populations;
+    if (!readInputFile(inFile, outFile, populations, tables.tally, fault)) return false;
+    buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, siteList.nSites, tables.alleles);
+    reportPass(populations, tables.alleles, outFile, keep);
+    return true;
 }
 
 } // namespace zelvora

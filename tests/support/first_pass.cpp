@@ -20,15 +20,10 @@ void runFirstPass(const std::string& path, FirstPass& run) {
     run.out = std::tmpfile();
     ASSERT_NE(run.out, nullptr);
     InputFault fault{};
-    PopulationList& populations = run.tables->populations;
-    AlleleTable& alleles = run.tables->alleles;
     ::testing::internal::CaptureStdout(); // unknown characters are reported here
-    bool read = readInputFile(run.in, run.out, populations, run.tables->tally, fault);
+    bool read = firstPass(run.in, run.out, *run.tables, run.reportPass.get(), fault);
     run.console = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(read) << path << ": " << fault.text;
-    buildAlleleTable(run.tables->tally, populations.nPop, populations.sampleSize, siteList.nSites, alleles);
-    runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, run.out, alleles.het,
-                   populations.sampleSize, run.reportPass.get());
 }
 
 } // namespace zelvora::testing
