@@ -1,5 +1,5 @@
 // Fuzz target for the input reader and everything the first pass feeds,
-// and for the permutation test's reread and first shuffle: any byte string
+// and for the permutation test's reread and a few shuffles: any byte string
 // as an input file must be refused cleanly or analysed without reading or
 // writing past a table.
 #include <cstdint>
@@ -9,29 +9,22 @@
 #include "input/allele_table.hpp"
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
-#include "permutation/scratch_files.hpp"
-#include "permutation/shuffle.hpp"
-#include "permutation/shuffle_tally.hpp"
+#include "permutation/permutation_loop.hpp"
 
 using namespace zelvora;
 
 namespace {
 RunTables tables;
 PopulationList& populations = tables.populations;
-GenotypeTally& tally = tables.tally;
-AlleleTable& alleles = tables.alleles;
-ShuffledData shuffled;
 std::FILE* sink = nullptr;
 
-// The permutation test's own pass over the same file: reread, then one shuffle tallied back.
-void shuffleOnce(std::FILE* in) {
-    InputFault fault{};
-    shuffled.tally = GenotypeTally{};
-    shuffled.shuffledSampleSize = {};
-    if (loadIndividuals(in, populations.nPop, populations.popName, shuffled, fault) &&
-        writeShuffle(1, shuffled) == ShuffleFault::None)
-        tallyShuffle(populations.nPop, populations.popName, shuffled);
-    closeAllScratchFiles();
+// The permutation test's own pass over the same file: reread, then a few shuffles on two threads.
+void shuffleFew(std::FILE* in) {
+    PermutationTest test;
+    test.options.nShuffles = 3;
+    test.options.threads = 2;
+    char reason[256];
+    runPermutationTest(test, populations.nPop, populations.popName, in, sink, nullptr, reason);
 }
 } // namespace
 
@@ -47,12 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in == nullptr) return 0;
     resetRunTables(tables);
     InputFault fault{};
-    if (checkInputFile(in, fault) && readInputFile(in, sink, populations, tally, fault)) {
-        buildAlleleTable(tally, populations.nPop, populations.sampleSize, siteList.nSites, alleles);
-        runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, sink, alleles.het,
-                       populations.sampleSize);
-        if (siteList.nLines <= MAX_INDIVIDUALS) shuffleOnce(in);
-    }
+    if (checkInputFile(in, fault) && firstPass(in, sink, tables, nullptr, fault)) shuffleFew(in);
     std::fclose(in);
     return 0;
 }

@@ -22,6 +22,14 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
         ->type_name("");
     run->add_flag("--permutation", options.permutation, "Run the permutation test (10000 shuffles)");
     run->add_flag("-q,--quiet", options.quiet, "Show no progress of the permutation test");
+    run->add_option("--shuffles", options.shuffles, "Shuffles of the permutation test (default 10000)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000000000));
+    run->add_option("--seed", options.seed, "Seed of the shuffles' random stream (default -2, the dialogue's)")
+        ->type_name("S");
+    run->add_option("--threads", options.threads, "Threads of the permutation test (default: every CPU available)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 4096));
     run->add_option("--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE")
         ->type_name("FILE")
         ->check(FILE_NAME);

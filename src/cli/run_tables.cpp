@@ -70,9 +70,9 @@ ReportPass* reportPassForTables() {
     return asked(files.sites) || asked(files.alleles) ? &files.reportPass : nullptr;
 }
 
-void keepPermutationResults() {
+void keepPermutationResults(const PermutationSummary& summary) {
     files.permutationRan = true;
-    if (asked(files.sites)) summarizePermutationTest(files.summary);
+    if (asked(files.sites)) files.summary = summary;
 }
 
 bool writeRunTables(const PopulationList& populations, const AlleleTable& alleles) {

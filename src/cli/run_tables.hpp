@@ -6,6 +6,7 @@
 #include "cli/run_command.hpp"
 #include "fstats/fstats.hpp"
 #include "input/tables.hpp"
+#include "permutation/permutation_summary.hpp"
 
 namespace zelvora {
 
@@ -18,7 +19,7 @@ int openRunTables(const RunOptions& given, const char* inName, const char* outNa
 ReportPass* reportPassForTables();
 
 // Keeps what the permutation test found, once it has run in full.
-void keepPermutationResults();
+void keepPermutationResults(const PermutationSummary& summary);
 
 // Writes the tables of the completed run and gives each its name, or, when either cannot be
 // written in full, neither (the reason is on the console). True when nothing failed.

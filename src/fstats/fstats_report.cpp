@@ -43,7 +43,7 @@ void writeFStatisticsReport(std::FILE* outFile, const AlleleFreqs& freq, int nPo
     writeHeader(outFile, nPop, popName, sampleSize);
     for (int s = 1; s <= siteList.nSites; ++s) writeSite(outFile, s, freq, nPop, stats, totals.totalFst);
     double averageFst = ratioOrUndefined(totals.totalFst, static_cast<double>(siteList.nSites));
-    double overallTheta = ratioOrUndefined(totals.totalA, totals.totalA + totals.totalB + totals.totalC);
+    double overallTheta = thetaOfSums(totals.totalA, totals.totalB, totals.totalC);
     std::fprintf(outFile, "\n\nAverage over all segregating sites: %8.4f%8.4f", printable(averageFst),
                  printable(overallTheta));
 }

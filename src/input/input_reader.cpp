@@ -70,17 +70,23 @@ bool readHeader(InputText& in, InputFault& fault, bool& titleOverlong) {
     long long line = 0;
     if (!readHeaderNumber(in, "nLines (number of records)", siteList.nLines, line, fault)) return false;
     if (!readHeaderNumber(in, "nSites (number of sites)", siteList.nSites, line, fault)) return false;
-    if (siteList.nSites < 0 || siteList.nSites > MAX_SITES) {
+    if (siteList.nSites < 0) {
         int declared = siteList.nSites;
         siteList.nSites = 0;
-        return fail(fault, "Line %lld, header field nSites: %d sites declared; at most %d are allowed", line, declared,
-                    MAX_SITES);
+        return fail(fault, "Line %lld, header field nSites: %d sites declared; a count of sites cannot be negative",
+                    line, declared);
     }
+    siteList.sitePos.assign(1, 0);
     for (int s = 1; s <= siteList.nSites; ++s) {
         char field[48];
         std::snprintf(field, sizeof field, "site position %d", s);
-        if (!readHeaderNumber(in, field, siteList.sitePos[s], line, fault)) return false;
+        int position = 0;
+        if (!readHeaderNumber(in, field, position, line, fault)) return false;
+        siteList.sitePos.push_back(position);
     }
+    // A table made with the classic size keeps its slots: sites 1..nSites are this file's.
+    if (siteList.sitePos.size() < static_cast<std::size_t>(MAX_SITES) + 1)
+        siteList.sitePos.resize(static_cast<std::size_t>(MAX_SITES) + 1, 0);
     return true;
 }
 
@@ -103,7 +109,12 @@ static bool failLongName(InputFault& fault, long long line, int i, const char* n
                 shown.text, POP_NAME_MAX);
 }
 
+int genotypeKept(int nSites) { return nSites > GENOTYPE_MAX ? nSites : GENOTYPE_MAX; }
+
 bool readRecord(InputText& in, int i, Record& record, InputFault& fault) {
+    const int kept = genotypeKept(siteList.nSites);
+    if (record.genotype.size() != static_cast<std::size_t>(kept) + 1)
+        record.genotype.assign(static_cast<std::size_t>(kept) + 1, '\0');
     WordRead name = readWord(in.file, record.name, sizeof record.name - 1, in.place);
     record.line = name.line;
     if (name.length < 0) {
@@ -114,7 +125,7 @@ bool readRecord(InputText& in, int i, Record& record, InputFault& fault) {
     }
     if (name.hasNul) return fail(fault, "Line %lld, record %d: the population name holds a NUL byte", name.line, i);
     if (name.length > POP_NAME_MAX) return failLongName(fault, name.line, i, record.name, name.length);
-    WordRead genotype = readWord(in.file, record.genotype, GENOTYPE_MAX, in.place);
+    WordRead genotype = readWord(in.file, record.genotype.data(), kept, in.place);
     if (genotype.length < 0)
         return fail(fault,
                     "Line %lld, record %d: the file ends after the population name \"%s\", before its genotype string",
@@ -123,7 +134,7 @@ bool readRecord(InputText& in, int i, Record& record, InputFault& fault) {
         return fail(fault, "Line %lld, record %d: the genotype string holds a NUL byte", genotype.line, i);
     if (genotype.length < siteList.nSites)
         return fail(fault, "Line %lld, record %d: the genotype string \"%s\" has %d character%s, fewer than the %d sites",
-                    genotype.line, i, quoted(record.genotype, genotype.length).text, genotype.length,
+                    genotype.line, i, quoted(record.genotype.data(), genotype.length).text, genotype.length,
                     plural(genotype.length), siteList.nSites);
     record.genotypeLength = genotype.length;
     return true;
@@ -134,21 +145,24 @@ bool startsNewPopulation(int i, const char* name, const char* previous) {
 }
 
 bool checkInputFile(std::FILE* inFile, InputFault& fault) {
+    int nPop = 0;
+    return checkInputFile(inFile, fault, nPop);
+}
+
+bool checkInputFile(std::FILE* inFile, InputFault& fault, int& nPop) {
     std::rewind(inFile);
     InputText in{inFile, {}};
     bool titleOverlong = false;
     bool ok = readHeader(in, fault, titleOverlong);
     Record record{};
     char previous[POP_NAME_MAX + 1] = "";
-    int nPop = 0;
+    nPop = 0;
     // Counted from 0, so that an nLines of INT_MAX never takes the record number past it.
     for (int read = 0; ok && read < siteList.nLines; ++read) {
         const int i = read + 1;
         ok = readRecord(in, i, record, fault);
         if (ok && startsNewPopulation(i, record.name, previous)) {
-            if (++nPop > MAX_POP)
-                ok = fail(fault, "Line %lld, record %d: population \"%s\" would be population %d; at most %d are allowed",
-                          record.line, i, record.name, nPop, MAX_POP);
+            ++nPop;
             std::strcpy(previous, record.name);
         }
     }
@@ -158,6 +172,18 @@ bool checkInputFile(std::FILE* inFile, InputFault& fault) {
         ok = fail(fault, "The input file cannot be read a second time (it is not a regular file)");
     std::clearerr(inFile);
     return ok;
+}
+
+// Slot p in the population list and the tally, every site of it counted from zero.
+static void addPopulationSlot(PopulationList& populations, GenotypeTally& tally, int p, int nSites) {
+    const std::size_t slots = static_cast<std::size_t>(p) + 1;
+    if (populations.popName.size() < slots) populations.popName.resize(slots, PopName{});
+    if (populations.sampleSize.size() < slots) populations.sampleSize.resize(slots, 0);
+    if (tally.count.size() < slots) tally.count.resize(slots);
+    if (tally.missing.size() < slots) tally.missing.resize(slots);
+    const std::size_t siteSlots = static_cast<std::size_t>(nSites) + 1;
+    if (tally.count[p].size() < siteSlots) tally.count[p].resize(siteSlots);
+    if (tally.missing[p].size() < siteSlots) tally.missing[p].resize(siteSlots, 0);
 }
 
 static void tallyRecord(int i, const Record& record, int p, std::FILE* outFile, GenotypeTally& tally) {
@@ -214,10 +240,8 @@ bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& popula
         if (!readRecord(in, i, record, fault)) return false;
         digest = digestRecord(digest, record);
         if (startsNewPopulation(i, record.name, previous)) {
-            // The file was checked before; a file that grew another population since is refused, not overrun.
-            if (populations.nPop == MAX_POP)
-                return fail(fault, "Line %lld, record %d: more than %d populations", record.line, i, MAX_POP);
             ++populations.nPop;
+            addPopulationSlot(populations, tally, populations.nPop, siteList.nSites);
             std::memcpy(populations.popName[populations.nPop].data(), record.name, POP_NAME_MAX + 1);
             std::strcpy(previous, record.name);
         }

@@ -1,24 +1,44 @@
-// The fixed-capacity tables that hold all data of a run.
+// The tables that hold all data of a run, sized to its input.
 // Every table is indexed from 1; slot 0 of each dimension exists but is never used.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace zelvora {
 
+// The classic sizes: a table made without a size has as many slots, so that a small data set
+// needs no sizing. A run sizes every table to its input (sizeRunTables), as far as memory goes.
 inline constexpr int MAX_POP = 9;            // populations
 inline constexpr int MAX_SITES = 94;         // segregating sites
-inline constexpr int POP_NAME_MAX = 5;       // characters of a population name
-inline constexpr int GENOTYPE_MAX = 94;      // characters of a genotype string that are kept
-inline constexpr int MAX_INDIVIDUALS = 1649; // records the permutation test holds
+inline constexpr int GENOTYPE_MAX = 94;      // characters of a genotype string that are kept at least
+inline constexpr int MAX_INDIVIDUALS = 1649; // records of the classic design
+inline constexpr int POP_NAME_MAX = 255;     // bytes of a population name
 inline constexpr int TITLE_MAX = 98;         // characters of the title, its line feed included
 inline constexpr int N_CODES = 15;           // genotype codes A C G T R Y M W S K 1 2 3 4 -
 inline constexpr int N_ALLELES = 5;          // alleles A C G T and the gap
 
-// A 1-based table of capacity N: N + 1 slots, slot 0 unused.
+// A 1-based table: slot 0 unused. Made with N + 1 slots (the classic size N), sized to the input
+// with sizeSlots.
 template <typename T, int N>
-using Slots = std::array<T, N + 1>;
+struct Slots : std::vector<T> {
+    Slots() : std::vector<T>(static_cast<std::size_t>(N) + 1) {}
+    // The first slots given, the others zero, as a table of fixed size is written.
+    Slots(std::initializer_list<T> first) : std::vector<T>(static_cast<std::size_t>(N) + 1) {
+        std::copy(first.begin(), first.end(), this->begin());
+    }
+    void fill(const T& value) { std::fill(this->begin(), this->end(), value); }
+};
+
+// n + 1 slots, every one made anew (zero).
+template <typename T, int N>
+void sizeSlots(Slots<T, N>& table, int n) {
+    table.assign(static_cast<std::size_t>(n) + 1, T{});
+}
 
 using PopName = std::array<char, POP_NAME_MAX + 1>; // name and terminator
 using PopInts = Slots<int, MAX_POP>;
@@ -70,6 +90,18 @@ struct RunTables {
     GenotypeTally tally;
     AlleleTable alleles;
 };
+
+// Sizes a table [outer][inner] to n1 by n2 slots of zero.
+template <typename T, int N1, int N2>
+void sizeSlots(Slots<Slots<T, N2>, N1>& table, int n1, int n2) {
+    table.assign(static_cast<std::size_t>(n1) + 1, Slots<T, N2>{});
+    for (Slots<T, N2>& row : table) sizeSlots(row, n2);
+}
+
+// The run's tables sized to its input: nPop populations, nSites sites, zeroes everywhere.
+void sizeRunTables(RunTables& tables, int nPop, int nSites);
+void sizeSiteList(SiteList& list, int nSites);
+void sizeSiteResults(SiteResults& results, int nSites);
 
 // Zeroes siteList and siteResults, as a run starts.
 void resetSharedTables();

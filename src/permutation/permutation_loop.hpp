@@ -1,5 +1,5 @@
-// The permutation test: shuffles of the genotype strings among the population labels, the
-// statistics of each, and the thresholds and report drawn from them.
+// The permutation test of a run: shuffles of the genotype strings among the population labels,
+// the statistics of each, and the thresholds and report drawn from them.
 #pragma once
 
 #include <cstdio>
@@ -7,24 +7,26 @@
 #include "input/tables.hpp"
 #include "permutation/permutation_constants.hpp"
 #include "permutation/permutation_summary.hpp"
+#include "permutation/permutation_test.hpp"
 
 namespace zelvora {
 
-// Told after each shuffle how many of the total are done, for a progress display.
-using ShuffleProgress = void (*)(int done, int total);
+// Reads the input again into test.input, runs the shuffles against the observed values of the
+// report pass (siteResults) and appends the test's report to outFile. False when the test could
+// not run: the reason is on the console and in stopReason, and nothing was appended.
+bool runPermutationTest(PermutationTest& test, int nPop, const PopNames& popName, std::FILE* inFile,
+                        std::FILE* outFile, ShuffleProgress progress, char (&stopReason)[256]);
 
-// Runs the test and appends its report to outFile; `progress`, when given, is called after every
-// shuffle. Returns the number of scratch files
-// removed by the final clean-up, or -1 when the test could not run (the reason is on
-// the console and in permutationStopReason, and nothing was appended).
+// Appends the report of a finished test: per site the observed values beside their points, then
+// the experimentwise thresholds.
+void writePermutationSummary(std::FILE* outFile, int nShuffles, const PermutationSummary& summary);
+
+// The classic test (10000 shuffles, the design's seed, every CPU) through one call, for the tests
+// written against it: returns 0 when it ran, -1 when it could not (the reason as above, kept for
+// permutationStopReason); summarizePermutationTest gives what the last one found.
 int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile,
                        ShuffleProgress progress = nullptr);
-
-// The thresholds and p-values of the test that last ran in full (runPermutationTest returned
-// a count, not -1), for the tables.
 void summarizePermutationTest(PermutationSummary& summary);
-
-// Why the last test could not run, as the console gave it; empty when it ran.
 const char* permutationStopReason();
 
 } // namespace zelvora

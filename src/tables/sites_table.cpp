@@ -71,6 +71,11 @@ void collectSitesTable(const ReportPass& reportPass, const PopulationList& popul
                        const PermutationSummary* summary, SitesTableValues& values) {
     values.nSites = siteList.nSites;
     values.sitePos = siteList.sitePos;
+    const int nSites = siteList.nSites;
+    for (SiteValues* column : {&values.fstW, &values.theta, &values.fstWSharePct, &values.thetaA, &values.thetaB,
+                               &values.thetaC, &values.missingFraction, &values.maf})
+        sizeSlots(*column, nSites);
+    sizeSlots(values.nScored, nSites);
     values.permutationRan = summary != nullptr;
     if (summary != nullptr) values.permutation = *summary;
     for (int s = 1; s <= siteList.nSites; ++s) {
@@ -91,6 +96,8 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
     const PermutationSummary& perm = values.permutation;
     SiteValues fstQ{};
     SiteValues thetaQ{};
+    sizeSlots(fstQ, values.nSites);
+    sizeSlots(thetaQ, values.nSites);
     if (values.permutationRan) {
         benjaminiHochberg(values.nSites, perm.fstP, fstQ);
         benjaminiHochberg(values.nSites, perm.thetaP, thetaQ);

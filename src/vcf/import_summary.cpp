@@ -46,9 +46,6 @@ void printImportSummary(const ImportSummary& summary, std::FILE* messages) {
     long long polyploid = sites.calls[static_cast<int>(CallKind::Polyploid)];
     std::fprintf(messages, "zelvora: calls written as missing: %lld (%lld missing or half-missing, %lld haploid, "
                  "%lld polyploid)\n", missing + haploid + polyploid, missing, haploid, polyploid);
-    if (summary.samplesKept > MAX_INDIVIDUALS)
-        std::fprintf(messages, "zelvora: note: the permutation test holds at most %d records; this input has %lld\n",
-                     MAX_INDIVIDUALS, summary.samplesKept);
 }
 
 } // namespace zelvora

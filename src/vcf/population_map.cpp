@@ -102,12 +102,6 @@ bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault&
 }
 
 bool checkMapCapacity(const PopulationMap& map, ImportFault& fault) {
-    int nPop = static_cast<int>(map.populationNames.size());
-    if (nPop > MAX_POP)
-        return fail(fault, IMPORT_BAD_INPUT,
-                    "the population map has " + std::to_string(nPop) + " populations, more than the " +
-                        std::to_string(MAX_POP) +
-                        " an input can hold; merge populations in the map or leave samples out of it");
     for (const std::string& name : map.populationNames) {
         if (name.size() <= static_cast<std::size_t>(POP_NAME_MAX)) continue;
         // The limit is one of bytes, as the input reader says: "Fjäll" is five letters but six bytes.

@@ -140,10 +140,6 @@ bool checkSiteCapacity(const ImportedSites& sites, const VcfImportOptions& optio
         return fail(fault, IMPORT_BAD_INPUT,
                     "no SNP was found in " + options.vcfPath + " at the positions asked for; its contigs: " +
                         contigList(vcfContigNames(reader)));
-    if (sites.snpSites > MAX_SITES)
-        return fail(fault, IMPORT_BAD_INPUT,
-                    std::to_string(sites.snpSites) + " SNPs were found, more than the " + std::to_string(MAX_SITES) +
-                        " sites an input can hold; choose fewer with --region CHR:FROM-TO or --targets FILE");
     return true;
 }
 

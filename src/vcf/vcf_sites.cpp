@@ -107,7 +107,6 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
                             sites.contig);
         }
         ++sites.snpSites;
-        if (sites.snpSites > MAX_SITES) continue;
         if (record->pos + 1 > INT_MAX)
             return fail(fault, IMPORT_BAD_INPUT,
                         recordPlace(header, record) + ": the position is larger than an input can hold (" +

@@ -298,7 +298,7 @@ TEST(InputReader, FileAtEveryCapacityIsReadInFull) {
     ASSERT_TRUE(outcome.ok) << outcome.fault.text;
     ASSERT_EQ(outcome.populations->nPop, MAX_POP);
     EXPECT_EQ(siteList.sitePos[MAX_SITES], MAX_SITES);
-    EXPECT_EQ(std::string(outcome.populations->popName[MAX_POP].data()), "pppp9");
+    EXPECT_EQ(std::string(outcome.populations->popName[MAX_POP].data()), std::string(POP_NAME_MAX - 1, 'p') + "9");
     EXPECT_EQ(outcome.populations->sampleSize[MAX_POP], 2);
     // Last population, last site: CODE_ORDER[(9 + 94) % 15] = '4' from the first record,
     // A from the second.
@@ -319,8 +319,9 @@ void PrintTo(const CapacityCase& c, std::ostream* os) { *os << c.name; }
 
 const CapacityCase CAPACITY_CASES[] = {
     {"NinePopulationsAndAllSites", fileAtCapacity(MAX_POP, MAX_SITES, POP_NAME_MAX), true},
-    {"TenPopulations", fileAtCapacity(MAX_POP + 1, 3, 3), false},
-    {"TooManySites", fileAtCapacity(2, MAX_SITES + 1, 3), false},
+    // Past the classic sizes: the tables grow to the input.
+    {"TenPopulations", fileAtCapacity(MAX_POP + 1, 3, 3), true},
+    {"MoreSitesThanTheClassic", fileAtCapacity(2, MAX_SITES + 1, 3), true},
     {"NameOfSixCharacters", fileAtCapacity(2, 3, POP_NAME_MAX + 1), false},
     {"GenotypeShorterThanTheSites", "t\n2 3\n1 2 3\nP1 ACG\nP1 AC\n", false},
     {"FileEndsBeforeTheDeclaredRecords", "t\n3 1\n1\nP1 A\nP1 C\n", false},
@@ -342,8 +343,6 @@ TEST_P(CapacityCases, CheckAndReaderAgree) {
         EXPECT_NE(checkFault.text[0], '\0');
         EXPECT_NE(outcome.fault.text[0], '\0');
     }
-    EXPECT_LE(outcome.populations->nPop, MAX_POP);
-    EXPECT_LE(siteList.nSites, MAX_SITES);
 }
 
 INSTANTIATE_TEST_SUITE_P(InputReader, CapacityCases, ::testing::ValuesIn(CAPACITY_CASES),

@@ -68,11 +68,11 @@ TEST(LongWords, AGenotypeStringOfTwoGibibytesIsReadToItsEnd) {
     InputText input{in, {}};
     ASSERT_TRUE(readRecord(input, 1, record, fault)) << fault.text;
     EXPECT_STREQ(record.name, "lake");
-    EXPECT_EQ(std::string(record.genotype), std::string(GENOTYPE_MAX, 'A'));
+    EXPECT_EQ(std::string(record.genotype.data()), std::string(GENOTYPE_MAX, 'A'));
     EXPECT_GT(record.genotypeLength, GENOTYPE_MAX);
     ASSERT_TRUE(readRecord(input, 2, record, fault)) << fault.text;
     EXPECT_STREQ(record.name, "sea");
-    EXPECT_STREQ(record.genotype, "CG");
+    EXPECT_STREQ(record.genotype.data(), "CG");
     std::fclose(in);
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "input/tables.hpp"
-#include "permutation/scratch_files.hpp"
 #include "support/first_pass.hpp"
 #include "support/test_support.hpp"
 
@@ -25,8 +24,7 @@ TEST(RunPermutationTest, RemovesBothResultFilesAndLeavesNoneOpen) {
     ::testing::internal::CaptureStdout(); // ten thousand progress lines
     int removed = zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, run.in, run.out);
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(removed, 2);
-    EXPECT_EQ(zelvora::closeAllScratchFiles(), 0);
+    EXPECT_EQ(removed, 0);
 
     // What the test appends is the permutation report of the example, up to the driver's last line.
     const std::string expected = support::readFile(support::fixturePath("example-permutation.report"));
@@ -36,7 +34,6 @@ TEST(RunPermutationTest, RemovesBothResultFilesAndLeavesNoneOpen) {
 
 struct AbandonedTest {
     const char* name;
-    int preOpened;             // scratch slots taken before the test starts
     const char* secondInput;   // the file the test rereads, changed or not
     const char* message;
 };
@@ -45,14 +42,13 @@ void PrintTo(const AbandonedTest& c, std::ostream* os) { *os << c.name; }
 
 class AbandonedPermutationTest : public ::testing::TestWithParam<AbandonedTest> {};
 
-// A test that cannot run says why, appends nothing to the report and leaves no scratch file.
-TEST_P(AbandonedPermutationTest, LeavesNoScratchFileAndNoReport) {
+// A test that cannot run says why and appends nothing to the report.
+TEST_P(AbandonedPermutationTest, AppendsNothingToTheReport) {
     const AbandonedTest& param = GetParam();
     support::FirstPass run;
     ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath("example-input.txt"), run));
     const std::string statistics = support::streamText(run.out);
     std::fseek(run.out, 0, SEEK_END);
-    for (int k = 0; k < param.preOpened; ++k) ASSERT_NE(zelvora::openScratchFile(), nullptr);
     std::FILE* second = std::fopen(support::fixturePath(param.secondInput).c_str(), "r");
     ASSERT_NE(second, nullptr);
 
@@ -64,26 +60,20 @@ TEST_P(AbandonedPermutationTest, LeavesNoScratchFileAndNoReport) {
     EXPECT_EQ(removed, -1);
     EXPECT_NE(console.find(param.message), std::string::npos) << console.substr(0, 400);
     EXPECT_EQ(support::streamText(run.out), statistics);
-    EXPECT_EQ(zelvora::closeAllScratchFiles(), 0);
     EXPECT_EQ(zelvora::siteList.nLines, 21) << "the first pass's header stays in place";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RunPermutationTest, AbandonedPermutationTest,
     ::testing::Values(
-        AbandonedTest{"NoResultFile", zelvora::MAX_SCRATCH_FILES - 1, "example-input.txt",
-                      "->A scratch file for the shuffle results could not be created: "
-                      "permutation test not performed\n"},
-        AbandonedTest{"NoShuffleFile", zelvora::MAX_SCRATCH_FILES - 2, "example-input.txt",
-                      "->The scratch file of a shuffle could not be created: permutation test not performed\n"},
-        AbandonedTest{"InputChanged", 0, "permutation-three-sites.txt",
+        AbandonedTest{"InputChanged", "permutation-three-sites.txt",
                       "->The input file changed during the run: its header differs: "
                       "permutation test not performed\n"},
         // Same header, names all in the list, but not the first pass's runs of names.
-        AbandonedTest{"PopulationsInAnotherOrder", 0, "example-sea-before-river.txt",
+        AbandonedTest{"PopulationsInAnotherOrder", "example-sea-before-river.txt",
                       "->The input file changed during the run: record 9 names population \"sea\": "
                       "permutation test not performed\n"},
-        AbandonedTest{"OnePopulationLess", 0, "example-sea-renamed-river.txt",
+        AbandonedTest{"OnePopulationLess", "example-sea-renamed-river.txt",
                       "->The input file changed during the run: it holds 2 populations, not 3: "
                       "permutation test not performed\n"}),
     [](const auto& info) { return std::string(info.param.name); });
