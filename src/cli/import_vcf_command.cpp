@@ -15,7 +15,8 @@ static_assert(IMPORT_COMPLETED == EXIT_COMPLETED && IMPORT_FILE_NOT_OPENED == EX
 // A new option of `import-vcf` is a member of VcfImportOptions and one declaration below.
 void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction& action) {
     CLI::App* command = app.add_subcommand("import-vcf", "Write the genotypes of a VCF or BCF as an input file");
-    // An empty region or targets name would silently read the whole file.
+    // An empty region or targets name would silently read the whole file, and an empty output
+    // name would fail only once the whole VCF is read.
     const CLI::Validator named([](const std::string& value) { return value.empty() ? "an empty value" : ""; },
                                "", "Named");
     command->add_option("VCF", options.vcfPath, "The VCF, bgzipped VCF or BCF")->required()->type_name("");
@@ -24,7 +25,8 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
         ->type_name("MAP");
     command->add_option("-o,--output", options.outputPath, "The input file to write (an existing one is replaced)")
         ->required()
-        ->type_name("INPUT");
+        ->type_name("INPUT")
+        ->check(named);
     CLI::Option* region =
         command->add_option("--region", options.region, "Only the records of CHR, CHR:FROM-TO or CHR:POS")
             ->type_name("CHR[:FROM-TO]")

@@ -12,6 +12,7 @@
 #include "vcf/import_summary.hpp"
 #include "vcf/input_writer.hpp"
 #include "vcf/population_map.hpp"
+#include "vcf/region_text.hpp"
 #include "vcf/targets_file.hpp"
 #include "vcf/text_lines.hpp"
 #include "vcf/vcf_reader.hpp"
@@ -27,11 +28,36 @@ bool isSameFile(const std::string& path, const struct stat& other) {
            file.st_ino == other.st_ino;
 }
 
+// Where a name leads: the links followed, each relative to its own folder. A loop or a chain too
+// long is left where it stands; the writer refuses it.
+std::filesystem::path linkTarget(std::filesystem::path path) {
+    std::error_code error;
+    for (int n = 0; n < 40 && std::filesystem::is_symlink(path, error); ++n) {
+        std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+}
+
+// An output that does not exist yet may still be named as the VCF's index that htslib would look
+// for (calls.vcf.csi, or a dangling link to calls.vcf.gz.csi): written there, it would later be
+// taken for the index and shadow the real one.
+bool checkNewOutputPath(const VcfImportOptions& options, ImportFault& fault) {
+    std::filesystem::path output = linkTarget(options.outputPath);
+    for (const std::string& index : vcfIndexNames(options.vcfPath))
+        if (!output.empty() && linkTarget(index) == output)
+            return fail(fault, IMPORT_FILE_NOT_OPENED,
+                        "the output file " + options.outputPath + " is named as the index " + index +
+                            " that htslib looks for beside the VCF (refused: it would be read as the index)");
+    return true;
+}
+
 // The output file replaces whatever has its name; it must not be one of the files read, nor
 // the VCF's index, which a later import would miss.
 bool checkOutputPath(const VcfImportOptions& options, ImportFault& fault) {
     struct stat output {};
-    if (stat(options.outputPath.c_str(), &output) != 0) return true;
+    if (stat(options.outputPath.c_str(), &output) != 0) return checkNewOutputPath(options, fault);
     if (S_ISDIR(output.st_mode))
         return fail(fault, IMPORT_FILE_NOT_OPENED, "the output file " + options.outputPath + " is a directory");
     for (const std::string* input : {&options.vcfPath, &options.populationMapPath, &options.targetsPath})
@@ -47,37 +73,9 @@ bool checkOutputPath(const VcfImportOptions& options, ImportFault& fault) {
     return true;
 }
 
-// A whole number as htslib reads it in a region, with commas allowed between the digits.
-bool readRegionNumber(const std::string& text, unsigned long long& value) {
-    std::string digits;
-    for (char ch : text) {
-        if (ch >= '0' && ch <= '9') digits += ch;
-        else if (ch != ',') return false;
-    }
-    if (digits.empty() || digits.size() > 18) return false;
-    value = std::stoull(digits);
-    return true;
-}
-
-// htslib takes CHR:FROM-TO with FROM past TO as a region of no position, and the import would
-// then report that it found no SNP there. The contig's name may itself hold ':'.
-bool checkRegionOrder(const std::string& region, ImportFault& fault) {
-    std::size_t colon = region.rfind(':');
-    if (colon == std::string::npos) return true;
-    std::size_t dash = region.find('-', colon);
-    unsigned long long from = 0, to = 0;
-    if (dash == std::string::npos || !readRegionNumber(region.substr(colon + 1, dash - colon - 1), from) ||
-        !readRegionNumber(region.substr(dash + 1), to) || from <= to)
-        return true;
-    return fail(fault, IMPORT_BAD_INPUT,
-                "the region \"" + region + "\" ends before it starts (" + std::to_string(from) + " is past " +
-                    std::to_string(to) + "); give it as CHR:FROM-TO with FROM at most TO");
-}
-
 bool checkOptions(const VcfImportOptions& options, ImportFault& fault) {
     if (!options.region.empty() && !options.targetsPath.empty())
         return fail(fault, IMPORT_BAD_INPUT, "give --region or --targets, not both");
-    if (!checkRegionOrder(options.region, fault)) return false;
     if (options.title && !isSingleLineTitle(*options.title))
         return fail(fault, IMPORT_BAD_INPUT, "the title must be a single line");
     return true;
@@ -109,7 +107,7 @@ bool orderRecords(const PopulationMap& map, const std::vector<std::string>& vcfS
     if (nAbsent > 0) {
         std::string others = nAbsent > 1 ? " (and " + std::to_string(nAbsent - 1) + " more)" : "";
         return fail(fault, IMPORT_BAD_INPUT,
-                    "the sample \"" + map.sampleNames[firstAbsent] + "\" of the population map (line " +
+                    "the sample \"" + quotedName(map.sampleNames[firstAbsent]) + "\" of the population map (line " +
                         std::to_string(map.sampleLine[firstAbsent]) + ") is not in the VCF" + others);
     }
     for (std::size_t p = 0; p < map.populationNames.size(); ++p)
@@ -175,7 +173,10 @@ std::string defaultTitle(const VcfImportOptions& options, const ImportedSites& s
 }
 
 bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* messages) {
-    if (!checkOptions(options, fault) || !checkOutputPath(options, fault)) return false;
+    std::string region;
+    if (!checkOptions(options, fault) || !checkRegion(options.region, region, fault) ||
+        !checkOutputPath(options, fault))
+        return false;
     PopulationMap map;
     if (!readPopulationMap(options.populationMapPath, map, fault) || !checkMapCapacity(map, fault)) return false;
 
@@ -185,7 +186,7 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
         // is gone before the long part of the import.
         TargetsFile targets;
         if (!options.targetsPath.empty() && !checkTargetsFile(options.targetsPath, targets, fault)) return false;
-        SiteSelection selection{options.region, options.targetsPath, targets.copyPath};
+        SiteSelection selection{region, options.targetsPath, targets.copyFd >= 0 ? targets.readPath : ""};
         if (!openVcf(options.vcfPath, selection, reader, fault)) return false;
     }
     OutputRecords records;

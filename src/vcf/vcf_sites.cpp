@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include <htslib/bgzf.h>
 #include <htslib/synced_bcf_reader.h>
 #include <htslib/vcf.h>
 
@@ -31,11 +32,25 @@ bool readColumn(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& al
                 const std::vector<int>& recordColumn, GenotypeBuffer& gt, ImportedSites& sites,
                 std::string& column, ImportFault& fault) {
     int nSamples = bcf_hdr_nsamples(header);
-    int nValues = bcf_get_genotypes(header, record, &gt.values, &gt.capacity);
     column.assign(recordColumn.size(), '.');
     // htslib reads a line cut after its first columns as a record without samples.
     if (record->n_fmt == 0 && nSamples > 0)
         return fail(fault, IMPORT_BAD_INPUT, recordPlace(header, record) + ": the record has no FORMAT and sample columns");
+    // A BCF record states its own count of sample columns; htslib reads that many, so a count
+    // other than the header's would read past the record or shift every call to another sample.
+    if (record->n_fmt > 0 && static_cast<int>(record->n_sample) != nSamples)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    recordPlace(header, record) + ": the record has " + std::to_string(record->n_sample) +
+                        " sample columns, but the header names " + std::to_string(nSamples));
+    // htslib ends the program on a GT of a type it does not expect (a FORMAT such as ":GT"
+    // gives one); a GT is a list of integers.
+    bcf_unpack(record, BCF_UN_FMT);
+    const bcf_fmt_t* gtField = bcf_get_fmt(header, record, "GT");
+    if (gtField != nullptr && gtField->p != nullptr && gtField->type != BCF_BT_INT8 && gtField->type != BCF_BT_INT16 &&
+        gtField->type != BCF_BT_INT32)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    recordPlace(header, record) + ": its GT cannot be read as genotypes (check the FORMAT column)");
+    int nValues = bcf_get_genotypes(header, record, &gt.values, &gt.capacity);
     if (nValues <= 0 || nSamples == 0) {
         // No GT in this record: every call is missing.
         sites.calls[static_cast<int>(CallKind::Missing)] += static_cast<long long>(recordColumn.size());
@@ -59,14 +74,25 @@ bool readColumn(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& al
 // htslib's own account of the fault is not shown, so the message places the record and names
 // the kind of fault; a parse error is most often a column that does not fit the header. With a
 // region or targets, records outside them are read too, and the one that failed may be one.
-std::string unreadRecord(const std::string& path, int errorNumber, bool selected, const std::string& lastPlace) {
+std::string unreadRecord(const std::string& path, int errorNumber, bool selected, bool damaged,
+                         const std::string& lastPlace) {
     std::string where = lastPlace.empty() ? (selected ? "a record before the first selected" : "the first record")
                                           : (selected ? "a record after " : "the record after ") + lastPlace;
+    // htslib names every failure to read a record a parse error, a damaged compressed block too.
+    if (damaged)
+        return path + ": " + where + " could not be read: the compressed data is damaged (a block fails its "
+                                     "checksum or cannot be inflated); copy or compress the file again";
     std::string text = path + ": " + where + " could not be read (" + bcf_sr_strerror(errorNumber) + ")";
     if (errorNumber == vcf_parse_error)
         text += "; check its columns against the header: one per sample, and FORMAT and INFO values of the "
                 "declared types";
     return text;
+}
+
+// A bgzipped VCF or a BCF whose compressed blocks failed to inflate or to match their checksum.
+bool isDamaged(const bcf_srs_t* readers) {
+    const htsFile* file = readers->readers[0].file;
+    return file->format.compression == bgzf && (file->fp.bgzf->errcode & (BGZF_ERR_CRC | BGZF_ERR_ZLIB)) != 0;
 }
 
 } // namespace
@@ -122,7 +148,16 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
                     path + " has no end-of-file block: it looks cut short, and records may be missing; "
                            "copy or compress it again");
     if (readers->errnum != 0)
-        return fail(fault, IMPORT_BAD_INPUT, unreadRecord(path, readers->errnum, reader.indexed || reader.streamed, lastPlace));
+        return fail(fault, IMPORT_BAD_INPUT,
+                    unreadRecord(path, readers->errnum, reader.indexed || reader.streamed, isDamaged(readers), lastPlace));
+    // htslib reads a POS past its range as its largest position, which it also takes for the
+    // end of the records: the reading stops there with the record still buffered, and with it
+    // every record after it would be lost without a word.
+    const bcf_sr_t& file = readers->readers[0];
+    if (file.nbuffer > 0)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    path + ": " + (lastPlace.empty() ? std::string("the first record") : "the record after " + lastPlace) +
+                        " has a POS past the largest position htslib reads (" + std::to_string(HTS_POS_MAX) + ")");
     return true;
 }
 
