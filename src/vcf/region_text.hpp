@@ -12,12 +12,11 @@ namespace zelvora {
 inline constexpr long long SEARCHABLE_POS_MAX = (1LL << 44) - 1;
 
 // CHR, CHR:POS, CHR:FROM- or CHR:FROM-TO, or several of them set off by commas, as htslib takes
-// them. FROM and TO may group their digits by thousands (chr7:100,000-110,000), as genome
-// browsers show them and as the field's other tools read them; `htslibRegion` is then the region
-// without those commas (htslib would take each comma for the start of another region). A position part
-// without FROM, with more than one '-', past SEARCHABLE_POS_MAX, or ending before it starts is
-// refused. A text after the last ':' that is no position part is left to htslib, since a
-// contig's name may hold ':'.
+// them (the contig's name ends at the first ':'). FROM and TO may group their digits by thousands
+// (chr7:100,000-110,000), as genome browsers show them; `htslibRegion` is then the region without
+// those commas, which htslib would take for the start of another region. A position part without
+// FROM, with more than one '-', of no number, past SEARCHABLE_POS_MAX or ending before it starts
+// is refused.
 bool checkRegion(const std::string& region, std::string& htslibRegion, ImportFault& fault);
 
 } // namespace zelvora

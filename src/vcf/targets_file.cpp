@@ -84,8 +84,9 @@ struct TargetsScan {
     bool comment = false;
 };
 
-// A position field: digits, perhaps followed by blanks, as htslib reads them, and no larger than
-// it can look up (past that it ends the program; a negative one fails an assertion).
+// A position field: digits alone, as htslib reads them (it fails on anything after them, and takes
+// a negative one for a position that fails an assertion), no larger than it can look up (past
+// that it ends the program).
 bool checkPosition(const std::string& field, const std::string& where, ImportFault& fault) {
     std::size_t n = 0;
     long long value = 0;
@@ -96,9 +97,7 @@ bool checkPosition(const std::string& field, const std::string& where, ImportFau
                         where + ": the position " + quotedName(field) + " is past " + std::to_string(SEARCHABLE_POS_MAX) +
                             ", the largest htslib can look up");
     }
-    bool blanksAfter = true;
-    for (std::size_t k = n; k < field.size(); ++k) blanksAfter = blanksAfter && field[k] == ' ';
-    if (n == 0 || !blanksAfter)
+    if (n == 0 || n < field.size())
         return fail(fault, IMPORT_BAD_INPUT,
                     where + ": the position \"" + quotedName(field) + "\" is not a whole number (digits only)");
     return true;
@@ -131,6 +130,8 @@ bool scanLines(TargetLines& in, const std::string& path, TargetsScan& scan, Impo
             return fail(fault, IMPORT_BAD_INPUT,
                         where + " has no tab: expected CHR<TAB>POS or CHR<TAB>FROM<TAB>TO (a tab between the fields)");
         std::vector<std::string> fields = tabFields(line);
+        if (fields[0].empty())
+            return fail(fault, IMPORT_BAD_INPUT, where + " has no CHR before its first tab");
         TargetForm form = formOf(fields);
         if (!checkPosition(fields[1], where, fault) || (form == TargetForm::Range && !checkPosition(fields[2], where, fault)))
             return false;
@@ -150,6 +151,10 @@ bool scanLines(TargetLines& in, const std::string& path, TargetsScan& scan, Impo
                         std::to_string(LINE_BYTES_MAX) + " bytes: it is no targets file");
     if (read == LineRead::Failed)
         return fail(fault, IMPORT_BAD_INPUT, "the targets file " + path + " could not be read in full");
+    // htslib would take a file of no target for a fault of its own (and keep a buffer of it).
+    if (fileForm == TargetForm::None)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "the targets file " + path + " names no target: expected CHR<TAB>POS or CHR<TAB>FROM<TAB>TO lines");
     return true;
 }
 
