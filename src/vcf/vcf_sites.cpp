@@ -147,7 +147,9 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
         return fail(fault, IMPORT_BAD_INPUT,
                     path + " has no end-of-file block: it looks cut short, and records may be missing; "
                            "copy or compress it again");
-    if (readers->errnum != 0)
+    // htslib's reader takes a block that fails to inflate or to match its checksum for the end of
+    // the file, so the records after it would be lost without a word.
+    if (readers->errnum != 0 || isDamaged(readers))
         return fail(fault, IMPORT_BAD_INPUT,
                     unreadRecord(path, readers->errnum, reader.indexed || reader.streamed, isDamaged(readers), lastPlace));
     // htslib reads a POS past its range as its largest position, which it also takes for the
