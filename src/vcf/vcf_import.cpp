@@ -134,6 +134,12 @@ bool checkSiteCapacity(const ImportedSites& sites, const VcfImportOptions& optio
                        ImportFault& fault) {
     if (sites.snpSites == 0 && options.region.empty() && options.targetsPath.empty())
         return fail(fault, IMPORT_BAD_INPUT, "no SNP was found in " + options.vcfPath);
+    std::string foreignContig = sites.snpSites == 0 ? indexOnlyContig(reader, options.vcfPath) : "";
+    if (!foreignContig.empty())
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "no SNP was found in " + options.vcfPath + " at the positions asked for, and its index names the "
+                    "contig " + foreignContig + ", which the VCF's header does not: the index is of another file; "
+                    "index the VCF again (tabix -f -p vcf FILE, or bcftools index -f FILE)");
     if (sites.snpSites == 0)
         return fail(fault, IMPORT_BAD_INPUT,
                     "no SNP was found in " + options.vcfPath + " at the positions asked for; its contigs: " +

@@ -189,6 +189,15 @@ TEST(ImportVcfHostile, EveryHostileInputIsRefusedWithOneLine) {
              writeIndexedCalls(dir);
              writeText(dir / "targets.tsv", "\t100\n");
          }},
+        {"an index of another file", "calls.vcf.gz", {"--region", "1"}, 2,
+         "and its index names the contig 3, which the VCF's header does not: the index is of another file",
+         [](const auto& dir) {
+             testing::writeBgzipped(dir / "calls.vcf.gz", CALLS);
+             testing::writeBgzipped(dir / "other.vcf.gz",
+                                    vcfHeader(SAMPLES) + vcfRecord("3", 100, "A", "G", {"0/0", "0/1", "1/1", "1|0", "0/0"}));
+             testing::writeTabixIndex(dir / "other.vcf.gz");
+             std::filesystem::copy_file(dir / "other.vcf.gz.tbi", dir / "calls.vcf.gz.tbi");
+         }},
         {"output named as the .csi htslib would look for", "calls.vcf.gz", {"-o", "calls.vcf.gz.csi"}, 1,
          "the output file calls.vcf.gz.csi is named as the index calls.vcf.gz.csi that htslib looks for",
          [](const auto& dir) { testing::writeBgzipped(dir / "calls.vcf.gz", CALLS); }},
