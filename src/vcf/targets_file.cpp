@@ -27,15 +27,17 @@ namespace {
 
 enum class TargetForm { None, Position, Range };
 
+// The fields as htslib splits them: a run of tabs is one separator.
 std::vector<std::string> tabFields(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t start = 0;
-    for (;;) {
+    while (start < line.size()) {
         std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) return fields;
+        if (tab != start) fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
         start = tab + 1;
     }
+    return fields;
 }
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -129,9 +131,10 @@ bool scanLines(TargetLines& in, const std::string& path, TargetsScan& scan, Impo
         if (line.find('\t') == std::string::npos)
             return fail(fault, IMPORT_BAD_INPUT,
                         where + " has no tab: expected CHR<TAB>POS or CHR<TAB>FROM<TAB>TO (a tab between the fields)");
+        if (line[0] == '\t') return fail(fault, IMPORT_BAD_INPUT, where + " has no CHR before its first tab");
         std::vector<std::string> fields = tabFields(line);
-        if (fields[0].empty())
-            return fail(fault, IMPORT_BAD_INPUT, where + " has no CHR before its first tab");
+        if (fields.size() < 2)
+            return fail(fault, IMPORT_BAD_INPUT, where + " has no position after its CHR");
         TargetForm form = formOf(fields);
         if (!checkPosition(fields[1], where, fault) || (form == TargetForm::Range && !checkPosition(fields[2], where, fault)))
             return false;
