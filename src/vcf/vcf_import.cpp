@@ -1,7 +1,7 @@
 #include "vcf/vcf_import.hpp"
 
+#include <climits>
 #include <filesystem>
-#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include "vcf/import_summary.hpp"
 #include "vcf/input_writer.hpp"
 #include "vcf/population_map.hpp"
+#include "vcf/vcf_calls.hpp"
 #include "vcf/region_text.hpp"
-#include "vcf/targets_file.hpp"
 #include "vcf/text_lines.hpp"
 #include "vcf/vcf_reader.hpp"
 #include "vcf/vcf_sites.hpp"
@@ -81,45 +81,6 @@ bool checkOptions(const VcfImportOptions& options, ImportFault& fault) {
     return true;
 }
 
-struct OutputRecords {
-    std::vector<int> column;              // the sample's column in the VCF, per output record
-    std::vector<std::string> population;  // its population name
-    long long samplesLeftOut = 0;         // VCF samples the map does not list
-};
-
-// Population by population in the map's order of first appearance, each in the map's order,
-// so that every population is one run of records.
-bool orderRecords(const PopulationMap& map, const std::vector<std::string>& vcfSamples, OutputRecords& records,
-                  ImportFault& fault) {
-    std::unordered_map<std::string, int> vcfColumn;
-    for (std::size_t i = 0; i < vcfSamples.size(); ++i) vcfColumn.emplace(vcfSamples[i], static_cast<int>(i));
-    std::vector<int> sampleColumn(map.sampleNames.size());
-    std::size_t nAbsent = 0;
-    std::size_t firstAbsent = 0;
-    for (std::size_t i = 0; i < map.sampleNames.size(); ++i) {
-        auto found = vcfColumn.find(map.sampleNames[i]);
-        if (found != vcfColumn.end()) {
-            sampleColumn[i] = found->second;
-        } else if (nAbsent++ == 0) {
-            firstAbsent = i;
-        }
-    }
-    if (nAbsent > 0) {
-        std::string others = nAbsent > 1 ? " (and " + std::to_string(nAbsent - 1) + " more)" : "";
-        return fail(fault, IMPORT_BAD_INPUT,
-                    "the sample \"" + quotedName(map.sampleNames[firstAbsent]) + "\" of the population map (line " +
-                        std::to_string(map.sampleLine[firstAbsent]) + ") is not in the VCF" + others);
-    }
-    for (std::size_t p = 0; p < map.populationNames.size(); ++p)
-        for (std::size_t i = 0; i < map.sampleNames.size(); ++i)
-            if (map.samplePopulation[i] == static_cast<int>(p)) {
-                records.column.push_back(sampleColumn[i]);
-                records.population.push_back(map.populationNames[p]);
-            }
-    records.samplesLeftOut = static_cast<long long>(vcfSamples.size() - map.sampleNames.size());
-    return true;
-}
-
 // A region on a contig of another name (chr1 for 1) is the likely reason for finding nothing.
 std::string contigList(const std::vector<std::string>& contigs) {
     constexpr std::size_t MAX_SHOWN = 5;
@@ -130,24 +91,50 @@ std::string contigList(const std::vector<std::string>& contigs) {
     return list.empty() ? "none" : list;
 }
 
-bool checkSiteCapacity(const ImportedSites& sites, const VcfImportOptions& options, const VcfReader& reader,
+// The SNPs of the input file: one contig, positions of the input's numbers, at most MAX_SITES of
+// them kept (the others are counted, so the refusal can say how many there are).
+bool keepForInput(const VcfSite& site, ImportedSites& sites, ImportFault& fault) {
+    if (sites.contig.empty() && sites.sitePos.empty()) {
+        sites.contig = site.contig;
+    } else if (sites.contig != site.contig) {
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "the SNPs read lie on more than one contig (" + sites.contig + " and " + std::string(site.contig) +
+                        "), and an input holds sites of one; choose one with --region, for example --region " +
+                        sites.contig + ", or read them all at once with zelvora run VCF REPORT --populations MAP");
+    }
+    if (sites.sitePos.size() >= static_cast<std::size_t>(MAX_SITES)) return true;
+    if (site.pos > INT_MAX)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    std::string(site.contig) + ":" + std::to_string(site.pos) +
+                        ": the position is larger than an input can hold (" + std::to_string(INT_MAX) + ")");
+    sites.sitePos.push_back(static_cast<int>(site.pos));
+    sites.column.emplace_back(site.genotypes);
+    return true;
+}
+
+bool checkSiteCapacity(const VcfReadCounts& counts, const VcfImportOptions& options, const VcfReader& reader,
                        ImportFault& fault) {
-    if (sites.snpSites == 0 && options.region.empty() && options.targetsPath.empty())
+    if (counts.snpSites == 0 && options.region.empty() && options.targetsPath.empty())
         return fail(fault, IMPORT_BAD_INPUT, "no SNP was found in " + options.vcfPath);
-    std::string foreignContig = sites.snpSites == 0 ? indexOnlyContig(reader, options.vcfPath) : "";
+    std::string foreignContig = counts.snpSites == 0 ? indexOnlyContig(reader, options.vcfPath) : "";
     if (!foreignContig.empty())
         return fail(fault, IMPORT_BAD_INPUT,
                     "no SNP was found in " + options.vcfPath + " at the positions asked for, and its index names the "
                     "contig " + foreignContig + ", which the VCF's header does not: the index is of another file; "
                     "index the VCF again (tabix -f -p vcf FILE, or bcftools index -f FILE)");
-    if (sites.snpSites == 0)
+    if (counts.snpSites == 0)
         return fail(fault, IMPORT_BAD_INPUT,
                     "no SNP was found in " + options.vcfPath + " at the positions asked for; its contigs: " +
                         contigList(vcfContigNames(reader)));
-    if (sites.snpSites > MAX_SITES)
+    if (counts.sitesKept == 0)
         return fail(fault, IMPORT_BAD_INPUT,
-                    std::to_string(sites.snpSites) + " SNPs were found, more than the " + std::to_string(MAX_SITES) +
-                        " sites an input can hold; choose fewer with --region CHR:FROM-TO or --targets FILE");
+                    "none of the " + std::to_string(counts.snpSites) + " SNPs found passes the site filters (" +
+                        filteredList(counts, options.filters) + ")");
+    if (counts.sitesKept > MAX_SITES)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    std::to_string(counts.sitesKept) + " SNPs were found, more than the " + std::to_string(MAX_SITES) +
+                        " sites an input can hold; choose fewer with --region CHR:FROM-TO or --targets FILE" +
+                        (filtersAny(options.filters) ? ", or filter more strictly" : ""));
     return true;
 }
 
@@ -183,29 +170,22 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     if (!checkOptions(options, fault) || !checkRegion(options.region, region, fault) ||
         !checkOutputPath(options, fault))
         return false;
-    PopulationMap map;
-    if (!readPopulationMap(options.populationMapPath, map, fault) || !checkMapCapacity(map, fault)) return false;
-
-    VcfReader reader;
-    {
-        // htslib reads the targets whole when the reader is set up, so that a copy made of them
-        // is gone before the long part of the import.
-        TargetsFile targets;
-        if (!options.targetsPath.empty() && !checkTargetsFile(options.targetsPath, targets, fault)) return false;
-        SiteSelection selection{region, options.targetsPath, targets.copyFd >= 0 ? targets.readPath : ""};
-        if (!openVcf(options.vcfPath, selection, reader, fault)) return false;
-    }
-    OutputRecords records;
-    if (!orderRecords(map, vcfSampleNames(reader), records, fault)) return false;
+    VcfCalls calls;
+    VcfCallsRequest request{options.vcfPath, options.populationMapPath, region, options.targetsPath};
+    if (!openVcfCalls(request, calls, fault, checkMapCapacity)) return false;
     ImportedSites sites;
-    if (!readVcfSites(reader, options.vcfPath, records.column, sites, fault) ||
-        !checkSiteCapacity(sites, options, reader, fault))
+    VcfReadCounts counts;
+    SiteSink keep = [&sites](const VcfSite& site, ImportFault& siteFault) { return keepForInput(site, sites, siteFault); };
+    if (!readVcfSites(calls.reader, options.vcfPath, calls.samples.column, options.filters, keep, counts, fault) ||
+        !checkSiteCapacity(counts, options, calls.reader, fault))
         return false;
 
-    std::string title = fitTitle(options.title ? *options.title : defaultTitle(options, sites, records.column.size()));
-    if (!writeInputFile(options.outputPath, title, records.population, sites, fault)) return false;
-    ImportSummary summary{options.outputPath, sites, static_cast<long long>(records.column.size()),
-                          static_cast<int>(map.populationNames.size()), records.samplesLeftOut, reader};
+    std::size_t nRecords = calls.samples.column.size();
+    std::string title = fitTitle(options.title ? *options.title : defaultTitle(options, sites, nRecords));
+    if (!writeInputFile(options.outputPath, title, calls.samples.population, sites, fault)) return false;
+    ImportSummary summary{options.outputPath, sites.contig, counts, options.filters, static_cast<long long>(nRecords),
+                          static_cast<int>(calls.map.populationNames.size()), calls.samples.samplesLeftOut,
+                          calls.reader};
     printImportSummary(summary, messages);
     return true;
 }

@@ -1,13 +1,11 @@
 #include "vcf/vcf_sites.hpp"
 
-#include <climits>
 #include <cstdlib>
 
 #include <htslib/bgzf.h>
 #include <htslib/synced_bcf_reader.h>
 #include <htslib/vcf.h>
 
-#include "input/tables.hpp"
 
 namespace zelvora {
 
@@ -27,12 +25,13 @@ struct GenotypeBuffer {
     GenotypeBuffer& operator=(const GenotypeBuffer&) = delete;
 };
 
-// The kept site's column: one character per output record, with every call counted by kind.
-bool readColumn(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& alleles,
-                const std::vector<int>& recordColumn, GenotypeBuffer& gt, ImportedSites& sites,
-                std::string& column, ImportFault& fault) {
+// The site's genotype characters, one per mapped sample, with its calls counted by kind.
+bool readGenotypes(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& alleles,
+                   const std::vector<int>& sampleColumn, GenotypeBuffer& gt, std::array<long long, N_CALL_KINDS>& calls,
+                   std::string& genotypes, ImportFault& fault) {
     int nSamples = bcf_hdr_nsamples(header);
-    column.assign(recordColumn.size(), '.');
+    genotypes.assign(sampleColumn.size(), '.');
+    calls.fill(0);
     // htslib reads a line cut after its first columns as a record without samples.
     if (record->n_fmt == 0 && nSamples > 0)
         return fail(fault, IMPORT_BAD_INPUT, recordPlace(header, record) + ": the record has no FORMAT and sample columns");
@@ -53,20 +52,20 @@ bool readColumn(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& al
     int nValues = bcf_get_genotypes(header, record, &gt.values, &gt.capacity);
     if (nValues <= 0 || nSamples == 0) {
         // No GT in this record: every call is missing.
-        sites.calls[static_cast<int>(CallKind::Missing)] += static_cast<long long>(recordColumn.size());
+        calls[static_cast<int>(CallKind::Missing)] = static_cast<long long>(sampleColumn.size());
         return true;
     }
     int width = nValues / nSamples;
-    for (std::size_t i = 0; i < recordColumn.size(); ++i) {
-        const std::int32_t* values = gt.values + static_cast<std::ptrdiff_t>(recordColumn[i]) * width;
+    for (std::size_t i = 0; i < sampleColumn.size(); ++i) {
+        const std::int32_t* values = gt.values + static_cast<std::ptrdiff_t>(sampleColumn[i]) * width;
         GenotypeCall call = decodeCall(values, width, alleles, record->n_allele);
         if (call.badAllele >= 0)
             return fail(fault, IMPORT_BAD_INPUT,
-                        recordPlace(header, record) + ": sample " + header->samples[recordColumn[i]] +
+                        recordPlace(header, record) + ": sample " + header->samples[sampleColumn[i]] +
                             " has allele " + std::to_string(call.badAllele) + " in its GT, but the record has " +
                             std::to_string(record->n_allele) + " alleles");
-        ++sites.calls[static_cast<int>(call.kind)];
-        column[i] = call.genotype;
+        ++calls[static_cast<int>(call.kind)];
+        genotypes[i] = call.genotype;
     }
     return true;
 }
@@ -97,11 +96,13 @@ bool isDamaged(const bcf_srs_t* readers) {
 
 } // namespace
 
-bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<int>& recordColumn,
-                  ImportedSites& sites, ImportFault& fault) {
+bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<int>& sampleColumn,
+                  const SiteFilters& filters, const SiteSink& sink, VcfReadCounts& counts, ImportFault& fault) {
     bcf_srs_t* readers = reader.readers;
     const bcf_hdr_t* header = bcf_sr_get_header(readers, 0);
     GenotypeBuffer gt;
+    std::string genotypes;
+    std::array<long long, N_CALL_KINDS> siteCalls{};
     long long nRead = 0;
     std::string lastPlace; // of the last record read, to place one htslib could not read
     while (bcf_sr_next_line(readers) > 0) {
@@ -120,27 +121,19 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
         if (readers->errnum != 0) break;
         bcf_unpack(record, BCF_UN_STR);
         RecordAlleles alleles = classifyAlleles(record->d.allele, record->n_allele);
-        ++sites.records[static_cast<int>(alleles.kind)];
+        ++counts.records[static_cast<int>(alleles.kind)];
         if (alleles.kind != RecordKind::Snp) continue;
 
-        const char* contig = bcf_seqname_safe(header, record);
-        if (sites.snpSites == 0) {
-            sites.contig = contig;
-        } else if (sites.contig != contig) {
-            return fail(fault, IMPORT_BAD_INPUT,
-                        "the SNPs read lie on more than one contig (" + sites.contig + " and " + contig +
-                            "), and an input holds sites of one; choose one with --region, for example --region " +
-                            sites.contig);
+        ++counts.snpSites;
+        if (!readGenotypes(header, record, alleles, sampleColumn, gt, siteCalls, genotypes, fault)) return false;
+        FilterReason reason = judgeSite(countAlleles(genotypes), filters);
+        if (reason != FilterReason::Kept) {
+            ++counts.filtered[static_cast<int>(reason)];
+            continue;
         }
-        ++sites.snpSites;
-        if (sites.snpSites > MAX_SITES) continue;
-        if (record->pos + 1 > INT_MAX)
-            return fail(fault, IMPORT_BAD_INPUT,
-                        recordPlace(header, record) + ": the position is larger than an input can hold (" +
-                            std::to_string(INT_MAX) + ")");
-        sites.sitePos.push_back(static_cast<int>(record->pos + 1));
-        sites.column.emplace_back();
-        if (!readColumn(header, record, alleles, recordColumn, gt, sites, sites.column.back(), fault)) return false;
+        ++counts.sitesKept;
+        for (int c = 0; c < N_CALL_KINDS; ++c) counts.calls[c] += siteCalls[c];
+        if (!sink(VcfSite{bcf_seqname_safe(header, record), record->pos + 1, genotypes}, fault)) return false;
     }
     // A file cut at a block boundary reads without error, less its last records.
     if (reader.truncated && !reader.indexed)
