@@ -45,6 +45,15 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
             "The input's title (by default \"VCF, region, N samples\")")
         ->type_name("TEXT")
         ->check(oneLine);
+    // The filters of a genome scan, asked for by name: an input keeps every SNP unless told.
+    command->add_option("--min-maf", options.filters.minMaf,
+                        "Only sites whose minor allele frequency among the mapped samples is at least X")
+        ->type_name("X")
+        ->check(CLI::Range(0.0, 0.5));
+    command->add_option("--max-missing", options.filters.maxMissing,
+                        "Only sites whose fraction of mapped samples without a call is at most X")
+        ->type_name("X")
+        ->check(CLI::Range(0.0, 1.0));
     command->footer("Exit status: 0 the input file was written, 1 a file could not be opened or created, or the\n"
                     "output is one of the files read, 2 the VCF, the map or the targets cannot be used (or\n"
                     "exceed an input's capacity), 3 the output could not be written in full, 64 the command\n"

@@ -326,3 +326,78 @@ TEST(ImportVcfHostile, AnInterruptedImportLeavesNoCopyOfTheTargets) {
 
 } // namespace
 } // namespace zelvora
+
+namespace zelvora {
+namespace {
+
+struct FilterRun {
+    const char* name;
+    std::vector<std::string> more;  // the filter options
+    std::string positions;          // the input's position line
+    std::string filterLine;         // the summary's line of the filters, "" when none is printed
+};
+
+// Eight mapped samples. 100: A in 15 copies, G in 1 (MAF 1/16), nobody missing; 200: all A A
+// (monomorphic); 300: G 4 of 8 copies, half the samples missing; 400: T 3 of 16 copies, one missing.
+const std::vector<std::string> EIGHT = {"a1", "a2", "a3", "a4", "b1", "b2", "b3", "b4", "out"};
+const std::string EIGHT_MAP = "a1\teast\na2\teast\na3\teast\na4\teast\nb1\twest\nb2\twest\nb3\twest\nb4\twest\n";
+const std::string FILTERED_CALLS = vcfHeader(EIGHT) +
+    vcfRecord("1", 100, "A", "G", {"0/0", "0/0", "0/0", "0/0", "0/0", "0/0", "0/0", "0/1", "1/1"}) +
+    vcfRecord("1", 200, "A", "C", {"0/0", "0/0", "0/0", "0/0", "0/0", "0/0", "0/0", "0/0", "1/1"}) +
+    vcfRecord("1", 300, "C", "G", {"0/1", "1/1", "0/1", "0/0", "./.", "./.", ".", "./1", "0/0"}) +
+    vcfRecord("1", 400, "C", "T", {"0/1", "0/1", "0/0", "0/0", "1/0", "0/0", "0/0", "./.", "0/0"});
+
+// The filters count over the mapped samples only ("out" carries the other allele everywhere),
+// and each site left out is counted under the first reason it fails.
+TEST(ImportVcfFilters, KeepTheSitesTheFiltersPassAndCountWhy) {
+    const FilterRun runs[] = {
+        {"no filter", {}, "100 200 300 400", ""},
+        {"min-maf 0.1", {"--min-maf", "0.1"}, "300 400",
+         "zelvora: SNP sites left out by the filters: 2 with a minor allele frequency below 0.1\n"},
+        {"max-missing 0.2", {"--max-missing", "0.2"}, "100 200 400",
+         "zelvora: SNP sites left out by the filters: 1 with more than 0.2 missing\n"},
+        {"max-missing exactly a half", {"--max-missing", "0.5"}, "100 200 300 400",
+         "zelvora: SNP sites left out by the filters: none\n"},
+        {"both", {"--max-missing", "0.2", "--min-maf", "0.0625"}, "100 400",
+         "zelvora: SNP sites left out by the filters: 1 with more than 0.2 missing, 1 with a minor allele "
+         "frequency below 0.0625\n"},
+    };
+    for (const FilterRun& run : runs) {
+        TempDir dir;
+        testing::writeFile(dir / "calls.vcf", FILTERED_CALLS);
+        testing::writeFile(dir / "map.tsv", EIGHT_MAP);
+        RunResult result = testing::runCommand(importVcf("calls.vcf", run.more), dir.path);
+        ASSERT_EQ(result.exitStatus, 0) << run.name << "\n" << result.errors;
+        std::string input = testing::readFile(dir / "input.txt");
+        EXPECT_NE(input.find("\n8\n" + std::to_string(std::count(run.positions.begin(), run.positions.end(), ' ') + 1) +
+                             "\n" + run.positions + "\n"),
+                  std::string::npos)
+            << run.name << "\n" << input;
+        std::size_t line = result.errors.find("zelvora: SNP sites left out");
+        EXPECT_EQ(line == std::string::npos ? "" : result.errors.substr(line, result.errors.find('\n', line) + 1 - line),
+                  run.filterLine)
+            << run.name;
+    }
+}
+
+// No site left, or a threshold out of range, is a refusal.
+TEST(ImportVcfFilters, RefuseWhatLeavesNothingOrCannotBeAThreshold) {
+    TempDir dir;
+    testing::writeFile(dir / "calls.vcf", FILTERED_CALLS);
+    testing::writeFile(dir / "map.tsv", EIGHT_MAP);
+    RunResult none = testing::runCommand(importVcf("calls.vcf", {"--min-maf", "0.2", "--max-missing", "0"}), dir.path);
+    EXPECT_EQ(none.exitStatus, 2);
+    EXPECT_EQ(none.errors, "zelvora: none of the 4 SNPs found passes the site filters (2 with more than 0 missing, "
+                           "2 with a minor allele frequency below 0.2)\n");
+    for (const char* value : {"0.6", "-0.1", "x"}) {
+        RunResult bad = testing::runCommand(importVcf("calls.vcf", {"--min-maf", value}), dir.path);
+        EXPECT_EQ(bad.exitStatus, 64) << value;
+        const char* missing = value == std::string("0.6") ? "1.5" : value;
+        RunResult badMissing = testing::runCommand(importVcf("calls.vcf", {"--max-missing", missing}), dir.path);
+        EXPECT_EQ(badMissing.exitStatus, 64) << value;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "input.txt"));
+}
+
+} // namespace
+} // namespace zelvora
