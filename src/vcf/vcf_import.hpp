@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vcf/import_fault.hpp"
+#include "vcf/site_filters.hpp"
 
 namespace zelvora {
 
@@ -16,6 +17,8 @@ struct VcfImportOptions {
     std::string region;                // CHR[:FROM-TO]; empty: every record
     std::string targetsPath;           // a file of CHR<TAB>POS or CHR<TAB>FROM<TAB>TO lines; empty: none
     std::optional<std::string> title;  // none: "VCF, region, N samples"
+    // None by default: an input keeps every SNP record, as it always has, monomorphic ones too.
+    SiteFilters filters;
 };
 
 // A given title is written as it is; a line feed or a carriage return would end its line

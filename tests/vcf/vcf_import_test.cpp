@@ -144,7 +144,7 @@ TEST_F(VcfImport, RefusedInputsWriteNothing) {
         {"map sample not in the VCF", EVERY_KIND, "s1\tlake\ns2\tlake\nS3\tsea\ns9\tsea\n", 2,
          "the sample \"S3\" of the population map (line 3) is not in the VCF (and 1 more)"},
         {"map sample with control bytes", EVERY_KIND, "s1\tlake\ns\x1b[2J\x7f\tsea\n", 2,
-         "the sample \"s\\x1B[2J\\x7F\" of the population map (line 2) is not in the VCF"},
+         "map.tsv line 2: the control byte \\x1B is in the line; sample and population names are printable text"},
         {"not a VCF", "Example data: two segregating sites\n21\n2\n57 103\nlake AC\n", MAP, 2,
          "calls.vcf cannot be read as VCF or BCF"},
         {"empty file", "", MAP, 2, "calls.vcf cannot be read as VCF or BCF"},
