@@ -17,6 +17,7 @@
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
+#include "cli/vcf_run.hpp"
 #include "fstats/fstats.hpp"
 #include "input/allele_table.hpp"
 #include "input/console.hpp"
@@ -44,6 +45,7 @@ struct Run {
     int failure = 0; // the exit status of the step that failed
     RunTables tables;
     PermutationTest test;
+    std::unique_ptr<VcfRunSites> vcf; // a VCF input's sites, held for the whole run; null for a text input
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -186,7 +188,30 @@ void reportMemoryNeed(const char* what, std::uint64_t bytes) {
     consoleMessage("%s needs about %llu MB of memory, more than the program could get", what, megabytes);
 }
 
+// A VCF input is read whole here, through the importer's reader, and its sites held for the run.
+bool checkVcfInput(Run& run) {
+    run.vcf = std::make_unique<VcfRunSites>();
+    int status = readVcfInput(*run.given, *run.vcf);
+    if (status != EXIT_COMPLETED) return fail(run, status);
+    try {
+        status = holdVcfSites(*run.given, *run.vcf, run.tables);
+    } catch (const std::bad_alloc&) {
+        resetRunTables(run.tables);
+        reportMemoryNeed("The analysis of this input",
+                         analysisBytes(static_cast<int>(run.vcf->calls.map.populationNames.size()),
+                                       static_cast<int>(run.vcf->sites.nSites())));
+        return fail(run, EXIT_BAD_INPUT);
+    }
+    return status == EXIT_COMPLETED || fail(run, status);
+}
+
 bool checkInput(Run& run) {
+    if (run.given != nullptr && isVcfFile(run.inName)) return checkVcfInput(run);
+    if (run.given != nullptr && vcfOptionsGiven(*run.given)) {
+        consoleMessage("The file %s is no VCF: --populations, --region, --targets and the site filters are for a VCF input",
+                       run.inName);
+        return fail(run, EXIT_USAGE);
+    }
     InputFault fault{};
     int nPop = 0;
     if (!checkInputFile(run.inFile, fault, nPop)) {
@@ -211,6 +236,13 @@ bool openOutputFile(Run& run) {
         consoleMessage("The file %s is the input file: it is left untouched", run.outName);
         return fail(run, EXIT_FILE_NOT_OPENED);
     }
+    if (run.vcf != nullptr) {
+        for (const std::string* name : {&run.given->reportName, &run.given->sitesTableName, &run.given->allelesTableName})
+            if (const char* clash = name->empty() ? nullptr : clashWithVcfFiles(*run.given, *name)) {
+                consoleMessage(clash, name->c_str());
+                return fail(run, EXIT_FILE_NOT_OPENED);
+            }
+    }
     // The tables first: one that is refused or cannot be made leaves an existing report as it was.
     if (run.given != nullptr) {
         const int tablesStatus = openRunTables(*run.given, run.inName, run.outName);
@@ -229,9 +261,15 @@ bool openOutputFile(Run& run) {
 // The first pass: the records tallied, the allele table, the F-statistics report.
 bool computeFStatistics(Run& run) {
     InputFault fault{};
+    ReportPass* keep = run.given != nullptr ? reportPassForTables() : nullptr;
     try {
-        if (!firstPass(run.inFile, run.outFile, run.tables, run.given != nullptr ? reportPassForTables() : nullptr,
-                       fault)) {
+        if (run.vcf != nullptr) {
+            // The tally is made: the sites held are analysed as the records of a text input would be.
+            PopulationList& populations = run.tables.populations;
+            buildAlleleTable(run.tables.tally, populations.nPop, populations.sampleSize, siteList.nSites,
+                             run.tables.alleles);
+            reportPass(populations, run.tables.alleles, run.outFile, keep);
+        } else if (!firstPass(run.inFile, run.outFile, run.tables, keep, fault)) {
             consoleMessage("%s", fault.text);
             return fail(run, EXIT_BAD_INPUT);
         }
@@ -300,8 +338,14 @@ bool performPermutationTest(Run& run) {
     char stopReason[256];
     bool ran = false;
     try {
-        ran = runPermutationTest(test, run.tables.populations.nPop, run.tables.populations.popName, run.inFile, run.outFile,
-                                 progress, stopReason);
+        if (run.vcf != nullptr) {
+            stopReason[0] = '\0';
+            shuffleInputOfVcf(*run.vcf, run.tables.populations, test.input);
+            ran = runPermutationTestOnInput(test, run.outFile, progress);
+        } else {
+            ran = runPermutationTest(test, run.tables.populations.nPop, run.tables.populations.popName, run.inFile,
+                                     run.outFile, progress, stopReason);
+        }
     } catch (const std::bad_alloc&) {
         const std::uint64_t bytes = permutationTestBytes(siteList.nLines, siteList.nSites, test.options);
         test = PermutationTest{};

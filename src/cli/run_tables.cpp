@@ -85,7 +85,7 @@ bool writeRunTables(const PopulationList& populations, const AlleleTable& allele
     }
     if (files.alleles.file != nullptr) {
         allelesWritten = writeAllelesTable(files.alleles.file, siteList.nSites, siteList.sitePos, populations.nPop,
-                                           populations.popName, alleles, files.reportPass.stats) &&
+                                           populations.popName, alleles, files.reportPass.stats, &siteList.contigs) &&
                          std::fflush(files.alleles.file) == 0;
     }
     // Neither replaces its file unless both were written in full and have their temporary names:

@@ -24,7 +24,11 @@ static void writeHeader(std::FILE* out, int nPop, const PopNames& popName, const
 
 static void writeSite(std::FILE* out, int s, const AlleleFreqs& freq, int nPop, const SiteAlleleStats& stats,
                       double totalFst) {
-    std::fprintf(out, "\n\nsegsite:%d  ", siteList.sitePos[s]);
+    // Sites of two contigs may share a position: a run from VCF names the contig as well.
+    if (const char* contig = contigOf(siteList.contigs, s))
+        std::fprintf(out, "\n\nsegsite:%s:%d  ", contig, siteList.sitePos[s]);
+    else
+        std::fprintf(out, "\n\nsegsite:%d  ", siteList.sitePos[s]);
     for (int k = 1; k <= N_ALLELES; ++k) {
         if (!allelePresent(stats, k, s)) continue;
         std::fprintf(out, "\n %c %8.4f %8.4f(%2.0f) %8.4f %8.4f %8.4f", ALLELE_LETTERS[k], stats.pbar[k][s],

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <string>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -54,11 +55,25 @@ struct PopulationList {
     PopInts sampleSize;
 };
 
+// The contigs of a run read from VCF, where sites of several contigs may share a position; a text
+// input has none (empty), its sites lying on one unnamed sequence.
+struct SiteContigs {
+    std::vector<std::string> name; // [c] from 1, in the order first read
+    std::vector<int> ofSite;       // [s]: the contig c of site s
+};
+
+// Site s's contig name, or null for a text input.
+inline const char* contigOf(const SiteContigs& contigs, int s) {
+    if (contigs.ofSite.empty()) return nullptr;
+    return contigs.name[static_cast<std::size_t>(contigs.ofSite[static_cast<std::size_t>(s)])].c_str();
+}
+
 struct SiteList {
     std::array<char, TITLE_MAX + 1> title; // as read: with its line feed when that fits
     int nLines;
     int nSites;
     Slots<int, MAX_SITES> sitePos;
+    SiteContigs contigs;         // empty for a text input
     std::uint64_t contentDigest; // of all the analysis pass read: the permutation test's reread must find the same
 };
 

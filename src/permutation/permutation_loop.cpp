@@ -47,6 +47,19 @@ void writeDialogueLines(const PermutationTest& test) {
 // Single-precision values widen to double for printing; NaN prints as the one marker.
 double shown(float value) { return printable(static_cast<double>(value)); }
 
+// One row of the site columns; a site of a run from VCF is named CONTIG:POS, in the same width.
+void writeSiteRow(std::FILE* outFile, int s, double observed, float at95, float at99) {
+    if (const char* contig = contigOf(siteList.contigs, s)) {
+        char label[320];
+        std::snprintf(label, sizeof label, "%.300s:%d", contig, siteList.sitePos[s]);
+        std::fprintf(outFile, "   %4s    %8.4f       %8.4f   %8.4f\n", label, printable(observed), shown(at95),
+                     shown(at99));
+        return;
+    }
+    std::fprintf(outFile, "   %4i    %8.4f       %8.4f   %8.4f\n", siteList.sitePos[s], printable(observed),
+                 shown(at95), shown(at99));
+}
+
 } // namespace
 
 void writePermutationSummary(std::FILE* outFile, int nShuffles, const PermutationSummary& summary) {
@@ -54,12 +67,10 @@ void writePermutationSummary(std::FILE* outFile, int nShuffles, const Permutatio
     std::fprintf(outFile, "\npermutations completed: %i \n", nShuffles);
     std::fprintf(outFile, "seg.site#     OFst          95%% Fst      99%% Fst\n");
     for (int s = 1; s <= nSites; ++s)
-        std::fprintf(outFile, "   %4i    %8.4f       %8.4f   %8.4f\n", siteList.sitePos[s],
-                     printable(siteResults.obsFst[s]), shown(summary.fst95[s]), shown(summary.fst99[s]));
+        writeSiteRow(outFile, s, siteResults.obsFst[s], summary.fst95[s], summary.fst99[s]);
     std::fprintf(outFile, "seg.site#    OTheta         95%% Theta 99%% Theta\n");
     for (int s = 1; s <= nSites; ++s)
-        std::fprintf(outFile, "   %4i    %8.4f       %8.4f   %8.4f\n", siteList.sitePos[s],
-                     printable(siteResults.obsTheta[s]), shown(summary.theta95[s]), shown(summary.theta99[s]));
+        writeSiteRow(outFile, s, siteResults.obsTheta[s], summary.theta95[s], summary.theta99[s]);
     std::fprintf(outFile, "Experimentwise thresholds (Churchill and Doerge, 1994)\n");
     std::fprintf(outFile, "                     Fst    Theta\n");
     std::fprintf(outFile, "Threshold for a=5%%  %8.4f   %8.4f\n", shown(summary.fstExperimentwise95),
@@ -73,6 +84,10 @@ bool runPermutationTest(PermutationTest& test, int nPop, const PopNames& popName
     stopReason[0] = '\0';
     InputFault fault{};
     if (!readShuffleInput(inFile, nPop, popName, test.input, fault)) return abandonTest(stopReason, fault.text);
+    return runPermutationTestOnInput(test, outFile, progress);
+}
+
+bool runPermutationTestOnInput(PermutationTest& test, std::FILE* outFile, ShuffleProgress progress) {
     runShuffles(test, siteResults.obsFst, siteResults.obsTheta, progress);
     writeDialogueLines(test);
     writePermutationSummary(outFile, test.options.nShuffles, test.summary);

@@ -17,6 +17,9 @@ namespace zelvora {
 bool runPermutationTest(PermutationTest& test, int nPop, const PopNames& popName, std::FILE* inFile,
                         std::FILE* outFile, ShuffleProgress progress, char (&stopReason)[256]);
 
+// The same test on individuals already in test.input (a run from VCF holds them in memory).
+bool runPermutationTestOnInput(PermutationTest& test, std::FILE* outFile, ShuffleProgress progress);
+
 // Appends the report of a finished test: per site the observed values beside their points, then
 // the experimentwise thresholds.
 void writePermutationSummary(std::FILE* outFile, int nShuffles, const PermutationSummary& summary);

@@ -100,4 +100,14 @@ void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const s
     planesFromRows(bySite, nIndividuals, nSites, input.planes);
 }
 
+void shuffleInputOfSites(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<char>& bySite,
+                         int nSites, ShuffleInput& input) {
+    input = ShuffleInput{};
+    input.nPop = nPop;
+    input.labelOf = labelOf;
+    input.sampleSize.assign(static_cast<std::size_t>(nPop) + 1, 0);
+    for (std::uint16_t label : labelOf) ++input.sampleSize[label];
+    planesFromRows(bySite, static_cast<int>(labelOf.size()), nSites, input.planes);
+}
+
 } // namespace zelvora

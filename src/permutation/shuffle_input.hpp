@@ -34,4 +34,9 @@ bool readShuffleInput(std::FILE* inFile, int nPop, const PopNames& popName, Shuf
 void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<std::string>& genotype,
                     int nSites, ShuffleInput& input);
 
+// The individuals of a run held site by site: site s's nIndividuals characters at
+// bySite[(s - 1) * nIndividuals], in the order of labelOf.
+void shuffleInputOfSites(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<char>& bySite,
+                         int nSites, ShuffleInput& input);
+
 } // namespace zelvora

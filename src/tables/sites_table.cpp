@@ -56,9 +56,10 @@ void leaveOutOfTheTest(PermutationSummary& perm, int s) {
     perm.fstPExperimentwise[s] = perm.thetaPExperimentwise[s] = UNDEFINED;
 }
 
-bool writeHeader(std::FILE* file, bool permutationRan) {
+bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs) {
     TableRow row;
     startRow(row);
+    if (withContigs) addField(row, "chrom");
     for (const char* name : SITE_COLUMNS) addField(row, name);
     if (permutationRan)
         for (const char* name : PERMUTATION_COLUMNS) addField(row, name);
@@ -71,6 +72,7 @@ void collectSitesTable(const ReportPass& reportPass, const PopulationList& popul
                        const PermutationSummary* summary, SitesTableValues& values) {
     values.nSites = siteList.nSites;
     values.sitePos = siteList.sitePos;
+    values.contigs = siteList.contigs;
     const int nSites = siteList.nSites;
     for (SiteValues* column : {&values.fstW, &values.theta, &values.fstWSharePct, &values.thetaA, &values.thetaB,
                                &values.thetaC, &values.missingFraction, &values.maf})
@@ -102,10 +104,11 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
         benjaminiHochberg(values.nSites, perm.fstP, fstQ);
         benjaminiHochberg(values.nSites, perm.thetaP, thetaQ);
     }
-    bool written = writeHeader(file, values.permutationRan);
+    bool written = writeHeader(file, values.permutationRan, !values.contigs.ofSite.empty());
     TableRow row;
     for (int s = 1; s <= values.nSites; ++s) {
         startRow(row);
+        if (const char* contig = contigOf(values.contigs, s)) addField(row, contig);
         addField(row, s);
         addField(row, values.sitePos[s]);
         addField(row, values.fstW[s]);

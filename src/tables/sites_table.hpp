@@ -14,6 +14,7 @@ namespace zelvora {
 struct SitesTableValues {
     int nSites;
     Slots<int, MAX_SITES> sitePos;
+    SiteContigs contigs;           // a run from VCF: a chrom column comes first
     SiteValues fstW;
     SiteValues theta;
     SiteValues fstWSharePct;       // the site's share of the overall Fst(w), in percent

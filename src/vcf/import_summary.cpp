@@ -68,4 +68,13 @@ void printImportSummary(const ImportSummary& summary, std::FILE* messages) {
     printReadSummary(summary.counts, summary.filters, summary.samplesLeftOut, summary.reader, messages);
 }
 
+void printRunReadSummary(const RunReadSummary& summary, std::FILE* messages) {
+    std::fprintf(messages, "zelvora: read %s: %s of %s, %s in %s\n", shownText(summary.vcfPath).c_str(),
+                 plural(summary.nSites, "site", "sites").c_str(),
+                 plural(summary.nContigs, "contig", "contigs").c_str(),
+                 plural(summary.samplesKept, "sample", "samples").c_str(),
+                 plural(summary.nPopulations, "population", "populations").c_str());
+    printReadSummary(summary.counts, summary.filters, summary.samplesLeftOut, summary.reader, messages);
+}
+
 } // namespace zelvora

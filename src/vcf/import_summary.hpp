@@ -24,6 +24,22 @@ struct ImportSummary {
 
 void printImportSummary(const ImportSummary& summary, std::FILE* messages);
 
+// The summary of a run read straight from VCF: what was read (sites, contigs, samples and
+// populations) in place of what was written, then the same lines as an import's.
+struct RunReadSummary {
+    const std::string& vcfPath;
+    long long nSites;
+    long long nContigs;
+    const VcfReadCounts& counts;
+    const SiteFilters& filters;
+    long long samplesKept;
+    int nPopulations;
+    long long samplesLeftOut;
+    const VcfReader& reader;
+};
+
+void printRunReadSummary(const RunReadSummary& summary, std::FILE* messages);
+
 // The lines after the first, which every reading of a VCF prints: the index, the records
 // skipped, the sites filtered out (when a filter is on), the samples left out and the calls set
 // missing.

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <htslib/hts.h>
 #include <htslib/hts_log.h>
 
 #include "input/tables.hpp"
@@ -183,7 +184,51 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     return true;
 }
 
+bool readRunSites(const VcfImportOptions& options, VcfRunSites& run, ImportFault& fault) {
+    std::string region;
+    if (!checkOptions(options, fault) || !checkRegion(options.region, region, fault)) return false;
+    VcfCallsRequest request{options.vcfPath, options.populationMapPath, region, options.targetsPath};
+    if (!openVcfCalls(request, run.calls, fault, checkMapCapacity)) return false;
+    SiteSink keep = collectSites(run.sites, run.calls.samples.column.size());
+    return readVcfSites(run.calls.reader, options.vcfPath, run.calls.samples.column, options.filters, keep,
+                        run.counts, fault) &&
+           checkSiteCapacity(run.counts, options, run.calls.reader, fault);
+}
+
 } // namespace
+
+bool readVcfForRun(const VcfImportOptions& options, VcfRunSites& run, ImportFault& fault) {
+    // As for an import: every message is one of ours, htslib's own log stays unsaid.
+    htsLogLevel logLevel = hts_get_log_level();
+    hts_set_log_level(HTS_LOG_OFF);
+    bool read = readRunSites(options, run, fault);
+    hts_set_log_level(logLevel);
+    return read;
+}
+
+std::string runTitle(const VcfImportOptions& options, const CollectedSites& sites, std::size_t nSamples) {
+    const std::size_t nContigs = sites.contigNames.size() - 1;
+    std::string where = !options.region.empty()      ? options.region
+                        : !options.targetsPath.empty() ? "targets " +
+                                                             std::filesystem::path(options.targetsPath).filename().string()
+                        : nContigs == 1                 ? sites.contigNames[1]
+                                                        : std::to_string(nContigs) + " contigs";
+    return fitTitle(printable(std::filesystem::path(options.vcfPath).filename().string() + ", " + where + ", " +
+                              std::to_string(nSamples) + (nSamples == 1 ? " sample" : " samples")));
+}
+
+bool isVcfFile(const std::string& path) {
+    htsLogLevel logLevel = hts_get_log_level();
+    hts_set_log_level(HTS_LOG_OFF);
+    bool vcf = false;
+    if (htsFile* file = hts_open(path.c_str(), "r")) {
+        const htsFormat* format = hts_get_format(file);
+        vcf = format->format == ::vcf || format->format == ::bcf;
+        hts_close(file);
+    }
+    hts_set_log_level(logLevel);
+    return vcf;
+}
 
 bool isSingleLineTitle(const std::string& title) { return title.find_first_of("\r\n") == std::string::npos; }
 
