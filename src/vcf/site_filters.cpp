@@ -37,16 +37,22 @@ bool filtersAny(const SiteFilters& filters) {
 }
 
 SiteAlleles countAlleles(std::string_view genotypes) {
+    // Each character counted first, its bases after: a site has hundreds of calls and at most
+    // sixteen kinds of character.
+    std::array<long long, 256> ofCharacter{};
+    for (char genotype : genotypes) ++ofCharacter[static_cast<unsigned char>(genotype)];
     SiteAlleles alleles;
-    for (char genotype : genotypes) {
+    for (int ch = 0; ch < 256; ++ch) {
+        const long long n = ofCharacter[static_cast<std::size_t>(ch)];
+        if (n == 0) continue;
         int first = 0, second = 0;
-        if (!basesOf(genotype, first, second)) {
-            ++alleles.nMissing;
+        if (!basesOf(static_cast<char>(ch), first, second)) {
+            alleles.nMissing += static_cast<int>(n);
             continue;
         }
-        ++alleles.nCalled;
-        ++alleles.copies[first];
-        ++alleles.copies[second];
+        alleles.nCalled += static_cast<int>(n);
+        alleles.copies[static_cast<std::size_t>(first)] += n;
+        alleles.copies[static_cast<std::size_t>(second)] += n;
     }
     return alleles;
 }

@@ -56,9 +56,27 @@ bool readGenotypes(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles&
         return true;
     }
     int width = nValues / nSamples;
+    // Nearly every call is two called alleles of the record: their genotype is looked up in a
+    // table made once per record, and only the other calls take the general decoding.
+    const int nAllele = record->n_allele;
+    char pairGenotype[MAX_SNP_ALLELES][MAX_SNP_ALLELES];
+    for (int a = 0; a < nAllele; ++a)
+        for (int b = 0; b < nAllele; ++b) pairGenotype[a][b] = genotypeOfPair(alleles.base[a], alleles.base[b]);
+    long long nPairs = 0;
     for (std::size_t i = 0; i < sampleColumn.size(); ++i) {
         const std::int32_t* values = gt.values + static_cast<std::ptrdiff_t>(sampleColumn[i]) * width;
-        GenotypeCall call = decodeCall(values, width, alleles, record->n_allele);
+        if (width == 2) {
+            // A called allele is stored as (index + 1) << 1 with the phase in bit 0: 2 and up;
+            // the missing values and the vector end are below.
+            const int first = (values[0] >> 1) - 1;
+            const int second = (values[1] >> 1) - 1;
+            if (values[0] >= 2 && values[1] >= 2 && first < nAllele && second < nAllele) {
+                genotypes[i] = pairGenotype[first][second];
+                ++nPairs;
+                continue;
+            }
+        }
+        GenotypeCall call = decodeCall(values, width, alleles, nAllele);
         if (call.badAllele >= 0)
             return fail(fault, IMPORT_BAD_INPUT,
                         recordPlace(header, record) + ": sample " + header->samples[sampleColumn[i]] +
@@ -67,6 +85,7 @@ bool readGenotypes(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles&
         ++calls[static_cast<int>(call.kind)];
         genotypes[i] = call.genotype;
     }
+    calls[static_cast<int>(CallKind::Diploid)] += nPairs;
     return true;
 }
 
