@@ -1,8 +1,6 @@
 #include "permutation/permutation_loop.hpp"
 
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "input/console.hpp"
 #include "numeric/undefined_value.hpp"
@@ -78,34 +76,5 @@ bool runPermutationTest(PermutationTest& test, int nPop, const PopNames& popName
     writePermutationSummary(outFile, test.options.nShuffles, test.summary);
     return true;
 }
-
-namespace {
-
-// What the one-call form keeps for the calls after it.
-struct LastTest {
-    std::unique_ptr<PermutationTest> test;
-    char stopReason[256];
-};
-
-LastTest& lastTest() {
-    static LastTest last{};
-    return last;
-}
-
-} // namespace
-
-int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile,
-                       ShuffleProgress progress) {
-    LastTest& last = lastTest();
-    last.test = std::make_unique<PermutationTest>();
-    last.test->options.threads = availableCpus();
-    return runPermutationTest(*last.test, nPop, popName, inFile, outFile, progress, last.stopReason) ? 0 : -1;
-}
-
-void summarizePermutationTest(PermutationSummary& summary) {
-    if (lastTest().test != nullptr) summary = lastTest().test->summary;
-}
-
-const char* permutationStopReason() { return lastTest().stopReason; }
 
 } // namespace zelvora
