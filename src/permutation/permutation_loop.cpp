@@ -25,13 +25,16 @@ void reportUnknownCharacters(long count) {
     for (long u = 0; u < count; ++u) std::fputs("Unknow character\n", stdout);
 }
 
-// The dialogue's lines of the test, in the order of the shuffles and then of the sites.
-void writeDialogueLines(const PermutationTest& test) {
+// The dialogue's line of a shuffle, as it completes, in shuffle order.
+void shuffleCompleted(int n, void* context) {
+    const PermutationTest& test = *static_cast<const PermutationTest*>(context);
+    if (n == 1) reportUnknownCharacters(test.input.planes.unknownChars);
+    dialogueText("permutation %i completed \n", n);
+}
+
+// The dialogue's lines after the shuffles, in the order of the sites.
+void writeDialogueLines() {
     if (!inDialogue()) return;
-    for (int n = 1; n <= test.options.nShuffles; ++n) {
-        if (n == 1) reportUnknownCharacters(test.input.planes.unknownChars);
-        dialogueText("permutation %i completed \n", n);
-    }
     dialogueText("Permutation completed\n");
     dialogueText("Obtaining 95%% and 99%% limits for Fst and Theta\n");
     const int nSites = siteList.nSites;
@@ -71,8 +74,9 @@ bool runPermutationTest(PermutationTest& test, int nPop, const PopNames& popName
     stopReason[0] = '\0';
     InputFault fault{};
     if (!readShuffleInput(inFile, nPop, popName, test.input, fault)) return abandonTest(stopReason, fault.text);
+    if (inDialogue()) test.options.completed = {shuffleCompleted, &test};
     runShuffles(test, siteResults.obsFst, siteResults.obsTheta, progress);
-    writeDialogueLines(test);
+    writeDialogueLines();
     writePermutationSummary(outFile, test.options.nShuffles, test.summary);
     return true;
 }
