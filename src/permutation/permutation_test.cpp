@@ -386,9 +386,9 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
         auto report = [&](int done) {
             while (!finished.empty() && told < nShuffles && finished[static_cast<std::size_t>(told) + 1].load())
                 test.options.completed.call(++told, test.options.completed.context);
-            if (progress == nullptr) return;
+            if (progress.call == nullptr) return;
             const std::int64_t work = static_cast<std::int64_t>(block) * nShuffles + done;
-            progress(static_cast<int>(work * nShuffles / totalWork), nShuffles);
+            progress.call(static_cast<int>(work * nShuffles / totalWork), nShuffles, progress.context);
         };
         forEachItem(threads, 1, nShuffles, shuffleJob, report);
         auto rankJob = [&](int t, int s) {
@@ -405,7 +405,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     if (nBlocks == 0) {
         for (int n = 1; test.options.completed.call != nullptr && n <= nShuffles; ++n)
             test.options.completed.call(n, test.options.completed.context);
-        if (progress != nullptr) progress(nShuffles, nShuffles);
+        if (progress.call != nullptr) progress.call(nShuffles, nShuffles, progress.context);
     }
 
     for (int s = 1; s <= nSites; ++s) {

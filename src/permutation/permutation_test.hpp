@@ -14,8 +14,11 @@
 
 namespace zelvora {
 
-// Told how many of the total shuffles are done, for a progress display.
-using ShuffleProgress = void (*)(int done, int total);
+// Told how many of the total shuffles are done, for a progress display: `context` is the caller's.
+struct ShuffleProgress {
+    void (*call)(int done, int total, void* context) = nullptr;
+    void* context = nullptr;
+};
 
 // Told, in shuffle order, of each shuffle whose values are all in: `context` is the caller's.
 struct ShuffleCompleted {

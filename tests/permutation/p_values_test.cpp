@@ -83,7 +83,7 @@ void runTest(const std::string& fixture, TestedRun& run) {
     char reason[256];
     ::testing::internal::CaptureStdout(); // ten thousand progress lines
     const bool ran = zelvora::runPermutationTest(test, run.first.populations().nPop, run.first.populations().popName,
-                                                 run.first.in, run.first.out, nullptr, reason);
+                                                 run.first.in, run.first.out, {}, reason);
     ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ran) << fixture << ": " << reason;
     *run.summary = test.summary;
@@ -193,7 +193,7 @@ TEST_P(ShuffleCounts, GiveThePValuesAndPointsOfTheDefinitions) {
     char reason[256];
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(zelvora::runPermutationTest(test, first.populations().nPop, first.populations().popName, first.in,
-                                            first.out, nullptr, reason))
+                                            first.out, {}, reason))
         << reason;
     ::testing::internal::GetCapturedStdout();
     const zelvora::PermutationSummary& got = test.summary;

@@ -26,7 +26,7 @@ TEST(RunPermutationTest, AppendsTheReportOfTheExample) {
     test.options.threads = 3;
     char reason[256];
     const bool ran = zelvora::runPermutationTest(test, run.populations().nPop, run.populations().popName, run.in,
-                                                 run.out, nullptr, reason);
+                                                 run.out, {}, reason);
     ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ran) << reason;
 
@@ -60,7 +60,7 @@ TEST_P(AbandonedPermutationTest, AppendsNothingToTheReport) {
     zelvora::PermutationTest test;
     char reason[256];
     const bool ran = zelvora::runPermutationTest(test, run.populations().nPop, run.populations().popName, second,
-                                                 run.out, nullptr, reason);
+                                                 run.out, {}, reason);
     std::string console = ::testing::internal::GetCapturedStdout();
     std::fclose(second);
 

@@ -40,7 +40,7 @@ RunTables runWithTables(const std::string& fixture, bool permutation) {
         zelvora::PermutationTest test;
         char reason[256];
         ::testing::internal::CaptureStdout();
-        zelvora::runPermutationTest(test, run.populations().nPop, run.populations().popName, run.in, run.out, nullptr,
+        zelvora::runPermutationTest(test, run.populations().nPop, run.populations().popName, run.in, run.out, {},
                                     reason);
         ::testing::internal::GetCapturedStdout();
         *summary = test.summary;
