@@ -97,7 +97,7 @@ void BM_WholeTest(benchmark::State& state) {
         test.options.nShuffles = 1000;
         test.options.threads = state.range(0) == 0 ? availableCpus() : static_cast<int>(state.range(0));
         test.input = bench->test.input;
-        runShuffles(test, siteResults.obsFst, siteResults.obsTheta, nullptr);
+        runShuffles(test, siteResults.obsFst, siteResults.obsTheta, {});
         benchmark::DoNotOptimize(test.summary.fstP.data());
     }
     state.SetItemsProcessed(state.iterations() * 1000 * bench->test.input.planes.nSites);

@@ -24,7 +24,7 @@ void shuffleFew(std::FILE* in) {
     test.options.nShuffles = 3;
     test.options.threads = 2;
     char reason[256];
-    runPermutationTest(test, populations.nPop, populations.popName, in, sink, nullptr, reason);
+    runPermutationTest(test, populations.nPop, populations.popName, in, sink, {}, reason);
 }
 } // namespace
 

@@ -46,6 +46,7 @@ struct Run {
     RunTables tables;
     PermutationTest test;
     std::unique_ptr<VcfRunSites> vcf; // a VCF input's sites, held for the whole run; null for a text input
+    ProgressState progress; // the command line's display of the test
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -315,10 +316,11 @@ bool permutationTestWanted(Run& run, int& status) {
 // The progress the command line shows while the test runs (the dialogue prints its own lines):
 // the per-shuffle call only where a bar is drawn.
 ShuffleProgress startProgress(Run& run, int nShuffles) {
-    if (run.given == nullptr) return nullptr;
+    if (run.given == nullptr) return {};
     ProgressStyle style = progressStyleFor(run.given->quiet, isatty(fileno(stderr)) != 0);
-    startShuffleProgress(style, nShuffles);
-    return style == ProgressStyle::Bar ? showShuffleProgress : nullptr;
+    startShuffleProgress(run.progress, style, nShuffles);
+    if (style != ProgressStyle::Bar) return {};
+    return {showShuffleProgress, &run.progress};
 }
 
 // The test appends its report; the run adds the minutes it took.
@@ -354,7 +356,7 @@ bool performPermutationTest(Run& run) {
                       static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20));
     }
     std::time_t t1 = std::time(nullptr);
-    if (run.given != nullptr) finishShuffleProgress(ran, test.options.nShuffles);
+    if (run.given != nullptr) finishShuffleProgress(run.progress, ran, test.options.nShuffles);
     if (!ran) {
         // The report says the test was asked for, so that it cannot pass for a declined one.
         std::fprintf(run.outFile, "\nPermutation test requested but not completed. %s.\n", stopReason);

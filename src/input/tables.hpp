@@ -78,7 +78,8 @@ struct SiteList {
 };
 
 struct GenotypeTally {
-    Slots<Slots<Slots<int, N_CODES>, MAX_SITES>, MAX_POP> count; // [pop][site][code]
+    // [pop][site][code]: the codes of a site in one fixed row, so that a cell costs its 16 counts only.
+    Slots<Slots<std::array<int, N_CODES + 1>, MAX_SITES>, MAX_POP> count;
     PopSiteInts missing;                                         // [pop][site]
 };
 

@@ -1,8 +1,6 @@
 #include "permutation/permutation_loop.hpp"
 
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "input/console.hpp"
 #include "numeric/undefined_value.hpp"
@@ -27,13 +25,16 @@ void reportUnknownCharacters(long count) {
     for (long u = 0; u < count; ++u) std::fputs("Unknow character\n", stdout);
 }
 
-// The dialogue's lines of the test, in the order of the shuffles and then of the sites.
-void writeDialogueLines(const PermutationTest& test) {
+// The dialogue's line of a shuffle, as it completes, in shuffle order.
+void shuffleCompleted(int n, void* context) {
+    const PermutationTest& test = *static_cast<const PermutationTest*>(context);
+    if (n == 1) reportUnknownCharacters(test.input.planes.unknownChars);
+    dialogueText("permutation %i completed \n", n);
+}
+
+// The dialogue's lines after the shuffles, in the order of the sites.
+void writeDialogueLines() {
     if (!inDialogue()) return;
-    for (int n = 1; n <= test.options.nShuffles; ++n) {
-        if (n == 1) reportUnknownCharacters(test.input.planes.unknownChars);
-        dialogueText("permutation %i completed \n", n);
-    }
     dialogueText("Permutation completed\n");
     dialogueText("Obtaining 95%% and 99%% limits for Fst and Theta\n");
     const int nSites = siteList.nSites;
@@ -88,39 +89,11 @@ bool runPermutationTest(PermutationTest& test, int nPop, const PopNames& popName
 }
 
 bool runPermutationTestOnInput(PermutationTest& test, std::FILE* outFile, ShuffleProgress progress) {
+    if (inDialogue()) test.options.completed = {shuffleCompleted, &test};
     runShuffles(test, siteResults.obsFst, siteResults.obsTheta, progress);
-    writeDialogueLines(test);
+    writeDialogueLines();
     writePermutationSummary(outFile, test.options.nShuffles, test.summary);
     return true;
 }
-
-namespace {
-
-// What the one-call form keeps for the calls after it.
-struct LastTest {
-    std::unique_ptr<PermutationTest> test;
-    char stopReason[256];
-};
-
-LastTest& lastTest() {
-    static LastTest last{};
-    return last;
-}
-
-} // namespace
-
-int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile,
-                       ShuffleProgress progress) {
-    LastTest& last = lastTest();
-    last.test = std::make_unique<PermutationTest>();
-    last.test->options.threads = availableCpus();
-    return runPermutationTest(*last.test, nPop, popName, inFile, outFile, progress, last.stopReason) ? 0 : -1;
-}
-
-void summarizePermutationTest(PermutationSummary& summary) {
-    if (lastTest().test != nullptr) summary = lastTest().test->summary;
-}
-
-const char* permutationStopReason() { return lastTest().stopReason; }
 
 } // namespace zelvora

@@ -24,12 +24,4 @@ bool runPermutationTestOnInput(PermutationTest& test, std::FILE* outFile, Shuffl
 // the experimentwise thresholds.
 void writePermutationSummary(std::FILE* outFile, int nShuffles, const PermutationSummary& summary);
 
-// The classic test (10000 shuffles, the design's seed, every CPU) through one call, for the tests
-// written against it: returns 0 when it ran, -1 when it could not (the reason as above, kept for
-// permutationStopReason); summarizePermutationTest gives what the last one found.
-int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile,
-                       ShuffleProgress progress = nullptr);
-void summarizePermutationTest(PermutationSummary& summary);
-const char* permutationStopReason();
-
 } // namespace zelvora

@@ -355,6 +355,12 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     for (int block = 0; block < nBlocks; ++block) {
         const int firstSite = static_cast<int>(block * blockSites) + 1;
         const int lastSite = static_cast<int>(std::min<std::int64_t>(nSites, (block + 1) * blockSites));
+        // In the last block a shuffle is complete once its job is: told in shuffle order.
+        const bool lastBlock = block == nBlocks - 1;
+        std::vector<std::atomic<bool>> finished(lastBlock && test.options.completed.call != nullptr
+                                                    ? static_cast<std::size_t>(nShuffles) + 1
+                                                    : 0);
+        int told = 0;
         // Every shuffle of the block on whichever thread is free: the maxima go on from the block
         // before, site by site in site order, so they are those of one pass over all sites.
         auto shuffleJob = [&](int t, int n) {
@@ -375,11 +381,14 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             }
             test.maxFst[static_cast<std::size_t>(n)] = maxFst;
             test.maxTheta[static_cast<std::size_t>(n)] = maxTheta;
+            if (!finished.empty()) finished[static_cast<std::size_t>(n)].store(true);
         };
         auto report = [&](int done) {
-            if (progress == nullptr) return;
+            while (!finished.empty() && told < nShuffles && finished[static_cast<std::size_t>(told) + 1].load())
+                test.options.completed.call(++told, test.options.completed.context);
+            if (progress.call == nullptr) return;
             const std::int64_t work = static_cast<std::int64_t>(block) * nShuffles + done;
-            progress(static_cast<int>(work * nShuffles / totalWork), nShuffles);
+            progress.call(static_cast<int>(work * nShuffles / totalWork), nShuffles, progress.context);
         };
         forEachItem(threads, 1, nShuffles, shuffleJob, report);
         auto rankJob = [&](int t, int s) {
@@ -393,7 +402,11 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
         };
         forEachItem(threads, firstSite, lastSite, rankJob, [](int) {});
     }
-    if (progress != nullptr && nBlocks == 0) progress(nShuffles, nShuffles);
+    if (nBlocks == 0) {
+        for (int n = 1; test.options.completed.call != nullptr && n <= nShuffles; ++n)
+            test.options.completed.call(n, test.options.completed.context);
+        if (progress.call != nullptr) progress.call(nShuffles, nShuffles, progress.context);
+    }
 
     for (int s = 1; s <= nSites; ++s) {
         test.summary.fstPExperimentwise[s] = experimentwiseP(test.maxFst.data(), nShuffles, obsFst[s]);

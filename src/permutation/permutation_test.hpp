@@ -14,14 +14,24 @@
 
 namespace zelvora {
 
-// Told how many of the total shuffles are done, for a progress display.
-using ShuffleProgress = void (*)(int done, int total);
+// Told how many of the total shuffles are done, for a progress display: `context` is the caller's.
+struct ShuffleProgress {
+    void (*call)(int done, int total, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// Told, in shuffle order, of each shuffle whose values are all in: `context` is the caller's.
+struct ShuffleCompleted {
+    void (*call)(int n, void* context) = nullptr;
+    void* context = nullptr;
+};
 
 struct PermutationOptions {
     int nShuffles = 10000;
     std::int32_t seed = -2; // the generator's seed: the design's stream
     int threads = 1;
     std::int64_t columnBytes = 64 << 20; // what one block's columns of shuffle values may take
+    ShuffleCompleted completed;          // called from the calling thread, shuffles 1..n in turn
 };
 
 // The ranks of the sorted shuffle values read as the 95% and 99% points: the smallest whole

@@ -110,6 +110,30 @@ INSTANTIATE_TEST_SUITE_P(Threads, EveryThreadCount,
                                            ThreadCase{"OddCountOtherSeed", {"--shuffles", "333", "--seed", "-17"}}),
                          [](const ::testing::TestParamInfo<ThreadCase>& info) { return std::string(info.param.name); });
 
+// A seed and its negation name one stream; counts and threads outside their ranges are usage errors.
+TEST(ShuffleOptions, SeedsOfEitherSignAreOneStreamAndBadCountsAreRefused) {
+    TempDir dir;
+    const std::string input = fixturePath("example-input.txt");
+    auto runWith = [&](const std::vector<std::string>& options, const std::string& report) {
+        std::vector<std::string> arguments = {"run", input, (dir / report).string(), "--permutation", "--quiet"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return runCommand(arguments, dir.path);
+    };
+    ASSERT_EQ(runWith({"--seed", "17", "--shuffles", "300"}, "plus.txt").exitStatus, 0);
+    ASSERT_EQ(runWith({"--seed", "-17", "--shuffles", "300"}, "minus.txt").exitStatus, 0);
+    ASSERT_EQ(runWith({"--shuffles", "300"}, "default.txt").exitStatus, 0);
+    EXPECT_EQ(withoutMinutes(readFile(dir / "plus.txt")), withoutMinutes(readFile(dir / "minus.txt")));
+    EXPECT_NE(withoutMinutes(readFile(dir / "plus.txt")), withoutMinutes(readFile(dir / "default.txt")));
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--shuffles", "0"},
+                                                std::vector<std::string>{"--shuffles", "many"},
+                                                std::vector<std::string>{"--threads", "0"},
+                                                std::vector<std::string>{"--seed", "1.5"}}) {
+        RunResult run = runWith(bad, "bad.txt");
+        EXPECT_EQ(run.exitStatus, 64) << bad[0] << " " << bad[1] << "\n" << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(dir / "bad.txt")) << bad[0] << " " << bad[1];
+    }
+}
+
 // The direct conversion gives the float that " %10.6f" printed and read back by strtof gives.
 TEST(StoredValue, EqualsTheLibraryRoundTripBitForBit) {
     std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5e-6, -0.5e-6, 1.5e-6, 2.5e-6, 0.0000005, 123.4565,

@@ -78,12 +78,15 @@ struct TestedRun {
 
 void runTest(const std::string& fixture, TestedRun& run) {
     ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath(fixture), run.first));
+    zelvora::PermutationTest test;
+    test.options.threads = 2;
+    char reason[256];
     ::testing::internal::CaptureStdout(); // ten thousand progress lines
-    const int removed = zelvora::runPermutationTest(run.first.populations().nPop, run.first.populations().popName,
-                                                    run.first.in, run.first.out);
+    const bool ran = zelvora::runPermutationTest(test, run.first.populations().nPop, run.first.populations().popName,
+                                                 run.first.in, run.first.out, {}, reason);
     ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(removed, 0) << fixture;
-    zelvora::summarizePermutationTest(*run.summary);
+    ASSERT_TRUE(ran) << fixture << ": " << reason;
+    *run.summary = test.summary;
     run.nSites = zelvora::siteList.nSites;
     run.obsFst = zelvora::siteResults.obsFst;
     run.obsTheta = zelvora::siteResults.obsTheta;
@@ -190,7 +193,7 @@ TEST_P(ShuffleCounts, GiveThePValuesAndPointsOfTheDefinitions) {
     char reason[256];
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(zelvora::runPermutationTest(test, first.populations().nPop, first.populations().popName, first.in,
-                                            first.out, nullptr, reason))
+                                            first.out, {}, reason))
         << reason;
     ::testing::internal::GetCapturedStdout();
     const zelvora::PermutationSummary& got = test.summary;

@@ -1,9 +1,9 @@
-// The permutation test of the real program when the machine or the user gets in its way:
-// scratch files that read back short or cannot be created (through the fault-injection
-// library, support/fault_shim.c), an input rewritten while the program waits at the
-// permutation prompt, a file-size limit, a signal, and a file full of unknown characters.
-// Whatever stops the test, the exit status says so, the report keeps the F-statistics whole
-// and the scratch folder is left empty.
+// The permutation test of the real program when the machine or the user gets in its way: the
+// file faults that once stopped its scratch files (through the fault-injection library,
+// support/fault_shim.c), which no longer reach it, an input rewritten while the program waits at
+// the permutation prompt, a file-size limit, a signal, and a file full of unknown characters.
+// Whatever stops the test, the exit status says so, the report keeps the F-statistics whole and
+// the temporary folder is left empty.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>

@@ -15,16 +15,20 @@ namespace {
 
 namespace support = zelvora::testing;
 
-TEST(RunPermutationTest, RemovesBothResultFilesAndLeavesNoneOpen) {
+TEST(RunPermutationTest, AppendsTheReportOfTheExample) {
     support::FirstPass run;
     ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath("example-input.txt"), run));
     const std::string statistics = support::streamText(run.out);
     std::fseek(run.out, 0, SEEK_END);
 
     ::testing::internal::CaptureStdout(); // ten thousand progress lines
-    int removed = zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, run.in, run.out);
+    zelvora::PermutationTest test;
+    test.options.threads = 3;
+    char reason[256];
+    const bool ran = zelvora::runPermutationTest(test, run.populations().nPop, run.populations().popName, run.in,
+                                                 run.out, {}, reason);
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(removed, 0);
+    EXPECT_TRUE(ran) << reason;
 
     // What the test appends is the permutation report of the example, up to the driver's last line.
     const std::string expected = support::readFile(support::fixturePath("example-permutation.report"));
@@ -53,12 +57,16 @@ TEST_P(AbandonedPermutationTest, AppendsNothingToTheReport) {
     ASSERT_NE(second, nullptr);
 
     ::testing::internal::CaptureStdout();
-    int removed = zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, second, run.out);
+    zelvora::PermutationTest test;
+    char reason[256];
+    const bool ran = zelvora::runPermutationTest(test, run.populations().nPop, run.populations().popName, second,
+                                                 run.out, {}, reason);
     std::string console = ::testing::internal::GetCapturedStdout();
     std::fclose(second);
 
-    EXPECT_EQ(removed, -1);
+    EXPECT_FALSE(ran);
     EXPECT_NE(console.find(param.message), std::string::npos) << console.substr(0, 400);
+    EXPECT_NE(std::string(param.message).find(reason), std::string::npos) << reason;
     EXPECT_EQ(support::streamText(run.out), statistics);
     EXPECT_EQ(zelvora::siteList.nLines, 21) << "the first pass's header stays in place";
 }

@@ -38,10 +38,13 @@ RunTables runWithTables(const std::string& fixture, bool permutation) {
     support::runFirstPass(support::fixturePath(fixture), run);
     auto summary = std::make_unique<zelvora::PermutationSummary>();
     if (permutation) {
+        zelvora::PermutationTest test;
+        char reason[256];
         ::testing::internal::CaptureStdout();
-        zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, run.in, run.out);
+        zelvora::runPermutationTest(test, run.populations().nPop, run.populations().popName, run.in, run.out, {},
+                                    reason);
         ::testing::internal::GetCapturedStdout();
-        zelvora::summarizePermutationTest(*summary);
+        *summary = test.summary;
     }
     auto values = std::make_unique<zelvora::SitesTableValues>();
     zelvora::collectSitesTable(*run.reportPass, run.populations(), run.tables->alleles,
