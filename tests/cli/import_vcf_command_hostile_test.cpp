@@ -198,10 +198,17 @@ TEST(ImportVcfHostile, EveryHostileInputIsRefusedWithOneLine) {
              testing::writeTabixIndex(dir / "other.vcf.gz");
              std::filesystem::copy_file(dir / "other.vcf.gz.tbi", dir / "calls.vcf.gz.tbi");
          }},
-        // htslib takes a run of tabs for one, so the first line is a range and the second is not.
+        // htslib passes over the empty field to the next number, so the first line is a range.
         {"a range by a run of tabs, then a position", "calls.vcf", {"--targets", "targets.tsv"}, 2,
          "the targets file targets.tsv mixes two forms: line 2 is CHR<TAB>POS, line 1 CHR<TAB>FROM<TAB>TO",
          [](const auto& dir) { writeText(dir / "targets.tsv", "1\t100\t\t200\n1\t300\n"); }},
+        // htslib's reader passes over blanks before a number, so " 1" makes the first line a range.
+        {"a range by a blank before TO, then a position", "calls.vcf", {"--targets", "targets.tsv"}, 2,
+         "the targets file targets.tsv mixes two forms: line 2 is CHR<TAB>POS, line 1 CHR<TAB>FROM<TAB>TO",
+         [](const auto& dir) { writeText(dir / "targets.tsv", "1\t100\t 200\tname\n1\t300\t\n"); }},
+        {"a position in another form of number", "calls.vcf", {"--targets", "targets.tsv"}, 2,
+         "the targets file targets.tsv line 1: the position \"1e3\" is not a whole number (digits only)",
+         [](const auto& dir) { writeText(dir / "targets.tsv", "1\t1e3\n"); }},
         {"output named as the .csi htslib would look for", "calls.vcf.gz", {"-o", "calls.vcf.gz.csi"}, 1,
          "the output file calls.vcf.gz.csi is named as the index calls.vcf.gz.csi that htslib looks for",
          [](const auto& dir) { testing::writeBgzipped(dir / "calls.vcf.gz", CALLS); }},
