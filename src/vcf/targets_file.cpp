@@ -117,7 +117,15 @@ struct TargetsScan {
     bool marked = false;
     bool blank = false;
     bool comment = false;
+    bool lastCr = false; // a last line without LF that ends in CR, which htslib keeps in its field
 };
+
+// The CR of a CR LF line end whose LF the file's last line lacks.
+bool dropLastCr(std::string& line) {
+    if (line.empty() || line.back() != '\r') return false;
+    line.pop_back();
+    return true;
+}
 
 bool checkPosition(const std::string& line, std::size_t start, const std::string& where, ImportFault& fault) {
     long long value = 0;
@@ -142,6 +150,7 @@ bool scanLines(TargetLines& in, const std::string& path, TargetsScan& scan, Impo
     long long lineNumber = 1;
     for (; (read = in.lines.next(line)) == LineRead::Line; ++lineNumber) {
         if (lineNumber == 1) scan.marked = dropByteOrderMark(line);
+        scan.lastCr = dropLastCr(line) || scan.lastCr;
         std::string where = "the targets file " + path + " line " + std::to_string(lineNumber);
         int control = firstControlByte(line, "\t");
         if (control >= 0)
@@ -256,6 +265,7 @@ bool writeCopy(const std::string& path, TargetsFile& targets, ImportFault& fault
     LineRead read = LineRead::Line;
     for (long long lineNumber = 1; written && (read = in.lines.next(line)) == LineRead::Line; ++lineNumber) {
         if (lineNumber == 1) dropByteOrderMark(line);
+        dropLastCr(line);
         if (line.empty() || line[0] == '#') continue;
         text += copiedLine(line, bed) + "\n";
         if (text.size() >= (std::size_t{1} << 16)) {
@@ -281,7 +291,7 @@ bool checkTargetsFile(const std::string& path, TargetsFile& targets, ImportFault
                         "the targets file " + path + " could not be opened: " + std::strerror(errno));
         if (!scanLines(in, path, scan, fault)) return false;
     }
-    return !(scan.marked || scan.blank || scan.comment) || writeCopy(path, targets, fault);
+    return !(scan.marked || scan.blank || scan.comment || scan.lastCr) || writeCopy(path, targets, fault);
 }
 
 } // namespace zelvora

@@ -279,6 +279,9 @@ TEST(ImportVcfHostile, AwkwardButSoundInputsAreImported) {
          "calls.vcf.gz, targets targets.tsv, 4 samples\n4\n1\n120000\neast K\neast T\nwest G\nwest G\n"},
         {"targets with a run of tabs", "", {"--targets", "tabs.tsv"},
          "calls.vcf.gz, targets tabs.tsv, 4 samples\n4\n2\n100000 110000\neast AY\neast R.\nwest GT\nwest RC\n"},
+        // A file saved with CR LF but no line end after its last line.
+        {"targets ending in a bare CR", "", {"--targets", "crlf.tsv"},
+         "calls.vcf.gz, targets crlf.tsv, 4 samples\n4\n2\n110000 120000\neast YK\neast .T\nwest TG\nwest CG\n"},
         // A BED file counts from 0; its copy must still say so.
         {"BED targets with a comment", "", {"--targets", "targets.bed"},
          "calls.vcf.gz, targets targets.bed, 4 samples\n4\n2\n110000 120000\neast YK\neast .T\nwest TG\nwest CG\n"},
@@ -290,6 +293,7 @@ TEST(ImportVcfHostile, AwkwardButSoundInputsAreImported) {
         testing::writeFile(dir / "targets.tsv", "# the site of interest\n1\t120000\n");
         testing::writeFile(dir / "targets.bed", "# BED: from 0, to exclusive\n1\t109999\t120000\n");
         testing::writeFile(dir / "tabs.tsv", "1\t100000\t\t110000\n");
+        testing::writeFile(dir / "crlf.tsv", "1\t110000\r\n1\t120000\r");
         RunResult run = testing::runProgram("", dir.path, c.launcher, importVcf("calls.vcf.gz", c.more));
         ASSERT_EQ(run.exitStatus, 0) << c.name << "\n" << run.errors;
         EXPECT_EQ(testing::readFile(dir / "input.txt"), c.output) << c.name;
