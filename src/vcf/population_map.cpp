@@ -92,6 +92,8 @@ bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault&
     LineRead read = LineRead::Line;
     int lineNumber = 1;
     for (; (read = in.lines.next(line)) == LineRead::Line; ++lineNumber) {
+        // A last line without LF may still end in the CR of a spreadsheet's line end.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (lineNumber == 1) dropByteOrderMark(line);
         std::string where = path + " line " + std::to_string(lineNumber) + ": ";
         // Two names that differ only after a NUL would print alike, and an escape byte would

@@ -1,5 +1,6 @@
 #include "vcf/targets_file.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <htslib/bgzf.h>
+#include <htslib/hts.h>
 
 #include "vcf/region_text.hpp"
 #include "vcf/text_lines.hpp"
@@ -27,28 +29,59 @@ namespace {
 
 enum class TargetForm { None, Position, Range };
 
-// The fields as htslib splits them: a run of tabs is one separator.
-std::vector<std::string> tabFields(const std::string& line) {
-    std::vector<std::string> fields;
+// Where field `n` of the line starts (fields are set off by single tabs), or npos.
+std::size_t fieldStart(const std::string& line, int n) {
     std::size_t start = 0;
-    while (start < line.size()) {
-        std::size_t tab = line.find('\t', start);
-        if (tab != start) fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) break;
-        start = tab + 1;
+    for (int k = 0; k < n && start != std::string::npos; ++k) {
+        start = line.find('\t', start);
+        if (start != std::string::npos) ++start;
     }
-    return fields;
+    return start;
+}
+
+std::string fieldAt(const std::string& line, std::size_t start) {
+    std::size_t tab = line.find('\t', start);
+    return line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
 }
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
-// htslib reads the third field as TO when it is a number (a negative one too); anything else
-// there is ignored.
-TargetForm formOf(const std::vector<std::string>& fields) {
-    if (fields.size() < 3) return TargetForm::Position;
-    const std::string& to = fields[2];
-    bool number = !to.empty() && (isDigit(to[0]) || (to[0] == '-' && to.size() > 1 && isDigit(to[1])));
-    return number ? TargetForm::Range : TargetForm::Position;
+// Whether htslib reads a number at `start`: its parser passes over blanks (tabs too, so an empty
+// field takes the next one's number), reads a number of its many forms (-5, 1e3, 2k) and must
+// then meet a tab or the line's end.
+bool htslibReadsNumber(const std::string& line, std::size_t start) {
+    if (start == std::string::npos) return false;
+    const char* from = line.c_str() + start;
+    char* end = nullptr;
+    hts_parse_decimal(from, &end, 0);
+    return end != from && (*end == '\t' || *end == '\0');
+}
+
+enum class PositionRead { Read, NoNumber, TooLarge };
+
+// The number htslib reads at `start`, when it is of digits alone after any blanks; a number of
+// another form (a sign, an exponent) is refused, since htslib reads a negative one as a position
+// that fails an assertion and a large one wrapped around.
+PositionRead readPosition(const std::string& line, std::size_t start, long long& value) {
+    value = 0;
+    if (start == std::string::npos) return PositionRead::NoNumber;
+    std::size_t k = start;
+    while (k < line.size() && std::isspace(static_cast<unsigned char>(line[k]))) ++k;
+    std::size_t firstDigit = k;
+    bool tooLarge = false;
+    for (; k < line.size() && isDigit(line[k]); ++k) {
+        value = value * 10 + (line[k] - '0');
+        tooLarge = tooLarge || value > SEARCHABLE_POS_MAX;
+        if (tooLarge) value = 0;
+    }
+    if (k == firstDigit || (k < line.size() && line[k] != '\t')) return PositionRead::NoNumber;
+    return tooLarge ? PositionRead::TooLarge : PositionRead::Read;
+}
+
+// htslib takes a line for a range when a number stands as its third field; anything else there
+// is ignored.
+TargetForm formOf(const std::string& line) {
+    return htslibReadsNumber(line, fieldStart(line, 2)) ? TargetForm::Range : TargetForm::Position;
 }
 
 const char* formName(TargetForm form) { return form == TargetForm::Range ? "CHR<TAB>FROM<TAB>TO" : "CHR<TAB>POS"; }
@@ -84,22 +117,25 @@ struct TargetsScan {
     bool marked = false;
     bool blank = false;
     bool comment = false;
+    bool lastCr = false; // a last line without LF that ends in CR, which htslib keeps in its field
 };
 
-// A position field: digits alone, as htslib reads them (it fails on anything after them, and takes
-// a negative one for a position that fails an assertion), no larger than it can look up (past
-// that it ends the program).
-bool checkPosition(const std::string& field, const std::string& where, ImportFault& fault) {
-    std::size_t n = 0;
+// The CR of a CR LF line end whose LF the file's last line lacks.
+bool dropLastCr(std::string& line) {
+    if (line.empty() || line.back() != '\r') return false;
+    line.pop_back();
+    return true;
+}
+
+bool checkPosition(const std::string& line, std::size_t start, const std::string& where, ImportFault& fault) {
     long long value = 0;
-    for (; n < field.size() && isDigit(field[n]); ++n) {
-        value = value * 10 + (field[n] - '0');
-        if (value > SEARCHABLE_POS_MAX)
-            return fail(fault, IMPORT_BAD_INPUT,
-                        where + ": the position " + quotedName(field) + " is past " + std::to_string(SEARCHABLE_POS_MAX) +
-                            ", the largest htslib can look up");
-    }
-    if (n == 0 || n < field.size())
+    PositionRead read = readPosition(line, start, value);
+    std::string field = start == std::string::npos ? "" : fieldAt(line, start);
+    if (read == PositionRead::TooLarge)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    where + ": the position " + quotedName(field) + " is past " + std::to_string(SEARCHABLE_POS_MAX) +
+                        ", the largest htslib can look up");
+    if (read == PositionRead::NoNumber)
         return fail(fault, IMPORT_BAD_INPUT,
                     where + ": the position \"" + quotedName(field) + "\" is not a whole number (digits only)");
     return true;
@@ -114,6 +150,7 @@ bool scanLines(TargetLines& in, const std::string& path, TargetsScan& scan, Impo
     long long lineNumber = 1;
     for (; (read = in.lines.next(line)) == LineRead::Line; ++lineNumber) {
         if (lineNumber == 1) scan.marked = dropByteOrderMark(line);
+        scan.lastCr = dropLastCr(line) || scan.lastCr;
         std::string where = "the targets file " + path + " line " + std::to_string(lineNumber);
         int control = firstControlByte(line, "\t");
         if (control >= 0)
@@ -132,11 +169,9 @@ bool scanLines(TargetLines& in, const std::string& path, TargetsScan& scan, Impo
             return fail(fault, IMPORT_BAD_INPUT,
                         where + " has no tab: expected CHR<TAB>POS or CHR<TAB>FROM<TAB>TO (a tab between the fields)");
         if (line[0] == '\t') return fail(fault, IMPORT_BAD_INPUT, where + " has no CHR before its first tab");
-        std::vector<std::string> fields = tabFields(line);
-        if (fields.size() < 2)
-            return fail(fault, IMPORT_BAD_INPUT, where + " has no position after its CHR");
-        TargetForm form = formOf(fields);
-        if (!checkPosition(fields[1], where, fault) || (form == TargetForm::Range && !checkPosition(fields[2], where, fault)))
+        TargetForm form = formOf(line);
+        if (!checkPosition(line, fieldStart(line, 1), where, fault) ||
+            (form == TargetForm::Range && !checkPosition(line, fieldStart(line, 2), where, fault)))
             return false;
         if (fileForm == TargetForm::None) {
             fileForm = form;
@@ -166,10 +201,11 @@ bool scanLines(TargetLines& in, const std::string& path, TargetsScan& scan, Impo
 // when it reads a BED file, in either line form).
 std::string copiedLine(const std::string& line, bool bed) {
     if (!bed) return line;
-    std::vector<std::string> fields = tabFields(line);
-    long long from = std::atoll(fields[1].c_str());
-    std::string to = formOf(fields) == TargetForm::Range ? fields[2] : fields[1];
-    return fields[0] + "\t" + std::to_string(from + 1) + "\t" + to;
+    long long from = 0, to = 0;
+    readPosition(line, fieldStart(line, 1), from);
+    if (formOf(line) == TargetForm::Range) readPosition(line, fieldStart(line, 2), to);
+    else to = from;
+    return line.substr(0, line.find('\t')) + "\t" + std::to_string(from + 1) + "\t" + std::to_string(to);
 }
 
 // The system's temporary folder: TMPDIR when it names a folder that takes a file, /tmp otherwise.
@@ -229,6 +265,7 @@ bool writeCopy(const std::string& path, TargetsFile& targets, ImportFault& fault
     LineRead read = LineRead::Line;
     for (long long lineNumber = 1; written && (read = in.lines.next(line)) == LineRead::Line; ++lineNumber) {
         if (lineNumber == 1) dropByteOrderMark(line);
+        dropLastCr(line);
         if (line.empty() || line[0] == '#') continue;
         text += copiedLine(line, bed) + "\n";
         if (text.size() >= (std::size_t{1} << 16)) {
@@ -254,7 +291,7 @@ bool checkTargetsFile(const std::string& path, TargetsFile& targets, ImportFault
                         "the targets file " + path + " could not be opened: " + std::strerror(errno));
         if (!scanLines(in, path, scan, fault)) return false;
     }
-    return !(scan.marked || scan.blank || scan.comment) || writeCopy(path, targets, fault);
+    return !(scan.marked || scan.blank || scan.comment || scan.lastCr) || writeCopy(path, targets, fault);
 }
 
 } // namespace zelvora

@@ -45,6 +45,7 @@ int firstControlByte(const std::string& line, const char* allowed) {
 
 LineRead BoundedLines::next(std::string& line) {
     line.clear();
+    bool fed = false;
     for (;;) {
         const char* from = block.data() + start;
         const void* feed = std::memchr(from, '\n', end - start);
@@ -53,6 +54,7 @@ LineRead BoundedLines::next(std::string& line) {
         line.append(from, taken);
         if (feed != nullptr) {
             start += taken + 1;
+            fed = true;
             break;
         }
         start = end = 0;
@@ -65,7 +67,8 @@ LineRead BoundedLines::next(std::string& line) {
         if (got == 0) atEnd = true;
         end = static_cast<std::size_t>(got);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // CR LF is a line end; a CR before the end of the file is a byte of the line, as htslib reads it.
+    if (fed && !line.empty() && line.back() == '\r') line.pop_back();
     return LineRead::Line;
 }
 

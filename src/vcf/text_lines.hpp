@@ -32,7 +32,8 @@ inline constexpr std::size_t LINE_BYTES_MAX = std::size_t{1} << 20;
 enum class LineRead { Line, End, TooLong, Failed };
 
 // The lines of a file read in blocks from `readBlock` (which returns the bytes read, 0 at the
-// end, below 0 on a failure), with LF or CR LF line ends; a last line without LF counts.
+// end, below 0 on a failure), with LF or CR LF line ends; a last line without LF counts, and
+// keeps a CR it ends in, as htslib reads it.
 struct BoundedLines {
     std::function<long long(char*, std::size_t)> readBlock;
     std::vector<char> block = std::vector<char>(std::size_t{1} << 16);

@@ -198,10 +198,17 @@ TEST(ImportVcfHostile, EveryHostileInputIsRefusedWithOneLine) {
              testing::writeTabixIndex(dir / "other.vcf.gz");
              std::filesystem::copy_file(dir / "other.vcf.gz.tbi", dir / "calls.vcf.gz.tbi");
          }},
-        // htslib takes a run of tabs for one, so the first line is a range and the second is not.
+        // htslib passes over the empty field to the next number, so the first line is a range.
         {"a range by a run of tabs, then a position", "calls.vcf", {"--targets", "targets.tsv"}, 2,
          "the targets file targets.tsv mixes two forms: line 2 is CHR<TAB>POS, line 1 CHR<TAB>FROM<TAB>TO",
          [](const auto& dir) { writeText(dir / "targets.tsv", "1\t100\t\t200\n1\t300\n"); }},
+        // htslib's reader passes over blanks before a number, so " 1" makes the first line a range.
+        {"a range by a blank before TO, then a position", "calls.vcf", {"--targets", "targets.tsv"}, 2,
+         "the targets file targets.tsv mixes two forms: line 2 is CHR<TAB>POS, line 1 CHR<TAB>FROM<TAB>TO",
+         [](const auto& dir) { writeText(dir / "targets.tsv", "1\t100\t 200\tname\n1\t300\t\n"); }},
+        {"a position in another form of number", "calls.vcf", {"--targets", "targets.tsv"}, 2,
+         "the targets file targets.tsv line 1: the position \"1e3\" is not a whole number (digits only)",
+         [](const auto& dir) { writeText(dir / "targets.tsv", "1\t1e3\n"); }},
         {"output named as the .csi htslib would look for", "calls.vcf.gz", {"-o", "calls.vcf.gz.csi"}, 1,
          "the output file calls.vcf.gz.csi is named as the index calls.vcf.gz.csi that htslib looks for",
          [](const auto& dir) { testing::writeBgzipped(dir / "calls.vcf.gz", CALLS); }},
@@ -272,6 +279,9 @@ TEST(ImportVcfHostile, AwkwardButSoundInputsAreImported) {
          "calls.vcf.gz, targets targets.tsv, 4 samples\n4\n1\n120000\neast K\neast T\nwest G\nwest G\n"},
         {"targets with a run of tabs", "", {"--targets", "tabs.tsv"},
          "calls.vcf.gz, targets tabs.tsv, 4 samples\n4\n2\n100000 110000\neast AY\neast R.\nwest GT\nwest RC\n"},
+        // A file saved with CR LF but no line end after its last line.
+        {"targets ending in a bare CR", "", {"--targets", "crlf.tsv"},
+         "calls.vcf.gz, targets crlf.tsv, 4 samples\n4\n2\n110000 120000\neast YK\neast .T\nwest TG\nwest CG\n"},
         // A BED file counts from 0; its copy must still say so.
         {"BED targets with a comment", "", {"--targets", "targets.bed"},
          "calls.vcf.gz, targets targets.bed, 4 samples\n4\n2\n110000 120000\neast YK\neast .T\nwest TG\nwest CG\n"},
@@ -283,6 +293,7 @@ TEST(ImportVcfHostile, AwkwardButSoundInputsAreImported) {
         testing::writeFile(dir / "targets.tsv", "# the site of interest\n1\t120000\n");
         testing::writeFile(dir / "targets.bed", "# BED: from 0, to exclusive\n1\t109999\t120000\n");
         testing::writeFile(dir / "tabs.tsv", "1\t100000\t\t110000\n");
+        testing::writeFile(dir / "crlf.tsv", "1\t110000\r\n1\t120000\r");
         RunResult run = testing::runProgram("", dir.path, c.launcher, importVcf("calls.vcf.gz", c.more));
         ASSERT_EQ(run.exitStatus, 0) << c.name << "\n" << run.errors;
         EXPECT_EQ(testing::readFile(dir / "input.txt"), c.output) << c.name;
