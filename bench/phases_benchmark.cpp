@@ -37,9 +37,9 @@ bool loadInput(const char* path) {
     bench->out = std::tmpfile();
     if (bench->in == nullptr || bench->out == nullptr) return false;
     InputFault fault{};
-    PopulationList& populations = bench->tables.populations;
-    if (!checkInputFile(bench->in, fault) || !firstPass(bench->in, bench->out, bench->tables, nullptr, fault) ||
-        !readShuffleInput(bench->in, populations.nPop, populations.popName, bench->test.input, fault)) {
+    RunTables& tables = bench->tables;
+    if (!checkInputFile(bench->in, tables.sites, fault) || !firstPass(bench->in, bench->out, tables, nullptr, fault) ||
+        !readShuffleInput(bench->in, tables.sites, tables.populations, bench->test.input, fault)) {
         std::fprintf(stderr, "%s: %s\n", path, fault.text);
         return false;
     }
@@ -97,7 +97,7 @@ void BM_WholeTest(benchmark::State& state) {
         test.options.nShuffles = 1000;
         test.options.threads = state.range(0) == 0 ? availableCpus() : static_cast<int>(state.range(0));
         test.input = bench->test.input;
-        runShuffles(test, siteResults.obsFst, siteResults.obsTheta, {});
+        runShuffles(test, bench->tables.observed.obsFst, bench->tables.observed.obsTheta, {});
         benchmark::DoNotOptimize(test.summary.fstP.data());
     }
     state.SetItemsProcessed(state.iterations() * 1000 * bench->test.input.planes.nSites);

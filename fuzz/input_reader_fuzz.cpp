@@ -4,6 +4,7 @@
 // writing past a table.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "fstats/fstats.hpp"
 #include "input/allele_table.hpp"
@@ -14,17 +15,15 @@
 using namespace zelvora;
 
 namespace {
-RunTables tables;
-PopulationList& populations = tables.populations;
-std::FILE* sink = nullptr;
+std::FILE* sink = nullptr; // /dev/null, opened once
 
 // The permutation test's own pass over the same file: reread, then a few shuffles on two threads.
-void shuffleFew(std::FILE* in) {
+void shuffleFew(const RunTables& tables, std::FILE* in) {
     PermutationTest test;
     test.options.nShuffles = 3;
     test.options.threads = 2;
     char reason[256];
-    runPermutationTest(test, populations.nPop, populations.popName, in, sink, {}, reason);
+    runPermutationTest(test, tables, in, sink, {}, reason);
 }
 } // namespace
 
@@ -38,9 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     if (in == nullptr) return 0;
-    resetRunTables(tables);
+    // One run per input, its tables made anew, as the driver makes them.
+    const std::unique_ptr<RunTables> tables = std::make_unique<RunTables>();
     InputFault fault{};
-    if (checkInputFile(in, fault) && firstPass(in, sink, tables, nullptr, fault)) shuffleFew(in);
+    if (checkInputFile(in, tables->sites, fault) && firstPass(in, sink, *tables, nullptr, fault))
+        shuffleFew(*tables, in);
     std::fclose(in);
     return 0;
 }

@@ -47,6 +47,7 @@ struct Run {
     PermutationTest test;
     std::unique_ptr<VcfRunSites> vcf; // a VCF input's sites, held for the whole run; null for a text input
     ProgressState progress; // the command line's display of the test
+    RunTableFiles tableFiles; // the command line's sites and alleles tables
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -215,17 +216,18 @@ bool checkInput(Run& run) {
     }
     InputFault fault{};
     int nPop = 0;
-    if (!checkInputFile(run.inFile, fault, nPop)) {
+    if (!checkInputFile(run.inFile, run.tables.sites, fault, nPop)) {
         consoleMessage("%s", fault.text);
         return fail(run, EXIT_BAD_INPUT);
     }
     // The tables are made here, before the report is opened: an input too large for memory is
     // refused without touching it.
+    const int nSites = run.tables.sites.nSites;
     try {
-        sizeRunTables(run.tables, nPop, siteList.nSites);
+        sizeRunTables(run.tables, nPop, nSites);
     } catch (const std::bad_alloc&) {
         resetRunTables(run.tables);
-        reportMemoryNeed("The analysis of this input", analysisBytes(nPop, siteList.nSites));
+        reportMemoryNeed("The analysis of this input", analysisBytes(nPop, nSites));
         return fail(run, EXIT_BAD_INPUT);
     }
     return true;
@@ -246,7 +248,7 @@ bool openOutputFile(Run& run) {
     }
     // The tables first: one that is refused or cannot be made leaves an existing report as it was.
     if (run.given != nullptr) {
-        const int tablesStatus = openRunTables(*run.given, run.inName, run.outName);
+        const int tablesStatus = openRunTables(run.tableFiles, *run.given, run.inName, run.outName);
         if (tablesStatus != EXIT_COMPLETED) return fail(run, tablesStatus);
     }
     // The name of an open descriptor (/dev/stdout, /dev/fd/3) is written through it, never reopened.
@@ -262,20 +264,21 @@ bool openOutputFile(Run& run) {
 // The first pass: the records tallied, the allele table, the F-statistics report.
 bool computeFStatistics(Run& run) {
     InputFault fault{};
-    ReportPass* keep = run.given != nullptr ? reportPassForTables() : nullptr;
+    ReportPass* keep = run.given != nullptr ? reportPassForTables(run.tableFiles) : nullptr;
     try {
         if (run.vcf != nullptr) {
             // The tally is made: the sites held are analysed as the records of a text input would be.
-            PopulationList& populations = run.tables.populations;
-            buildAlleleTable(run.tables.tally, populations.nPop, populations.sampleSize, siteList.nSites,
-                             run.tables.alleles);
-            reportPass(populations, run.tables.alleles, run.outFile, keep);
+            RunTables& tables = run.tables;
+            PopulationList& populations = tables.populations;
+            buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, tables.sites.nSites,
+                             tables.alleles);
+            tables.observed = reportPass(tables.sites, populations, tables.alleles, run.outFile, keep);
         } else if (!firstPass(run.inFile, run.outFile, run.tables, keep, fault)) {
             consoleMessage("%s", fault.text);
             return fail(run, EXIT_BAD_INPUT);
         }
     } catch (const std::bad_alloc&) {
-        reportMemoryNeed("The analysis of this input", analysisBytes(run.tables.populations.nPop, siteList.nSites));
+        reportMemoryNeed("The analysis of this input", analysisBytes(run.tables.populations.nPop, run.tables.sites.nSites));
         return fail(run, EXIT_BAD_INPUT);
     }
     // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
@@ -342,14 +345,13 @@ bool performPermutationTest(Run& run) {
     try {
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
-            shuffleInputOfVcf(*run.vcf, run.tables.populations, test.input);
-            ran = runPermutationTestOnInput(test, run.outFile, progress);
+            shuffleInputOfVcf(*run.vcf, run.tables, test.input);
+            ran = runPermutationTestOnInput(test, run.tables, run.outFile, progress);
         } else {
-            ran = runPermutationTest(test, run.tables.populations.nPop, run.tables.populations.popName, run.inFile,
-                                     run.outFile, progress, stopReason);
+            ran = runPermutationTest(test, run.tables, run.inFile, run.outFile, progress, stopReason);
         }
     } catch (const std::bad_alloc&) {
-        const std::uint64_t bytes = permutationTestBytes(siteList.nLines, siteList.nSites, test.options);
+        const std::uint64_t bytes = permutationTestBytes(run.tables.sites.nLines, run.tables.sites.nSites, test.options);
         test = PermutationTest{};
         reportMemoryNeed("The permutation test", bytes);
         std::snprintf(stopReason, sizeof stopReason, "It needs about %llu MB of memory, more than the program could get",
@@ -362,7 +364,7 @@ bool performPermutationTest(Run& run) {
         std::fprintf(run.outFile, "\nPermutation test requested but not completed. %s.\n", stopReason);
         return fail(run, EXIT_TEST_FAILED);
     }
-    if (run.given != nullptr) keepPermutationResults(test.summary);
+    if (run.given != nullptr) keepPermutationResults(run.tableFiles, test.summary);
     // The minutes as the original timing gives them: 1/60 rounded to single precision.
     double minutes = std::difftime(t1, t0) * static_cast<double>(1.0f / 60.0f);
     dialogueText("\nPermutation test completed in %6.1f minute(s).\n", minutes);
@@ -384,9 +386,9 @@ int finishRun(Run& run, Ending ending, int status) {
     run.outFile = nullptr;
     run.inFile = nullptr;
     const bool completed = ending == Ending::ReportComplete && written && status == EXIT_COMPLETED;
-    if (run.given != nullptr && completed && !writeRunTables(run.tables.populations, run.tables.alleles))
+    if (run.given != nullptr && completed && !writeRunTables(run.tableFiles, run.tables))
         return EXIT_WRITE_FAILED;
-    if (run.given != nullptr && !completed) discardRunTables();
+    if (run.given != nullptr && !completed) discardRunTables(run.tableFiles);
     if (ending == Ending::Terminated) {
         dialogueText("->TERMINATING PROGRAM!!\n");
         return status;
@@ -394,12 +396,8 @@ int finishRun(Run& run, Ending ending, int status) {
     return written ? status : EXIT_WRITE_FAILED;
 }
 
-// One run, the dialogue's or the command line's (`given`): only the console differs.
-int runAnalysis(const RunOptions* given) {
-    const std::unique_ptr<Run> made = std::make_unique<Run>();
-    Run& run = *made;
-    resetRunTables(run.tables);
-    run.given = given;
+// The steps of one run, in order.
+int runSteps(Run& run) {
     printBanner();
     if (!openInputFile(run) || !checkInput(run) || !openOutputFile(run) || !computeFStatistics(run))
         return finishRun(run, Ending::Terminated, run.failure);
@@ -410,6 +408,21 @@ int runAnalysis(const RunOptions* given) {
     }
     if (!performPermutationTest(run)) return finishRun(run, Ending::Terminated, run.failure);
     return finishRun(run, Ending::ReportComplete, EXIT_COMPLETED);
+}
+
+// One run, the dialogue's or the command line's (`given`): only the console differs.
+int runAnalysis(const RunOptions* given) {
+    const std::unique_ptr<Run> made = std::make_unique<Run>();
+    Run& run = *made;
+    run.given = given;
+    try {
+        return runSteps(run);
+    } catch (...) {
+        // A table's temporary file, where it has a name from the start, is not left behind by a
+        // failure nothing foresaw (main says what it was).
+        discardRunTables(run.tableFiles);
+        throw;
+    }
 }
 
 } // namespace

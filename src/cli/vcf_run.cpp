@@ -120,13 +120,14 @@ int holdVcfSites(const RunOptions& given, const VcfRunSites& vcf, RunTables& tab
         }
     }
     sizeRunTables(tables, nPop, nSites);
-    holdTitle(runTitle(importOptionsOf(given), sites, vcf.calls.samples.column.size()), siteList);
-    siteList.nLines = static_cast<int>(vcf.calls.samples.column.size());
-    siteList.nSites = nSites;
-    sizeSiteList(siteList, nSites);
-    for (int s = 1; s <= nSites; ++s) siteList.sitePos[s] = static_cast<int>(sites.sitePos[static_cast<std::size_t>(s)]);
-    siteList.contigs.name = sites.contigNames;
-    siteList.contigs.ofSite = sites.siteContig;
+    SiteList& list = tables.sites;
+    holdTitle(runTitle(importOptionsOf(given), sites, vcf.calls.samples.column.size()), list);
+    list.nLines = static_cast<int>(vcf.calls.samples.column.size());
+    list.nSites = nSites;
+    sizeSiteList(list, nSites);
+    for (int s = 1; s <= nSites; ++s) list.sitePos[s] = static_cast<int>(sites.sitePos[static_cast<std::size_t>(s)]);
+    list.contigs.name = sites.contigNames;
+    list.contigs.ofSite = sites.siteContig;
     holdPopulations(vcf, tables.populations);
     tallySites(vcf, tables.populations, tables.tally);
     return EXIT_COMPLETED;
@@ -140,12 +141,13 @@ const char* clashWithVcfFiles(const RunOptions& given, const std::string& name) 
     return nullptr;
 }
 
-void shuffleInputOfVcf(const VcfRunSites& vcf, const PopulationList& populations, ShuffleInput& input) {
+void shuffleInputOfVcf(const VcfRunSites& vcf, const RunTables& run, ShuffleInput& input) {
+    const PopulationList& populations = run.populations;
     std::vector<std::uint16_t> labelOf;
     labelOf.reserve(vcf.calls.samples.column.size());
     for (int p = 1; p <= populations.nPop; ++p)
         labelOf.insert(labelOf.end(), static_cast<std::size_t>(populations.sampleSize[p]), static_cast<std::uint16_t>(p));
-    shuffleInputOfSites(populations.nPop, labelOf, vcf.sites.genotypes, siteList.nSites, input);
+    shuffleInputOfSites(populations.nPop, labelOf, vcf.sites.genotypes, run.sites.nSites, input);
 }
 
 } // namespace zelvora

@@ -27,7 +27,8 @@ int holdVcfSites(const RunOptions& given, const VcfRunSites& vcf, RunTables& tab
 // map, the targets, the VCF's index. The message to give for `name`, or null when it is free.
 const char* clashWithVcfFiles(const RunOptions& given, const std::string& name);
 
-// The individuals for the permutation test, straight from the sites held.
-void shuffleInputOfVcf(const VcfRunSites& vcf, const PopulationList& populations, ShuffleInput& input);
+// The individuals for the permutation test, straight from the sites held (the run's populations
+// and site count).
+void shuffleInputOfVcf(const VcfRunSites& vcf, const RunTables& run, ShuffleInput& input);
 
 } // namespace zelvora

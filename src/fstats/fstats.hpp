@@ -128,29 +128,25 @@ struct ReportPass {
 // The site's share of the overall Fst(w), in percent; UNDEFINED when the overall Fst(w) is 0.
 double sharePercent(double siteFst, double totalFst);
 
-void writeFStatisticsReport(std::FILE* outFile, const AlleleFreqs& freq, int nPop, const PopNames& popName,
-                            const PopInts& sampleSize, const SiteAlleleStats& stats, const FStatTotals& totals);
+// The F-statistics report of a data set: header, one block per site, the averages.
+void writeFStatisticsReport(std::FILE* outFile, const SiteList& sites, const PopulationList& populations,
+                            const AlleleFreqs& freq, const SiteAlleleStats& stats, const FStatTotals& totals,
+                            const ObservedValues& observed);
 
-// The report pass over the run's tables: probabilities, observed values (siteResults.obsFst,
-// obsTheta), the F-statistics report in outFile, and a copy of its per-allele values and totals
-// in *keep when one is given.
-void reportPass(const PopulationList& populations, const AlleleTable& alleles, std::FILE* outFile,
-                ReportPass* keep = nullptr);
+// The report pass over the run's tables: probabilities, the F-statistics report in outFile, and
+// a copy of its per-allele values and totals in *keep when one is given. Returns the observed
+// values.
+ObservedValues reportPass(const SiteList& sites, const PopulationList& populations, const AlleleTable& alleles,
+                          std::FILE* outFile, ReportPass* keep = nullptr);
 
-// The silent pass over a shuffled data set's tables: siteResults.runFst and runTheta only.
-void silentPass(const PopulationList& populations, const AlleleTable& alleles);
+// The silent pass over a shuffled data set's tables: its values only, returned.
+SilentValues silentPass(const SiteList& sites, const PopulationList& populations, const AlleleTable& alleles);
 
 // The first pass of a run, one call for the driver, the tests, the fuzz target and the
 // benchmarks: the input read and tallied (its unknown characters reported on the console and in
-// outFile), the allele table built, and the report pass. The tables are those of a run just reset
-// (or sized by sizeRunTables). False, the reason in fault, when the input cannot be used.
+// outFile), the allele table built, and the report pass, whose observed values it keeps in
+// tables.observed. The tables are those of a run just reset (or sized by sizeRunTables). False,
+// the reason in fault, when the input cannot be used.
 bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault);
-
-// Both passes through one call, as the classic design has it. permNo 0: report mode (probabilities, observed
-// values, the report in outFile, and a copy of its per-allele values and totals in *reportPass when one is given);
-// any other value: silent mode (runFst and runTheta only).
-void runFStatistics(const AlleleFreqs& freq, int nPop, const PopSiteInts& nScored, int permNo,
-                    const PopNames& popName, std::FILE* outFile, const AlleleHets& het, const PopInts& sampleSize,
-                    ReportPass* reportPass = nullptr);
 
 } // namespace zelvora

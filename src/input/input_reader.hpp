@@ -32,13 +32,13 @@ struct Record {
 // The characters of a genotype string a record keeps: the sites', and at least GENOTYPE_MAX.
 int genotypeKept(int nSites);
 
-// Reads the title, nLines, nSites and the site positions into siteList (sized as the positions
+// Reads the title, nLines, nSites and the site positions into `sites` (sized as the positions
 // are read, so that a header declaring more sites than its file holds takes no memory for them).
 // Sets titleOverlong when the title line had to be cut.
-bool readHeader(InputText& in, InputFault& fault, bool& titleOverlong);
+bool readHeader(InputText& in, SiteList& sites, InputFault& fault, bool& titleOverlong);
 
-// Reads record i (1-based) and checks it against the name limit and nSites.
-bool readRecord(InputText& in, int i, Record& record, InputFault& fault);
+// Reads record i (1-based) and checks it against the name limit and the header's nSites.
+bool readRecord(InputText& in, const SiteList& sites, int i, Record& record, InputFault& fault);
 
 // A population is a run of consecutive records with the same name: record i (1-based) starts
 // one when it is the first or its name is not the name of the record before.
@@ -46,16 +46,16 @@ bool startsNewPopulation(int i, const char* name, const char* previous);
 
 // Reads the whole file once without keeping or reporting anything, so that a
 // file that cannot be analysed is refused before any report is started.
-// Leaves the file rewound.
-bool checkInputFile(std::FILE* inFile, InputFault& fault);
+// Leaves the file rewound; its header is in `sites`.
+bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault);
 
-// What the check found: how many populations the file holds (its records and sites are in siteList).
-bool checkInputFile(std::FILE* inFile, InputFault& fault, int& nPop);
+// What the check found: how many populations the file holds (its records and sites are in `sites`).
+bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault, int& nPop);
 
-// The analysis pass: fills siteList (its content digest included), the population list and
+// The analysis pass: fills the site list (its content digest included), the population list and
 // the tally; unknown characters are reported on the console and in outFile.
 // Expects nPop, sampleSize and the tally to be zero; grows them with every population it finds.
-bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& populations, GenotypeTally& tally,
-                   InputFault& fault);
+bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
+                   GenotypeTally& tally, InputFault& fault);
 
 } // namespace zelvora

@@ -2,22 +2,16 @@
 
 namespace zelvora {
 
-// Static storage: both start zeroed, as a run requires.
-SiteList siteList{};
-SiteResults siteResults{};
-
-void resetSharedTables() {
-    siteList = SiteList{};
-    siteResults = SiteResults{};
-}
-
 void sizeSiteList(SiteList& list, int nSites) { sizeSlots(list.sitePos, nSites); }
 
-void sizeSiteResults(SiteResults& results, int nSites) {
-    sizeSlots(results.obsFst, nSites);
-    sizeSlots(results.obsTheta, nSites);
-    sizeSlots(results.runFst, nSites);
-    sizeSlots(results.runTheta, nSites);
+void sizeObservedValues(ObservedValues& observed, int nSites) {
+    sizeSlots(observed.obsFst, nSites);
+    sizeSlots(observed.obsTheta, nSites);
+}
+
+void sizeSilentValues(SilentValues& values, int nSites) {
+    sizeSlots(values.runFst, nSites);
+    sizeSlots(values.runTheta, nSites);
 }
 
 void sizeRunTables(RunTables& tables, int nPop, int nSites) {
@@ -33,14 +27,17 @@ void sizeRunTables(RunTables& tables, int nPop, int nSites) {
         sizeSlots(tables.alleles.het[static_cast<std::size_t>(k)], nPop, nSites);
     }
     sizeSlots(tables.alleles.nScored, nPop, nSites);
-    sizeSiteResults(siteResults, nSites);
+    sizeObservedValues(tables.observed, nSites);
 }
 
+// Table by table: a run refused for want of memory resets tables that hold most of it, and the
+// empty forms, made one at a time as the large ones are let go, need little memory beside them.
 void resetRunTables(RunTables& tables) {
+    tables.sites = SiteList{};
     tables.populations = PopulationList{};
     tables.tally = GenotypeTally{};
     tables.alleles = AlleleTable{};
-    resetSharedTables();
+    tables.observed = ObservedValues{};
 }
 
 } // namespace zelvora

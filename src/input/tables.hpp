@@ -89,22 +89,29 @@ struct AlleleTable {
     PopSiteInts nScored; // [pop][site]
 };
 
-struct SiteResults {
-    SiteValues obsFst;   // observed data, written in report mode only
+// What the report pass returns: per site the Fst(w) and theta of the data as read, which the
+// permutation test ranks its shuffles against. Zero where no allele varies.
+struct ObservedValues {
+    SiteValues obsFst;
     SiteValues obsTheta;
-    SiteValues runFst;   // the most recent computation, report or silent
+};
+
+// What one silent pass returns, over a shuffled data set's tables: per site its Fst(w) and
+// theta, zero where no allele varies.
+struct SilentValues {
+    SiteValues runFst;
     SiteValues runTheta;
 };
 
-// Program-wide: every stage reaches these directly.
-extern SiteList siteList;
-extern SiteResults siteResults;
-
-// The tables a run owns from its start to its end and hands to each stage.
+// The tables a run owns from its start to its end and hands to each stage: the header and the
+// sites (filled by the check of the input, read again by the first pass), the populations, the
+// tally, the allele table, and the observed values the report pass returned.
 struct RunTables {
+    SiteList sites;
     PopulationList populations;
     GenotypeTally tally;
     AlleleTable alleles;
+    ObservedValues observed;
 };
 
 // Sizes a table [outer][inner] to n1 by n2 slots of zero.
@@ -114,15 +121,14 @@ void sizeSlots(Slots<Slots<T, N2>, N1>& table, int n1, int n2) {
     for (Slots<T, N2>& row : table) sizeSlots(row, n2);
 }
 
-// The run's tables sized to its input: nPop populations, nSites sites, zeroes everywhere.
+// The run's tables sized to its input: nPop populations, nSites sites, zeroes everywhere. The
+// site list is left as it is: it was read to learn nSites.
 void sizeRunTables(RunTables& tables, int nPop, int nSites);
 void sizeSiteList(SiteList& list, int nSites);
-void sizeSiteResults(SiteResults& results, int nSites);
+void sizeObservedValues(ObservedValues& observed, int nSites);
+void sizeSilentValues(SilentValues& values, int nSites);
 
-// Zeroes siteList and siteResults, as a run starts.
-void resetSharedTables();
-
-// Zeroes every slot of the run's tables and the program-wide ones: a run starts from nothing.
+// Zeroes every slot of the run's tables: a run starts from nothing.
 void resetRunTables(RunTables& tables);
 
 } // namespace zelvora

@@ -33,13 +33,13 @@ void shuffleCompleted(int n, void* context) {
 }
 
 // The dialogue's lines after the shuffles, in the order of the sites.
-void writeDialogueLines() {
+void writeDialogueLines(const SiteList& sites) {
     if (!inDialogue()) return;
     dialogueText("Permutation completed\n");
     dialogueText("Obtaining 95%% and 99%% limits for Fst and Theta\n");
-    const int nSites = siteList.nSites;
+    const int nSites = sites.nSites;
     for (int s = 1; s <= nSites; ++s) {
-        dialogueText("\nFor seg. site: %i (%i of %i)\n", siteList.sitePos[s], s, nSites);
+        dialogueText("\nFor seg. site: %i (%i of %i)\n", sites.sitePos[s], s, nSites);
         dialogueText("....Reading....\n");
         dialogueText("....sorting....\n");
     }
@@ -49,29 +49,30 @@ void writeDialogueLines() {
 double shown(float value) { return printable(static_cast<double>(value)); }
 
 // One row of the site columns; a site of a run from VCF is named CONTIG:POS, in the same width.
-void writeSiteRow(std::FILE* outFile, int s, double observed, float at95, float at99) {
-    if (const char* contig = contigOf(siteList.contigs, s)) {
+void writeSiteRow(std::FILE* outFile, const SiteList& sites, int s, double observed, float at95, float at99) {
+    if (const char* contig = contigOf(sites.contigs, s)) {
         char label[320];
-        std::snprintf(label, sizeof label, "%.300s:%d", contig, siteList.sitePos[s]);
+        std::snprintf(label, sizeof label, "%.300s:%d", contig, sites.sitePos[s]);
         std::fprintf(outFile, "   %4s    %8.4f       %8.4f   %8.4f\n", label, printable(observed), shown(at95),
                      shown(at99));
         return;
     }
-    std::fprintf(outFile, "   %4i    %8.4f       %8.4f   %8.4f\n", siteList.sitePos[s], printable(observed),
+    std::fprintf(outFile, "   %4i    %8.4f       %8.4f   %8.4f\n", sites.sitePos[s], printable(observed),
                  shown(at95), shown(at99));
 }
 
 } // namespace
 
-void writePermutationSummary(std::FILE* outFile, int nShuffles, const PermutationSummary& summary) {
-    const int nSites = siteList.nSites;
+void writePermutationSummary(std::FILE* outFile, const SiteList& sites, const ObservedValues& observed, int nShuffles,
+                             const PermutationSummary& summary) {
+    const int nSites = sites.nSites;
     std::fprintf(outFile, "\npermutations completed: %i \n", nShuffles);
     std::fprintf(outFile, "seg.site#     OFst          95%% Fst      99%% Fst\n");
     for (int s = 1; s <= nSites; ++s)
-        writeSiteRow(outFile, s, siteResults.obsFst[s], summary.fst95[s], summary.fst99[s]);
+        writeSiteRow(outFile, sites, s, observed.obsFst[s], summary.fst95[s], summary.fst99[s]);
     std::fprintf(outFile, "seg.site#    OTheta         95%% Theta 99%% Theta\n");
     for (int s = 1; s <= nSites; ++s)
-        writeSiteRow(outFile, s, siteResults.obsTheta[s], summary.theta95[s], summary.theta99[s]);
+        writeSiteRow(outFile, sites, s, observed.obsTheta[s], summary.theta95[s], summary.theta99[s]);
     std::fprintf(outFile, "Experimentwise thresholds (Churchill and Doerge, 1994)\n");
     std::fprintf(outFile, "                     Fst    Theta\n");
     std::fprintf(outFile, "Threshold for a=5%%  %8.4f   %8.4f\n", shown(summary.fstExperimentwise95),
@@ -80,19 +81,21 @@ void writePermutationSummary(std::FILE* outFile, int nShuffles, const Permutatio
                  shown(summary.thetaExperimentwise99));
 }
 
-bool runPermutationTest(PermutationTest& test, int nPop, const PopNames& popName, std::FILE* inFile,
-                        std::FILE* outFile, ShuffleProgress progress, char (&stopReason)[256]) {
+bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* inFile, std::FILE* outFile,
+                        ShuffleProgress progress, char (&stopReason)[256]) {
     stopReason[0] = '\0';
     InputFault fault{};
-    if (!readShuffleInput(inFile, nPop, popName, test.input, fault)) return abandonTest(stopReason, fault.text);
-    return runPermutationTestOnInput(test, outFile, progress);
+    if (!readShuffleInput(inFile, run.sites, run.populations, test.input, fault))
+        return abandonTest(stopReason, fault.text);
+    return runPermutationTestOnInput(test, run, outFile, progress);
 }
 
-bool runPermutationTestOnInput(PermutationTest& test, std::FILE* outFile, ShuffleProgress progress) {
+bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std::FILE* outFile,
+                               ShuffleProgress progress) {
     if (inDialogue()) test.options.completed = {shuffleCompleted, &test};
-    runShuffles(test, siteResults.obsFst, siteResults.obsTheta, progress);
-    writeDialogueLines();
-    writePermutationSummary(outFile, test.options.nShuffles, test.summary);
+    runShuffles(test, run.observed.obsFst, run.observed.obsTheta, progress);
+    writeDialogueLines(run.sites);
+    writePermutationSummary(outFile, run.sites, run.observed, test.options.nShuffles, test.summary);
     return true;
 }
 

@@ -11,17 +11,20 @@
 
 namespace zelvora {
 
-// Reads the input again into test.input, runs the shuffles against the observed values of the
-// report pass (siteResults) and appends the test's report to outFile. False when the test could
-// not run: the reason is on the console and in stopReason, and nothing was appended.
-bool runPermutationTest(PermutationTest& test, int nPop, const PopNames& popName, std::FILE* inFile,
-                        std::FILE* outFile, ShuffleProgress progress, char (&stopReason)[256]);
+// Reads the input again into test.input, checked against the run's first pass, runs the shuffles
+// against the observed values of its report pass and appends the test's report to outFile.
+// False when the test could not run: the reason is on the console and in stopReason, and nothing
+// was appended.
+bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* inFile, std::FILE* outFile,
+                        ShuffleProgress progress, char (&stopReason)[256]);
 
 // The same test on individuals already in test.input (a run from VCF holds them in memory).
-bool runPermutationTestOnInput(PermutationTest& test, std::FILE* outFile, ShuffleProgress progress);
+bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std::FILE* outFile,
+                               ShuffleProgress progress);
 
 // Appends the report of a finished test: per site the observed values beside their points, then
 // the experimentwise thresholds.
-void writePermutationSummary(std::FILE* outFile, int nShuffles, const PermutationSummary& summary);
+void writePermutationSummary(std::FILE* outFile, const SiteList& sites, const ObservedValues& observed, int nShuffles,
+                             const PermutationSummary& summary);
 
 } // namespace zelvora

@@ -17,34 +17,36 @@ void planesFromRows(const std::vector<char>& bySite, int nIndividuals, int nSite
         addSite(planes, bySite.data() + static_cast<std::size_t>(s - 1) * static_cast<std::size_t>(nIndividuals));
 }
 
-bool refuse(InputFault& fault, const SiteList& firstPass, const char* text) {
-    siteList = firstPass;
+bool refuse(InputFault& fault, const char* text) {
     std::snprintf(fault.text, sizeof fault.text, "%s", text);
     return false;
 }
 
 } // namespace
 
-bool readShuffleInput(std::FILE* inFile, int nPop, const PopNames& popName, ShuffleInput& input, InputFault& fault) {
-    const SiteList firstPass = siteList;
+bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const PopulationList& populations,
+                      ShuffleInput& input, InputFault& fault) {
+    const int nPop = populations.nPop;
+    const PopNames& popName = populations.popName;
     // The C library may hold a small file whole in its buffer and serve the rewound reads from
     // there: the reread would never see the file. Flushing drops the buffer.
     std::fflush(inFile);
     std::rewind(inFile);
     InputText in{inFile, {}};
     bool titleOverlong = false;
-    if (!readHeader(in, fault, titleOverlong)) return false;
-    const bool sameHeader = siteList.nLines == firstPass.nLines && siteList.nSites == firstPass.nSites &&
-                            siteList.sitePos == firstPass.sitePos;
-    if (!sameHeader) return refuse(fault, firstPass, "The input file changed during the run: its header differs");
+    SiteList reread{};
+    if (!readHeader(in, reread, fault, titleOverlong)) return false;
+    const bool sameHeader = reread.nLines == firstPass.nLines && reread.nSites == firstPass.nSites &&
+                            reread.sitePos == firstPass.sitePos;
+    if (!sameHeader) return refuse(fault, "The input file changed during the run: its header differs");
     if (nPop > SHUFFLE_POPULATIONS_MAX) {
         std::snprintf(fault.text, sizeof fault.text, "The permutation test takes at most %d populations; this file has %d",
                       SHUFFLE_POPULATIONS_MAX, nPop);
         return false;
     }
-    const int nLines = siteList.nLines;
-    const int nSites = siteList.nSites;
-    std::uint64_t digest = digestHeader(siteList);
+    const int nLines = reread.nLines;
+    const int nSites = reread.nSites;
+    std::uint64_t digest = digestHeader(reread);
     input = ShuffleInput{};
     input.nPop = nPop;
     input.labelOf.assign(static_cast<std::size_t>(nLines), 0);
@@ -54,7 +56,7 @@ bool readShuffleInput(std::FILE* inFile, int nPop, const PopNames& popName, Shuf
     std::vector<char> previous(POP_NAME_MAX + 1, '\0');
     int p = 0;
     for (int i = 1; i <= nLines; ++i) {
-        if (!readRecord(in, i, record, fault)) return false;
+        if (!readRecord(in, reread, i, record, fault)) return false;
         digest = digestRecord(digest, record);
         // The populations must be the first pass's runs of equal names, in the same order.
         if (startsNewPopulation(i, record.name, previous.data()) &&
@@ -78,7 +80,7 @@ bool readShuffleInput(std::FILE* inFile, int nPop, const PopNames& popName, Shuf
     // The same header and names are not enough: the shuffles must deal out the very strings
     // the F-statistics were computed from.
     if (digest != firstPass.contentDigest)
-        return refuse(fault, firstPass,
+        return refuse(fault,
                       "The input file changed during the run: its title or records differ from the first reading");
     planesFromRows(bySite, nLines, nSites, input.planes);
     return true;

@@ -25,9 +25,10 @@ struct ShuffleInput {
 inline constexpr int SHUFFLE_POPULATIONS_MAX = 65535;
 
 // Rewinds the input and reads it again into `input`. Refuses a file that no longer matches the
-// first pass (siteList, populations popName[1..nPop]): another header, other runs of names, or
-// any other change in what it reads (the content digest of the first pass).
-bool readShuffleInput(std::FILE* inFile, int nPop, const PopNames& popName, ShuffleInput& input, InputFault& fault);
+// first pass (its site list and populations): another header, other runs of names, or any other
+// change in what it reads (the content digest of the first pass).
+bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const PopulationList& populations,
+                      ShuffleInput& input, InputFault& fault);
 
 // The same individuals given straight, for the tests and benchmarks: record i belongs to
 // population labelOf[i - 1] and carries genotype[i - 1] (at least nSites characters).

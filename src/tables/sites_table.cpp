@@ -68,25 +68,27 @@ bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs) {
 
 } // namespace
 
-void collectSitesTable(const ReportPass& reportPass, const PopulationList& populations, const AlleleTable& alleles,
-                       const PermutationSummary* summary, SitesTableValues& values) {
-    values.nSites = siteList.nSites;
-    values.sitePos = siteList.sitePos;
-    values.contigs = siteList.contigs;
-    const int nSites = siteList.nSites;
+void collectSitesTable(const RunTables& run, const ReportPass& reportPass, const PermutationSummary* summary,
+                       SitesTableValues& values) {
+    const SiteList& sites = run.sites;
+    const ObservedValues& observed = run.observed;
+    values.nSites = sites.nSites;
+    values.sitePos = sites.sitePos;
+    values.contigs = sites.contigs;
+    const int nSites = sites.nSites;
     for (SiteValues* column : {&values.fstW, &values.theta, &values.fstWSharePct, &values.thetaA, &values.thetaB,
                                &values.thetaC, &values.missingFraction, &values.maf})
         sizeSlots(*column, nSites);
     sizeSlots(values.nScored, nSites);
     values.permutationRan = summary != nullptr;
     if (summary != nullptr) values.permutation = *summary;
-    for (int s = 1; s <= siteList.nSites; ++s) {
+    for (int s = 1; s <= sites.nSites; ++s) {
         const bool varies = siteVaries(reportPass.stats, s);
-        values.fstW[s] = varies ? siteResults.obsFst[s] : UNDEFINED;
-        values.theta[s] = varies ? siteResults.obsTheta[s] : UNDEFINED;
-        values.fstWSharePct[s] = varies ? sharePercent(siteResults.obsFst[s], reportPass.totals.totalFst) : UNDEFINED;
+        values.fstW[s] = varies ? observed.obsFst[s] : UNDEFINED;
+        values.theta[s] = varies ? observed.obsTheta[s] : UNDEFINED;
+        values.fstWSharePct[s] = varies ? sharePercent(observed.obsFst[s], reportPass.totals.totalFst) : UNDEFINED;
         thetaComponents(reportPass.stats, s, values);
-        const SiteCounts counts = siteCounts(populations, alleles, s);
+        const SiteCounts counts = siteCounts(run.populations, run.alleles, s);
         values.nScored[s] = counts.nScored;
         values.missingFraction[s] = counts.missingFraction;
         values.maf[s] = counts.maf;

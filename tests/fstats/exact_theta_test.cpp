@@ -140,7 +140,7 @@ TEST_P(ExactTheta, IsUndefinedExactlyWhereTheComponentsSumToZero) {
         }
     }
     const Fraction total = sumA + sumB + sumC;
-    const double siteTheta = siteResults.obsTheta[1];
+    const double siteTheta = run.tables->observed.obsTheta[1];
     if (total.num == 0) {
         EXPECT_TRUE(std::isnan(siteTheta)) << siteTheta;
     } else {

@@ -168,8 +168,8 @@ class RandomTallies : public ::testing::TestWithParam<Shape> {};
 TEST_P(RandomTallies, GiveTheBitsOfThePlainFormulas) {
     const Shape& shape = GetParam();
     std::mt19937 random(static_cast<unsigned>(shape.nPop * 1000 + shape.nSites));
-    resetSharedTables();
-    siteList.nSites = shape.nSites;
+    SiteList sites{};
+    sites.nSites = shape.nSites;
     for (int round = 0; round < 40; ++round) {
         auto tally = std::make_unique<GenotypeTally>();
         PopInts sampleSize{};
@@ -188,16 +188,17 @@ TEST_P(RandomTallies, GiveTheBitsOfThePlainFormulas) {
                 }
             }
 
-        siteResults = SiteResults{};
-        PopNames names{};
-        runFStatistics(actual->freq, shape.nPop, actual->nScored, 1, names, nullptr, actual->het, sampleSize);
+        PopulationList populations{};
+        populations.nPop = shape.nPop;
+        populations.sampleSize = sampleSize;
+        const SilentValues silent = silentPass(sites, populations, *actual);
         for (int s = 1; s <= shape.nSites; ++s) {
             SiteReference ref = referenceSite(*expected, shape.nPop, s);
             // Silent mode writes a site's values only where an allele is polymorphic.
             const double fst = ref.m > 0 ? ref.fstW : 0.0;
             const double theta = ref.m > 0 ? ref.theta : 0.0;
-            ASSERT_TRUE(sameBits(siteResults.runFst[s], fst)) << "round " << round << ", site " << s;
-            ASSERT_TRUE(sameBits(siteResults.runTheta[s], theta)) << "round " << round << ", site " << s;
+            ASSERT_TRUE(sameBits(silent.runFst[s], fst)) << "round " << round << ", site " << s;
+            ASSERT_TRUE(sameBits(silent.runTheta[s], theta)) << "round " << round << ", site " << s;
 
             auto stats = std::make_unique<SiteAlleleStats>();
             SiteSizes sizes = siteSizes(actual->nScored, shape.nPop, s);

@@ -82,14 +82,13 @@ void runTest(const std::string& fixture, TestedRun& run) {
     test.options.threads = 2;
     char reason[256];
     ::testing::internal::CaptureStdout(); // ten thousand progress lines
-    const bool ran = zelvora::runPermutationTest(test, run.first.populations().nPop, run.first.populations().popName,
-                                                 run.first.in, run.first.out, {}, reason);
+    const bool ran = zelvora::runPermutationTest(test, *run.first.tables, run.first.in, run.first.out, {}, reason);
     ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ran) << fixture << ": " << reason;
     *run.summary = test.summary;
-    run.nSites = zelvora::siteList.nSites;
-    run.obsFst = zelvora::siteResults.obsFst;
-    run.obsTheta = zelvora::siteResults.obsTheta;
+    run.nSites = run.first.tables->sites.nSites;
+    run.obsFst = run.first.tables->observed.obsFst;
+    run.obsTheta = run.first.tables->observed.obsTheta;
 }
 
 // The test's own rounding of a value into the result files: printf's six decimals, strtof back.
@@ -131,7 +130,7 @@ TEST(PermutationPValues, EqualTheIndependentReference) {
         for (int s = 1; s <= run.nSites; ++s) {
             const ReferenceP& want = reference[static_cast<std::size_t>(s) - 1];
             SCOPED_TRACE(std::string(name) + " position " + std::to_string(want.position));
-            EXPECT_EQ(zelvora::siteList.sitePos[s], want.position);
+            EXPECT_EQ(run.first.tables->sites.sitePos[s], want.position);
             EXPECT_EQ(got.fstP[s], want.fstP);
             EXPECT_EQ(got.fstPExperimentwise[s], want.fstPExperimentwise);
             EXPECT_EQ(got.thetaP[s], want.thetaP);
@@ -184,16 +183,15 @@ TEST_P(ShuffleCounts, GiveThePValuesAndPointsOfTheDefinitions) {
     const std::string input = "generated-3-populations-8-sites.txt";
     support::FirstPass first;
     ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath(input), first));
-    const zelvora::SiteValues obsFst = zelvora::siteResults.obsFst;
-    const zelvora::SiteValues obsTheta = zelvora::siteResults.obsTheta;
+    const zelvora::SiteValues& obsFst = first.tables->observed.obsFst;
+    const zelvora::SiteValues& obsTheta = first.tables->observed.obsTheta;
     zelvora::PermutationTest test;
     test.options.nShuffles = param.shuffles;
     test.options.seed = param.seed;
     test.options.threads = param.threads;
     char reason[256];
     ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(zelvora::runPermutationTest(test, first.populations().nPop, first.populations().popName, first.in,
-                                            first.out, {}, reason))
+    ASSERT_TRUE(zelvora::runPermutationTest(test, *first.tables, first.in, first.out, {}, reason))
         << reason;
     ::testing::internal::GetCapturedStdout();
     const zelvora::PermutationSummary& got = test.summary;
@@ -211,9 +209,11 @@ TEST_P(ShuffleCounts, GiveThePValuesAndPointsOfTheDefinitions) {
         thetaColumn(nSites + 1, std::vector<float>(n + 1));
     auto tally = std::make_unique<zelvora::GenotypeTally>();
     auto alleles = std::make_unique<zelvora::AlleleTable>();
+    auto shuffled = std::make_unique<zelvora::PopulationList>(first.populations());
     for (int permNo = 1; permNo <= n; ++permNo) {
         *tally = zelvora::GenotypeTally{};
-        zelvora::PopInts sampleSize{};
+        zelvora::PopInts& sampleSize = shuffled->sampleSize;
+        sampleSize.fill(0);
         for (std::size_t j = 0; j < records.genotypes.size(); ++j) {
             const int p = deck.shuffle(permNo)[j];
             ++sampleSize[p];
@@ -226,17 +226,15 @@ TEST_P(ShuffleCounts, GiveThePValuesAndPointsOfTheDefinitions) {
         }
         *alleles = zelvora::AlleleTable{};
         zelvora::buildAlleleTable(*tally, nPop, sampleSize, nSites, *alleles);
-        zelvora::runFStatistics(alleles->freq, nPop, alleles->nScored, permNo, first.populations().popName, nullptr,
-                                alleles->het, sampleSize);
+        const zelvora::SilentValues values = zelvora::silentPass(first.tables->sites, *shuffled, *alleles);
         double maxFst = -1, maxTheta = -1; // the largest site value, never below the start -1
         for (int s = 1; s <= nSites; ++s) {
-            maxFst = std::max(maxFst, std::isnan(zelvora::siteResults.runFst[s]) ? -1 : zelvora::siteResults.runFst[s]);
-            maxTheta = std::max(maxTheta,
-                                std::isnan(zelvora::siteResults.runTheta[s]) ? -1 : zelvora::siteResults.runTheta[s]);
+            maxFst = std::max(maxFst, std::isnan(values.runFst[s]) ? -1 : values.runFst[s]);
+            maxTheta = std::max(maxTheta, std::isnan(values.runTheta[s]) ? -1 : values.runTheta[s]);
         }
         for (int s = 1; s <= nSites; ++s) {
-            const float fst = storedAsText(zelvora::siteResults.runFst[s]);
-            const float theta = storedAsText(zelvora::siteResults.runTheta[s]);
+            const float fst = storedAsText(values.runFst[s]);
+            const float theta = storedAsText(values.runTheta[s]);
             fstColumn[s][permNo] = fst;
             thetaColumn[s][permNo] = theta;
             fstCount[s] += std::isnan(fst) || fst >= storedAsText(obsFst[s]);

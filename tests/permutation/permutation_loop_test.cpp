@@ -25,8 +25,7 @@ TEST(RunPermutationTest, AppendsTheReportOfTheExample) {
     zelvora::PermutationTest test;
     test.options.threads = 3;
     char reason[256];
-    const bool ran = zelvora::runPermutationTest(test, run.populations().nPop, run.populations().popName, run.in,
-                                                 run.out, {}, reason);
+    const bool ran = zelvora::runPermutationTest(test, *run.tables, run.in, run.out, {}, reason);
     ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ran) << reason;
 
@@ -59,8 +58,7 @@ TEST_P(AbandonedPermutationTest, AppendsNothingToTheReport) {
     ::testing::internal::CaptureStdout();
     zelvora::PermutationTest test;
     char reason[256];
-    const bool ran = zelvora::runPermutationTest(test, run.populations().nPop, run.populations().popName, second,
-                                                 run.out, {}, reason);
+    const bool ran = zelvora::runPermutationTest(test, *run.tables, second, run.out, {}, reason);
     std::string console = ::testing::internal::GetCapturedStdout();
     std::fclose(second);
 
@@ -68,7 +66,7 @@ TEST_P(AbandonedPermutationTest, AppendsNothingToTheReport) {
     EXPECT_NE(console.find(param.message), std::string::npos) << console.substr(0, 400);
     EXPECT_NE(std::string(param.message).find(reason), std::string::npos) << reason;
     EXPECT_EQ(support::streamText(run.out), statistics);
-    EXPECT_EQ(zelvora::siteList.nLines, 21) << "the first pass's header stays in place";
+    EXPECT_EQ(run.tables->sites.nLines, 21) << "the first pass's header stays in place";
 }
 
 INSTANTIATE_TEST_SUITE_P(

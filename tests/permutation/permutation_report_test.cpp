@@ -16,23 +16,34 @@ namespace {
 constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 constexpr float NAN_FLOAT = std::numeric_limits<float>::quiet_NaN();
 
+// The two sites the reports below are written for, as the first pass leaves them.
+struct TwoSites {
+    zelvora::SiteList sites{};
+    zelvora::ObservedValues observed;
+};
+
+TwoSites twoSites() {
+    TwoSites two;
+    two.sites.nSites = 2;
+    two.sites.sitePos[1] = 57;
+    two.sites.sitePos[2] = 0x60;
+    two.observed.obsFst[1] = 0.0873;
+    two.observed.obsFst[2] = 0.0;
+    two.observed.obsTheta[1] = -0.03081;
+    two.observed.obsTheta[2] = NAN_VALUE;
+    return two;
+}
+
 std::string reportOf(int nShuffles, const zelvora::PermutationSummary& summary) {
     std::FILE* out = std::tmpfile();
-    zelvora::writePermutationSummary(out, nShuffles, summary);
+    const TwoSites two = twoSites();
+    zelvora::writePermutationSummary(out, two.sites, two.observed, nShuffles, summary);
     std::string text = zelvora::testing::streamText(out);
     std::fclose(out);
     return text;
 }
 
 TEST(WritePermutationSummary, WritesBothTablesAndTheExperimentwiseThresholds) {
-    zelvora::resetSharedTables();
-    zelvora::siteList.nSites = 2;
-    zelvora::siteList.sitePos[1] = 57;
-    zelvora::siteList.sitePos[2] = 0x60;
-    zelvora::siteResults.obsFst[1] = 0.0873;
-    zelvora::siteResults.obsFst[2] = 0.0;
-    zelvora::siteResults.obsTheta[1] = -0.03081;
-    zelvora::siteResults.obsTheta[2] = NAN_VALUE;
     zelvora::PermutationSummary r{};
     r.fst95[1] = 0.2063f;
     r.fst99[1] = 0.278f;
