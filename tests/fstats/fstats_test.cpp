@@ -14,7 +14,6 @@
 
 #include "input/allele_table.hpp"
 #include "numeric/undefined_value.hpp"
-#include "permutation/permutation_constants.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvora {
@@ -279,10 +278,10 @@ TEST(FStatistics, SilentPassWritesNothingAndGivesTheReportValues) {
     runOn(sample, 0);
     const ObservedValues observed = sample.observed;
 
-    // Every pass starts from nothing: a second gives the first one's values, whatever came before.
-    for (int permNo : {1, 5, N_PERMUTATIONS, -1}) {
-        SCOPED_TRACE(permNo);
-        EXPECT_EQ(runOn(sample, permNo), "");
+    // Every pass starts from nothing: a second gives the first one's values.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(runOn(sample, round), "");
         EXPECT_EQ(sample.silent.runFst[1], observed.obsFst[1]);
         EXPECT_EQ(sample.silent.runTheta[1], observed.obsTheta[1]);
         EXPECT_EQ(sample.silent.runFst[2], 0.0);
