@@ -35,6 +35,34 @@ TEST(RunPermutationTest, AppendsTheReportOfTheExample) {
     EXPECT_EQ(statistics + appended + "\nPermutation test completed in    0.0 minute(s).\n", expected);
 }
 
+// Two runs side by side in one process: each test reads its own run's sites and observed values,
+// whatever the other's first pass left, and appends its own report.
+TEST(RunPermutationTest, TwoRunsInOneProcessKeepTheirOwnTables) {
+    const char* const inputs[] = {"example-input.txt", "four-populations-input.txt"};
+    const char* const reports[] = {"example-permutation.report", "four-populations-permutation.report"};
+    support::FirstPass runs[2];
+    std::string statistics[2];
+    for (int r = 0; r < 2; ++r) {
+        ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath(inputs[r]), runs[r]));
+        statistics[r] = support::streamText(runs[r].out);
+        std::fseek(runs[r].out, 0, SEEK_END);
+    }
+    ASSERT_NE(runs[0].tables->sites.nSites, runs[1].tables->sites.nSites) << "the fixtures do not tell them apart";
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(inputs[r]);
+        ::testing::internal::CaptureStdout();
+        zelvora::PermutationTest test;
+        test.options.threads = 2;
+        char reason[256];
+        const bool ran = zelvora::runPermutationTest(test, *runs[r].tables, runs[r].in, runs[r].out, {}, reason);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ran) << reason;
+        const std::string appended = support::streamText(runs[r].out).substr(statistics[r].size());
+        EXPECT_EQ(statistics[r] + appended + "\nPermutation test completed in    0.0 minute(s).\n",
+                  support::readFile(support::fixturePath(reports[r])));
+    }
+}
+
 struct AbandonedTest {
     const char* name;
     const char* secondInput;   // the file the test rereads, changed or not
