@@ -9,11 +9,6 @@ void sizeObservedValues(ObservedValues& observed, int nSites) {
     sizeSlots(observed.obsTheta, nSites);
 }
 
-void sizeSilentValues(SilentValues& values, int nSites) {
-    sizeSlots(values.runFst, nSites);
-    sizeSlots(values.runTheta, nSites);
-}
-
 void sizeRunTables(RunTables& tables, int nPop, int nSites) {
     sizeSlots(tables.populations.popName, nPop);
     sizeSlots(tables.populations.sampleSize, nPop);

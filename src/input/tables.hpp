@@ -126,7 +126,6 @@ void sizeSlots(Slots<Slots<T, N2>, N1>& table, int n1, int n2) {
 void sizeRunTables(RunTables& tables, int nPop, int nSites);
 void sizeSiteList(SiteList& list, int nSites);
 void sizeObservedValues(ObservedValues& observed, int nSites);
-void sizeSilentValues(SilentValues& values, int nSites);
 
 // Zeroes every slot of the run's tables: a run starts from nothing.
 void resetRunTables(RunTables& tables);
