@@ -1,6 +1,7 @@
 #include "permutation/permutation_loop.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "input/console.hpp"
 #include "numeric/undefined_value.hpp"
@@ -51,10 +52,9 @@ double shown(float value) { return printable(static_cast<double>(value)); }
 // One row of the site columns; a site of a run from VCF is named CONTIG:POS, in the same width.
 void writeSiteRow(std::FILE* outFile, const SiteList& sites, int s, double observed, float at95, float at99) {
     if (const char* contig = contigOf(sites.contigs, s)) {
-        char label[320];
-        std::snprintf(label, sizeof label, "%.300s:%d", contig, sites.sitePos[s]);
-        std::fprintf(outFile, "   %4s    %8.4f       %8.4f   %8.4f\n", label, printable(observed), shown(at95),
-                     shown(at99));
+        const std::string label = std::string(contig) + ":" + std::to_string(sites.sitePos[s]);
+        std::fprintf(outFile, "   %4s    %8.4f       %8.4f   %8.4f\n", label.c_str(), printable(observed),
+                     shown(at95), shown(at99));
         return;
     }
     std::fprintf(outFile, "   %4i    %8.4f       %8.4f   %8.4f\n", sites.sitePos[s], printable(observed),

@@ -447,5 +447,36 @@ TEST(RunVcf, EveryContainerOfTheSameCallsGivesOneReport) {
     EXPECT_EQ(reports[0], reports[2]);
 }
 
+struct TitleCase {
+    const char* name;
+    std::string vcfName;
+    std::vector<std::string> more;
+    std::string title; // the report's first line
+};
+
+// The report's title: the VCF's name, what was read of it and the samples, within 97 characters.
+TEST(RunVcf, TitleNamesTheFileWhatWasReadAndTheSamples) {
+    const std::string longName = std::string(120, 'v') + ".vcf";
+    const TitleCase cases[] = {
+        {"every contig", "calls.vcf", {}, "calls.vcf, 2 contigs, 4 samples"},
+        {"a region", "calls.vcf", {"--region", "1:50-250"}, "calls.vcf, 1:50-250, 4 samples"},
+        {"a targets file", "calls.vcf", {"--targets", "targets.tsv"}, "calls.vcf, targets targets.tsv, 4 samples"},
+        {"one contig", "one.vcf", {}, "one.vcf, 1, 4 samples"},
+        {"a name past the title's room", longName, {}, std::string(97, 'v')},
+    };
+    for (const TitleCase& c : cases) {
+        TempDir dir;
+        testing::writeFile(dir / "calls.vcf", CALLS);
+        testing::writeFile(dir / "one.vcf", ONE_CONTIG);
+        testing::writeFile(dir / longName, CALLS);
+        testing::writeFile(dir / "map.tsv", MAP);
+        testing::writeFile(dir / "targets.tsv", "1\t100\n2\t100\n");
+        RunResult run = testing::runCommand(runVcf(c.vcfName, "map.tsv", c.more), dir.path);
+        ASSERT_EQ(run.exitStatus, 0) << c.name << "\n" << run.errors;
+        const std::string report = testing::readFile(dir / "report.txt");
+        EXPECT_EQ(report.substr(0, report.find('\n')), c.title) << c.name;
+    }
+}
+
 } // namespace
 } // namespace zelvora
