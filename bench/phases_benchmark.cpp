@@ -5,6 +5,131 @@
 // measures an older checkout too (see bench/CMakeLists.txt).
 #include <benchmark/benchmark.h>
 
+#if __has_include("permutation/genotype_planes.hpp")
+// The in-memory test: shuffles drawn once, sites tallied from bit planes, values stored without
+// text, points by selection, and the whole test on 1 and on every thread.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "fstats/fstats.hpp"
+#include "input/allele_table.hpp"
+#include "input/input_reader.hpp"
+#include "input/tables.hpp"
+#include "permutation/permutation_loop.hpp"
+#include "permutation/result_format.hpp"
+
+namespace {
+
+using namespace zelvora;
+
+// The run's tables and test, made once for all benchmarks.
+struct BenchRun {
+    RunTables tables;
+    PermutationTest test;
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+};
+BenchRun* bench = nullptr;
+
+bool loadInput(const char* path) {
+    bench->in = std::fopen(path, "r");
+    bench->out = std::tmpfile();
+    if (bench->in == nullptr || bench->out == nullptr) return false;
+    InputFault fault{};
+    RunTables& tables = bench->tables;
+    if (!checkInputFile(bench->in, tables.sites, fault) || !firstPass(bench->in, bench->out, tables, nullptr, fault) ||
+        !readShuffleInput(bench->in, tables.sites, tables.populations, bench->test.input, fault)) {
+        std::fprintf(stderr, "%s: %s\n", path, fault.text);
+        return false;
+    }
+    drawShuffles(bench->test.input.labelOf, 100, -2, bench->test.deck);
+    return true;
+}
+
+void BM_DrawShuffles(benchmark::State& state) {
+    ShuffleDeck deck;
+    for (auto _ : state) drawShuffles(bench->test.input.labelOf, 100, -2, deck);
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+
+void BM_TallySites(benchmark::State& state) {
+    const ShuffleInput& input = bench->test.input;
+    ShuffleWorker worker;
+    sizeWorker(worker, input.nPop, input.planes.nWords);
+    int n = 0;
+    for (auto _ : state) {
+        n = n % 100 + 1;
+        buildPopulationMasks(input.planes, bench->test.deck.shuffle(n), input.nPop, worker.mask);
+        for (int s = 1; s <= input.planes.nSites; ++s) tallySite(input.planes, s, worker.mask.data(), input.nPop, worker.counts.data());
+        benchmark::DoNotOptimize(worker.counts.data());
+    }
+    state.SetItemsProcessed(state.iterations() * input.planes.nSites);
+    state.SetLabel(tallyKernelName());
+}
+
+void BM_TallySitesPlain(benchmark::State& state) {
+    const ShuffleInput& input = bench->test.input;
+    ShuffleWorker worker;
+    sizeWorker(worker, input.nPop, input.planes.nWords);
+    int n = 0;
+    for (auto _ : state) {
+        n = n % 100 + 1;
+        for (int s = 1; s <= input.planes.nSites; ++s)
+            tallySiteReference(input.planes, s, bench->test.deck.shuffle(n), input.nPop, worker.counts.data());
+        benchmark::DoNotOptimize(worker.counts.data());
+    }
+    state.SetItemsProcessed(state.iterations() * input.planes.nSites);
+}
+
+void BM_StoredValues(benchmark::State& state) {
+    double value = 0.0123456789;
+    for (auto _ : state) {
+        for (int k = 0; k < 1000; ++k) benchmark::DoNotOptimize(resultValueAsStored(value += 1.0e-7));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+// The whole test, 1000 shuffles, on state.range(0) threads (0: every CPU).
+void BM_WholeTest(benchmark::State& state) {
+    for (auto _ : state) {
+        PermutationTest test;
+        test.options.nShuffles = 1000;
+        test.options.threads = state.range(0) == 0 ? availableCpus() : static_cast<int>(state.range(0));
+        test.input = bench->test.input;
+        runShuffles(test, bench->tables.observed.obsFst, bench->tables.observed.obsTheta, {});
+        benchmark::DoNotOptimize(test.summary.fstP.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000 * bench->test.input.planes.nSites);
+}
+
+} // namespace
+
+BENCHMARK(BM_DrawShuffles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TallySites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TallySitesPlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoredValues)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeTest)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zelvora_bench INPUT [benchmark flags] >/dev/null\n");
+        return 2;
+    }
+    const std::unique_ptr<BenchRun> made = std::make_unique<BenchRun>();
+    bench = made.get();
+    if (!loadInput(argv[1])) return 1;
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+#else // a checkout with the shuffle files: its own phases
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -286,3 +411,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     return 0;
 }
+
+#endif

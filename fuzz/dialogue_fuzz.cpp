@@ -26,7 +26,6 @@
 #include "cli/command_line.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/run_driver.hpp"
-#include "permutation/scratch_files.hpp"
 
 namespace {
 
@@ -137,7 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = runCase(data, size);
     if ((status < zelvora::EXIT_COMPLETED || status > zelvora::EXIT_TEST_FAILED) && status != zelvora::EXIT_USAGE)
         std::abort();
-    if (zelvora::closeAllScratchFiles() != 0) std::abort(); // a run leaves no scratch file open
     restoreBox();
     return 0;
 }

@@ -1,37 +1,29 @@
 // Fuzz target for the input reader and everything the first pass feeds,
-// and for the permutation test's reread and first shuffle: any byte string
+// and for the permutation test's reread and a few shuffles: any byte string
 // as an input file must be refused cleanly or analysed without reading or
 // writing past a table.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "fstats/fstats.hpp"
 #include "input/allele_table.hpp"
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
-#include "permutation/scratch_files.hpp"
-#include "permutation/shuffle.hpp"
-#include "permutation/shuffle_tally.hpp"
+#include "permutation/permutation_loop.hpp"
 
 using namespace zelvora;
 
 namespace {
-RunTables tables;
-PopulationList& populations = tables.populations;
-GenotypeTally& tally = tables.tally;
-AlleleTable& alleles = tables.alleles;
-ShuffledData shuffled;
-std::FILE* sink = nullptr;
+std::FILE* sink = nullptr; // /dev/null, opened once
 
-// The permutation test's own pass over the same file: reread, then one shuffle tallied back.
-void shuffleOnce(std::FILE* in) {
-    InputFault fault{};
-    shuffled.tally = GenotypeTally{};
-    shuffled.shuffledSampleSize = {};
-    if (loadIndividuals(in, populations.nPop, populations.popName, shuffled, fault) &&
-        writeShuffle(1, shuffled) == ShuffleFault::None)
-        tallyShuffle(populations.nPop, populations.popName, shuffled);
-    closeAllScratchFiles();
+// The permutation test's own pass over the same file: reread, then a few shuffles on two threads.
+void shuffleFew(const RunTables& tables, std::FILE* in) {
+    PermutationTest test;
+    test.options.nShuffles = 3;
+    test.options.threads = 2;
+    char reason[256];
+    runPermutationTest(test, tables, in, sink, {}, reason);
 }
 } // namespace
 
@@ -45,14 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     if (in == nullptr) return 0;
-    resetRunTables(tables);
+    // One run per input, its tables made anew, as the driver makes them.
+    const std::unique_ptr<RunTables> tables = std::make_unique<RunTables>();
     InputFault fault{};
-    if (checkInputFile(in, fault) && readInputFile(in, sink, populations, tally, fault)) {
-        buildAlleleTable(tally, populations.nPop, populations.sampleSize, siteList.nSites, alleles);
-        runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, sink, alleles.het,
-                       populations.sampleSize);
-        if (siteList.nLines <= MAX_INDIVIDUALS) shuffleOnce(in);
-    }
+    if (checkInputFile(in, tables->sites, fault) && firstPass(in, sink, *tables, nullptr, fault))
+        shuffleFew(*tables, in);
     std::fclose(in);
     return 0;
 }

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang's libFuzzer and runs it.
-#   fuzz/run.sh SECONDS [input|dialogue|command-line]
+#   fuzz/run.sh SECONDS [input|dialogue|command-line|vcf]
 # input (the default): any byte string as the input file, through the reader, the first pass,
 #   the permutation test's reread and one shuffle.
 # dialogue: any byte string as the console's answers to the whole dialogue, in a folder that
 #   holds the examples and test inputs (fuzz/dialogue_fuzz.cpp).
 # command-line: the same for the command line's arguments, set off by NUL bytes.
+# vcf: any byte string as the VCF (plain or bgzipped, so a BCF too), the population map, the
+#   targets file or the region of the importer (fuzz/vcf_import_fuzz.cpp).
 # Inputs that crash are written to build/fuzz/<target>-artifacts/; keep each as a regression
 # fixture under tests/fixtures/bad-input/ once it is fixed.
 set -euo pipefail
-seconds=${1:?usage: fuzz/run.sh SECONDS [input|dialogue|command-line]}
+seconds=${1:?usage: fuzz/run.sh SECONDS [input|dialogue|command-line|vcf]}
 target=${2:-input}
 cd "$(dirname "$0")/.."
 out="$PWD/build/fuzz" # absolute: the dialogue target runs in a folder of its own
@@ -46,7 +48,25 @@ case "$target" in
     # A name one byte longer than a file name may be, which the mutations would take long to grow.
     head -c 4097 /dev/zero | tr '\0' a >"$out/$target-corpus/seed-long-name"
     ;;
-  *) echo "usage: fuzz/run.sh SECONDS [input|dialogue|command-line]" >&2; exit 2 ;;
+  vcf)
+    importer=$(ls src/vcf/*.cpp)
+    clang++ "${flags[@]}" $(pkg-config --cflags htslib) $sources $importer fuzz/vcf_import_fuzz.cpp \
+        $(pkg-config --libs htslib) -o "$out/vcf_fuzz"
+    # The first byte gives the role of the rest (see the target): the bundled example and small
+    # VCFs of each kind of record and call, maps, targets and regions.
+    header='##fileformat=VCFv4.2\n##contig=<ID=chr1>\n##FORMAT=<ID=GT,Number=1,Type=String,Description="x">\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ta\tb\tc\n'
+    seeds=("0${header}chr1\t100\t.\tA\tG\t.\tPASS\t.\tGT\t0/0\t0/1\t1/1\nchr1\t200\t.\tC\tT,*\t.\t.\t.\tGT:DP\t0|2:3\t./.:1\t1:0\n"
+           "1${header}chr1\t100\t.\tA\tG,C,T\t.\tPASS\t.\tGT\t0/3\t2/1\t0/0/1\nchr1\t150\t.\tAC\tA\t.\t.\t.\tGT\t0/1\t0/1\t0/1\n"
+           "2a\tlake\nb\tlake\nc\tsea\n" "2\xef\xbb\xbf# map\r\na lake\r\n\nc\tsea\r\n"
+           "3chr1\t100\nchr1\t200\n" "3# targets\n\nchr1\t100\t200\nchr2\t1\t60\n" "4chr1\t150\t250\n"
+           "4chr2\t50\n" "5chr1:100-200" "5chr1:1,000-2,000" "5chr2" "5chr1:150-")
+    n=0
+    for seed in "${seeds[@]}"; do printf -- "$seed" >"$out/$target-corpus/seed-$((n += 1))"; done
+    { printf 0; cat examples/char-lakes.vcf.gz; } >"$out/$target-corpus/seed-example"
+    { printf 1; gzip -dc examples/char-lakes.vcf.gz | head -c 60000 || true; } >"$out/$target-corpus/seed-example-text"
+    { printf 2; cat examples/char-lakes-populations.tsv; } >"$out/$target-corpus/seed-example-map"
+    ;;
+  *) echo "usage: fuzz/run.sh SECONDS [input|dialogue|command-line|vcf]" >&2; exit 2 ;;
 esac
 # Inputs of up to 64 KiB: past every buffer of the reader and the dialogue (a file name may
 # have 4096 bytes, a title line 100, a record line about 130).

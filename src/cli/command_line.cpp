@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/exit_status.hpp"
-#include "cli/run_tables.hpp"
 #include "input/console.hpp"
 
 namespace zelvora {
@@ -208,8 +207,6 @@ int parseCommandLine(CLI::App& app, int argc, const char* const* argv) {
 }
 
 int reportUnexpectedFailure(std::exception_ptr failure) {
-    // A table's temporary file, where it has a name from the start, is not left behind.
-    discardRunTables();
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {

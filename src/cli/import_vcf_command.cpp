@@ -15,7 +15,8 @@ static_assert(IMPORT_COMPLETED == EXIT_COMPLETED && IMPORT_FILE_NOT_OPENED == EX
 // A new option of `import-vcf` is a member of VcfImportOptions and one declaration below.
 void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction& action) {
     CLI::App* command = app.add_subcommand("import-vcf", "Write the genotypes of a VCF or BCF as an input file");
-    // An empty region or targets name would silently read the whole file.
+    // An empty region or targets name would silently read the whole file, and an empty output
+    // name would fail only once the whole VCF is read.
     const CLI::Validator named([](const std::string& value) { return value.empty() ? "an empty value" : ""; },
                                "", "Named");
     command->add_option("VCF", options.vcfPath, "The VCF, bgzipped VCF or BCF")->required()->type_name("");
@@ -24,7 +25,8 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
         ->type_name("MAP");
     command->add_option("-o,--output", options.outputPath, "The input file to write (an existing one is replaced)")
         ->required()
-        ->type_name("INPUT");
+        ->type_name("INPUT")
+        ->check(named);
     CLI::Option* region =
         command->add_option("--region", options.region, "Only the records of CHR, CHR:FROM-TO or CHR:POS")
             ->type_name("CHR[:FROM-TO]")
@@ -43,6 +45,15 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
             "The input's title (by default \"VCF, region, N samples\")")
         ->type_name("TEXT")
         ->check(oneLine);
+    // The filters of a genome scan, asked for by name: an input keeps every SNP unless told.
+    command->add_option("--min-maf", options.filters.minMaf,
+                        "Only sites whose minor allele frequency among the mapped samples is at least X")
+        ->type_name("X")
+        ->check(CLI::Range(0.0, 0.5));
+    command->add_option("--max-missing", options.filters.maxMissing,
+                        "Only sites whose fraction of mapped samples without a call is at most X")
+        ->type_name("X")
+        ->check(CLI::Range(0.0, 1.0));
     command->footer("Exit status: 0 the input file was written, 1 a file could not be opened or created, or the\n"
                     "output is one of the files read, 2 the VCF, the map or the targets cannot be used (or\n"
                     "exceed an input's capacity), 3 the output could not be written in full, 64 the command\n"

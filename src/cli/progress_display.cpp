@@ -9,19 +9,11 @@ namespace zelvora {
 
 namespace {
 
-struct ProgressState {
-    ProgressStyle style = ProgressStyle::None;
-    std::chrono::steady_clock::time_point start;
-    double lastDrawSeconds = 0;
-};
-
-ProgressState progress;
-
-double secondsSinceStart() {
+double secondsSinceStart(const ProgressState& progress) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.start).count();
 }
 
-void drawBar(int done, int total, double elapsedSeconds) {
+void drawBar(ProgressState& progress, int done, int total, double elapsedSeconds) {
     char line[PROGRESS_LINE_MAX];
     formatProgressBar(line, sizeof line, done, total, elapsedSeconds);
     drawProgressLine(line);
@@ -35,24 +27,26 @@ ProgressStyle progressStyleFor(bool quiet, bool stderrIsTerminal) {
     return stderrIsTerminal ? ProgressStyle::Bar : ProgressStyle::Summary;
 }
 
-void startShuffleProgress(ProgressStyle style, int total) {
+void startShuffleProgress(ProgressState& progress, ProgressStyle style, int total) {
     progress.style = style;
     progress.start = std::chrono::steady_clock::now();
-    if (style == ProgressStyle::Bar) drawBar(0, total, 0);
+    progress.lastDrawSeconds = 0;
+    if (style == ProgressStyle::Bar) drawBar(progress, 0, total, 0);
 }
 
-void showShuffleProgress(int done, int total) {
+void showShuffleProgress(int done, int total, void* context) {
+    ProgressState& progress = *static_cast<ProgressState*>(context);
     if (progress.style != ProgressStyle::Bar) return;
-    double now = secondsSinceStart();
-    if (progressRedrawDue(progress.lastDrawSeconds, now, done, total)) drawBar(done, total, now);
+    double now = secondsSinceStart(progress);
+    if (progressRedrawDue(progress.lastDrawSeconds, now, done, total)) drawBar(progress, done, total, now);
 }
 
-void finishShuffleProgress(bool completed, int total) {
+void finishShuffleProgress(ProgressState& progress, bool completed, int total) {
     if (progress.style == ProgressStyle::Bar) {
         endProgressLine();
     } else if (progress.style == ProgressStyle::Summary && completed) {
         char line[PROGRESS_LINE_MAX];
-        formatProgressSummary(line, sizeof line, total, secondsSinceStart());
+        formatProgressSummary(line, sizeof line, total, secondsSinceStart(progress));
         consoleMessage("%s", line);
     }
     progress.style = ProgressStyle::None;

@@ -14,6 +14,17 @@ struct RunOptions {
     bool quiet = false;       // no progress of the permutation test
     std::string sitesTableName;   // empty when no sites table is asked for
     std::string allelesTableName; // empty when no alleles table is asked for
+    int shuffles = 10000;         // shuffles of the permutation test
+    int seed = -2;                // the random stream's seed: the dialogue's
+    int threads = 0;              // 0: every CPU the process may use
+    // A VCF or BCF input, recognised by its content, is read straight through the importer's
+    // reader: its population map is then needed, and the rest selects and filters its records.
+    std::string populationMapPath; // empty when not given
+    std::string region;            // empty: every record
+    std::string targetsPath;       // empty: none
+    double minMaf = 0.0;
+    double maxMissing = 1.0;
+    bool keepMonomorphic = false;  // a genome scan leaves sites of one allele out unless told
 };
 
 // Declares `run` and its arguments into `options`; once parsed, `action` carries it out.

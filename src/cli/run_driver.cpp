@@ -6,14 +6,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
+#include "cli/vcf_run.hpp"
 #include "fstats/fstats.hpp"
 #include "input/allele_table.hpp"
 #include "input/console.hpp"
@@ -30,24 +34,32 @@ namespace {
 
 constexpr int FILE_NAME_MAX = PATH_MAX; // a longer answer is refused, never cut or overrun
 
-// The files of one run, open from the step that opens them to the end of the run.
+// One run: its files, open from the step that opens them to the end of the run, its tables sized
+// to the input, and its permutation test. Made once by runAnalysis and handed to every step.
 struct Run {
-    const RunOptions* given; // the command line's arguments; null in the dialogue, which asks for them
-    char inName[FILE_NAME_MAX + 1];
-    char outName[FILE_NAME_MAX + 1];
-    std::FILE* inFile;
-    std::FILE* outFile;
-    int failure; // the exit status of the step that failed
+    const RunOptions* given = nullptr; // the command line's arguments; null in the dialogue, which asks for them
+    char inName[FILE_NAME_MAX + 1] = {};
+    char outName[FILE_NAME_MAX + 1] = {};
+    std::FILE* inFile = nullptr;
+    std::FILE* outFile = nullptr;
+    int failure = 0; // the exit status of the step that failed
+    RunTables tables;
+    PermutationTest test;
+    std::unique_ptr<VcfRunSites> vcf; // a VCF input's sites, held for the whole run; null for a text input
+    ProgressState progress; // the command line's display of the test
+    RunTableFiles tableFiles; // the command line's sites and alleles tables
 };
-
-// The run's tables and files: static storage for their size, zeroed once when the run starts.
-RunTables tables;
-Run run;
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
 // the text of every message so itself.
-char shownText[shownSize(FILE_NAME_MAX)];
-const char* shown(const char* text) { return showOnConsole(text, shownText, sizeof shownText); }
+struct Shown {
+    char text[shownSize(FILE_NAME_MAX)];
+};
+Shown shown(const char* text) {
+    Shown echo;
+    showOnConsole(text, echo.text, sizeof echo.text);
+    return echo;
+}
 
 // One answer as a white-space delimited word; false when the console input has ended
 // or the word is longer than `capacity`.
@@ -80,7 +92,7 @@ bool closeReport(std::FILE* outFile, const char* outName) {
     return !failed;
 }
 
-bool fail(int status) {
+bool fail(Run& run, int status) {
     run.failure = status;
     return false;
 }
@@ -104,16 +116,16 @@ void printBanner() {
 
 // A file's name: the dialogue's answer to its prompt, or the command line's argument, refused
 // past the same length as an answer.
-bool askFileName(const char* which, const std::string* argument, char* name) {
+bool askFileName(Run& run, const char* which, const std::string* argument, char* name) {
     char what[32];
     std::snprintf(what, sizeof what, "%s file name", which);
     if (argument == nullptr) {
         dialogueText("->Enter the %s file name (max 11 chars):\n", which);
-        return readAnswer(name, FILE_NAME_MAX, what) || fail(EXIT_BAD_INPUT);
+        return readAnswer(name, FILE_NAME_MAX, what) || fail(run, EXIT_BAD_INPUT);
     }
     if (argument->size() > static_cast<std::size_t>(FILE_NAME_MAX)) {
         consoleMessage("The %s is not usable (longer than %d characters)", what, FILE_NAME_MAX);
-        return fail(EXIT_BAD_INPUT);
+        return fail(run, EXIT_BAD_INPUT);
     }
     argument->copy(name, argument->size());
     name[argument->size()] = '\0';
@@ -121,64 +133,123 @@ bool askFileName(const char* which, const std::string* argument, char* name) {
 }
 
 bool announceOpened(const char* name) {
-    dialogueText("->THE FILE %s WAS OPENED\n\n", shown(name));
+    dialogueText("->THE FILE %s WAS OPENED\n\n", shown(name).text);
     return true;
 }
 
 // The specified line, and for a file that exists but cannot be read the system's reason.
-bool inputNotFound(int error) {
+bool inputNotFound(Run& run, int error) {
     consoleMessage("The file %s was not found", run.inName);
     if (error != ENOENT && error != ENOTDIR) consoleMessage("Reason: %s", std::strerror(error));
-    return fail(EXIT_FILE_NOT_OPENED);
+    return fail(run, EXIT_FILE_NOT_OPENED);
 }
 
 // The input is read more than once (checked, analysed, reread by the permutation test), so only
 // a regular file will do: a pipe or a device would be read once, or never end (/dev/zero).
 // It is opened without waiting, so that a pipe nobody writes to is refused, not waited for.
-bool openInputFile() {
-    if (!askFileName("input", run.given != nullptr ? &run.given->inputName : nullptr, run.inName)) return false;
+bool openInputFile(Run& run) {
+    if (!askFileName(run, "input", run.given != nullptr ? &run.given->inputName : nullptr, run.inName)) return false;
     const int fd = open(run.inName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return inputNotFound(errno);
+    if (fd < 0) return inputNotFound(run, errno);
     struct stat info {};
     const int statError = fstat(fd, &info) == 0 ? 0 : errno;
     const bool directory = statError == 0 && S_ISDIR(info.st_mode);
     if (statError != 0 || directory) {
         close(fd);
-        return inputNotFound(directory ? EISDIR : statError);
+        return inputNotFound(run, directory ? EISDIR : statError);
     }
     if (!S_ISREG(info.st_mode)) {
         close(fd);
         consoleMessage("The file %s is not a regular file: the input is read more than once, so it must be a regular file",
                        run.inName);
-        return fail(EXIT_BAD_INPUT);
+        return fail(run, EXIT_BAD_INPUT);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     run.inFile = fdopen(fd, "r");
     if (run.inFile != nullptr) return announceOpened(run.inName);
     const int error = errno;
     close(fd);
-    return inputNotFound(error);
+    return inputNotFound(run, error);
 }
 
 // The whole input is read once before the output prompt, so that a file that cannot be
 // analysed never creates or empties a report.
-bool checkInput() {
-    InputFault fault{};
-    if (checkInputFile(run.inFile, fault)) return true;
-    consoleMessage("%s", fault.text);
-    return fail(EXIT_BAD_INPUT);
+// Bytes the tables of the analysis take for nPop populations and nSites sites: per population
+// and site the tally's code counts, the allele table and the scored counts; per site the
+// per-allele statistics of the report pass and their copy for the run.tables.
+std::uint64_t analysisBytes(int nPop, int nSites) {
+    const std::uint64_t cells = (static_cast<std::uint64_t>(nPop) + 1) * (static_cast<std::uint64_t>(nSites) + 1);
+    const std::uint64_t perCell = 128 + 2 * N_ALLELES * 12 + 8;
+    const std::uint64_t perSite = 2 * 10 * (N_ALLELES + 1) * 8 + 64;
+    return cells * perCell + (static_cast<std::uint64_t>(nSites) + 1) * perSite;
 }
 
-bool openOutputFile() {
-    if (!askFileName("output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
+// Refuses what memory cannot hold, saying how much it would take.
+void reportMemoryNeed(const char* what, std::uint64_t bytes) {
+    const unsigned long long megabytes = (bytes + (1u << 20) - 1) >> 20;
+    consoleMessage("%s needs about %llu MB of memory, more than the program could get", what, megabytes);
+}
+
+// A VCF input is read whole here, through the importer's reader, and its sites held for the run.
+bool checkVcfInput(Run& run) {
+    run.vcf = std::make_unique<VcfRunSites>();
+    int status = readVcfInput(*run.given, *run.vcf);
+    if (status != EXIT_COMPLETED) return fail(run, status);
+    try {
+        status = holdVcfSites(*run.given, *run.vcf, run.tables);
+    } catch (const std::bad_alloc&) {
+        resetRunTables(run.tables);
+        reportMemoryNeed("The analysis of this input",
+                         analysisBytes(static_cast<int>(run.vcf->calls.map.populationNames.size()),
+                                       static_cast<int>(run.vcf->sites.nSites())));
+        return fail(run, EXIT_BAD_INPUT);
+    }
+    return status == EXIT_COMPLETED || fail(run, status);
+}
+
+bool checkInput(Run& run) {
+    if (run.given != nullptr && isVcfFile(run.inName)) return checkVcfInput(run);
+    if (run.given != nullptr && vcfOptionsGiven(*run.given)) {
+        consoleMessage("The file %s is no VCF: --populations, --region, --targets and the site filters are for a VCF input",
+                       run.inName);
+        return fail(run, EXIT_USAGE);
+    }
+    InputFault fault{};
+    int nPop = 0;
+    if (!checkInputFile(run.inFile, run.tables.sites, fault, nPop)) {
+        consoleMessage("%s", fault.text);
+        return fail(run, EXIT_BAD_INPUT);
+    }
+    // The tables are made here, before the report is opened: an input too large for memory is
+    // refused without touching it.
+    const int nSites = run.tables.sites.nSites;
+    try {
+        sizeRunTables(run.tables, nPop, nSites);
+    } catch (const std::bad_alloc&) {
+        resetRunTables(run.tables);
+        reportMemoryNeed("The analysis of this input", analysisBytes(nPop, nSites));
+        return fail(run, EXIT_BAD_INPUT);
+    }
+    return true;
+}
+
+bool openOutputFile(Run& run) {
+    if (!askFileName(run, "output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
     if (namesInputFile(run.outName, run.inFile)) {
         consoleMessage("The file %s is the input file: it is left untouched", run.outName);
-        return fail(EXIT_FILE_NOT_OPENED);
+        return fail(run, EXIT_FILE_NOT_OPENED);
+    }
+    if (run.vcf != nullptr) {
+        for (const std::string* name : {&run.given->reportName, &run.given->sitesTableName, &run.given->allelesTableName})
+            if (const char* clash = name->empty() ? nullptr : clashWithVcfFiles(*run.given, *name)) {
+                consoleMessage(clash, name->c_str());
+                return fail(run, EXIT_FILE_NOT_OPENED);
+            }
     }
     // The tables first: one that is refused or cannot be made leaves an existing report as it was.
     if (run.given != nullptr) {
-        const int tablesStatus = openRunTables(*run.given, run.inName, run.outName);
-        if (tablesStatus != EXIT_COMPLETED) return fail(tablesStatus);
+        const int tablesStatus = openRunTables(run.tableFiles, *run.given, run.inName, run.outName);
+        if (tablesStatus != EXIT_COMPLETED) return fail(run, tablesStatus);
     }
     // The name of an open descriptor (/dev/stdout, /dev/fd/3) is written through it, never reopened.
     run.outFile = openInPlace(run.outName);
@@ -187,30 +258,34 @@ bool openOutputFile() {
     consoleMessage("The file %s could not be created", run.outName);
     // The dialogue keeps its two specified lines; the command line says why, as for the input.
     if (run.given != nullptr) consoleMessage("Reason: %s", std::strerror(error));
-    return fail(EXIT_FILE_NOT_OPENED);
+    return fail(run, EXIT_FILE_NOT_OPENED);
 }
 
-// The analysis pass: the records tallied, then the tally turned into the allele table.
-bool readInput() {
+// The first pass: the records tallied, the allele table, the F-statistics report.
+bool computeFStatistics(Run& run) {
     InputFault fault{};
-    PopulationList& populations = tables.populations;
-    if (!readInputFile(run.inFile, run.outFile, populations, tables.tally, fault)) {
-        consoleMessage("%s", fault.text);
-        return fail(EXIT_BAD_INPUT);
+    ReportPass* keep = run.given != nullptr ? reportPassForTables(run.tableFiles) : nullptr;
+    try {
+        if (run.vcf != nullptr) {
+            // The tally is made: the sites held are analysed as the records of a text input would be.
+            RunTables& tables = run.tables;
+            PopulationList& populations = tables.populations;
+            buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, tables.sites.nSites,
+                             tables.alleles);
+            tables.observed = reportPass(tables.sites, populations, tables.alleles, run.outFile, keep);
+        } else if (!firstPass(run.inFile, run.outFile, run.tables, keep, fault)) {
+            consoleMessage("%s", fault.text);
+            return fail(run, EXIT_BAD_INPUT);
+        }
+    } catch (const std::bad_alloc&) {
+        reportMemoryNeed("The analysis of this input", analysisBytes(run.tables.populations.nPop, run.tables.sites.nSites));
+        return fail(run, EXIT_BAD_INPUT);
     }
-    buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, siteList.nSites, tables.alleles);
-    return true;
-}
-
-void computeFStatistics() {
-    const PopulationList& populations = tables.populations;
-    const AlleleTable& alleles = tables.alleles;
-    runFStatistics(alleles.freq, populations.nPop, alleles.nScored, 0, populations.popName, run.outFile, alleles.het,
-                   populations.sampleSize, run.given != nullptr ? reportPassForTables() : nullptr);
     // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
     // permutation test, say) leaves the F-statistics whole.
     std::fflush(run.outFile);
     dialogueText("->F-stats completed\n");
+    return true;
 }
 
 // The dialogue's answer to its permutation prompt: true for a yes. Otherwise `status` tells a
@@ -225,7 +300,7 @@ bool answersYes(int& status) {
     }
     Answer answer = parsePermutationAnswer(answerText);
     if (answer == Answer::Invalid) {
-        dialogueText("->The answer %s is not a whole number: permutation test not performed\n", shown(answerText));
+        dialogueText("->The answer %s is not a whole number: permutation test not performed\n", shown(answerText).text);
         return false;
     }
     status = EXIT_COMPLETED;
@@ -235,44 +310,61 @@ bool answersYes(int& status) {
 // True when the test is to run (--permutation, or the answer yes). Otherwise the reason is on
 // the console and `status` tells a declined test (0) from an answer or an input that cannot have
 // one (2).
-bool permutationTestWanted(int& status) {
+bool permutationTestWanted(Run& run, int& status) {
     status = EXIT_COMPLETED;
     bool asked = run.given != nullptr ? run.given->permutation : answersYes(status);
-    if (!asked) return false;
-    if (siteList.nLines > MAX_INDIVIDUALS) {
-        consoleMessage("The permutation test takes at most %d records; this file has %d: permutation test not "
-                       "performed",
-                       MAX_INDIVIDUALS, siteList.nLines);
-        status = EXIT_BAD_INPUT;
-        return false;
-    }
-    return true;
+    return asked;
 }
 
 // The progress the command line shows while the test runs (the dialogue prints its own lines):
 // the per-shuffle call only where a bar is drawn.
-ShuffleProgress startProgress() {
-    if (run.given == nullptr) return nullptr;
+ShuffleProgress startProgress(Run& run, int nShuffles) {
+    if (run.given == nullptr) return {};
     ProgressStyle style = progressStyleFor(run.given->quiet, isatty(fileno(stderr)) != 0);
-    startShuffleProgress(style, N_PERMUTATIONS);
-    return style == ProgressStyle::Bar ? showShuffleProgress : nullptr;
+    startShuffleProgress(run.progress, style, nShuffles);
+    if (style != ProgressStyle::Bar) return {};
+    return {showShuffleProgress, &run.progress};
 }
 
 // The test appends its report; the run adds the minutes it took.
-bool performPermutationTest() {
+bool performPermutationTest(Run& run) {
     dialogueText("Begining permutation test...\n");
-    ShuffleProgress progress = startProgress();
-    std::time_t t0 = std::time(nullptr);
-    int removed =
-        runPermutationTest(tables.populations.nPop, tables.populations.popName, run.inFile, run.outFile, progress);
-    std::time_t t1 = std::time(nullptr);
-    if (run.given != nullptr) finishShuffleProgress(removed >= 0, N_PERMUTATIONS);
-    if (removed < 0) {
-        // The report says the test was asked for, so that it cannot pass for a declined one.
-        std::fprintf(run.outFile, "\nPermutation test requested but not completed. %s.\n", permutationStopReason());
-        return fail(EXIT_TEST_FAILED);
+    PermutationTest& test = run.test;
+    test = PermutationTest{};
+    // The dialogue keeps the design's 10000 shuffles and seed, on every CPU.
+    test.options.threads = availableCpus();
+    if (run.given != nullptr) {
+        test.options.nShuffles = run.given->shuffles;
+        test.options.seed = run.given->seed;
+        if (run.given->threads > 0) test.options.threads = run.given->threads;
     }
-    if (run.given != nullptr) keepPermutationResults();
+    ShuffleProgress progress = startProgress(run, test.options.nShuffles);
+    std::time_t t0 = std::time(nullptr);
+    char stopReason[256];
+    bool ran = false;
+    try {
+        if (run.vcf != nullptr) {
+            stopReason[0] = '\0';
+            shuffleInputOfVcf(*run.vcf, run.tables, test.input);
+            ran = runPermutationTestOnInput(test, run.tables, run.outFile, progress);
+        } else {
+            ran = runPermutationTest(test, run.tables, run.inFile, run.outFile, progress, stopReason);
+        }
+    } catch (const std::bad_alloc&) {
+        const std::uint64_t bytes = permutationTestBytes(run.tables.sites.nLines, run.tables.sites.nSites, test.options);
+        test = PermutationTest{};
+        reportMemoryNeed("The permutation test", bytes);
+        std::snprintf(stopReason, sizeof stopReason, "It needs about %llu MB of memory, more than the program could get",
+                      static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20));
+    }
+    std::time_t t1 = std::time(nullptr);
+    if (run.given != nullptr) finishShuffleProgress(run.progress, ran, test.options.nShuffles);
+    if (!ran) {
+        // The report says the test was asked for, so that it cannot pass for a declined one.
+        std::fprintf(run.outFile, "\nPermutation test requested but not completed. %s.\n", stopReason);
+        return fail(run, EXIT_TEST_FAILED);
+    }
+    if (run.given != nullptr) keepPermutationResults(run.tableFiles, test.summary);
     // The minutes as the original timing gives them: 1/60 rounded to single precision.
     double minutes = std::difftime(t1, t0) * static_cast<double>(1.0f / 60.0f);
     dialogueText("\nPermutation test completed in %6.1f minute(s).\n", minutes);
@@ -287,16 +379,16 @@ enum class Ending { ReportComplete, Terminated };
 // The one way out: the files closed, the report's own failure to reach the disk reported. The
 // tables asked for are written only once the report is complete and on disk, and the run has
 // nothing to report amiss: a table is never a failed run's.
-int finishRun(Ending ending, int status) {
+int finishRun(Run& run, Ending ending, int status) {
     bool written = true;
     if (run.outFile != nullptr) written = closeReport(run.outFile, run.outName);
     if (run.inFile != nullptr) std::fclose(run.inFile);
     run.outFile = nullptr;
     run.inFile = nullptr;
     const bool completed = ending == Ending::ReportComplete && written && status == EXIT_COMPLETED;
-    if (run.given != nullptr && completed && !writeRunTables(tables.populations, tables.alleles))
+    if (run.given != nullptr && completed && !writeRunTables(run.tableFiles, run.tables))
         return EXIT_WRITE_FAILED;
-    if (run.given != nullptr && !completed) discardRunTables();
+    if (run.given != nullptr && !completed) discardRunTables(run.tableFiles);
     if (ending == Ending::Terminated) {
         dialogueText("->TERMINATING PROGRAM!!\n");
         return status;
@@ -304,22 +396,33 @@ int finishRun(Ending ending, int status) {
     return written ? status : EXIT_WRITE_FAILED;
 }
 
+// The steps of one run, in order.
+int runSteps(Run& run) {
+    printBanner();
+    if (!openInputFile(run) || !checkInput(run) || !openOutputFile(run) || !computeFStatistics(run))
+        return finishRun(run, Ending::Terminated, run.failure);
+    int status = EXIT_COMPLETED;
+    if (!permutationTestWanted(run, status)) {
+        std::fprintf(run.outFile, "\nPermutation test not performed\n");
+        return finishRun(run, Ending::ReportComplete, status);
+    }
+    if (!performPermutationTest(run)) return finishRun(run, Ending::Terminated, run.failure);
+    return finishRun(run, Ending::ReportComplete, EXIT_COMPLETED);
+}
+
 // One run, the dialogue's or the command line's (`given`): only the console differs.
 int runAnalysis(const RunOptions* given) {
-    resetRunTables(tables);
-    run = Run{};
+    const std::unique_ptr<Run> made = std::make_unique<Run>();
+    Run& run = *made;
     run.given = given;
-    printBanner();
-    if (!openInputFile() || !checkInput() || !openOutputFile() || !readInput())
-        return finishRun(Ending::Terminated, run.failure);
-    computeFStatistics();
-    int status = EXIT_COMPLETED;
-    if (!permutationTestWanted(status)) {
-        std::fprintf(run.outFile, "\nPermutation test not performed\n");
-        return finishRun(Ending::ReportComplete, status);
+    try {
+        return runSteps(run);
+    } catch (...) {
+        // A table's temporary file, where it has a name from the start, is not left behind by a
+        // failure nothing foresaw (main says what it was).
+        discardRunTables(run.tableFiles);
+        throw;
     }
-    if (!performPermutationTest()) return finishRun(Ending::Terminated, run.failure);
-    return finishRun(Ending::ReportComplete, EXIT_COMPLETED);
 }
 
 } // namespace

@@ -15,22 +15,10 @@ namespace zelvora {
 
 namespace {
 
-// One run's tables; static, as the run's other tables are.
-struct RunWholeFiles {
-    WholeFile sites;
-    WholeFile alleles;
-    bool permutationRan;
-    ReportPass reportPass;
-    PermutationSummary summary;
-    SitesTableValues sitesValues;
-};
-
-RunWholeFiles files;
-
 bool asked(const WholeFile& table) { return !table.name.empty(); }
 
 // What a table's name must not be; null when it is free.
-const char* clashOf(const WholeFile& table, const char* inName, const char* outName) {
+const char* clashOf(const RunTableFiles& files, const WholeFile& table, const char* inName, const char* outName) {
     if (sameFile(table.name, inName)) return "The file %s is the input file: it is left untouched";
     if (sameFile(table.name, outName)) return "The file %s is the report: no table is written over it";
     if (&table == &files.alleles && asked(files.sites) && sameFile(table.name, files.sites.name))
@@ -40,8 +28,8 @@ const char* clashOf(const WholeFile& table, const char* inName, const char* outN
 
 } // namespace
 
-int openRunTables(const RunOptions& given, const char* inName, const char* outName) {
-    discardRunTables();
+int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inName, const char* outName) {
+    discardRunTables(files);
     files.sites = WholeFile{};
     files.sites.name = given.sitesTableName;
     files.alleles = WholeFile{};
@@ -50,7 +38,7 @@ int openRunTables(const RunOptions& given, const char* inName, const char* outNa
     WholeFile* const tables[] = {&files.sites, &files.alleles};
     for (const WholeFile* table : tables) {
         if (!asked(*table)) continue;
-        if (const char* clash = clashOf(*table, inName, outName)) {
+        if (const char* clash = clashOf(files, *table, inName, outName)) {
             consoleMessage(clash, table->name.c_str());
             return EXIT_FILE_NOT_OPENED;
         }
@@ -60,32 +48,32 @@ int openRunTables(const RunOptions& given, const char* inName, const char* outNa
         const int error = errno;
         consoleMessage("The file %s could not be created", table->name.c_str());
         consoleMessage("Reason: %s", std::strerror(error));
-        discardRunTables();
+        discardRunTables(files);
         return EXIT_FILE_NOT_OPENED;
     }
     return EXIT_COMPLETED;
 }
 
-ReportPass* reportPassForTables() {
+ReportPass* reportPassForTables(RunTableFiles& files) {
     return asked(files.sites) || asked(files.alleles) ? &files.reportPass : nullptr;
 }
 
-void keepPermutationResults() {
+void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary) {
     files.permutationRan = true;
-    if (asked(files.sites)) summarizePermutationTest(files.summary);
+    if (asked(files.sites)) files.summary = summary;
 }
 
-bool writeRunTables(const PopulationList& populations, const AlleleTable& alleles) {
+bool writeRunTables(RunTableFiles& files, const RunTables& run) {
     bool sitesWritten = true;
     bool allelesWritten = true;
     if (files.sites.file != nullptr) {
-        collectSitesTable(files.reportPass, populations, alleles, files.permutationRan ? &files.summary : nullptr,
-                          files.sitesValues);
+        collectSitesTable(run, files.reportPass, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
         sitesWritten = writeSitesTable(files.sites.file, files.sitesValues) && std::fflush(files.sites.file) == 0;
     }
     if (files.alleles.file != nullptr) {
-        allelesWritten = writeAllelesTable(files.alleles.file, siteList.nSites, siteList.sitePos, populations.nPop,
-                                           populations.popName, alleles, files.reportPass.stats) &&
+        allelesWritten = writeAllelesTable(files.alleles.file, run.sites.nSites, run.sites.sitePos, run.populations.nPop,
+                                           run.populations.popName, run.alleles, files.reportPass.stats,
+                                           &run.sites.contigs) &&
                          std::fflush(files.alleles.file) == 0;
     }
     // Neither replaces its file unless both were written in full and have their temporary names:
@@ -101,11 +89,11 @@ bool writeRunTables(const PopulationList& populations, const AlleleTable& allele
     }
     if (!sitesWritten) consoleMessage("The file %s could not be written in full", files.sites.name.c_str());
     if (!allelesWritten) consoleMessage("The file %s could not be written in full", files.alleles.name.c_str());
-    discardRunTables();
+    discardRunTables(files);
     return sitesWritten && allelesWritten;
 }
 
-void discardRunTables() {
+void discardRunTables(RunTableFiles& files) {
     discardWholeFile(files.sites);
     discardWholeFile(files.alleles);
 }

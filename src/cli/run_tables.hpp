@@ -6,25 +6,39 @@
 #include "cli/run_command.hpp"
 #include "fstats/fstats.hpp"
 #include "input/tables.hpp"
+#include "input/whole_file.hpp"
+#include "permutation/permutation_summary.hpp"
+#include "tables/sites_table.hpp"
 
 namespace zelvora {
+
+// The tables a run was asked for: their files, from the check of their names to their writing,
+// and what the report pass and the permutation test leave for them. The run owns one.
+struct RunTableFiles {
+    WholeFile sites;
+    WholeFile alleles;
+    bool permutationRan = false;
+    ReportPass reportPass;
+    PermutationSummary summary;
+    SitesTableValues sitesValues;
+};
 
 // Checks the names of the tables asked for against the input, the report and each other, and
 // makes each table's temporary file. Returns EXIT_COMPLETED, or EXIT_FILE_NOT_OPENED with the
 // reason on the console and nothing left behind.
-int openRunTables(const RunOptions& given, const char* inName, const char* outName);
+int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inName, const char* outName);
 
 // Where the report-mode pass leaves its values for the tables; null when no table is asked for.
-ReportPass* reportPassForTables();
+ReportPass* reportPassForTables(RunTableFiles& files);
 
 // Keeps what the permutation test found, once it has run in full.
-void keepPermutationResults();
+void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary);
 
 // Writes the tables of the completed run and gives each its name, or, when either cannot be
 // written in full, neither (the reason is on the console). True when nothing failed.
-bool writeRunTables(const PopulationList& populations, const AlleleTable& alleles);
+bool writeRunTables(RunTableFiles& files, const RunTables& run);
 
 // A run that did not complete writes no table: the temporary files are removed.
-void discardRunTables();
+void discardRunTables(RunTableFiles& files);
 
 } // namespace zelvora

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
+#include "input/input_reader.hpp"
 #include "input/tables.hpp"
 
 namespace zelvora {
@@ -25,6 +27,9 @@ struct SiteAlleleStats {
     AlleleSiteSlots<bool> polymorphic; // one decision, shared by the Fst and theta stages
     Slots<double, MAX_SITES> df;
 };
+
+// Every table of the call sized to nSites sites, zeroes everywhere.
+void sizeSiteAlleleStats(SiteAlleleStats& stats, int nSites);
 
 // An allele is present at a site, and gets its line in the report and its row in the alleles
 // table, when some scored gene copy carries it (a NaN pbar, of a site nobody is scored at, fails).
@@ -50,6 +55,60 @@ struct FStatTotals {
 
 SiteSizes siteSizes(const PopSiteInts& nScored, int nPop, int s);
 
+// One site as the statistics read it: per allele the frequencies and heterozygote counts of
+// populations 1..nPop, and per population its scored individuals (every array indexed from 1).
+struct SiteView {
+    int nPop;
+    const double* freq[N_ALLELES + 1]; // freq[k][p]
+    const int* het[N_ALLELES + 1];     // het[k][p]
+    const int* nScored;                // nScored[p]
+};
+
+// The per-allele values of one site; every cell starts at zero.
+struct SiteAlleleValues {
+    double pbar[N_ALLELES + 1];
+    double fstAllele[N_ALLELES + 1];
+    double chiSq[N_ALLELES + 1];
+    double prob[N_ALLELES + 1];
+    double hetSum[N_ALLELES + 1];
+    double varA[N_ALLELES + 1];
+    double varB[N_ALLELES + 1];
+    double varC[N_ALLELES + 1];
+    double thetaAllele[N_ALLELES + 1];
+    bool polymorphic[N_ALLELES + 1];
+    double df;
+};
+
+// Room the site formulas work in, for populations 1..nPop: one per caller (a thread).
+struct SiteScratch {
+    std::vector<int> scoredPop;
+    std::vector<double> ni;
+    std::vector<double> share;
+};
+void sizeSiteScratch(SiteScratch& scratch, int nPop);
+
+// The alleles a site's formulas look at, in allele order: all five, or only those known to be
+// polymorphic (the others add nothing: their components are zero and they count in no sum).
+struct AlleleList {
+    int count;
+    int allele[N_ALLELES];
+};
+inline constexpr AlleleList ALL_ALLELES = {N_ALLELES, {1, 2, 3, 4, 5}};
+
+SiteSizes siteSizesOf(const int* nScored, int nPop);
+
+// The Fst side of one site over the alleles listed; returns m and the site's Fst(w) in fstW.
+int differentiateAt(const SiteView& site, const SiteSizes& sizes, const AlleleList& alleles, bool reportMode,
+                    SiteScratch& scratch, SiteAlleleValues& values, double& fstW);
+
+// The theta side of one site (after differentiateAt, whose pbar, hetSum and polymorphic it reads).
+bool thetaAt(const SiteView& site, const SiteSizes& sizes, const AlleleList& alleles, SiteAlleleValues& values,
+             double& sumA, double& sumB, double& sumC, double& theta);
+
+// The theta of summed components: UNDEFINED when a sum is not finite or when the denominator
+// is zero up to the rounding of its terms (sumA + sumB + sumC cancels to a few ulps of their size).
+double thetaOfSums(double sumA, double sumB, double sumC);
+
 // Fst side of site s; returns m, the number of polymorphic alleles, and the site's Fst(w) in fstW.
 int differentiateSite(const AlleleFreqs& freq, const AlleleHets& het, const PopSiteInts& nScored, int nPop, int s,
                       const SiteSizes& sizes, bool reportMode, SiteAlleleStats& stats, double& fstW);
@@ -69,14 +128,25 @@ struct ReportPass {
 // The site's share of the overall Fst(w), in percent; UNDEFINED when the overall Fst(w) is 0.
 double sharePercent(double siteFst, double totalFst);
 
-void writeFStatisticsReport(std::FILE* outFile, const AlleleFreqs& freq, int nPop, const PopNames& popName,
-                            const PopInts& sampleSize, const SiteAlleleStats& stats, const FStatTotals& totals);
+// The F-statistics report of a data set: header, one block per site, the averages.
+void writeFStatisticsReport(std::FILE* outFile, const SiteList& sites, const PopulationList& populations,
+                            const AlleleFreqs& freq, const SiteAlleleStats& stats, const FStatTotals& totals,
+                            const ObservedValues& observed);
 
-// permNo 0: report mode (probabilities, observed values, the report in outFile, and a copy of
-// its per-allele values and totals in *reportPass when one is given);
-// any other value: silent mode (runFst and runTheta only).
-void runFStatistics(const AlleleFreqs& freq, int nPop, const PopSiteInts& nScored, int permNo,
-                    const PopNames& popName, std::FILE* outFile, const AlleleHets& het, const PopInts& sampleSize,
-                    ReportPass* reportPass = nullptr);
+// The report pass over the run's tables: probabilities, the F-statistics report in outFile, and
+// a copy of its per-allele values and totals in *keep when one is given. Returns the observed
+// values.
+ObservedValues reportPass(const SiteList& sites, const PopulationList& populations, const AlleleTable& alleles,
+                          std::FILE* outFile, ReportPass* keep = nullptr);
+
+// The silent pass over a shuffled data set's tables: its values only, returned.
+SilentValues silentPass(const SiteList& sites, const PopulationList& populations, const AlleleTable& alleles);
+
+// The first pass of a run, one call for the driver, the tests, the fuzz target and the
+// benchmarks: the input read and tallied (its unknown characters reported on the console and in
+// outFile), the allele table built, and the report pass, whose observed values it keeps in
+// tables.observed. The tables are those of a run just reset (or sized by sizeRunTables). False,
+// the reason in fault, when the input cannot be used.
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault);
 
 } // namespace zelvora

@@ -1,42 +1,81 @@
 #include "fstats/fstats.hpp"
 
+#include <utility>
+
+#include "input/allele_table.hpp"
+
 namespace zelvora {
 
-void runFStatistics(const AlleleFreqs& freq, int nPop, const PopSiteInts& nScored, int permNo,
-                    const PopNames& popName, std::FILE* outFile, const AlleleHets& het, const PopInts& sampleSize,
-                    ReportPass* reportPass) {
-    const bool reportMode = permNo == 0;
-    SiteAlleleStats stats{};
-    FStatTotals totals{};
-    for (int s = 1; s <= siteList.nSites; ++s) {
-        SiteSizes sizes = siteSizes(nScored, nPop, s);
+void sizeSiteAlleleStats(SiteAlleleStats& stats, int nSites) {
+    AlleleSiteSlots<double>* const tables[] = {&stats.pbar, &stats.fstAllele, &stats.chiSq, &stats.prob, &stats.hetSum,
+                                               &stats.varA, &stats.varB, &stats.varC, &stats.thetaAllele};
+    for (AlleleSiteSlots<double>* table : tables)
+        for (auto& row : *table) sizeSlots(row, nSites);
+    for (auto& row : stats.polymorphic) sizeSlots(row, nSites);
+    sizeSlots(stats.df, nSites);
+}
+
+namespace {
+
+// One pass over the sites: per site its Fst(w) and theta into fst and theta, where an allele
+// varies. In report mode also the probabilities and the totals, returned with the per-allele values.
+void passOverSites(const SiteList& sites, const PopulationList& populations, const AlleleTable& alleles,
+                   bool reportMode, SiteValues& fst, SiteValues& theta, SiteAlleleStats& stats, FStatTotals& totals) {
+    const int nPop = populations.nPop;
+    if (sites.nSites > MAX_SITES) {
+        sizeSiteAlleleStats(stats, sites.nSites);
+        sizeSlots(fst, sites.nSites);
+        sizeSlots(theta, sites.nSites);
+    }
+    for (int s = 1; s <= sites.nSites; ++s) {
+        SiteSizes sizes = siteSizes(alleles.nScored, nPop, s);
         double fstW = 0.0;
-        int m = differentiateSite(freq, het, nScored, nPop, s, sizes, reportMode, stats, fstW);
+        int m = differentiateSite(alleles.freq, alleles.het, alleles.nScored, nPop, s, sizes, reportMode, stats, fstW);
         if (m > 0) {
-            siteResults.runFst[s] = fstW;
-            if (reportMode) {
-                siteResults.obsFst[s] = fstW;
-                totals.totalFst += fstW;
-            }
+            fst[s] = fstW;
+            if (reportMode) totals.totalFst += fstW;
         }
-        double sumA = 0.0, sumB = 0.0, sumC = 0.0, theta = 0.0;
-        bool finite = thetaSite(freq, nScored, nPop, s, sizes, stats, sumA, sumB, sumC, theta);
+        double sumA = 0.0, sumB = 0.0, sumC = 0.0, siteTheta = 0.0;
+        bool finite = thetaSite(alleles.freq, alleles.nScored, nPop, s, sizes, stats, sumA, sumB, sumC, siteTheta);
         if (finite) {
             totals.totalA += sumA;
             totals.totalB += sumB;
             totals.totalC += sumC;
         }
-        if (m > 0) {
-            siteResults.runTheta[s] = theta;
-            if (reportMode) siteResults.obsTheta[s] = theta;
-        }
+        if (m > 0) theta[s] = siteTheta;
     }
-    if (!reportMode) return;
-    writeFStatisticsReport(outFile, freq, nPop, popName, sampleSize, stats, totals);
-    if (reportPass != nullptr) {
-        reportPass->stats = stats;
-        reportPass->totals = totals;
+}
+
+} // namespace
+
+ObservedValues reportPass(const SiteList& sites, const PopulationList& populations, const AlleleTable& alleles,
+                          std::FILE* outFile, ReportPass* keep) {
+    ObservedValues observed;
+    SiteAlleleStats stats{};
+    FStatTotals totals{};
+    passOverSites(sites, populations, alleles, true, observed.obsFst, observed.obsTheta, stats, totals);
+    writeFStatisticsReport(outFile, sites, populations, alleles.freq, stats, totals, observed);
+    if (keep != nullptr) {
+        keep->stats = std::move(stats);
+        keep->totals = totals;
     }
+    return observed;
+}
+
+SilentValues silentPass(const SiteList& sites, const PopulationList& populations, const AlleleTable& alleles) {
+    SilentValues values;
+    SiteAlleleStats stats{};
+    FStatTotals totals{};
+    passOverSites(sites, populations, alleles, false, values.runFst, values.runTheta, stats, totals);
+    return values;
+}
+
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault) {
+    PopulationList& populations = tables.populations;
+    if (!readInputFile(inFile, outFile, tables.sites, populations, tables.tally, fault)) return false;
+    buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, tables.sites.nSites, tables.alleles);
+    tables.observed = reportPass(tables.sites, populations, tables.alleles, outFile, keep);
+    return true;
 }
 
 } // namespace zelvora

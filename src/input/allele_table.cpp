@@ -44,29 +44,41 @@ constexpr std::array<std::array<Carrier, CARRIERS>, N_ALLELES + 1> CARRIERS_OF =
 
 } // namespace
 
+void alleleCounts(const int* codeCounts, int k, std::int64_t& copies, int& heterozygotes) {
+    copies = 0;
+    heterozygotes = 0;
+    for (const Carrier& carrier : CARRIERS_OF[k]) {
+        copies += carrier.copies * static_cast<std::int64_t>(codeCounts[carrier.code]);
+        heterozygotes += carrier.heterozygote * codeCounts[carrier.code];
+    }
+}
+
+// Grows a table [outer][inner] to hold n1 by n2 slots, keeping what it holds.
+template <typename Table>
+void holdAtLeast(Table& table, int n1, int n2) {
+    if (table.size() < static_cast<std::size_t>(n1) + 1) table.resize(static_cast<std::size_t>(n1) + 1);
+    for (auto& row : table)
+        if (row.size() < static_cast<std::size_t>(n2) + 1) row.resize(static_cast<std::size_t>(n2) + 1);
+}
+
 void buildAlleleTable(const GenotypeTally& tally, int nPop, const PopInts& sampleSize, int nSites,
                       AlleleTable& table) {
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        holdAtLeast(table.freq[k], nPop, nSites);
+        holdAtLeast(table.het[k], nPop, nSites);
+    }
+    holdAtLeast(table.nScored, nPop, nSites);
     // Population by population, so that each table is walked along its site rows.
     for (int p = 1; p <= nPop; ++p) {
         for (int s = 1; s <= nSites; ++s) {
-            const Slots<int, N_CODES>& codeCounts = tally.count[p][s];
+            const int* const codeCounts = tally.count[p][s].data();
             table.nScored[p][s] = sampleSize[p] - tally.missing[p][s];
-            // In 64 bits: twice a count of individuals can pass the int range.
-            const std::int64_t geneCopies = 2 * static_cast<std::int64_t>(table.nScored[p][s]);
-            const double divisor = static_cast<double>(geneCopies);
             for (int k = 1; k <= N_ALLELES; ++k) {
-                // Counted in integers: every partial sum is exact, so one conversion gives the
-                // same double as adding each code's copies in turn.
                 std::int64_t copies = 0;
                 int heterozygotes = 0;
-                for (const Carrier& carrier : CARRIERS_OF[k]) {
-                    copies += carrier.copies * static_cast<std::int64_t>(codeCounts[carrier.code]);
-                    heterozygotes += carrier.heterozygote * codeCounts[carrier.code];
-                }
-                double& f = table.freq[k][p][s];
-                f += static_cast<double>(copies);
-                // No scored individual means no gene copy: leave the frequencies at 0 rather than 0/0.
-                if (geneCopies != 0) f /= divisor;
+                alleleCounts(codeCounts, k, copies, heterozygotes);
+                // Added into a zero, as one conversion: the same double as the frequency alone.
+                table.freq[k][p][s] += alleleFrequency(copies, table.nScored[p][s]);
                 table.het[k][p][s] += heterozygotes;
             }
         }

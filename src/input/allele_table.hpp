@@ -2,12 +2,28 @@
 // scored sample sizes.
 #pragma once
 
+#include <cstdint>
+
 #include "input/tables.hpp"
 
 namespace zelvora {
 
 // Adds into table.freq and table.het, so both must be zero on entry; nScored is overwritten.
 // A population with no scored individual at a site gets frequency 0 for every allele there.
+// The copies of allele k and its heterozygote carriers among individuals counted by genotype
+// code (codeCounts[1..N_CODES]); counted in integers, so every partial sum is exact.
+void alleleCounts(const int* codeCounts, int k, std::int64_t& copies, int& heterozygotes);
+
+// The frequency of an allele of `copies` copies among `nScored` scored individuals; 0 when none
+// is scored (no gene copy, so no 0/0).
+inline double alleleFrequency(std::int64_t copies, int nScored) {
+    // In 64 bits: twice a count of individuals can pass the int range.
+    const std::int64_t geneCopies = 2 * static_cast<std::int64_t>(nScored);
+    double f = static_cast<double>(copies);
+    if (geneCopies != 0) f /= static_cast<double>(geneCopies);
+    return f;
+}
+
 void buildAlleleTable(const GenotypeTally& tally, int nPop, const PopInts& sampleSize, int nSites,
                       AlleleTable& table);
 

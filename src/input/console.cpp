@@ -1,6 +1,7 @@
 #include "input/console.hpp"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -10,14 +11,17 @@ namespace zelvora {
 
 namespace {
 
+// The process's one console, not a run's: the mode is set once, before any run, by the front end
+// the process was started as, and every layer's message must reach the same place in the same
+// form without each call being handed it; the progress line is the state of the one terminal
+// line standard error stands on.
 ConsoleMode mode = ConsoleMode::Dialogue;
 bool progressLineOpen = false;
 int progressLineLength = 0;
 
 // A message quotes file names and words of the input, which may hold any byte: it reaches the
 // terminal as showOnConsole shows it. Room for a file name of PATH_MAX bytes and more.
-char messageText[8192];
-char shownMessage[shownSize(sizeof messageText)];
+constexpr std::size_t MESSAGE_MAX = 8192;
 
 } // namespace
 
@@ -32,6 +36,8 @@ bool inDialogue() { return mode == ConsoleMode::Dialogue; }
 void consoleMessage(const char* format, ...) {
     std::FILE* console = inDialogue() ? stdout : stderr;
     endProgressLine();
+    char messageText[MESSAGE_MAX];
+    char shownMessage[shownSize(MESSAGE_MAX)];
     va_list args;
     va_start(args, format);
     std::vsnprintf(messageText, sizeof messageText, format, args);

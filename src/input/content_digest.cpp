@@ -32,7 +32,7 @@ std::uint64_t digestHeader(const SiteList& header) {
 }
 
 std::uint64_t digestRecord(std::uint64_t digest, const Record& record) {
-    return addText(addText(digest, record.name), record.genotype);
+    return addText(addText(digest, record.name), record.genotype.data());
 }
 
 } // namespace zelvora

@@ -9,7 +9,7 @@
 
 namespace zelvora {
 
-// The header in siteList (title included), then every record in turn: two readings of an
+// The header of a site list (title included), then every record in turn: two readings of an
 // unchanged file give the same digest, and a change of any byte they keep changes it, save
 // by a chance of one in 2^64.
 std::uint64_t digestHeader(const SiteList& header);

@@ -63,24 +63,30 @@ static bool readHeaderNumber(InputText& in, const char* field, int& value, long 
     return true;
 }
 
-bool readHeader(InputText& in, InputFault& fault, bool& titleOverlong) {
-    TitleRead title = readTitleLine(in.file, siteList.title, in.place);
+bool readHeader(InputText& in, SiteList& sites, InputFault& fault, bool& titleOverlong) {
+    TitleRead title = readTitleLine(in.file, sites.title, in.place);
     if (title.hasNul) return fail(fault, "Line 1: the title line holds a NUL byte: this is not a text file");
     titleOverlong = title.overlong;
     long long line = 0;
-    if (!readHeaderNumber(in, "nLines (number of records)", siteList.nLines, line, fault)) return false;
-    if (!readHeaderNumber(in, "nSites (number of sites)", siteList.nSites, line, fault)) return false;
-    if (siteList.nSites < 0 || siteList.nSites > MAX_SITES) {
-        int declared = siteList.nSites;
-        siteList.nSites = 0;
-        return fail(fault, "Line %lld, header field nSites: %d sites declared; at most %d are allowed", line, declared,
-                    MAX_SITES);
+    if (!readHeaderNumber(in, "nLines (number of records)", sites.nLines, line, fault)) return false;
+    if (!readHeaderNumber(in, "nSites (number of sites)", sites.nSites, line, fault)) return false;
+    if (sites.nSites < 0) {
+        int declared = sites.nSites;
+        sites.nSites = 0;
+        return fail(fault, "Line %lld, header field nSites: %d sites declared; a count of sites cannot be negative",
+                    line, declared);
     }
-    for (int s = 1; s <= siteList.nSites; ++s) {
+    sites.sitePos.assign(1, 0);
+    for (int s = 1; s <= sites.nSites; ++s) {
         char field[48];
         std::snprintf(field, sizeof field, "site position %d", s);
-        if (!readHeaderNumber(in, field, siteList.sitePos[s], line, fault)) return false;
+        int position = 0;
+        if (!readHeaderNumber(in, field, position, line, fault)) return false;
+        sites.sitePos.push_back(position);
     }
+    // A table made with the classic size keeps its slots: sites 1..nSites are this file's.
+    if (sites.sitePos.size() < static_cast<std::size_t>(MAX_SITES) + 1)
+        sites.sitePos.resize(static_cast<std::size_t>(MAX_SITES) + 1, 0);
     return true;
 }
 
@@ -103,28 +109,33 @@ static bool failLongName(InputFault& fault, long long line, int i, const char* n
                 shown.text, POP_NAME_MAX);
 }
 
-bool readRecord(InputText& in, int i, Record& record, InputFault& fault) {
+int genotypeKept(int nSites) { return nSites > GENOTYPE_MAX ? nSites : GENOTYPE_MAX; }
+
+bool readRecord(InputText& in, const SiteList& sites, int i, Record& record, InputFault& fault) {
+    const int kept = genotypeKept(sites.nSites);
+    if (record.genotype.size() != static_cast<std::size_t>(kept) + 1)
+        record.genotype.assign(static_cast<std::size_t>(kept) + 1, '\0');
     WordRead name = readWord(in.file, record.name, sizeof record.name - 1, in.place);
     record.line = name.line;
     if (name.length < 0) {
         char what[96];
-        std::snprintf(what, sizeof what, "after %d of the %d record%s declared in the header", i - 1, siteList.nLines,
-                      plural(siteList.nLines));
+        std::snprintf(what, sizeof what, "after %d of the %d record%s declared in the header", i - 1, sites.nLines,
+                      plural(sites.nLines));
         return failAtEnd(fault, name.line, what);
     }
     if (name.hasNul) return fail(fault, "Line %lld, record %d: the population name holds a NUL byte", name.line, i);
     if (name.length > POP_NAME_MAX) return failLongName(fault, name.line, i, record.name, name.length);
-    WordRead genotype = readWord(in.file, record.genotype, GENOTYPE_MAX, in.place);
+    WordRead genotype = readWord(in.file, record.genotype.data(), kept, in.place);
     if (genotype.length < 0)
         return fail(fault,
                     "Line %lld, record %d: the file ends after the population name \"%s\", before its genotype string",
                     genotype.line, i, record.name);
     if (genotype.hasNul)
         return fail(fault, "Line %lld, record %d: the genotype string holds a NUL byte", genotype.line, i);
-    if (genotype.length < siteList.nSites)
+    if (genotype.length < sites.nSites)
         return fail(fault, "Line %lld, record %d: the genotype string \"%s\" has %d character%s, fewer than the %d sites",
-                    genotype.line, i, quoted(record.genotype, genotype.length).text, genotype.length,
-                    plural(genotype.length), siteList.nSites);
+                    genotype.line, i, quoted(record.genotype.data(), genotype.length).text, genotype.length,
+                    plural(genotype.length), sites.nSites);
     record.genotypeLength = genotype.length;
     return true;
 }
@@ -133,22 +144,25 @@ bool startsNewPopulation(int i, const char* name, const char* previous) {
     return i == 1 || std::strcmp(name, previous) != 0;
 }
 
-bool checkInputFile(std::FILE* inFile, InputFault& fault) {
+bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault) {
+    int nPop = 0;
+    return checkInputFile(inFile, sites, fault, nPop);
+}
+
+bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault, int& nPop) {
     std::rewind(inFile);
     InputText in{inFile, {}};
     bool titleOverlong = false;
-    bool ok = readHeader(in, fault, titleOverlong);
+    bool ok = readHeader(in, sites, fault, titleOverlong);
     Record record{};
     char previous[POP_NAME_MAX + 1] = "";
-    int nPop = 0;
+    nPop = 0;
     // Counted from 0, so that an nLines of INT_MAX never takes the record number past it.
-    for (int read = 0; ok && read < siteList.nLines; ++read) {
+    for (int read = 0; ok && read < sites.nLines; ++read) {
         const int i = read + 1;
-        ok = readRecord(in, i, record, fault);
+        ok = readRecord(in, sites, i, record, fault);
         if (ok && startsNewPopulation(i, record.name, previous)) {
-            if (++nPop > MAX_POP)
-                ok = fail(fault, "Line %lld, record %d: population \"%s\" would be population %d; at most %d are allowed",
-                          record.line, i, record.name, nPop, MAX_POP);
+            ++nPop;
             std::strcpy(previous, record.name);
         }
     }
@@ -160,8 +174,20 @@ bool checkInputFile(std::FILE* inFile, InputFault& fault) {
     return ok;
 }
 
-static void tallyRecord(int i, const Record& record, int p, std::FILE* outFile, GenotypeTally& tally) {
-    for (int s = 1; s <= siteList.nSites; ++s) {
+// Slot p in the population list and the tally, every site of it counted from zero.
+static void addPopulationSlot(PopulationList& populations, GenotypeTally& tally, int p, int nSites) {
+    const std::size_t slots = static_cast<std::size_t>(p) + 1;
+    if (populations.popName.size() < slots) populations.popName.resize(slots, PopName{});
+    if (populations.sampleSize.size() < slots) populations.sampleSize.resize(slots, 0);
+    if (tally.count.size() < slots) tally.count.resize(slots);
+    if (tally.missing.size() < slots) tally.missing.resize(slots);
+    const std::size_t siteSlots = static_cast<std::size_t>(nSites) + 1;
+    if (tally.count[p].size() < siteSlots) tally.count[p].resize(siteSlots);
+    if (tally.missing[p].size() < siteSlots) tally.missing[p].resize(siteSlots, 0);
+}
+
+static void tallyRecord(int nSites, int i, const Record& record, int p, std::FILE* outFile, GenotypeTally& tally) {
+    for (int s = 1; s <= nSites; ++s) {
         const int position = s - 1; // the messages count the characters of the string from 0
         const char ch = record.genotype[position];
         const int c = classifyGenotypeChar(ch);
@@ -198,36 +224,34 @@ static void noteRecordsNotRead(long long more, int nLines) {
                        one ? "s" : "", nLines);
 }
 
-bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& populations, GenotypeTally& tally,
-                   InputFault& fault) {
+bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
+                   GenotypeTally& tally, InputFault& fault) {
     InputText in{inFile, {}};
     bool titleOverlong = false;
-    if (!readHeader(in, fault, titleOverlong)) return false;
+    if (!readHeader(in, sites, fault, titleOverlong)) return false;
     if (titleOverlong)
         consoleMessage("The title line is longer than %d characters: only its first %d are kept", TITLE_MAX,
                        TITLE_MAX);
-    std::uint64_t digest = digestHeader(siteList);
+    std::uint64_t digest = digestHeader(sites);
     Record record{};
     char previous[POP_NAME_MAX + 1] = "";
-    for (int read = 0; read < siteList.nLines; ++read) {
+    for (int read = 0; read < sites.nLines; ++read) {
         const int i = read + 1;
-        if (!readRecord(in, i, record, fault)) return false;
+        if (!readRecord(in, sites, i, record, fault)) return false;
         digest = digestRecord(digest, record);
         if (startsNewPopulation(i, record.name, previous)) {
-            // The file was checked before; a file that grew another population since is refused, not overrun.
-            if (populations.nPop == MAX_POP)
-                return fail(fault, "Line %lld, record %d: more than %d populations", record.line, i, MAX_POP);
             ++populations.nPop;
+            addPopulationSlot(populations, tally, populations.nPop, sites.nSites);
             std::memcpy(populations.popName[populations.nPop].data(), record.name, POP_NAME_MAX + 1);
             std::strcpy(previous, record.name);
         }
         ++populations.sampleSize[populations.nPop];
-        tallyRecord(i, record, populations.nPop, outFile, tally);
+        tallyRecord(sites.nSites, i, record, populations.nPop, outFile, tally);
     }
-    siteList.contentDigest = digest;
+    sites.contentDigest = digest;
     // What follows the declared records is not read, but it may be records the user meant to count.
     const long long more = recordsAfter(in);
-    if (more > 0) noteRecordsNotRead(more, siteList.nLines);
+    if (more > 0) noteRecordsNotRead(more, sites.nLines);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "input/tables.hpp"
 #include "input/text_scan.hpp"
@@ -22,18 +23,22 @@ struct InputText {
 
 // One record: a population name and a genotype string.
 struct Record {
-    char name[32];                    // enough of an over-long name to show it in a message
-    char genotype[GENOTYPE_MAX + 1];  // the characters past GENOTYPE_MAX are never examined
-    int genotypeLength;               // length as written, GENOTYPE_MAX + 1 for any longer string
-    long long line;                   // the line of the file its name stands on
+    char name[POP_NAME_MAX + 8];     // enough of an over-long name to show it in a message
+    std::vector<char> genotype;      // its first genotypeKept characters and a terminator
+    int genotypeLength;              // length as written, genotypeKept + 1 for any longer string
+    long long line;                  // the line of the file its name stands on
 };
 
-// Reads the title, nLines, nSites and the site positions into siteList.
-// Sets titleOverlong when the title line had to be cut.
-bool readHeader(InputText& in, InputFault& fault, bool& titleOverlong);
+// The characters of a genotype string a record keeps: the sites', and at least GENOTYPE_MAX.
+int genotypeKept(int nSites);
 
-// Reads record i (1-based) and checks it against the capacities and nSites.
-bool readRecord(InputText& in, int i, Record& record, InputFault& fault);
+// Reads the title, nLines, nSites and the site positions into `sites` (sized as the positions
+// are read, so that a header declaring more sites than its file holds takes no memory for them).
+// Sets titleOverlong when the title line had to be cut.
+bool readHeader(InputText& in, SiteList& sites, InputFault& fault, bool& titleOverlong);
+
+// Reads record i (1-based) and checks it against the name limit and the header's nSites.
+bool readRecord(InputText& in, const SiteList& sites, int i, Record& record, InputFault& fault);
 
 // A population is a run of consecutive records with the same name: record i (1-based) starts
 // one when it is the first or its name is not the name of the record before.
@@ -41,13 +46,16 @@ bool startsNewPopulation(int i, const char* name, const char* previous);
 
 // Reads the whole file once without keeping or reporting anything, so that a
 // file that cannot be analysed is refused before any report is started.
-// Leaves the file rewound.
-bool checkInputFile(std::FILE* inFile, InputFault& fault);
+// Leaves the file rewound; its header is in `sites`.
+bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault);
 
-// The analysis pass: fills siteList (its content digest included), the population list and
+// What the check found: how many populations the file holds (its records and sites are in `sites`).
+bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault, int& nPop);
+
+// The analysis pass: fills the site list (its content digest included), the population list and
 // the tally; unknown characters are reported on the console and in outFile.
-// Expects nPop, sampleSize and the tally to be zero.
-bool readInputFile(std::FILE* inFile, std::FILE* outFile, PopulationList& populations, GenotypeTally& tally,
-                   InputFault& fault);
+// Expects nPop, sampleSize and the tally to be zero; grows them with every population it finds.
+bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
+                   GenotypeTally& tally, InputFault& fault);
 
 } // namespace zelvora

@@ -1,24 +1,45 @@
-// The fixed-capacity tables that hold all data of a run.
+// The tables that hold all data of a run, sized to its input.
 // Every table is indexed from 1; slot 0 of each dimension exists but is never used.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <string>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace zelvora {
 
+// The classic sizes: a table made without a size has as many slots, so that a small data set
+// needs no sizing. A run sizes every table to its input (sizeRunTables), as far as memory goes.
 inline constexpr int MAX_POP = 9;            // populations
 inline constexpr int MAX_SITES = 94;         // segregating sites
-inline constexpr int POP_NAME_MAX = 5;       // characters of a population name
-inline constexpr int GENOTYPE_MAX = 94;      // characters of a genotype string that are kept
-inline constexpr int MAX_INDIVIDUALS = 1649; // records the permutation test holds
+inline constexpr int GENOTYPE_MAX = 94;      // characters of a genotype string that are kept at least
+inline constexpr int MAX_INDIVIDUALS = 1649; // records of the classic design
+inline constexpr int POP_NAME_MAX = 255;     // bytes of a population name
 inline constexpr int TITLE_MAX = 98;         // characters of the title, its line feed included
 inline constexpr int N_CODES = 15;           // genotype codes A C G T R Y M W S K 1 2 3 4 -
 inline constexpr int N_ALLELES = 5;          // alleles A C G T and the gap
 
-// A 1-based table of capacity N: N + 1 slots, slot 0 unused.
+// A 1-based table: slot 0 unused. Made with N + 1 slots (the classic size N), sized to the input
+// with sizeSlots.
 template <typename T, int N>
-using Slots = std::array<T, N + 1>;
+struct Slots : std::vector<T> {
+    Slots() : std::vector<T>(static_cast<std::size_t>(N) + 1) {}
+    // The first slots given, the others zero, as a table of fixed size is written.
+    Slots(std::initializer_list<T> first) : std::vector<T>(static_cast<std::size_t>(N) + 1) {
+        std::copy(first.begin(), first.end(), this->begin());
+    }
+    void fill(const T& value) { std::fill(this->begin(), this->end(), value); }
+};
+
+// n + 1 slots, every one made anew (zero).
+template <typename T, int N>
+void sizeSlots(Slots<T, N>& table, int n) {
+    table.assign(static_cast<std::size_t>(n) + 1, T{});
+}
 
 using PopName = std::array<char, POP_NAME_MAX + 1>; // name and terminator
 using PopInts = Slots<int, MAX_POP>;
@@ -34,16 +55,31 @@ struct PopulationList {
     PopInts sampleSize;
 };
 
+// The contigs of a run read from VCF, where sites of several contigs may share a position; a text
+// input has none (empty), its sites lying on one unnamed sequence.
+struct SiteContigs {
+    std::vector<std::string> name; // [c] from 1, in the order first read
+    std::vector<int> ofSite;       // [s]: the contig c of site s
+};
+
+// Site s's contig name, or null for a text input.
+inline const char* contigOf(const SiteContigs& contigs, int s) {
+    if (contigs.ofSite.empty()) return nullptr;
+    return contigs.name[static_cast<std::size_t>(contigs.ofSite[static_cast<std::size_t>(s)])].c_str();
+}
+
 struct SiteList {
     std::array<char, TITLE_MAX + 1> title; // as read: with its line feed when that fits
     int nLines;
     int nSites;
     Slots<int, MAX_SITES> sitePos;
+    SiteContigs contigs;         // empty for a text input
     std::uint64_t contentDigest; // of all the analysis pass read: the permutation test's reread must find the same
 };
 
 struct GenotypeTally {
-    Slots<Slots<Slots<int, N_CODES>, MAX_SITES>, MAX_POP> count; // [pop][site][code]
+    // [pop][site][code]: the codes of a site in one fixed row, so that a cell costs its 16 counts only.
+    Slots<Slots<std::array<int, N_CODES + 1>, MAX_SITES>, MAX_POP> count;
     PopSiteInts missing;                                         // [pop][site]
 };
 
@@ -53,28 +89,45 @@ struct AlleleTable {
     PopSiteInts nScored; // [pop][site]
 };
 
-struct SiteResults {
-    SiteValues obsFst;   // observed data, written in report mode only
+// What the report pass returns: per site the Fst(w) and theta of the data as read, which the
+// permutation test ranks its shuffles against. Zero where no allele varies.
+struct ObservedValues {
+    SiteValues obsFst;
     SiteValues obsTheta;
-    SiteValues runFst;   // the most recent computation, report or silent
+};
+
+// What one silent pass returns, over a shuffled data set's tables: per site its Fst(w) and
+// theta, zero where no allele varies.
+struct SilentValues {
+    SiteValues runFst;
     SiteValues runTheta;
 };
 
-// Program-wide: every stage reaches these directly.
-extern SiteList siteList;
-extern SiteResults siteResults;
-
-// The tables a run owns from its start to its end and hands to each stage.
+// The tables a run owns from its start to its end and hands to each stage: the header and the
+// sites (filled by the check of the input, read again by the first pass), the populations, the
+// tally, the allele table, and the observed values the report pass returned.
 struct RunTables {
+    SiteList sites;
     PopulationList populations;
     GenotypeTally tally;
     AlleleTable alleles;
+    ObservedValues observed;
 };
 
-// Zeroes siteList and siteResults, as a run starts.
-void resetSharedTables();
+// Sizes a table [outer][inner] to n1 by n2 slots of zero.
+template <typename T, int N1, int N2>
+void sizeSlots(Slots<Slots<T, N2>, N1>& table, int n1, int n2) {
+    table.assign(static_cast<std::size_t>(n1) + 1, Slots<T, N2>{});
+    for (Slots<T, N2>& row : table) sizeSlots(row, n2);
+}
 
-// Zeroes every slot of the run's tables and the program-wide ones: a run starts from nothing.
+// The run's tables sized to its input: nPop populations, nSites sites, zeroes everywhere. The
+// site list is left as it is: it was read to learn nSites.
+void sizeRunTables(RunTables& tables, int nPop, int nSites);
+void sizeSiteList(SiteList& list, int nSites);
+void sizeObservedValues(ObservedValues& observed, int nSites);
+
+// Zeroes every slot of the run's tables: a run starts from nothing.
 void resetRunTables(RunTables& tables);
 
 } // namespace zelvora

@@ -29,10 +29,7 @@ constexpr double UPPER_LIMIT = 0.99999988;
 // The largest float below 1: keys must never reach 1.
 constexpr float LARGEST_DEVIATE = 1.0f - 0x1p-23f;
 
-std::int32_t secondState = 123456789;
-std::array<std::int32_t, TABLE_SIZE> shuffleTable = {};
-// Always 0..M1 - 1, so lastOutput / SLOT_DIVISOR is a valid slot.
-std::int32_t lastOutput = 0;
+static_assert(std::tuple_size_v<decltype(RandomStream::shuffleTable)> == TABLE_SIZE);
 
 // s = a * s mod m by Schrage's method. a * (s mod q) < m and t * r < m hold for every
 // non-negative 32-bit s, so no intermediate overflows and the result lies in 0..m - 1.
@@ -45,37 +42,45 @@ std::int32_t generatorStep(std::int32_t s, std::int32_t a, std::int32_t m, std::
     return s;
 }
 
-void initialize(std::int32_t& state) {
+void initialize(std::int32_t& state, RandomStream& stream) {
     // The most negative value has no 32-bit negation; like 0 it starts the stream from 1.
     state = state == std::numeric_limits<std::int32_t>::min() ? 1 : -state;
     if (state < 1) {
         state = 1;
     }
-    secondState = state;
+    stream.secondState = state;
     for (int j = TABLE_SIZE + WARM_UP_STEPS - 1; j >= 0; --j) {
         state = generatorStep(state, A1, M1, Q1, R1);
         if (j < TABLE_SIZE) {
-            shuffleTable[static_cast<std::size_t>(j)] = state;
+            stream.shuffleTable[static_cast<std::size_t>(j)] = state;
         }
     }
-    lastOutput = shuffleTable[0];
+    stream.lastOutput = stream.shuffleTable[0];
 }
 
 } // namespace
 
-float uniformRandom(std::int32_t& state) {
+RandomStream seededStream(std::int32_t seed) {
+    RandomStream stream;
+    stream.state = seed;
+    return stream;
+}
+
+float uniformRandom(RandomStream& stream) { return uniformRandom(stream.state, stream); }
+
+float uniformRandom(std::int32_t& state, RandomStream& stream) {
     if (state <= 0) {
-        initialize(state);
+        initialize(state, stream);
     }
     state = generatorStep(state, A1, M1, Q1, R1);
-    secondState = generatorStep(secondState, A2, M2, Q2, R2);
-    const auto j = static_cast<std::size_t>(lastOutput / SLOT_DIVISOR);
-    lastOutput = shuffleTable[j] - secondState;
-    shuffleTable[j] = state;
-    if (lastOutput < 1) {
-        lastOutput = lastOutput + (M1 - 1);
+    stream.secondState = generatorStep(stream.secondState, A2, M2, Q2, R2);
+    const auto j = static_cast<std::size_t>(stream.lastOutput / SLOT_DIVISOR);
+    stream.lastOutput = stream.shuffleTable[j] - stream.secondState;
+    stream.shuffleTable[j] = state;
+    if (stream.lastOutput < 1) {
+        stream.lastOutput = stream.lastOutput + (M1 - 1);
     }
-    const double t = lastOutput * SCALE;
+    const double t = stream.lastOutput * SCALE;
     if (t > UPPER_LIMIT) {
         return LARGEST_DEVIATE;
     }

@@ -34,38 +34,54 @@ namespace {
 
 // Keys of a shuffle are uniform in (0, 1): spread over about as many buckets as keys, one
 // stable pass puts each near its place, and an insertion pass finishes the order.
-constexpr int BUCKETS = 2048;
+constexpr int MIN_BUCKETS = 2048;
 constexpr int SLOT_BITS = 32; // an item: the key's sortable bits, then its slot
 
-// Scratch of one call, sized by the capacity.
-Slots<float, MAX_INDIVIDUALS> keyBefore;
-Slots<int, MAX_INDIVIDUALS> orderBefore;
-Slots<std::uint64_t, MAX_INDIVIDUALS> itemOf;
-Slots<int, MAX_INDIVIDUALS> bucketOf;
-std::array<int, BUCKETS + 1> bucketStart;
-std::array<std::uint64_t, MAX_INDIVIDUALS> items; // ascending: by key, equal keys by slot
-std::array<int, MAX_INDIVIDUALS> tiedSlot;        // the tied keys' slots, in slot order
-std::array<int, MAX_INDIVIDUALS> tiedPosition;    // their places among the keys <= v
-std::array<int, MAX_INDIVIDUALS> block;           // ring buffer: the turning block of tied keys
+// At least as many buckets as keys, so that the insertion pass stays short for any count; the
+// number of buckets changes only the time, never the order.
+int bucketCount(int count) {
+    int buckets = MIN_BUCKETS;
+    while (buckets < count) buckets *= 2;
+    return buckets;
+}
+
+void sizeScratch(KeySortScratch& scratch, int count) {
+    const std::size_t slots = static_cast<std::size_t>(count) + 1;
+    if (scratch.keyBefore.size() >= slots) return;
+    scratch.keyBefore.resize(slots);
+    scratch.orderBefore.resize(slots);
+    scratch.itemOf.resize(slots);
+    scratch.bucketOf.resize(slots);
+    scratch.items.resize(slots);
+    scratch.tiedSlot.resize(slots);
+    scratch.tiedPosition.resize(slots);
+    scratch.block.resize(slots);
+}
 
 // Never decreases with the key, so the buckets come in key order; keys outside [0, 1) share
 // the end buckets and are left to the insertion pass.
-int bucket(float key) {
-    const float scaled = key * static_cast<float>(BUCKETS);
+int bucket(float key, int buckets) {
+    const float scaled = key * static_cast<float>(buckets);
     if (!(scaled >= 1.0f)) return 0;
-    if (scaled >= static_cast<float>(BUCKETS)) return BUCKETS - 1;
+    if (scaled >= static_cast<float>(buckets)) return buckets - 1;
     return static_cast<int>(scaled);
 }
 
 // Fills items with slots 1..count in ascending key order; equal keys keep slot order.
-void stableSortByKey(int count) {
-    bucketStart.fill(0);
+void stableSortByKey(int count, KeySortScratch& scratch) {
+    std::vector<float>& keyBefore = scratch.keyBefore;
+    std::vector<std::uint64_t>& itemOf = scratch.itemOf;
+    std::vector<int>& bucketOf = scratch.bucketOf;
+    std::vector<std::uint64_t>& items = scratch.items;
+    std::vector<int>& bucketStart = scratch.bucketStart;
+    const int buckets = bucketCount(count);
+    bucketStart.assign(static_cast<std::size_t>(buckets) + 1, 0);
     for (int x = 1; x <= count; ++x) {
         itemOf[x] = static_cast<std::uint64_t>(sortableBits(keyBefore[x])) << SLOT_BITS | static_cast<std::uint32_t>(x);
-        bucketOf[x] = bucket(keyBefore[x]);
+        bucketOf[x] = bucket(keyBefore[x], buckets);
         ++bucketStart[static_cast<std::size_t>(bucketOf[x]) + 1];
     }
-    for (int bucketNo = 1; bucketNo <= BUCKETS; ++bucketNo) bucketStart[bucketNo] += bucketStart[bucketNo - 1];
+    for (int bucketNo = 1; bucketNo <= buckets; ++bucketNo) bucketStart[bucketNo] += bucketStart[bucketNo - 1];
     for (int x = 1; x <= count; ++x) items[static_cast<std::size_t>(bucketStart[bucketOf[x]]++)] = itemOf[x];
     for (int t = 1; t < count; ++t) {
         const std::uint64_t item = items[t];
@@ -78,7 +94,12 @@ void stableSortByKey(int count) {
 int slotOf(std::uint64_t item) { return static_cast<int>(item & 0xffffffffu); }
 
 // Places the g keys equal to v in slots first..first+g-1 as the exchange sort does.
-void placeTiedKeys(int count, int first, int g, float v, float* key, int* order) {
+void placeTiedKeys(int count, int first, int g, float v, float* key, int* order, KeySortScratch& scratch) {
+    const std::vector<float>& keyBefore = scratch.keyBefore;
+    const std::vector<int>& orderBefore = scratch.orderBefore;
+    std::vector<int>& tiedSlot = scratch.tiedSlot;
+    std::vector<int>& tiedPosition = scratch.tiedPosition;
+    std::vector<int>& block = scratch.block;
     int position = 0; // place among the keys <= v
     int found = 0;
     for (int x = 1; x <= count; ++x) {
@@ -111,12 +132,21 @@ void placeTiedKeys(int count, int first, int g, float v, float* key, int* order)
 } // namespace
 
 void sortShuffleKeys(int count, float* key, int* order) {
+    KeySortScratch scratch;
+    sortShuffleKeys(count, key, order, scratch);
+}
+
+void sortShuffleKeys(int count, float* key, int* order, KeySortScratch& scratch) {
     if (count < 2) return;
+    sizeScratch(scratch, count);
+    std::vector<float>& keyBefore = scratch.keyBefore;
+    std::vector<int>& orderBefore = scratch.orderBefore;
     for (int x = 1; x <= count; ++x) {
         keyBefore[x] = key[x];
         orderBefore[x] = order[x];
     }
-    stableSortByKey(count);
+    stableSortByKey(count, scratch);
+    const std::vector<std::uint64_t>& items = scratch.items;
     bool tied = false;
     for (int t = 0; t < count; ++t) {
         const int x = slotOf(items[t]);
@@ -129,7 +159,7 @@ void sortShuffleKeys(int count, float* key, int* order) {
     for (int first = 1; first < count;) {
         int last = first;
         while (last < count && key[last + 1] == key[first]) ++last;
-        if (last > first) placeTiedKeys(count, first, last - first + 1, key[first], key, order);
+        if (last > first) placeTiedKeys(count, first, last - first + 1, key[first], key, order, scratch);
         first = last + 1;
     }
 }

@@ -1,5 +1,5 @@
-// The permutation test: shuffles of the genotype strings among the population labels, the
-// statistics of each, and the thresholds and report drawn from them.
+// The permutation test of a run: shuffles of the genotype strings among the population labels,
+// the statistics of each, and the thresholds and report drawn from them.
 #pragma once
 
 #include <cstdio>
@@ -7,24 +7,24 @@
 #include "input/tables.hpp"
 #include "permutation/permutation_constants.hpp"
 #include "permutation/permutation_summary.hpp"
+#include "permutation/permutation_test.hpp"
 
 namespace zelvora {
 
-// Told after each shuffle how many of the total are done, for a progress display.
-using ShuffleProgress = void (*)(int done, int total);
+// Reads the input again into test.input, checked against the run's first pass, runs the shuffles
+// against the observed values of its report pass and appends the test's report to outFile.
+// False when the test could not run: the reason is on the console and in stopReason, and nothing
+// was appended.
+bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* inFile, std::FILE* outFile,
+                        ShuffleProgress progress, char (&stopReason)[256]);
 
-// Runs the test and appends its report to outFile; `progress`, when given, is called after every
-// shuffle. Returns the number of scratch files
-// removed by the final clean-up, or -1 when the test could not run (the reason is on
-// the console and in permutationStopReason, and nothing was appended).
-int runPermutationTest(int nPop, const PopNames& popName, std::FILE* inFile, std::FILE* outFile,
-                       ShuffleProgress progress = nullptr);
+// The same test on individuals already in test.input (a run from VCF holds them in memory).
+bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std::FILE* outFile,
+                               ShuffleProgress progress);
 
-// The thresholds and p-values of the test that last ran in full (runPermutationTest returned
-// a count, not -1), for the tables.
-void summarizePermutationTest(PermutationSummary& summary);
-
-// Why the last test could not run, as the console gave it; empty when it ran.
-const char* permutationStopReason();
+// Appends the report of a finished test: per site the observed values beside their points, then
+// the experimentwise thresholds.
+void writePermutationSummary(std::FILE* outFile, const SiteList& sites, const ObservedValues& observed, int nShuffles,
+                             const PermutationSummary& summary);
 
 } // namespace zelvora

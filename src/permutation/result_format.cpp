@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "numeric/undefined_value.hpp"
 
@@ -116,6 +117,27 @@ int formatResultValue(char* out, double value) {
     for (int pad = length; pad < FIELD_WIDTH; ++pad) out[written++] = ' ';
     std::memcpy(out + written, at, static_cast<std::size_t>(length));
     return written + length;
+}
+
+float resultValueAsStored(double value) {
+    value = printable(value);
+    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    if (std::fabs(value) < FAST_FORMAT_LIMIT) {
+        const std::uint64_t millionths = roundedMillionths(std::fabs(value));
+        // The text's digits are these millionths; the reading rounds them as parseResultValue does.
+        const double quotient = static_cast<double>(millionths) / static_cast<double>(MILLION);
+        if (!halfwayBetweenFloats(quotient)) {
+            const float magnitude = static_cast<float>(quotient);
+            return std::signbit(value) ? -magnitude : magnitude;
+        }
+    }
+    char field[RESULT_FIELD_MAX];
+    const int length = formatResultValue(field, value);
+    int start = 0;
+    while (start < length && field[start] == ' ') ++start;
+    float stored = std::numeric_limits<float>::quiet_NaN();
+    if (!parseResultValue(field + start, length - start, stored)) return std::numeric_limits<float>::quiet_NaN();
+    return stored;
 }
 
 bool parseResultValue(const char* text, int length, float& value) {

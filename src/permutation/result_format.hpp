@@ -17,4 +17,10 @@ int formatResultValue(char* out, double value);
 // false when the word is not a number as a whole.
 bool parseResultValue(const char* text, int length, float& value);
 
+// What formatResultValue's text gives back through parseResultValue, computed straight from the
+// value: the rounding to millionths and the one rounding to float, without building the text
+// (the per-shuffle values of a large run are hundreds of millions). Bit for bit the same float,
+// NaN for NaN, -0 for a negative value that prints as -0.000000.
+float resultValueAsStored(double value);
+
 } // namespace zelvora

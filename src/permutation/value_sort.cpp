@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "numeric/float_sort_bits.hpp"
 #include "numeric/heap_sort.hpp"
@@ -17,15 +18,14 @@ constexpr int DIGIT_BITS = 11;
 constexpr int DIGIT_VALUES = 1 << DIGIT_BITS;
 constexpr int DIGITS = 3; // 33 bits cover the 32
 
-std::array<std::uint32_t, VALUE_SORT_MAX> sortBits;
-std::array<std::uint32_t, VALUE_SORT_MAX> sortSpare;
-
 int digit(std::uint32_t bits, int d) { return static_cast<int>((bits >> (DIGIT_BITS * d)) & (DIGIT_VALUES - 1)); }
 
 } // namespace
 
 void radixSortValues(int count, float* values) {
     if (count < 2) return;
+    std::vector<std::uint32_t> sortBits(static_cast<std::size_t>(count));
+    std::vector<std::uint32_t> sortSpare(static_cast<std::size_t>(count));
     std::array<std::array<int, DIGIT_VALUES>, DIGITS> counts{};
     for (int x = 0; x < count; ++x) {
         sortBits[static_cast<std::size_t>(x)] = sortableBits(values[x]);

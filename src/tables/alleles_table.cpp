@@ -12,11 +12,12 @@ namespace {
 constexpr const char* ALLELE_COLUMNS[] = {"site", "position", "allele", "pbar", "chi_square",
                                           "df", "prob", "fst", "theta"};
 
-bool writeHeader(std::FILE* file, int nPop, const PopNames& popName) {
+bool writeHeader(std::FILE* file, int nPop, const PopNames& popName, bool withContigs) {
     FrequencyColumnNames names{};
     frequencyColumnNames(nPop, popName, names);
     TableRow row;
     startRow(row);
+    if (withContigs) addField(row, "chrom");
     for (const char* name : ALLELE_COLUMNS) addField(row, name);
     for (int p = 1; p <= nPop; ++p) addField(row, names[p].data());
     return writeRow(file, row);
@@ -30,8 +31,10 @@ double computedOnly(bool computed, double value) { return computed ? value : UND
 } // namespace
 
 bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>& sitePos, int nPop,
-                       const PopNames& popName, const AlleleTable& alleles, const SiteAlleleStats& stats) {
-    bool written = writeHeader(file, nPop, popName);
+                       const PopNames& popName, const AlleleTable& alleles, const SiteAlleleStats& stats,
+                       const SiteContigs* contigs) {
+    const bool withContigs = contigs != nullptr && !contigs->ofSite.empty();
+    bool written = writeHeader(file, nPop, popName, withContigs);
     TableRow row;
     for (int s = 1; s <= nSites; ++s) {
         for (int k = 1; k <= N_ALLELES; ++k) {
@@ -39,6 +42,7 @@ bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>&
             const bool varies = stats.polymorphic[k][s];
             const char allele[2] = {ALLELE_LETTERS[k], '\0'};
             startRow(row);
+            if (withContigs) addField(row, contigOf(*contigs, s));
             addField(row, s);
             addField(row, sitePos[s]);
             addField(row, allele);

@@ -12,8 +12,10 @@ namespace zelvora {
 // Writes the header and the rows of sites 1..nSites, in the order of the report: an allele
 // is present at a site when its pooled frequency is above 0. The statistics come from the
 // report-mode pass (stats), the frequencies and scored counts from its allele table.
+// A run from VCF (contigs given and not empty) starts each row with its chrom.
 // False when a write fails.
 bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>& sitePos, int nPop,
-                       const PopNames& popName, const AlleleTable& alleles, const SiteAlleleStats& stats);
+                       const PopNames& popName, const AlleleTable& alleles, const SiteAlleleStats& stats,
+                       const SiteContigs* contigs = nullptr);
 
 } // namespace zelvora

@@ -18,6 +18,7 @@ bool taken(const FrequencyColumnNames& names, int before, const char* name) {
 } // namespace
 
 void frequencyColumnNames(int nPop, const PopNames& popName, FrequencyColumnNames& names) {
+    if (names.size() < static_cast<std::size_t>(nPop) + 1) names.resize(static_cast<std::size_t>(nPop) + 1);
     for (int p = 1; p <= nPop; ++p) {
         char base[5 + POP_NAME_MAX + 1] = "freq_";
         int length = 5;

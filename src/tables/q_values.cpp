@@ -9,6 +9,8 @@ namespace zelvora {
 
 void benjaminiHochberg(int nSites, const SiteValues& p, SiteValues& q) {
     Slots<int, MAX_SITES> ranked{}; // the sites with a defined p, by ascending p from slot 1
+    sizeSlots(ranked, nSites);
+    if (q.size() < p.size()) q.resize(p.size());
     int m = 0;
     for (int s = 1; s <= nSites; ++s) {
         q[s] = UNDEFINED;

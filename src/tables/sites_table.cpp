@@ -56,9 +56,10 @@ void leaveOutOfTheTest(PermutationSummary& perm, int s) {
     perm.fstPExperimentwise[s] = perm.thetaPExperimentwise[s] = UNDEFINED;
 }
 
-bool writeHeader(std::FILE* file, bool permutationRan) {
+bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs) {
     TableRow row;
     startRow(row);
+    if (withContigs) addField(row, "chrom");
     for (const char* name : SITE_COLUMNS) addField(row, name);
     if (permutationRan)
         for (const char* name : PERMUTATION_COLUMNS) addField(row, name);
@@ -67,19 +68,27 @@ bool writeHeader(std::FILE* file, bool permutationRan) {
 
 } // namespace
 
-void collectSitesTable(const ReportPass& reportPass, const PopulationList& populations, const AlleleTable& alleles,
-                       const PermutationSummary* summary, SitesTableValues& values) {
-    values.nSites = siteList.nSites;
-    values.sitePos = siteList.sitePos;
+void collectSitesTable(const RunTables& run, const ReportPass& reportPass, const PermutationSummary* summary,
+                       SitesTableValues& values) {
+    const SiteList& sites = run.sites;
+    const ObservedValues& observed = run.observed;
+    values.nSites = sites.nSites;
+    values.sitePos = sites.sitePos;
+    values.contigs = sites.contigs;
+    const int nSites = sites.nSites;
+    for (SiteValues* column : {&values.fstW, &values.theta, &values.fstWSharePct, &values.thetaA, &values.thetaB,
+                               &values.thetaC, &values.missingFraction, &values.maf})
+        sizeSlots(*column, nSites);
+    sizeSlots(values.nScored, nSites);
     values.permutationRan = summary != nullptr;
     if (summary != nullptr) values.permutation = *summary;
-    for (int s = 1; s <= siteList.nSites; ++s) {
+    for (int s = 1; s <= sites.nSites; ++s) {
         const bool varies = siteVaries(reportPass.stats, s);
-        values.fstW[s] = varies ? siteResults.obsFst[s] : UNDEFINED;
-        values.theta[s] = varies ? siteResults.obsTheta[s] : UNDEFINED;
-        values.fstWSharePct[s] = varies ? sharePercent(siteResults.obsFst[s], reportPass.totals.totalFst) : UNDEFINED;
+        values.fstW[s] = varies ? observed.obsFst[s] : UNDEFINED;
+        values.theta[s] = varies ? observed.obsTheta[s] : UNDEFINED;
+        values.fstWSharePct[s] = varies ? sharePercent(observed.obsFst[s], reportPass.totals.totalFst) : UNDEFINED;
         thetaComponents(reportPass.stats, s, values);
-        const SiteCounts counts = siteCounts(populations, alleles, s);
+        const SiteCounts counts = siteCounts(run.populations, run.alleles, s);
         values.nScored[s] = counts.nScored;
         values.missingFraction[s] = counts.missingFraction;
         values.maf[s] = counts.maf;
@@ -91,14 +100,17 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
     const PermutationSummary& perm = values.permutation;
     SiteValues fstQ{};
     SiteValues thetaQ{};
+    sizeSlots(fstQ, values.nSites);
+    sizeSlots(thetaQ, values.nSites);
     if (values.permutationRan) {
         benjaminiHochberg(values.nSites, perm.fstP, fstQ);
         benjaminiHochberg(values.nSites, perm.thetaP, thetaQ);
     }
-    bool written = writeHeader(file, values.permutationRan);
+    bool written = writeHeader(file, values.permutationRan, !values.contigs.ofSite.empty());
     TableRow row;
     for (int s = 1; s <= values.nSites; ++s) {
         startRow(row);
+        if (const char* contig = contigOf(values.contigs, s)) addField(row, contig);
         addField(row, s);
         addField(row, values.sitePos[s]);
         addField(row, values.fstW[s]);

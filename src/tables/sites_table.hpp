@@ -14,6 +14,7 @@ namespace zelvora {
 struct SitesTableValues {
     int nSites;
     Slots<int, MAX_SITES> sitePos;
+    SiteContigs contigs;           // a run from VCF: a chrom column comes first
     SiteValues fstW;
     SiteValues theta;
     SiteValues fstWSharePct;       // the site's share of the overall Fst(w), in percent
@@ -27,13 +28,13 @@ struct SitesTableValues {
     PermutationSummary permutation;
 };
 
-// The sites table of this run: the observed values of the report-mode pass (siteList,
-// siteResults, its per-allele values and totals), the counts of the allele table and, when
+// The sites table of this run: the run's sites and observed values, the report pass's per-allele
+// values and totals, the counts of the allele table and, when
 // summary is given, what the permutation test found. A site without a polymorphic allele has
 // nothing to measure or test: its Fst(w), theta, share, points and p-values are UNDEFINED, so
 // that it stays out of the q-values' count and of column means.
-void collectSitesTable(const ReportPass& reportPass, const PopulationList& populations, const AlleleTable& alleles,
-                       const PermutationSummary* summary, SitesTableValues& values);
+void collectSitesTable(const RunTables& run, const ReportPass& reportPass, const PermutationSummary* summary,
+                       SitesTableValues& values);
 
 // Writes the header and one row per site; the q-values are worked out here from the
 // p-values. False when a write fails.

@@ -10,9 +10,9 @@ namespace {
 
 // Room for a separator, a number and the line feed is checked once per field, so no
 // field can run past the line, whatever the caller adds.
-char* nextField(TableRow& row) {
-    static_assert(TABLE_ROW_MAX > NUMBER_TEXT_MAX + 2);
-    if (row.length > TABLE_ROW_MAX - NUMBER_TEXT_MAX - 2) return nullptr;
+char* nextField(TableRow& row, int longest = NUMBER_TEXT_MAX) {
+    const std::size_t needed = static_cast<std::size_t>(row.length) + static_cast<std::size_t>(longest) + 2;
+    if (row.text.size() < needed) row.text.resize(2 * needed);
     if (row.fields++ > 0) row.text[row.length++] = '\t';
     return row.text.data() + row.length;
 }
@@ -31,13 +31,10 @@ void startRow(TableRow& row) {
 }
 
 void addField(TableRow& row, const char* text) {
-    char* at = nextField(row);
-    if (at == nullptr) return;
     const int length = static_cast<int>(std::strlen(text));
-    const int room = TABLE_ROW_MAX - 1 - row.length;
-    const int kept = length < room ? length : room;
-    std::memcpy(at, text, static_cast<std::size_t>(kept));
-    row.length += kept;
+    char* at = nextField(row, length);
+    std::memcpy(at, text, static_cast<std::size_t>(length));
+    row.length += length;
 }
 
 void addField(TableRow& row, double value) { addNumberField(row, value); }

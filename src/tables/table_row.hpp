@@ -1,17 +1,16 @@
 // One line of a tab-separated table, built in memory and written with one call.
 #pragma once
 
-#include <array>
 #include <cstdio>
+#include <vector>
 
 namespace zelvora {
 
-// Wide enough for the longest line of either table: the header of the alleles table with
-// nine frequency columns, or a row of twenty-five numbers of NUMBER_TEXT_MAX characters.
+// The room a row starts with; it grows with its fields (a frequency column per population).
 inline constexpr int TABLE_ROW_MAX = 1024;
 
 struct TableRow {
-    std::array<char, TABLE_ROW_MAX> text;
+    std::vector<char> text = std::vector<char>(TABLE_ROW_MAX);
     int length;
     int fields;
 };

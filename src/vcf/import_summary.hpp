@@ -1,9 +1,11 @@
-// The lines an import leaves on stderr: what was written, and what was left out or set missing.
+// The lines a reading of VCF sites leaves on stderr: what was written, and what was left out or
+// set missing.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+#include "vcf/site_filters.hpp"
 #include "vcf/vcf_reader.hpp"
 #include "vcf/vcf_sites.hpp"
 
@@ -11,7 +13,9 @@ namespace zelvora {
 
 struct ImportSummary {
     const std::string& outputPath;
-    const ImportedSites& sites;
+    const std::string& contig;
+    const VcfReadCounts& counts;
+    const SiteFilters& filters;
     long long samplesKept;
     int nPopulations;
     long long samplesLeftOut;
@@ -19,5 +23,30 @@ struct ImportSummary {
 };
 
 void printImportSummary(const ImportSummary& summary, std::FILE* messages);
+
+// The summary of a run read straight from VCF: what was read (sites, contigs, samples and
+// populations) in place of what was written, then the same lines as an import's.
+struct RunReadSummary {
+    const std::string& vcfPath;
+    long long nSites;
+    long long nContigs;
+    const VcfReadCounts& counts;
+    const SiteFilters& filters;
+    long long samplesKept;
+    int nPopulations;
+    long long samplesLeftOut;
+    const VcfReader& reader;
+};
+
+void printRunReadSummary(const RunReadSummary& summary, std::FILE* messages);
+
+// The lines after the first, which every reading of a VCF prints: the index, the records
+// skipped, the sites filtered out (when a filter is on), the samples left out and the calls set
+// missing.
+void printReadSummary(const VcfReadCounts& counts, const SiteFilters& filters, long long samplesLeftOut,
+                      const VcfReader& reader, std::FILE* messages);
+
+// The SNP sites left out, by reason: "2 with more than 0.1 missing, 3 monomorphic"; "none".
+std::string filteredList(const VcfReadCounts& counts, const SiteFilters& filters);
 
 } // namespace zelvora

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <unordered_map>
 
 #include "input/tables.hpp"
@@ -45,9 +45,9 @@ void splitMapLine(const std::string& line, std::string& sample, std::string& pop
         else if (sample.empty())
             problem = "no sample name before the tab";
         else if (population.empty())
-            problem = "no population after the sample \"" + sample + "\"";
+            problem = "no population after the sample \"" + quotedName(sample) + "\"";
         else if (blankSeparatedWords(population).size() > 1)
-            problem = "the population name \"" + population + "\" holds a blank";
+            problem = "the population name \"" + quotedName(population) + "\" holds a blank";
         return;
     }
     std::vector<std::string> words = blankSeparatedWords(line);
@@ -55,36 +55,63 @@ void splitMapLine(const std::string& line, std::string& sample, std::string& pop
         sample = words[0];
         population = words[1];
     } else if (words.size() == 1) {
-        problem = "no population after the sample \"" + words[0] + "\"; expected SAMPLE<TAB>POPULATION";
+        problem = "no population after the sample \"" + quotedName(words[0]) + "\"; expected SAMPLE<TAB>POPULATION";
     } else {
         problem = std::to_string(words.size()) + " fields; expected SAMPLE<TAB>POPULATION";
     }
 }
 
+// The map's file, read in blocks: std::getline would grow a line of /dev/zero without end.
+struct MapFile {
+    std::FILE* file = nullptr;
+    BoundedLines lines;
+    explicit MapFile(const std::string& path) : file(std::fopen(path.c_str(), "rb")) {
+        lines.readBlock = [this](char* into, std::size_t size) {
+            std::size_t got = std::fread(into, 1, size, file);
+            return got == 0 && std::ferror(file) ? -1LL : static_cast<long long>(got);
+        };
+    }
+    ~MapFile() {
+        if (file != nullptr) std::fclose(file);
+    }
+    MapFile(const MapFile&) = delete;
+    MapFile& operator=(const MapFile&) = delete;
+};
+
 } // namespace
 
 bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault& fault) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    MapFile in(path);
+    if (in.file == nullptr)
         return fail(fault, IMPORT_FILE_NOT_OPENED,
                     "the population map " + path + " could not be opened: " + std::strerror(errno));
     map = PopulationMap{};
     std::unordered_map<std::string, int> populationIndex;
     std::unordered_map<std::string, int> sampleIndex;
     std::string line;
-    for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
+    LineRead read = LineRead::Line;
+    int lineNumber = 1;
+    for (; (read = in.lines.next(line)) == LineRead::Line; ++lineNumber) {
+        // A last line without LF may still end in the CR of a spreadsheet's line end.
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (lineNumber == 1) dropByteOrderMark(line);
+        std::string where = path + " line " + std::to_string(lineNumber) + ": ";
+        // Two names that differ only after a NUL would print alike, and an escape byte would
+        // reach the terminal; the blanks that separate names are let through.
+        int control = firstControlByte(line, "\t\r\v\f");
+        if (control >= 0)
+            return fail(fault, IMPORT_BAD_INPUT,
+                        where + "the control byte " + std::string(1, static_cast<char>(control)) +
+                            " is in the line; sample and population names are printable text");
         if (trimBlanks(line).empty() || line[0] == '#') continue;
         std::string sample, population, problem;
         splitMapLine(line, sample, population, problem);
-        std::string where = path + " line " + std::to_string(lineNumber) + ": ";
         if (!problem.empty()) return fail(fault, IMPORT_BAD_INPUT, where + problem);
 
         auto [listed, isNew] = sampleIndex.emplace(sample, static_cast<int>(map.sampleNames.size()));
         if (!isNew)
             return fail(fault, IMPORT_BAD_INPUT,
-                        where + "the sample \"" + sample + "\" is listed again (first on line " +
+                        where + "the sample \"" + quotedName(sample) + "\" is listed again (first on line " +
                             std::to_string(map.sampleLine[listed->second]) + ")");
         auto [found, isNewPopulation] =
             populationIndex.emplace(population, static_cast<int>(map.populationNames.size()));
@@ -93,7 +120,11 @@ bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault&
         map.samplePopulation.push_back(found->second);
         map.sampleLine.push_back(lineNumber);
     }
-    if (in.bad())
+    if (read == LineRead::TooLong)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    path + " line " + std::to_string(lineNumber) + " is longer than " + std::to_string(LINE_BYTES_MAX) +
+                        " bytes: it is no population map");
+    if (read == LineRead::Failed)
         return fail(fault, IMPORT_FILE_NOT_OPENED,
                     "the population map " + path + " could not be read: " + std::strerror(errno));
     if (map.sampleNames.empty())
@@ -102,18 +133,12 @@ bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault&
 }
 
 bool checkMapCapacity(const PopulationMap& map, ImportFault& fault) {
-    int nPop = static_cast<int>(map.populationNames.size());
-    if (nPop > MAX_POP)
-        return fail(fault, IMPORT_BAD_INPUT,
-                    "the population map has " + std::to_string(nPop) + " populations, more than the " +
-                        std::to_string(MAX_POP) +
-                        " an input can hold; merge populations in the map or leave samples out of it");
     for (const std::string& name : map.populationNames) {
         if (name.size() <= static_cast<std::size_t>(POP_NAME_MAX)) continue;
         // The limit is one of bytes, as the input reader says: "Fjäll" is five letters but six bytes.
         bool ascii = std::all_of(name.begin(), name.end(), [](char ch) { return (ch & 0x80) == 0; });
         return fail(fault, IMPORT_BAD_INPUT,
-                    "the population name \"" + name + "\" has " + std::to_string(name.size()) +
+                    "the population name \"" + quotedName(name) + "\" has " + std::to_string(name.size()) +
                         (ascii ? " characters" : " bytes") + ", more than the " + std::to_string(POP_NAME_MAX) +
                         " an input can hold" +
                         (ascii ? "" : ": the limit counts bytes, and a letter outside ASCII takes two or more") +

@@ -21,8 +21,8 @@ struct PopulationMap {
 // a line of more than two fields is refused, naming the line.
 bool readPopulationMap(const std::string& path, PopulationMap& map, ImportFault& fault);
 
-// The capacities of an input file: at most MAX_POP populations, names of at most
-// POP_NAME_MAX characters. Refused with the count found and what to change in the map.
+// The capacity of an input file: population names of at most POP_NAME_MAX bytes. Refused with
+// the length found and what to change in the map.
 bool checkMapCapacity(const PopulationMap& map, ImportFault& fault);
 
 } // namespace zelvora

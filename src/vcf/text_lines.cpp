@@ -1,5 +1,6 @@
 #include "vcf/text_lines.hpp"
 
+#include <cstring>
 #include <vector>
 
 #include "input/console_text.hpp"
@@ -25,6 +26,50 @@ std::string shownText(const std::string& text) {
         shown += "\\x00";
         start = nul + 1;
     }
+}
+
+std::string quotedName(const std::string& name) {
+    if (name.size() <= QUOTED_MAX) return name;
+    std::size_t cut = QUOTED_MAX;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut) + "...";
+}
+
+int firstControlByte(const std::string& line, const char* allowed) {
+    for (char ch : line) {
+        auto byte = static_cast<unsigned char>(ch);
+        if ((byte < 0x20 || byte == 0x7F) && (byte == 0 || std::strchr(allowed, ch) == nullptr)) return byte;
+    }
+    return -1;
+}
+
+LineRead BoundedLines::next(std::string& line) {
+    line.clear();
+    bool fed = false;
+    for (;;) {
+        const char* from = block.data() + start;
+        const void* feed = std::memchr(from, '\n', end - start);
+        std::size_t taken = feed == nullptr ? end - start : static_cast<std::size_t>(static_cast<const char*>(feed) - from);
+        if (line.size() + taken > LINE_BYTES_MAX) return LineRead::TooLong;
+        line.append(from, taken);
+        if (feed != nullptr) {
+            start += taken + 1;
+            fed = true;
+            break;
+        }
+        start = end = 0;
+        if (atEnd) {
+            if (line.empty()) return LineRead::End;
+            break;
+        }
+        long long got = readBlock(block.data(), block.size());
+        if (got < 0) return LineRead::Failed;
+        if (got == 0) atEnd = true;
+        end = static_cast<std::size_t>(got);
+    }
+    // CR LF is a line end; a CR before the end of the file is a byte of the line, as htslib reads it.
+    if (fed && !line.empty() && line.back() == '\r') line.pop_back();
+    return LineRead::Line;
 }
 
 } // namespace zelvora

@@ -1,18 +1,20 @@
 #include "vcf/vcf_import.hpp"
 
+#include <climits>
 #include <filesystem>
-#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include <htslib/hts.h>
 #include <htslib/hts_log.h>
 
 #include "input/tables.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/input_writer.hpp"
 #include "vcf/population_map.hpp"
-#include "vcf/targets_file.hpp"
+#include "vcf/vcf_calls.hpp"
+#include "vcf/region_text.hpp"
 #include "vcf/text_lines.hpp"
 #include "vcf/vcf_reader.hpp"
 #include "vcf/vcf_sites.hpp"
@@ -27,11 +29,36 @@ bool isSameFile(const std::string& path, const struct stat& other) {
            file.st_ino == other.st_ino;
 }
 
+// Where a name leads: the links followed, each relative to its own folder. A loop or a chain too
+// long is left where it stands; the writer refuses it.
+std::filesystem::path linkTarget(std::filesystem::path path) {
+    std::error_code error;
+    for (int n = 0; n < 40 && std::filesystem::is_symlink(path, error); ++n) {
+        std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+}
+
+// An output that does not exist yet may still be named as the VCF's index that htslib would look
+// for (calls.vcf.csi, or a dangling link to calls.vcf.gz.csi): written there, it would later be
+// taken for the index and shadow the real one.
+bool checkNewOutputPath(const VcfImportOptions& options, ImportFault& fault) {
+    std::filesystem::path output = linkTarget(options.outputPath);
+    for (const std::string& index : vcfIndexNames(options.vcfPath))
+        if (!output.empty() && linkTarget(index) == output)
+            return fail(fault, IMPORT_FILE_NOT_OPENED,
+                        "the output file " + options.outputPath + " is named as the index " + index +
+                            " that htslib looks for beside the VCF (refused: it would be read as the index)");
+    return true;
+}
+
 // The output file replaces whatever has its name; it must not be one of the files read, nor
 // the VCF's index, which a later import would miss.
 bool checkOutputPath(const VcfImportOptions& options, ImportFault& fault) {
     struct stat output {};
-    if (stat(options.outputPath.c_str(), &output) != 0) return true;
+    if (stat(options.outputPath.c_str(), &output) != 0) return checkNewOutputPath(options, fault);
     if (S_ISDIR(output.st_mode))
         return fail(fault, IMPORT_FILE_NOT_OPENED, "the output file " + options.outputPath + " is a directory");
     for (const std::string* input : {&options.vcfPath, &options.populationMapPath, &options.targetsPath})
@@ -47,78 +74,11 @@ bool checkOutputPath(const VcfImportOptions& options, ImportFault& fault) {
     return true;
 }
 
-// A whole number as htslib reads it in a region, with commas allowed between the digits.
-bool readRegionNumber(const std::string& text, unsigned long long& value) {
-    std::string digits;
-    for (char ch : text) {
-        if (ch >= '0' && ch <= '9') digits += ch;
-        else if (ch != ',') return false;
-    }
-    if (digits.empty() || digits.size() > 18) return false;
-    value = std::stoull(digits);
-    return true;
-}
-
-// htslib takes CHR:FROM-TO with FROM past TO as a region of no position, and the import would
-// then report that it found no SNP there. The contig's name may itself hold ':'.
-bool checkRegionOrder(const std::string& region, ImportFault& fault) {
-    std::size_t colon = region.rfind(':');
-    if (colon == std::string::npos) return true;
-    std::size_t dash = region.find('-', colon);
-    unsigned long long from = 0, to = 0;
-    if (dash == std::string::npos || !readRegionNumber(region.substr(colon + 1, dash - colon - 1), from) ||
-        !readRegionNumber(region.substr(dash + 1), to) || from <= to)
-        return true;
-    return fail(fault, IMPORT_BAD_INPUT,
-                "the region \"" + region + "\" ends before it starts (" + std::to_string(from) + " is past " +
-                    std::to_string(to) + "); give it as CHR:FROM-TO with FROM at most TO");
-}
-
 bool checkOptions(const VcfImportOptions& options, ImportFault& fault) {
     if (!options.region.empty() && !options.targetsPath.empty())
         return fail(fault, IMPORT_BAD_INPUT, "give --region or --targets, not both");
-    if (!checkRegionOrder(options.region, fault)) return false;
     if (options.title && !isSingleLineTitle(*options.title))
         return fail(fault, IMPORT_BAD_INPUT, "the title must be a single line");
-    return true;
-}
-
-struct OutputRecords {
-    std::vector<int> column;              // the sample's column in the VCF, per output record
-    std::vector<std::string> population;  // its population name
-    long long samplesLeftOut = 0;         // VCF samples the map does not list
-};
-
-// Population by population in the map's order of first appearance, each in the map's order,
-// so that every population is one run of records.
-bool orderRecords(const PopulationMap& map, const std::vector<std::string>& vcfSamples, OutputRecords& records,
-                  ImportFault& fault) {
-    std::unordered_map<std::string, int> vcfColumn;
-    for (std::size_t i = 0; i < vcfSamples.size(); ++i) vcfColumn.emplace(vcfSamples[i], static_cast<int>(i));
-    std::vector<int> sampleColumn(map.sampleNames.size());
-    std::size_t nAbsent = 0;
-    std::size_t firstAbsent = 0;
-    for (std::size_t i = 0; i < map.sampleNames.size(); ++i) {
-        auto found = vcfColumn.find(map.sampleNames[i]);
-        if (found != vcfColumn.end()) {
-            sampleColumn[i] = found->second;
-        } else if (nAbsent++ == 0) {
-            firstAbsent = i;
-        }
-    }
-    if (nAbsent > 0) {
-        std::string others = nAbsent > 1 ? " (and " + std::to_string(nAbsent - 1) + " more)" : "";
-        return fail(fault, IMPORT_BAD_INPUT,
-                    "the sample \"" + map.sampleNames[firstAbsent] + "\" of the population map (line " +
-                        std::to_string(map.sampleLine[firstAbsent]) + ") is not in the VCF" + others);
-    }
-    for (std::size_t p = 0; p < map.populationNames.size(); ++p)
-        for (std::size_t i = 0; i < map.sampleNames.size(); ++i)
-            if (map.samplePopulation[i] == static_cast<int>(p)) {
-                records.column.push_back(sampleColumn[i]);
-                records.population.push_back(map.populationNames[p]);
-            }
-    records.samplesLeftOut = static_cast<long long>(vcfSamples.size() - map.sampleNames.size());
     return true;
 }
 
@@ -132,18 +92,43 @@ std::string contigList(const std::vector<std::string>& contigs) {
     return list.empty() ? "none" : list;
 }
 
-bool checkSiteCapacity(const ImportedSites& sites, const VcfImportOptions& options, const VcfReader& reader,
+// The SNPs of the input file: one contig and positions of the input's numbers.
+bool keepForInput(const VcfSite& site, ImportedSites& sites, ImportFault& fault) {
+    if (sites.contig.empty() && sites.sitePos.empty()) {
+        sites.contig = site.contig;
+    } else if (sites.contig != site.contig) {
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "the SNPs read lie on more than one contig (" + sites.contig + " and " + std::string(site.contig) +
+                        "), and an input holds sites of one; choose one with --region, for example --region " +
+                        sites.contig + ", or read them all at once with zelvora run VCF REPORT --populations MAP");
+    }
+    if (site.pos > INT_MAX)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    std::string(site.contig) + ":" + std::to_string(site.pos) +
+                        ": the position is larger than an input can hold (" + std::to_string(INT_MAX) + ")");
+    sites.sitePos.push_back(static_cast<int>(site.pos));
+    sites.column.emplace_back(site.genotypes);
+    return true;
+}
+
+bool checkSiteCapacity(const VcfReadCounts& counts, const VcfImportOptions& options, const VcfReader& reader,
                        ImportFault& fault) {
-    if (sites.snpSites == 0 && options.region.empty() && options.targetsPath.empty())
+    if (counts.snpSites == 0 && options.region.empty() && options.targetsPath.empty())
         return fail(fault, IMPORT_BAD_INPUT, "no SNP was found in " + options.vcfPath);
-    if (sites.snpSites == 0)
+    std::string foreignContig = counts.snpSites == 0 ? indexOnlyContig(reader, options.vcfPath) : "";
+    if (!foreignContig.empty())
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "no SNP was found in " + options.vcfPath + " at the positions asked for, and its index names the "
+                    "contig " + foreignContig + ", which the VCF's header does not: the index is of another file; "
+                    "index the VCF again (tabix -f -p vcf FILE, or bcftools index -f FILE)");
+    if (counts.snpSites == 0)
         return fail(fault, IMPORT_BAD_INPUT,
                     "no SNP was found in " + options.vcfPath + " at the positions asked for; its contigs: " +
                         contigList(vcfContigNames(reader)));
-    if (sites.snpSites > MAX_SITES)
+    if (counts.sitesKept == 0)
         return fail(fault, IMPORT_BAD_INPUT,
-                    std::to_string(sites.snpSites) + " SNPs were found, more than the " + std::to_string(MAX_SITES) +
-                        " sites an input can hold; choose fewer with --region CHR:FROM-TO or --targets FILE");
+                    "none of the " + std::to_string(counts.snpSites) + " SNPs found passes the site filters (" +
+                        filteredList(counts, options.filters) + ")");
     return true;
 }
 
@@ -175,35 +160,75 @@ std::string defaultTitle(const VcfImportOptions& options, const ImportedSites& s
 }
 
 bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* messages) {
-    if (!checkOptions(options, fault) || !checkOutputPath(options, fault)) return false;
-    PopulationMap map;
-    if (!readPopulationMap(options.populationMapPath, map, fault) || !checkMapCapacity(map, fault)) return false;
-
-    VcfReader reader;
-    {
-        // htslib reads the targets whole when the reader is set up, so that a copy made of them
-        // is gone before the long part of the import.
-        TargetsFile targets;
-        if (!options.targetsPath.empty() && !checkTargetsFile(options.targetsPath, targets, fault)) return false;
-        SiteSelection selection{options.region, options.targetsPath, targets.copyPath};
-        if (!openVcf(options.vcfPath, selection, reader, fault)) return false;
-    }
-    OutputRecords records;
-    if (!orderRecords(map, vcfSampleNames(reader), records, fault)) return false;
+    std::string region;
+    if (!checkOptions(options, fault) || !checkRegion(options.region, region, fault) ||
+        !checkOutputPath(options, fault))
+        return false;
+    VcfCalls calls;
+    VcfCallsRequest request{options.vcfPath, options.populationMapPath, region, options.targetsPath};
+    if (!openVcfCalls(request, calls, fault, checkMapCapacity)) return false;
     ImportedSites sites;
-    if (!readVcfSites(reader, options.vcfPath, records.column, sites, fault) ||
-        !checkSiteCapacity(sites, options, reader, fault))
+    VcfReadCounts counts;
+    SiteSink keep = [&sites](const VcfSite& site, ImportFault& siteFault) { return keepForInput(site, sites, siteFault); };
+    if (!readVcfSites(calls.reader, options.vcfPath, calls.samples.column, options.filters, keep, counts, fault) ||
+        !checkSiteCapacity(counts, options, calls.reader, fault))
         return false;
 
-    std::string title = fitTitle(options.title ? *options.title : defaultTitle(options, sites, records.column.size()));
-    if (!writeInputFile(options.outputPath, title, records.population, sites, fault)) return false;
-    ImportSummary summary{options.outputPath, sites, static_cast<long long>(records.column.size()),
-                          static_cast<int>(map.populationNames.size()), records.samplesLeftOut, reader};
+    std::size_t nRecords = calls.samples.column.size();
+    std::string title = fitTitle(options.title ? *options.title : defaultTitle(options, sites, nRecords));
+    if (!writeInputFile(options.outputPath, title, calls.samples.population, sites, fault)) return false;
+    ImportSummary summary{options.outputPath, sites.contig, counts, options.filters, static_cast<long long>(nRecords),
+                          static_cast<int>(calls.map.populationNames.size()), calls.samples.samplesLeftOut,
+                          calls.reader};
     printImportSummary(summary, messages);
     return true;
 }
 
+bool readRunSites(const VcfImportOptions& options, VcfRunSites& run, ImportFault& fault) {
+    std::string region;
+    if (!checkOptions(options, fault) || !checkRegion(options.region, region, fault)) return false;
+    VcfCallsRequest request{options.vcfPath, options.populationMapPath, region, options.targetsPath};
+    if (!openVcfCalls(request, run.calls, fault, checkMapCapacity)) return false;
+    SiteSink keep = collectSites(run.sites, run.calls.samples.column.size());
+    return readVcfSites(run.calls.reader, options.vcfPath, run.calls.samples.column, options.filters, keep,
+                        run.counts, fault) &&
+           checkSiteCapacity(run.counts, options, run.calls.reader, fault);
+}
+
 } // namespace
+
+bool readVcfForRun(const VcfImportOptions& options, VcfRunSites& run, ImportFault& fault) {
+    // As for an import: every message is one of ours, htslib's own log stays unsaid.
+    htsLogLevel logLevel = hts_get_log_level();
+    hts_set_log_level(HTS_LOG_OFF);
+    bool read = readRunSites(options, run, fault);
+    hts_set_log_level(logLevel);
+    return read;
+}
+
+std::string runTitle(const VcfImportOptions& options, const CollectedSites& sites, std::size_t nSamples) {
+    const std::size_t nContigs = sites.contigNames.size() - 1;
+    std::string where = !options.region.empty()      ? options.region
+                        : !options.targetsPath.empty() ? "targets " +
+                                                             std::filesystem::path(options.targetsPath).filename().string()
+                        : nContigs == 1                 ? sites.contigNames[1]
+                                                        : std::to_string(nContigs) + " contigs";
+    return fitTitle(printable(std::filesystem::path(options.vcfPath).filename().string() + ", " + where + ", " +
+                              std::to_string(nSamples) + (nSamples == 1 ? " sample" : " samples")));
+}
+
+bool isVcfFile(const std::string& path) {
+    htsLogLevel logLevel = hts_get_log_level();
+    hts_set_log_level(HTS_LOG_OFF);
+    bool vcf = false;
+    if (htsFile* file = hts_open(path.c_str(), "r")) {
+        const htsFormat* format = hts_get_format(file);
+        vcf = format->format == ::vcf || format->format == ::bcf;
+        hts_close(file);
+    }
+    hts_set_log_level(logLevel);
+    return vcf;
+}
 
 bool isSingleLineTitle(const std::string& title) { return title.find_first_of("\r\n") == std::string::npos; }
 

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <htslib/bgzf.h>
 #include <htslib/hts_log.h>
 #include <htslib/synced_bcf_reader.h>
+#include <htslib/tbx.h>
 
 namespace zelvora {
 
@@ -165,6 +168,53 @@ std::vector<std::string> vcfContigNames(const VcfReader& reader) {
     std::vector<std::string> names(contigs, contigs + nContigs);
     std::free(contigs);
     return names;
+}
+
+namespace {
+
+// The header as the file has it. htslib adds the contigs of an index it finds beside the file
+// to the header it reads, so the file is read under a name that has none: its descriptor's.
+struct FileHeader {
+    int descriptor = -1;
+    htsFile* file = nullptr;
+    bcf_hdr_t* header = nullptr;
+    explicit FileHeader(const std::string& path) : descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (descriptor < 0) return;
+        file = hts_open(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), "r");
+        if (file != nullptr) header = bcf_hdr_read(file);
+    }
+    ~FileHeader() {
+        if (header != nullptr) bcf_hdr_destroy(header);
+        if (file != nullptr) hts_close(file);
+        if (descriptor >= 0) close(descriptor);
+    }
+    FileHeader(const FileHeader&) = delete;
+    FileHeader& operator=(const FileHeader&) = delete;
+};
+
+} // namespace
+
+std::string indexOnlyContig(const VcfReader& reader, const std::string& path) {
+    if (!reader.indexed) return "";
+    const bcf_sr_t& indexed = reader.readers->readers[0];
+    FileHeader file(path);
+    if (file.header == nullptr) return "";
+    int nContigs = 0;
+    std::free(bcf_hdr_seqnames(file.header, &nContigs));
+    if (nContigs == 0) return "";
+    if (indexed.tbx_idx != nullptr) {
+        int nIndexed = 0;
+        const char** names = tbx_seqnames(indexed.tbx_idx, &nIndexed);
+        std::string missing;
+        for (int k = 0; k < nIndexed && missing.empty(); ++k)
+            if (bcf_hdr_name2id(file.header, names[k]) < 0) missing = names[k];
+        std::free(names);
+        return missing;
+    }
+    // A BCF's index counts contigs by their number in the header.
+    if (indexed.bcf_idx != nullptr && hts_idx_nseq(indexed.bcf_idx) > nContigs)
+        return "number " + std::to_string(hts_idx_nseq(indexed.bcf_idx));
+    return "";
 }
 
 } // namespace zelvora

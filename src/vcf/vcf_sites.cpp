@@ -1,12 +1,11 @@
 #include "vcf/vcf_sites.hpp"
 
-#include <climits>
 #include <cstdlib>
 
+#include <htslib/bgzf.h>
 #include <htslib/synced_bcf_reader.h>
 #include <htslib/vcf.h>
 
-#include "input/tables.hpp"
 
 namespace zelvora {
 
@@ -26,42 +25,81 @@ struct GenotypeBuffer {
     GenotypeBuffer& operator=(const GenotypeBuffer&) = delete;
 };
 
-// The kept site's column: one character per output record, with every call counted by kind.
-bool readColumn(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& alleles,
-                const std::vector<int>& recordColumn, GenotypeBuffer& gt, ImportedSites& sites,
-                std::string& column, ImportFault& fault) {
+// The site's genotype characters, one per mapped sample, with its calls counted by kind.
+bool readGenotypes(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& alleles,
+                   const std::vector<int>& sampleColumn, GenotypeBuffer& gt, std::array<long long, N_CALL_KINDS>& calls,
+                   std::string& genotypes, ImportFault& fault) {
     int nSamples = bcf_hdr_nsamples(header);
-    int nValues = bcf_get_genotypes(header, record, &gt.values, &gt.capacity);
-    column.assign(recordColumn.size(), '.');
+    genotypes.assign(sampleColumn.size(), '.');
+    calls.fill(0);
     // htslib reads a line cut after its first columns as a record without samples.
     if (record->n_fmt == 0 && nSamples > 0)
         return fail(fault, IMPORT_BAD_INPUT, recordPlace(header, record) + ": the record has no FORMAT and sample columns");
+    // A BCF record states its own count of sample columns; htslib reads that many, so a count
+    // other than the header's would read past the record or shift every call to another sample.
+    if (record->n_fmt > 0 && static_cast<int>(record->n_sample) != nSamples)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    recordPlace(header, record) + ": the record has " + std::to_string(record->n_sample) +
+                        " sample columns, but the header names " + std::to_string(nSamples));
+    // htslib ends the program on a GT of a type it does not expect (a FORMAT such as ":GT"
+    // gives one); a GT is a list of integers.
+    bcf_unpack(record, BCF_UN_FMT);
+    const bcf_fmt_t* gtField = bcf_get_fmt(header, record, "GT");
+    if (gtField != nullptr && gtField->p != nullptr && gtField->type != BCF_BT_INT8 && gtField->type != BCF_BT_INT16 &&
+        gtField->type != BCF_BT_INT32)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    recordPlace(header, record) + ": its GT cannot be read as genotypes (check the FORMAT column)");
+    int nValues = bcf_get_genotypes(header, record, &gt.values, &gt.capacity);
     if (nValues <= 0 || nSamples == 0) {
         // No GT in this record: every call is missing.
-        sites.calls[static_cast<int>(CallKind::Missing)] += static_cast<long long>(recordColumn.size());
+        calls[static_cast<int>(CallKind::Missing)] = static_cast<long long>(sampleColumn.size());
         return true;
     }
     int width = nValues / nSamples;
-    for (std::size_t i = 0; i < recordColumn.size(); ++i) {
-        const std::int32_t* values = gt.values + static_cast<std::ptrdiff_t>(recordColumn[i]) * width;
-        GenotypeCall call = decodeCall(values, width, alleles, record->n_allele);
+    // Nearly every call is two called alleles of the record: their genotype is looked up in a
+    // table made once per record, and only the other calls take the general decoding.
+    const int nAllele = record->n_allele;
+    char pairGenotype[MAX_SNP_ALLELES][MAX_SNP_ALLELES];
+    for (int a = 0; a < nAllele; ++a)
+        for (int b = 0; b < nAllele; ++b) pairGenotype[a][b] = genotypeOfPair(alleles.base[a], alleles.base[b]);
+    long long nPairs = 0;
+    for (std::size_t i = 0; i < sampleColumn.size(); ++i) {
+        const std::int32_t* values = gt.values + static_cast<std::ptrdiff_t>(sampleColumn[i]) * width;
+        if (width == 2) {
+            // A called allele is stored as (index + 1) << 1 with the phase in bit 0: 2 and up;
+            // the missing values and the vector end are below.
+            const int first = (values[0] >> 1) - 1;
+            const int second = (values[1] >> 1) - 1;
+            if (values[0] >= 2 && values[1] >= 2 && first < nAllele && second < nAllele) {
+                genotypes[i] = pairGenotype[first][second];
+                ++nPairs;
+                continue;
+            }
+        }
+        GenotypeCall call = decodeCall(values, width, alleles, nAllele);
         if (call.badAllele >= 0)
             return fail(fault, IMPORT_BAD_INPUT,
-                        recordPlace(header, record) + ": sample " + header->samples[recordColumn[i]] +
+                        recordPlace(header, record) + ": sample " + header->samples[sampleColumn[i]] +
                             " has allele " + std::to_string(call.badAllele) + " in its GT, but the record has " +
                             std::to_string(record->n_allele) + " alleles");
-        ++sites.calls[static_cast<int>(call.kind)];
-        column[i] = call.genotype;
+        ++calls[static_cast<int>(call.kind)];
+        genotypes[i] = call.genotype;
     }
+    calls[static_cast<int>(CallKind::Diploid)] += nPairs;
     return true;
 }
 
 // htslib's own account of the fault is not shown, so the message places the record and names
 // the kind of fault; a parse error is most often a column that does not fit the header. With a
 // region or targets, records outside them are read too, and the one that failed may be one.
-std::string unreadRecord(const std::string& path, int errorNumber, bool selected, const std::string& lastPlace) {
+std::string unreadRecord(const std::string& path, int errorNumber, bool selected, bool damaged,
+                         const std::string& lastPlace) {
     std::string where = lastPlace.empty() ? (selected ? "a record before the first selected" : "the first record")
                                           : (selected ? "a record after " : "the record after ") + lastPlace;
+    // htslib names every failure to read a record a parse error, a damaged compressed block too.
+    if (damaged)
+        return path + ": " + where + " could not be read: the compressed data is damaged (a block fails its "
+                                     "checksum or cannot be inflated); copy or compress the file again";
     std::string text = path + ": " + where + " could not be read (" + bcf_sr_strerror(errorNumber) + ")";
     if (errorNumber == vcf_parse_error)
         text += "; check its columns against the header: one per sample, and FORMAT and INFO values of the "
@@ -69,13 +107,21 @@ std::string unreadRecord(const std::string& path, int errorNumber, bool selected
     return text;
 }
 
+// A bgzipped VCF or a BCF whose compressed blocks failed to inflate or to match their checksum.
+bool isDamaged(const bcf_srs_t* readers) {
+    const htsFile* file = readers->readers[0].file;
+    return file->format.compression == bgzf && (file->fp.bgzf->errcode & (BGZF_ERR_CRC | BGZF_ERR_ZLIB)) != 0;
+}
+
 } // namespace
 
-bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<int>& recordColumn,
-                  ImportedSites& sites, ImportFault& fault) {
+bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<int>& sampleColumn,
+                  const SiteFilters& filters, const SiteSink& sink, VcfReadCounts& counts, ImportFault& fault) {
     bcf_srs_t* readers = reader.readers;
     const bcf_hdr_t* header = bcf_sr_get_header(readers, 0);
     GenotypeBuffer gt;
+    std::string genotypes;
+    std::array<long long, N_CALL_KINDS> siteCalls{};
     long long nRead = 0;
     std::string lastPlace; // of the last record read, to place one htslib could not read
     while (bcf_sr_next_line(readers) > 0) {
@@ -94,35 +140,38 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
         if (readers->errnum != 0) break;
         bcf_unpack(record, BCF_UN_STR);
         RecordAlleles alleles = classifyAlleles(record->d.allele, record->n_allele);
-        ++sites.records[static_cast<int>(alleles.kind)];
+        ++counts.records[static_cast<int>(alleles.kind)];
         if (alleles.kind != RecordKind::Snp) continue;
 
-        const char* contig = bcf_seqname_safe(header, record);
-        if (sites.snpSites == 0) {
-            sites.contig = contig;
-        } else if (sites.contig != contig) {
-            return fail(fault, IMPORT_BAD_INPUT,
-                        "the SNPs read lie on more than one contig (" + sites.contig + " and " + contig +
-                            "), and an input holds sites of one; choose one with --region, for example --region " +
-                            sites.contig);
+        ++counts.snpSites;
+        if (!readGenotypes(header, record, alleles, sampleColumn, gt, siteCalls, genotypes, fault)) return false;
+        FilterReason reason = filtersAny(filters) ? judgeSite(countAlleles(genotypes), filters) : FilterReason::Kept;
+        if (reason != FilterReason::Kept) {
+            ++counts.filtered[static_cast<int>(reason)];
+            continue;
         }
-        ++sites.snpSites;
-        if (sites.snpSites > MAX_SITES) continue;
-        if (record->pos + 1 > INT_MAX)
-            return fail(fault, IMPORT_BAD_INPUT,
-                        recordPlace(header, record) + ": the position is larger than an input can hold (" +
-                            std::to_string(INT_MAX) + ")");
-        sites.sitePos.push_back(static_cast<int>(record->pos + 1));
-        sites.column.emplace_back();
-        if (!readColumn(header, record, alleles, recordColumn, gt, sites, sites.column.back(), fault)) return false;
+        ++counts.sitesKept;
+        for (int c = 0; c < N_CALL_KINDS; ++c) counts.calls[c] += siteCalls[c];
+        if (!sink(VcfSite{bcf_seqname_safe(header, record), record->pos + 1, genotypes}, fault)) return false;
     }
     // A file cut at a block boundary reads without error, less its last records.
     if (reader.truncated && !reader.indexed)
         return fail(fault, IMPORT_BAD_INPUT,
                     path + " has no end-of-file block: it looks cut short, and records may be missing; "
                            "copy or compress it again");
-    if (readers->errnum != 0)
-        return fail(fault, IMPORT_BAD_INPUT, unreadRecord(path, readers->errnum, reader.indexed || reader.streamed, lastPlace));
+    // htslib's reader takes a block that fails to inflate or to match its checksum for the end of
+    // the file, so the records after it would be lost without a word.
+    if (readers->errnum != 0 || isDamaged(readers))
+        return fail(fault, IMPORT_BAD_INPUT,
+                    unreadRecord(path, readers->errnum, reader.indexed || reader.streamed, isDamaged(readers), lastPlace));
+    // htslib reads a POS past its range as its largest position, which it also takes for the
+    // end of the records: the reading stops there with the record still buffered, and with it
+    // every record after it would be lost without a word.
+    const bcf_sr_t& file = readers->readers[0];
+    if (file.nbuffer > 0)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    path + ": " + (lastPlace.empty() ? std::string("the first record") : "the record after " + lastPlace) +
+                        " has a POS past the largest position htslib reads (" + std::to_string(HTS_POS_MAX) + ")");
     return true;
 }
 

@@ -1,13 +1,18 @@
-// Reading the selected records of a VCF into the sites of an input file.
+// The one reader of VCF sites: the selected records of a VCF, each SNP decoded into one genotype
+// character of the input format per mapped sample, filtered, and handed to a sink. The importer
+// writes what it is handed as an input file; a run keeps it in memory.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vcf/genotype_call.hpp"
 #include "vcf/import_fault.hpp"
 #include "vcf/record_alleles.hpp"
+#include "vcf/site_filters.hpp"
 #include "vcf/vcf_reader.hpp"
 
 namespace zelvora {
@@ -15,20 +20,39 @@ namespace zelvora {
 inline constexpr int N_RECORD_KINDS = static_cast<int>(RecordKind::Other) + 1;
 inline constexpr int N_CALL_KINDS = static_cast<int>(CallKind::Polyploid) + 1;
 
-struct ImportedSites {
-    std::string contig;
-    std::vector<int> sitePos;         // the kept sites' VCF POS, at most MAX_SITES of them
-    std::vector<std::string> column;  // per kept site, one genotype character per output record
-    long long snpSites = 0;           // SNP records found, kept or past the capacity
-    std::array<long long, N_RECORD_KINDS> records{}; // records read, by kind
-    std::array<long long, N_CALL_KINDS> calls{};     // calls of the kept sites, by kind
+// One kept SNP site, valid while the sink is called.
+struct VcfSite {
+    std::string_view contig;
+    long long pos;               // the record's POS, from 1
+    std::string_view genotypes;  // one genotype character per mapped sample, in the order asked
 };
 
-// Reads every selected record. `recordColumn` gives, per output record, the sample's column
-// in the VCF. A SNP record is kept (up to MAX_SITES; the rest are only counted), any other is
-// counted by kind. Refused: SNPs on a second contig, a POS past the input's numbers, a call
-// with an allele the record does not have, and a record htslib cannot read.
-bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<int>& recordColumn,
-                  ImportedSites& sites, ImportFault& fault);
+// Called once per kept site in the VCF's order; returns false, with the fault set, to stop.
+using SiteSink = std::function<bool(const VcfSite& site, ImportFault& fault)>;
+
+// What the reading found, for the summary.
+struct VcfReadCounts {
+    long long snpSites = 0;                              // SNP records found, kept or not
+    long long sitesKept = 0;                             // handed to the sink
+    std::array<long long, N_RECORD_KINDS> records{};     // records read, by kind
+    std::array<long long, N_CALL_KINDS> calls{};         // calls of the kept sites, by kind
+    std::array<long long, N_FILTER_REASONS> filtered{};  // SNP sites left out, by reason
+};
+
+// Reads every selected record. `sampleColumn` gives, per mapped sample in the order wanted,
+// its column in the VCF. A SNP record passing `filters` goes to `sink`; any other is counted by
+// kind. Refused: a call with an allele the record does not have, a record whose sample columns
+// do not fit the header, a GT that is no genotype, a POS past htslib's range, a damaged block,
+// and a record htslib cannot read.
+bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<int>& sampleColumn,
+                  const SiteFilters& filters, const SiteSink& sink, VcfReadCounts& counts, ImportFault& fault);
+
+// The sites of an input file: one contig, positions that fit the input's numbers, and per site
+// one genotype character per output record.
+struct ImportedSites {
+    std::string contig;
+    std::vector<int> sitePos;         // the kept sites' VCF POS
+    std::vector<std::string> column;  // per kept site, one genotype character per output record
+};
 
 } // namespace zelvora

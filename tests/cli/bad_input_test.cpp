@@ -12,6 +12,12 @@
 namespace zelvora::testing {
 namespace {
 
+std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int t = 0; t < times; ++t) all += text;
+    return all;
+}
+
 const std::string GOOD = "Two sites\n4\n2\n57 103\nlake AC\nlake RC\nsea GC\nsea G.\n";
 
 struct BadCase {
@@ -57,14 +63,12 @@ const BadCase BAD_CASES[] = {
      "->Line 5, record 1: the genotype string \"A\" has 1 character, fewer than the 2 sites\n", false},
     {"one_record_missing", "Title\n1\n2\n1 2\n", "in.txt\nout.txt\n0\n", 2,
      "->Line 4: the input file ends after 0 of the 1 record declared in the header\n", false},
-    {"too_many_sites", "Title\n1\n95\n", "in.txt\nout.txt\n0\n", 2,
-     "->Line 3, header field nSites: 95 sites declared; at most 94 are allowed\n", false},
+    {"more_sites_than_the_file_holds", "Title\n1\n95\n", "in.txt\nout.txt\n0\n", 2,
+     "->Line 3: the input file ends before the header field site position 1\n", false},
     {"negative_sites", "Title\n1\n-1\nlake A\n", "in.txt\nout.txt\n0\n", 2,
-     "->Line 3, header field nSites: -1 sites declared; at most 94 are allowed\n", false},
-    {"long_population_name", "Title\n1\n1\n1\nlakeside A\n", "in.txt\nout.txt\n0\n", 2,
-     "->Line 5, record 1: population name \"lakeside\" is longer than 5 characters\n", false},
-    {"ten_populations", "Title\n10\n1\n1\np1 A\np2 A\np3 A\np4 A\np5 A\np6 A\np7 A\np8 A\np9 A\np10 A\n",
-     "in.txt\nout.txt\n0\n", 2, "->Line 14, record 10: population \"p10\" would be population 10; at most 9 are allowed\n", false},
+     "->Line 3, header field nSites: -1 sites declared; a count of sites cannot be negative\n", false},
+    {"long_population_name", "Title\n1\n1\n1\n" + std::string(256, 'l') + " A\n", "in.txt\nout.txt\n0\n", 2,
+     "->Line 5, record 1: population name \"llllllllllllllllllllllll...\" is longer than 255 characters\n", false},
     // The line is the word's own: a name and its string may stand on different lines, blank and
     // CR LF lines count, and a title of 98 characters still ends its line.
     {"blank_inside_a_name", "Nine sites\n2\n9\n1 2 3 4 5 6 7 8 9\nlake ACGTACGTA\nupper lake ACGTACGTA\n",
@@ -76,15 +80,14 @@ const BadCase BAD_CASES[] = {
      "->Line 5, header field site position 1: \"x\" is not a whole number\n", false},
     {"title_of_98_characters", std::string(98, 't') + "\nmany\n", "in.txt\nout.txt\n0\n", 2,
      "->Line 2, header field nLines (number of records): \"many\" is not a whole number\n", false},
-    {"long_word_cut_when_quoted", "Title\n1\n1\n1\n" + std::string(40, 'n') + " A\n", "in.txt\nout.txt\n0\n", 2,
-     "->Line 5, record 1: population name \"nnnnnnnnnnnnnnnnnnnnnnnn...\" is longer than 5 characters\n", false},
-    {"name_of_five_letters_and_six_bytes", "Title\n1\n1\n1\n\xc3\x96land A\n", "in.txt\nout.txt\n0\n", 2,
-     "->Line 5, record 1: population name \"\xc3\x96land\" has 6 bytes, more than 5: the limit counts bytes, and a "
-     "letter outside ASCII takes two or more\n",
+    {"long_word_cut_when_quoted", "Title\n1\n1\n1\n" + std::string(400, 'n') + " A\n", "in.txt\nout.txt\n0\n", 2,
+     "->Line 5, record 1: population name \"nnnnnnnnnnnnnnnnnnnnnnnn...\" is longer than 255 characters\n", false},
+    {"name_of_few_letters_and_too_many_bytes", "Title\n1\n1\n1\n" + repeated("\xc3\x96", 128) + " A\n",
+     "in.txt\nout.txt\n0\n", 2,
+     "->Line 5, record 1: population name \"" "\xc3\x96\xc3\x96\xc3\x96\xc3\x96\xc3\x96\xc3\x96\xc3\x96\xc3\x96"
+     "\xc3\x96\xc3\x96\xc3\x96\xc3\x96...\" has 256 bytes, more than 255: the limit counts bytes, and a letter outside "
+     "ASCII takes two or more\n",
      false},
-    {"returning_name_is_a_tenth_population",
-     "Title\n10\n1\n1\np1 A\np2 A\np3 A\np4 A\np5 A\np6 A\np7 A\np8 A\np9 A\np1 A\n", "in.txt\nout.txt\n0\n", 2,
-     "would be population 10", false},
     {"nul_in_genotype", withNul(), "in.txt\nout.txt\n0\n", 2, "->Line 5, record 1: the genotype string holds a NUL byte\n",
      false},
     {"nul_in_title", std::string("Ti\0tle\n1\n1\n1\nlake A\n", 20), "in.txt\nout.txt\n0\n", 2,
@@ -185,40 +188,20 @@ INSTANTIATE_TEST_SUITE_P(Corpus, AbsorbedInput, ::testing::ValuesIn(ABSORBED_CAS
                              return std::string(info.param.label);
                          });
 
-TEST(PermutationLimits, MoreRecordsThanTheTestHoldsKeepTheReportAndRefuseTheTest) {
+// Past the classic 1,649 records and nine populations the test runs as on any other input.
+TEST(PermutationLimits, MoreRecordsAndPopulationsThanTheClassicDesignAreTested) {
     TempDir dir;
     std::string input = "Many records\n1650\n1\n1\n";
-    for (int i = 0; i < 1650; ++i) input += (i < 825 ? "north A\n" : "south C\n");
+    for (int i = 0; i < 1650; ++i) input += "p" + std::to_string(i % 10 == 9 ? 10 : i / 165) + (i % 2 ? " A\n" : " C\n");
     writeFile(dir / "in.txt", input);
     RunResult run = runProgram("in.txt\nout.txt\n1\n", dir.path);
-    EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_NE(run.console.find("->The permutation test takes at most 1649 records; this file has 1650: "
-                               "permutation test not performed\n"),
-              std::string::npos)
-        << run.console;
-    EXPECT_EQ(run.console.find("Begining permutation test"), std::string::npos);
+    EXPECT_EQ(run.exitStatus, 0) << run.console;
     std::string report = readFile(dir / "out.txt");
-    EXPECT_NE(report.find("Average over all segregating sites:"), std::string::npos);
-    EXPECT_EQ(report.substr(report.size() - 32), "\nPermutation test not performed\n");
+    EXPECT_NE(report.find("permutations completed: 10000 \n"), std::string::npos);
+    EXPECT_NE(report.find("Permutation test completed in"), std::string::npos);
     EXPECT_EQ(run.errors, "");
 }
 
-TEST(PermutationLimits, ScratchFilesThatCannotBeCreatedStopTheTestCleanly) {
-    TempDir dir;
-    writeFile(dir / "in.txt", GOOD);
-    // Standard streams, the input and the output use five descriptors: no room for a scratch file.
-    // Whatever else the test runner left open is closed first.
-    writeFile(dir / "limit.sh", "for fd in $(ls /proc/$$/fd); do if [ \"$fd\" -gt 2 ]; then eval \"exec $fd>&-\"; fi; done\n"
-                                "ulimit -n 5\nexec \"$@\"\n");
-    RunResult run = runProgram("in.txt\nout.txt\n1\n", dir.path, "bash limit.sh");
-    EXPECT_EQ(run.exitStatus, 4) << run.console << run.errors;
-    EXPECT_NE(run.console.find("->A scratch file for the shuffle results could not be created: permutation test "
-                               "not performed\n"),
-              std::string::npos)
-        << run.console;
-    EXPECT_NE(run.console.find("->TERMINATING PROGRAM!!\n"), std::string::npos);
-    EXPECT_NE(readFile(dir / "out.txt").find("Average over all segregating sites:"), std::string::npos);
-}
 
 TEST(InputSources, AnInputThatCannotBeReadTwiceIsRefused) {
     TempDir dir;

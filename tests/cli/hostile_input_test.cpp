@@ -108,7 +108,7 @@ TEST(HostileConsole, ControlBytesAreShownEscapedOnTheConsoleOnly) {
 // A name in a refusal keeps its printable characters, UTF-8 letters included, and shows the rest as \xNN.
 TEST(HostileConsole, RefusalsShowTheNameEscaped) {
     TempDir dir;
-    writeFile(dir / "in.txt", "Title\n1\n1\n1\nl\xc3\xa5ke\x1b[31m A\n");
+    writeFile(dir / "in.txt", "Title\n1\n1\n1\nl\xc3\xa5ke\x1b[31m" + std::string(250, 'e') + " A\n");
     RunResult run = runProgram("in.txt\nout.txt\n0\n", dir.path);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.console.find('\x1b'), std::string::npos) << run.console;

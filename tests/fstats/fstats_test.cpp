@@ -14,7 +14,6 @@
 
 #include "input/allele_table.hpp"
 #include "numeric/undefined_value.hpp"
-#include "permutation/permutation_constants.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvora {
@@ -33,15 +32,18 @@ struct Sample {
     std::unique_ptr<PopulationList> populations = std::make_unique<PopulationList>();
     std::unique_ptr<GenotypeTally> tally = std::make_unique<GenotypeTally>();
     std::unique_ptr<AlleleTable> table = std::make_unique<AlleleTable>();
+    SiteList sites{};
+    ObservedValues observed; // what the last report pass returned
+    SilentValues silent;     // what the last silent pass returned
 };
 
 // Tallies the sites (positions 10, 20, ...) and builds their allele table; the
-// populations are named p1, p2, ... Clears siteResults, as a run starts.
+// populations are named p1, p2, ...
 Sample makeSample(const std::vector<Site>& sites) {
     Sample sample;
-    resetSharedTables();
-    std::strcpy(siteList.title.data(), "unit fixture\n");
-    siteList.nSites = static_cast<int>(sites.size());
+    SiteList& list = sample.sites;
+    std::strcpy(list.title.data(), "unit fixture\n");
+    list.nSites = static_cast<int>(sites.size());
     sample.nPop = static_cast<int>(sites.front().size());
     PopulationList& pops = *sample.populations;
     pops.nPop = sample.nPop;
@@ -49,8 +51,8 @@ Sample makeSample(const std::vector<Site>& sites) {
         pops.popName[p] = {'p', static_cast<char>('0' + p), '\0'};
         pops.sampleSize[p] = static_cast<int>(sites.front()[p - 1].size());
     }
-    for (int s = 1; s <= siteList.nSites; ++s) {
-        siteList.sitePos[s] = 10 * s;
+    for (int s = 1; s <= list.nSites; ++s) {
+        list.sitePos[s] = 10 * s;
         const Site& site = sites[s - 1];
         if (static_cast<int>(site.size()) != sample.nPop) throw std::invalid_argument("populations differ");
         for (int p = 1; p <= sample.nPop; ++p) {
@@ -62,17 +64,19 @@ Sample makeSample(const std::vector<Site>& sites) {
             }
         }
     }
-    buildAlleleTable(*sample.tally, sample.nPop, pops.sampleSize, siteList.nSites, *sample.table);
+    buildAlleleTable(*sample.tally, sample.nPop, pops.sampleSize, list.nSites, *sample.table);
     return sample;
 }
 
-// Runs runFStatistics with the given permutation number; returns what reached outFile.
-std::string runOn(const Sample& sample, int permNo) {
+// Runs the report pass (permNo 0) or the silent pass (any other), keeping what it returns in the
+// sample; returns what reached the report.
+std::string runOn(Sample& sample, int permNo) {
     std::FILE* out = std::tmpfile();
     if (out == nullptr) throw std::runtime_error("tmpfile failed");
-    const AlleleTable& t = *sample.table;
-    runFStatistics(t.freq, sample.nPop, t.nScored, permNo, sample.populations->popName, out, t.het,
-                   sample.populations->sampleSize);
+    if (permNo == 0)
+        sample.observed = reportPass(sample.sites, *sample.populations, *sample.table, out);
+    else
+        sample.silent = silentPass(sample.sites, *sample.populations, *sample.table);
     std::string text = testing::streamText(out);
     std::fclose(out);
     return text;
@@ -192,10 +196,11 @@ TEST_P(TwoAlleleSites, BothAllelesShareEveryStatistic) {
     EXPECT_NEAR(calc.theta, st.thetaAllele[k][1], 1e-12);
 
     runOn(sample, 0);
-    EXPECT_EQ(siteResults.obsFst[1], calc.fstW);
-    EXPECT_EQ(siteResults.runFst[1], calc.fstW);
-    EXPECT_EQ(siteResults.obsTheta[1], calc.theta);
-    EXPECT_EQ(siteResults.runTheta[1], calc.theta);
+    runOn(sample, 1);
+    EXPECT_EQ(sample.observed.obsFst[1], calc.fstW);
+    EXPECT_EQ(sample.silent.runFst[1], calc.fstW);
+    EXPECT_EQ(sample.observed.obsTheta[1], calc.theta);
+    EXPECT_EQ(sample.silent.runTheta[1], calc.theta);
 }
 
 INSTANTIATE_TEST_SUITE_P(FStatistics, TwoAlleleSites, ::testing::ValuesIn(TWO_ALLELE_CASES),
@@ -219,7 +224,7 @@ TEST(FStatistics, SiteValuesAverageOnlyThePolymorphicAlleles) {
     EXPECT_GT(std::fabs(calc.theta - meanOfAlleles), 1e-4) << "the fixture does not tell them apart";
 }
 
-TEST(FStatistics, FixedSiteKeepsItsEarlierResults) {
+TEST(FStatistics, FixedSiteHasNoValueAndCountsOnlyInTheDivisor) {
     Sample sample = makeSample({WORKED_SITE, FIXED_C_SITE});
     SiteCalc fixed = computeSite(sample, 2);
     EXPECT_EQ(fixed.m, 0);
@@ -228,16 +233,14 @@ TEST(FStatistics, FixedSiteKeepsItsEarlierResults) {
     EXPECT_EQ(fixed.stats->fstAllele[C][2], 0.0);
     EXPECT_EQ(fixed.sumA + fixed.sumB + fixed.sumC, 0.0);
 
-    siteResults.runFst[2] = 0.25;
-    siteResults.obsFst[2] = 0.5;
-    siteResults.runTheta[2] = 0.125;
-    siteResults.obsTheta[2] = 0.75;
     std::string report = runOn(sample, 0);
-    EXPECT_EQ(siteResults.runFst[2], 0.25);
-    EXPECT_EQ(siteResults.obsFst[2], 0.5);
-    EXPECT_EQ(siteResults.runTheta[2], 0.125);
-    EXPECT_EQ(siteResults.obsTheta[2], 0.75);
-    EXPECT_NEAR(siteResults.obsFst[1], 11.0 / 126, 1e-12);
+    runOn(sample, 1);
+    // Nothing varies at the fixed site: both passes leave its values at zero.
+    EXPECT_EQ(sample.silent.runFst[2], 0.0);
+    EXPECT_EQ(sample.observed.obsFst[2], 0.0);
+    EXPECT_EQ(sample.silent.runTheta[2], 0.0);
+    EXPECT_EQ(sample.observed.obsTheta[2], 0.0);
+    EXPECT_NEAR(sample.observed.obsFst[1], 11.0 / 126, 1e-12);
     // The fixed site adds nothing to totalFst, but counts in the divisor of the average.
     EXPECT_EQ(averageLine(report), fixed4(11.0 / 126 / 2) + fixed4(4315.0 / 140209));
 }
@@ -270,24 +273,19 @@ TEST(FStatistics, PopulationMissingAtTheSiteHasNoWeight) {
     EXPECT_GT(calc.stats->prob[A][1], base.stats->prob[A][1]);
 }
 
-TEST(FStatistics, SilentModeWritesOnlyTheRunValues) {
+TEST(FStatistics, SilentPassWritesNothingAndGivesTheReportValues) {
     Sample sample = makeSample({WORKED_SITE, FIXED_C_SITE});
     runOn(sample, 0);
-    const double reportFst = siteResults.runFst[1];
-    const double reportTheta = siteResults.runTheta[1];
+    const ObservedValues observed = sample.observed;
 
-    for (int permNo : {1, 5, N_PERMUTATIONS, -1}) {
-        SCOPED_TRACE(permNo);
-        siteResults = SiteResults{};
-        siteResults.obsFst[1] = 0.5;
-        siteResults.obsTheta[1] = 0.75;
-        EXPECT_EQ(runOn(sample, permNo), "");
-        EXPECT_EQ(siteResults.obsFst[1], 0.5);
-        EXPECT_EQ(siteResults.obsTheta[1], 0.75);
-        EXPECT_EQ(siteResults.runFst[1], reportFst);
-        EXPECT_EQ(siteResults.runTheta[1], reportTheta);
-        EXPECT_EQ(siteResults.runFst[2], 0.0);
-        EXPECT_EQ(siteResults.runTheta[2], 0.0);
+    // Every pass starts from nothing: a second gives the first one's values.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(runOn(sample, round), "");
+        EXPECT_EQ(sample.silent.runFst[1], observed.obsFst[1]);
+        EXPECT_EQ(sample.silent.runTheta[1], observed.obsTheta[1]);
+        EXPECT_EQ(sample.silent.runFst[2], 0.0);
+        EXPECT_EQ(sample.silent.runTheta[2], 0.0);
     }
 
     SiteCalc silent = computeSite(sample, 1, false);
@@ -311,11 +309,12 @@ TEST(FStatistics, SevenPopulationsCarryingOneAlleleHaveNoPolymorphicAllele) {
     EXPECT_EQ(calc.sumA + calc.sumB + calc.sumC, 0.0);
 
     std::string report = runOn(sample, 0);
-    EXPECT_EQ(siteResults.runFst[1], 0.0);
-    EXPECT_EQ(siteResults.runTheta[1], 0.0);
-    EXPECT_EQ(siteResults.obsFst[1], 0.0);
-    EXPECT_EQ(siteResults.obsTheta[1], 0.0);
-    EXPECT_GT(siteResults.obsFst[2], 0.0);
+    runOn(sample, 1);
+    EXPECT_EQ(sample.silent.runFst[1], 0.0);
+    EXPECT_EQ(sample.silent.runTheta[1], 0.0);
+    EXPECT_EQ(sample.observed.obsFst[1], 0.0);
+    EXPECT_EQ(sample.observed.obsTheta[1], 0.0);
+    EXPECT_GT(sample.observed.obsFst[2], 0.0);
     const std::string block = "\n\nsegsite:10  "
                               "\n C   1.0000   0.0000( 6)   0.0000   0.0000   0.0000"
                               "  1.0000  1.0000  1.0000  1.0000  1.0000  1.0000  1.0000"
@@ -339,8 +338,8 @@ TEST(FStatistics, OverallThetaIsTheRatioOfTheSummedComponents) {
 
     std::string report = runOn(sample, 0);
     EXPECT_EQ(averageLine(report), fixed4((first.fstW + second.fstW) / 2) + fixed4(overall));
-    EXPECT_EQ(siteResults.obsTheta[1], first.theta);
-    EXPECT_EQ(siteResults.obsTheta[2], second.theta);
+    EXPECT_EQ(sample.observed.obsTheta[1], first.theta);
+    EXPECT_EQ(sample.observed.obsTheta[2], second.theta);
 }
 
 // Statistics that the data leave without a value print as "nan", never "-nan".
@@ -382,7 +381,7 @@ class UndefinedValues : public ::testing::TestWithParam<UndefinedCase> {};
 TEST_P(UndefinedValues, PrintTheOneMarker) {
     const UndefinedCase& c = GetParam();
     Sample sample = makeSample(c.sites);
-    siteList.nSites = c.nSites;
+    sample.sites.nSites = c.nSites;
     std::string report = runOn(sample, 0);
     for (const std::string& fragment : c.fragments) EXPECT_NE(report.find(fragment), std::string::npos) << fragment;
     EXPECT_EQ(report.find("-nan"), std::string::npos);

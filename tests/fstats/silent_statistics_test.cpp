@@ -3,6 +3,10 @@
 // form: every value must come out bit for bit the same, on random tallies of every shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -49,6 +53,15 @@ struct SiteReference {
     double thetaAllele[N_ALLELES + 1] = {};
 };
 
+// a / (a + b + c), undefined where the denominator is zero up to the rounding of its terms:
+// within sixteen steps of the double's precision of the largest of them.
+double plainTheta(double a, double b, double c) {
+    const double largest = std::max({std::fabs(a), std::fabs(b), std::fabs(c)});
+    if (std::isfinite(a + b + c) && std::fabs(a + b + c) <= 16 * std::numeric_limits<double>::epsilon() * largest)
+        return UNDEFINED;
+    return ratioOrUndefined(a, a + b + c);
+}
+
 // Fst(w) and theta of site s with every factor worked out where the formula uses it.
 SiteReference referenceSite(const AlleleTable& t, int nPop, int s) {
     SiteReference ref;
@@ -92,7 +105,7 @@ SiteReference referenceSite(const AlleleTable& t, int nPop, int s) {
         varA[k] = (nbar / nc) * (s2 - (X - 0.25 * hbar) * (1 / (nbar - 1)));
         varB[k] = (nbar / (nbar - 1)) * (X - ((2 * nbar - 1) * hbar) / (4 * nbar));
         varC[k] = 0.5 * hbar;
-        ref.thetaAllele[k] = ratioOrUndefined(varA[k], varA[k] + varB[k] + varC[k]);
+        ref.thetaAllele[k] = plainTheta(varA[k], varB[k], varC[k]);
     }
     for (int k = 1; k <= N_ALLELES; ++k) {
         sumA += varA[k];
@@ -101,7 +114,7 @@ SiteReference referenceSite(const AlleleTable& t, int nPop, int s) {
     }
     if (ref.m > 0) ref.fstW = fstSum / ref.m;
     ref.finite = std::isfinite(sumA) && std::isfinite(sumB) && std::isfinite(sumC);
-    ref.theta = ref.finite ? ratioOrUndefined(sumA, sumA + sumB + sumC) : UNDEFINED;
+    ref.theta = ref.finite ? plainTheta(sumA, sumB, sumC) : UNDEFINED;
     return ref;
 }
 
@@ -155,8 +168,8 @@ class RandomTallies : public ::testing::TestWithParam<Shape> {};
 TEST_P(RandomTallies, GiveTheBitsOfThePlainFormulas) {
     const Shape& shape = GetParam();
     std::mt19937 random(static_cast<unsigned>(shape.nPop * 1000 + shape.nSites));
-    resetSharedTables();
-    siteList.nSites = shape.nSites;
+    SiteList sites{};
+    sites.nSites = shape.nSites;
     for (int round = 0; round < 40; ++round) {
         auto tally = std::make_unique<GenotypeTally>();
         PopInts sampleSize{};
@@ -175,16 +188,17 @@ TEST_P(RandomTallies, GiveTheBitsOfThePlainFormulas) {
                 }
             }
 
-        siteResults = SiteResults{};
-        PopNames names{};
-        runFStatistics(actual->freq, shape.nPop, actual->nScored, 1, names, nullptr, actual->het, sampleSize);
+        PopulationList populations{};
+        populations.nPop = shape.nPop;
+        populations.sampleSize = sampleSize;
+        const SilentValues silent = silentPass(sites, populations, *actual);
         for (int s = 1; s <= shape.nSites; ++s) {
             SiteReference ref = referenceSite(*expected, shape.nPop, s);
             // Silent mode writes a site's values only where an allele is polymorphic.
             const double fst = ref.m > 0 ? ref.fstW : 0.0;
             const double theta = ref.m > 0 ? ref.theta : 0.0;
-            ASSERT_TRUE(sameBits(siteResults.runFst[s], fst)) << "round " << round << ", site " << s;
-            ASSERT_TRUE(sameBits(siteResults.runTheta[s], theta)) << "round " << round << ", site " << s;
+            ASSERT_TRUE(sameBits(silent.runFst[s], fst)) << "round " << round << ", site " << s;
+            ASSERT_TRUE(sameBits(silent.runTheta[s], theta)) << "round " << round << ", site " << s;
 
             auto stats = std::make_unique<SiteAlleleStats>();
             SiteSizes sizes = siteSizes(actual->nScored, shape.nPop, s);

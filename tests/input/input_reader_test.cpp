@@ -28,18 +28,18 @@ struct ReadOutcome {
     InputFault fault{};
     std::unique_ptr<PopulationList> populations = std::make_unique<PopulationList>();
     std::unique_ptr<GenotypeTally> tally = std::make_unique<GenotypeTally>();
+    SiteList sites{};
 };
 
 // Runs the reader on `text` as the input file, with fresh tables, capturing the console
 // and the output file.
 ReadOutcome readText(std::string text) {
-    resetSharedTables();
     ReadOutcome outcome;
     std::FILE* in = fmemopen(text.data(), text.size(), "r");
     std::FILE* out = std::tmpfile();
     if (in == nullptr || out == nullptr) throw std::runtime_error("cannot open the in-memory files");
     ::testing::internal::CaptureStdout();
-    outcome.ok = readInputFile(in, out, *outcome.populations, *outcome.tally, outcome.fault);
+    outcome.ok = readInputFile(in, out, outcome.sites, *outcome.populations, *outcome.tally, outcome.fault);
     outcome.console = ::testing::internal::GetCapturedStdout();
     outcome.report = testing::streamText(out);
     std::fclose(in);
@@ -48,10 +48,10 @@ ReadOutcome readText(std::string text) {
 }
 
 bool checkText(std::string text, InputFault& fault, long& positionAfter) {
-    resetSharedTables();
+    SiteList sites{};
     std::FILE* in = fmemopen(text.data(), text.size(), "r");
     if (in == nullptr) throw std::runtime_error("cannot open the in-memory file");
-    bool ok = checkInputFile(in, fault);
+    bool ok = checkInputFile(in, sites, fault);
     positionAfter = std::ftell(in);
     std::fclose(in);
     return ok;
@@ -169,10 +169,11 @@ TEST_P(ReaderCases, FillsTablesAndReportsUnknownCharacters) {
     ReadOutcome outcome = readText(c.input);
     ASSERT_TRUE(outcome.ok) << outcome.fault.text;
 
-    EXPECT_EQ(std::string(siteList.title.data()), c.title);
-    EXPECT_EQ(siteList.nLines, c.nLines);
-    ASSERT_EQ(siteList.nSites, static_cast<int>(c.sitePos.size()));
-    for (std::size_t i = 0; i < c.sitePos.size(); ++i) EXPECT_EQ(siteList.sitePos[i + 1], c.sitePos[i]) << "site " << i + 1;
+    const SiteList& sites = outcome.sites;
+    EXPECT_EQ(std::string(sites.title.data()), c.title);
+    EXPECT_EQ(sites.nLines, c.nLines);
+    ASSERT_EQ(sites.nSites, static_cast<int>(c.sitePos.size()));
+    for (std::size_t i = 0; i < c.sitePos.size(); ++i) EXPECT_EQ(sites.sitePos[i + 1], c.sitePos[i]) << "site " << i + 1;
 
     const PopulationList& pops = *outcome.populations;
     ASSERT_EQ(pops.nPop, static_cast<int>(c.popNames.size()));
@@ -261,15 +262,16 @@ INSTANTIATE_TEST_SUITE_P(InputReader, TrailingText, ::testing::ValuesIn(TRAILING
 TEST(InputReader, CrLfFileReadsExactlyAsLfFile) {
     std::string lf = testing::readFile(testing::fixturePath("example-input.txt"));
     ReadOutcome fromLf = readText(lf);
-    SiteList lfSites = siteList;
+    const SiteList& lfSites = fromLf.sites;
     ReadOutcome fromCrLf = readText(testing::withCrlfLineEnds(lf));
     ASSERT_TRUE(fromLf.ok && fromCrLf.ok);
 
-    EXPECT_EQ(std::string(siteList.title.data()), "Example data: two segregating sites\n");
-    EXPECT_EQ(siteList.title, lfSites.title);
-    EXPECT_EQ(siteList.nLines, 21);
-    EXPECT_EQ(siteList.nSites, 2);
-    EXPECT_EQ(siteList.sitePos, lfSites.sitePos);
+    const SiteList& crLfSites = fromCrLf.sites;
+    EXPECT_EQ(std::string(crLfSites.title.data()), "Example data: two segregating sites\n");
+    EXPECT_EQ(crLfSites.title, lfSites.title);
+    EXPECT_EQ(crLfSites.nLines, 21);
+    EXPECT_EQ(crLfSites.nSites, 2);
+    EXPECT_EQ(crLfSites.sitePos, lfSites.sitePos);
     EXPECT_EQ(fromCrLf.populations->nPop, 3);
     EXPECT_EQ(fromCrLf.populations->popName, fromLf.populations->popName);
     EXPECT_EQ(fromCrLf.populations->sampleSize, fromLf.populations->sampleSize);
@@ -297,8 +299,8 @@ TEST(InputReader, FileAtEveryCapacityIsReadInFull) {
     ReadOutcome outcome = readText(fileAtCapacity(MAX_POP, MAX_SITES, POP_NAME_MAX));
     ASSERT_TRUE(outcome.ok) << outcome.fault.text;
     ASSERT_EQ(outcome.populations->nPop, MAX_POP);
-    EXPECT_EQ(siteList.sitePos[MAX_SITES], MAX_SITES);
-    EXPECT_EQ(std::string(outcome.populations->popName[MAX_POP].data()), "pppp9");
+    EXPECT_EQ(outcome.sites.sitePos[MAX_SITES], MAX_SITES);
+    EXPECT_EQ(std::string(outcome.populations->popName[MAX_POP].data()), std::string(POP_NAME_MAX - 1, 'p') + "9");
     EXPECT_EQ(outcome.populations->sampleSize[MAX_POP], 2);
     // Last population, last site: CODE_ORDER[(9 + 94) % 15] = '4' from the first record,
     // A from the second.
@@ -319,8 +321,9 @@ void PrintTo(const CapacityCase& c, std::ostream* os) { *os << c.name; }
 
 const CapacityCase CAPACITY_CASES[] = {
     {"NinePopulationsAndAllSites", fileAtCapacity(MAX_POP, MAX_SITES, POP_NAME_MAX), true},
-    {"TenPopulations", fileAtCapacity(MAX_POP + 1, 3, 3), false},
-    {"TooManySites", fileAtCapacity(2, MAX_SITES + 1, 3), false},
+    // Past the classic sizes: the tables grow to the input.
+    {"TenPopulations", fileAtCapacity(MAX_POP + 1, 3, 3), true},
+    {"MoreSitesThanTheClassic", fileAtCapacity(2, MAX_SITES + 1, 3), true},
     {"NameOfSixCharacters", fileAtCapacity(2, 3, POP_NAME_MAX + 1), false},
     {"GenotypeShorterThanTheSites", "t\n2 3\n1 2 3\nP1 ACG\nP1 AC\n", false},
     {"FileEndsBeforeTheDeclaredRecords", "t\n3 1\n1\nP1 A\nP1 C\n", false},
@@ -342,8 +345,6 @@ TEST_P(CapacityCases, CheckAndReaderAgree) {
         EXPECT_NE(checkFault.text[0], '\0');
         EXPECT_NE(outcome.fault.text[0], '\0');
     }
-    EXPECT_LE(outcome.populations->nPop, MAX_POP);
-    EXPECT_LE(siteList.nSites, MAX_SITES);
 }
 
 INSTANTIATE_TEST_SUITE_P(InputReader, CapacityCases, ::testing::ValuesIn(CAPACITY_CASES),

@@ -61,18 +61,18 @@ TEST(LongWords, AGenotypeStringOfTwoGibibytesIsReadToItsEnd) {
     GeneratedText text{"lake ", 'A', TWO_GIB + 7, " sea CG\n"};
     std::FILE* in = openGenerated(text);
     ASSERT_NE(in, nullptr);
-    siteList = SiteList{};
-    siteList.nSites = 2;
+    SiteList sites{};
+    sites.nSites = 2;
     Record record{};
     InputFault fault{};
     InputText input{in, {}};
-    ASSERT_TRUE(readRecord(input, 1, record, fault)) << fault.text;
+    ASSERT_TRUE(readRecord(input, sites, 1, record, fault)) << fault.text;
     EXPECT_STREQ(record.name, "lake");
-    EXPECT_EQ(std::string(record.genotype), std::string(GENOTYPE_MAX, 'A'));
+    EXPECT_EQ(std::string(record.genotype.data()), std::string(GENOTYPE_MAX, 'A'));
     EXPECT_GT(record.genotypeLength, GENOTYPE_MAX);
-    ASSERT_TRUE(readRecord(input, 2, record, fault)) << fault.text;
+    ASSERT_TRUE(readRecord(input, sites, 2, record, fault)) << fault.text;
     EXPECT_STREQ(record.name, "sea");
-    EXPECT_STREQ(record.genotype, "CG");
+    EXPECT_STREQ(record.genotype.data(), "CG");
     std::fclose(in);
 }
 
@@ -172,13 +172,13 @@ TEST_P(LongNumbers, AreReadByValue) {
     std::string text = "Title\n1\n1\n" + c.word + "\nlake A\n";
     std::FILE* in = fmemopen(text.data(), text.size(), "r");
     ASSERT_NE(in, nullptr);
-    siteList = SiteList{};
+    SiteList sites{};
     InputFault fault{};
     bool overlong = false;
     InputText input{in, {}};
-    EXPECT_EQ(readHeader(input, fault, overlong), c.accepted) << fault.text;
+    EXPECT_EQ(readHeader(input, sites, fault, overlong), c.accepted) << fault.text;
     if (c.accepted) {
-        EXPECT_EQ(siteList.sitePos[1], c.value);
+        EXPECT_EQ(sites.sitePos[1], c.value);
     } else {
         EXPECT_NE(std::string(fault.text).find("is not a whole number"), std::string::npos) << fault.text;
     }

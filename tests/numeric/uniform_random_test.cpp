@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stream_of_state.hpp"
+
 #include <array>
 #include <bit>
 #include <cstddef>

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stream_of_state.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>

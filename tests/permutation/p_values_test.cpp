@@ -1,4 +1,6 @@
 #include "permutation/p_values.hpp"
+#include "permutation/permutation_test.hpp"
+#include "permutation/value_sort.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -17,10 +20,7 @@
 #include "input/allele_table.hpp"
 #include "numeric/undefined_value.hpp"
 #include "permutation/permutation_loop.hpp"
-#include "permutation/scratch_files.hpp"
-#include "permutation/shuffle_tally.hpp"
 #include "support/first_pass.hpp"
-#include "support/shuffle_run.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -78,15 +78,17 @@ struct TestedRun {
 
 void runTest(const std::string& fixture, TestedRun& run) {
     ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath(fixture), run.first));
+    zelvora::PermutationTest test;
+    test.options.threads = 2;
+    char reason[256];
     ::testing::internal::CaptureStdout(); // ten thousand progress lines
-    const int removed = zelvora::runPermutationTest(run.first.populations().nPop, run.first.populations().popName,
-                                                    run.first.in, run.first.out);
+    const bool ran = zelvora::runPermutationTest(test, *run.first.tables, run.first.in, run.first.out, {}, reason);
     ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(removed, 2) << fixture;
-    zelvora::summarizePermutationTest(*run.summary);
-    run.nSites = zelvora::siteList.nSites;
-    run.obsFst = zelvora::siteResults.obsFst;
-    run.obsTheta = zelvora::siteResults.obsTheta;
+    ASSERT_TRUE(ran) << fixture << ": " << reason;
+    *run.summary = test.summary;
+    run.nSites = run.first.tables->sites.nSites;
+    run.obsFst = run.first.tables->observed.obsFst;
+    run.obsTheta = run.first.tables->observed.obsTheta;
 }
 
 // The test's own rounding of a value into the result files: printf's six decimals, strtof back.
@@ -128,7 +130,7 @@ TEST(PermutationPValues, EqualTheIndependentReference) {
         for (int s = 1; s <= run.nSites; ++s) {
             const ReferenceP& want = reference[static_cast<std::size_t>(s) - 1];
             SCOPED_TRACE(std::string(name) + " position " + std::to_string(want.position));
-            EXPECT_EQ(zelvora::siteList.sitePos[s], want.position);
+            EXPECT_EQ(run.first.tables->sites.sitePos[s], want.position);
             EXPECT_EQ(got.fstP[s], want.fstP);
             EXPECT_EQ(got.fstPExperimentwise[s], want.fstPExperimentwise);
             EXPECT_EQ(got.thetaP[s], want.thetaP);
@@ -137,60 +139,134 @@ TEST(PermutationPValues, EqualTheIndependentReference) {
     }
 }
 
-// The shuffles run again here, one by one as the loop runs them, and their values counted by
-// the test itself from printf's and strtof's rounding: the program's p-values are those counts.
-TEST(PermutationPValues, EqualCountsMadeInTheTest) {
-    const std::string input = "generated-3-populations-8-sites.txt";
-    TestedRun run;
-    ASSERT_NO_FATAL_FAILURE(runTest(input, run));
+// The records of an input as a plain stream reader sees them.
+struct PlainRecords {
+    int nSites = 0;
+    std::vector<std::string> names;
+    std::vector<std::string> genotypes;
+};
 
-    support::LoadedInput loaded;
-    ASSERT_NO_FATAL_FAILURE(support::loadInput(support::fixturePath(input), loaded));
-    const int nSites = zelvora::siteList.nSites;
-    const zelvora::PopulationList& pops = loaded.populations();
+PlainRecords plainRecords(const std::string& path) {
+    std::ifstream in(path);
+    std::string title, position;
+    std::getline(in, title);
+    int nLines = 0;
+    PlainRecords records;
+    in >> nLines >> records.nSites;
+    for (int s = 0; s < records.nSites; ++s) in >> position;
+    for (int i = 0; i < nLines; ++i) {
+        std::string name, genotype;
+        in >> name >> genotype;
+        records.names.push_back(name);
+        records.genotypes.push_back(genotype);
+    }
+    return records;
+}
+
+struct CountCase {
+    const char* name;
+    int shuffles;
+    int seed;
+    int threads;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class ShuffleCounts : public ::testing::TestWithParam<CountCase> {};
+
+// The shuffles dealt again here, each tallied from the records by the plain reading and put
+// through the report pass's formulas, and their values counted by the test itself from printf's
+// and strtof's rounding: the program's p-values are (1 + k) / (1 + n) of those counts, and its
+// points the values at ranks ceil(0.95 n) and ceil(0.99 n) of the sorted columns.
+TEST_P(ShuffleCounts, GiveThePValuesAndPointsOfTheDefinitions) {
+    const CountCase& param = GetParam();
+    const std::string input = "generated-3-populations-8-sites.txt";
+    support::FirstPass first;
+    ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath(input), first));
+    const zelvora::SiteValues& obsFst = first.tables->observed.obsFst;
+    const zelvora::SiteValues& obsTheta = first.tables->observed.obsTheta;
+    zelvora::PermutationTest test;
+    test.options.nShuffles = param.shuffles;
+    test.options.seed = param.seed;
+    test.options.threads = param.threads;
+    char reason[256];
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(zelvora::runPermutationTest(test, *first.tables, first.in, first.out, {}, reason))
+        << reason;
+    ::testing::internal::GetCapturedStdout();
+    const zelvora::PermutationSummary& got = test.summary;
+
+    const PlainRecords records = plainRecords(support::fixturePath(input));
+    const int nSites = records.nSites;
+    const int nPop = first.populations().nPop;
+    const int n = param.shuffles;
+    zelvora::ShuffleDeck deck;
+    std::vector<std::uint16_t> labels = test.input.labelOf;
+    zelvora::drawShuffles(labels, n, param.seed, deck);
+    static constexpr char CODES[] = "ACGTRYMWSK1234-";
+    std::vector<long> fstCount(nSites + 1), thetaCount(nSites + 1), fstMaxCount(nSites + 1), thetaMaxCount(nSites + 1);
+    std::vector<std::vector<float>> fstColumn(nSites + 1, std::vector<float>(n + 1)),
+        thetaColumn(nSites + 1, std::vector<float>(n + 1));
+    auto tally = std::make_unique<zelvora::GenotypeTally>();
     auto alleles = std::make_unique<zelvora::AlleleTable>();
-    std::vector<long> fstCount(nSites + 1), thetaCount(nSites + 1);
-    std::vector<long> fstMaxCount(nSites + 1), thetaMaxCount(nSites + 1);
-    for (int permNo = 1; permNo <= N_PERMUTATIONS; ++permNo) {
-        // The steps of one shuffle, as the loop takes them.
-        zelvora::ShuffledData& data = *loaded.data;
-        data.tally = zelvora::GenotypeTally{};
-        data.shuffledSampleSize = {};
-        ASSERT_EQ(zelvora::writeShuffle(permNo, data), zelvora::ShuffleFault::None);
-        ASSERT_TRUE(zelvora::tallyShuffle(pops.nPop, pops.popName, data));
-        zelvora::closeScratchFile(data.shuffleFile);
-        data.shuffleFile = nullptr;
+    auto shuffled = std::make_unique<zelvora::PopulationList>(first.populations());
+    for (int permNo = 1; permNo <= n; ++permNo) {
+        *tally = zelvora::GenotypeTally{};
+        zelvora::PopInts& sampleSize = shuffled->sampleSize;
+        sampleSize.fill(0);
+        for (std::size_t j = 0; j < records.genotypes.size(); ++j) {
+            const int p = deck.shuffle(permNo)[j];
+            ++sampleSize[p];
+            for (int s = 1; s <= nSites; ++s) {
+                const char ch = records.genotypes[j][static_cast<std::size_t>(s) - 1];
+                const char* code = std::strchr(CODES, ch);
+                if (code != nullptr && ch != '\0') ++tally->count[p][s][code - CODES + 1];
+                else ++tally->missing[p][s];
+            }
+        }
         *alleles = zelvora::AlleleTable{};
-        zelvora::buildAlleleTable(loaded.data->tally, pops.nPop, loaded.data->shuffledSampleSize, nSites, *alleles);
-        zelvora::runFStatistics(alleles->freq, pops.nPop, alleles->nScored, permNo, pops.popName, nullptr,
-                                alleles->het, loaded.data->shuffledSampleSize);
+        zelvora::buildAlleleTable(*tally, nPop, sampleSize, nSites, *alleles);
+        const zelvora::SilentValues values = zelvora::silentPass(first.tables->sites, *shuffled, *alleles);
         double maxFst = -1, maxTheta = -1; // the largest site value, never below the start -1
         for (int s = 1; s <= nSites; ++s) {
-            maxFst = std::max(maxFst, std::isnan(zelvora::siteResults.runFst[s]) ? -1 : zelvora::siteResults.runFst[s]);
-            maxTheta = std::max(maxTheta,
-                                std::isnan(zelvora::siteResults.runTheta[s]) ? -1 : zelvora::siteResults.runTheta[s]);
+            maxFst = std::max(maxFst, std::isnan(values.runFst[s]) ? -1 : values.runFst[s]);
+            maxTheta = std::max(maxTheta, std::isnan(values.runTheta[s]) ? -1 : values.runTheta[s]);
         }
         for (int s = 1; s <= nSites; ++s) {
-            const float fst = storedAsText(zelvora::siteResults.runFst[s]);
-            const float theta = storedAsText(zelvora::siteResults.runTheta[s]);
-            fstCount[s] += std::isnan(fst) || fst >= storedAsText(run.obsFst[s]);
-            thetaCount[s] += std::isnan(theta) || theta >= storedAsText(run.obsTheta[s]);
-            fstMaxCount[s] += static_cast<float>(maxFst) >= static_cast<float>(run.obsFst[s]);
-            thetaMaxCount[s] += static_cast<float>(maxTheta) >= static_cast<float>(run.obsTheta[s]);
+            const float fst = storedAsText(values.runFst[s]);
+            const float theta = storedAsText(values.runTheta[s]);
+            fstColumn[s][permNo] = fst;
+            thetaColumn[s][permNo] = theta;
+            fstCount[s] += std::isnan(fst) || fst >= storedAsText(obsFst[s]);
+            thetaCount[s] += std::isnan(theta) || theta >= storedAsText(obsTheta[s]);
+            fstMaxCount[s] += static_cast<float>(maxFst) >= static_cast<float>(obsFst[s]);
+            thetaMaxCount[s] += static_cast<float>(maxTheta) >= static_cast<float>(obsTheta[s]);
         }
     }
-    const zelvora::PermutationSummary& got = *run.summary;
+    const int rank95 = static_cast<int>(std::ceil(0.95 * n - 1e-9));
+    const int rank99 = static_cast<int>(std::ceil(0.99 * n - 1e-9));
     bool someBelowOne = false;
     for (int s = 1; s <= nSites; ++s) {
         SCOPED_TRACE("site " + std::to_string(s));
-        EXPECT_EQ(got.fstP[s], (1.0 + fstCount[s]) / (1.0 + N_PERMUTATIONS));
-        EXPECT_EQ(got.thetaP[s], (1.0 + thetaCount[s]) / (1.0 + N_PERMUTATIONS));
-        EXPECT_EQ(got.fstPExperimentwise[s], (1.0 + fstMaxCount[s]) / (1.0 + N_PERMUTATIONS));
-        EXPECT_EQ(got.thetaPExperimentwise[s], (1.0 + thetaMaxCount[s]) / (1.0 + N_PERMUTATIONS));
-        someBelowOne = someBelowOne || (fstCount[s] > 0 && fstCount[s] < N_PERMUTATIONS);
+        EXPECT_EQ(got.fstP[s], (1.0 + fstCount[s]) / (1.0 + n));
+        EXPECT_EQ(got.thetaP[s], (1.0 + thetaCount[s]) / (1.0 + n));
+        EXPECT_EQ(got.fstPExperimentwise[s], (1.0 + fstMaxCount[s]) / (1.0 + n));
+        EXPECT_EQ(got.thetaPExperimentwise[s], (1.0 + thetaMaxCount[s]) / (1.0 + n));
+        zelvora::sortShuffleValues(n, fstColumn[s].data());
+        zelvora::sortShuffleValues(n, thetaColumn[s].data());
+        EXPECT_EQ(got.fst95[s], fstColumn[s][rank95]);
+        EXPECT_EQ(got.fst99[s], fstColumn[s][rank99]);
+        EXPECT_EQ(got.theta95[s], thetaColumn[s][rank95]);
+        EXPECT_EQ(got.theta99[s], thetaColumn[s][rank99]);
+        someBelowOne = someBelowOne || (fstCount[s] > 0 && fstCount[s] < n);
     }
     EXPECT_TRUE(someBelowOne) << "the input should give p-values other than the extremes";
 }
+
+INSTANTIATE_TEST_SUITE_P(PermutationPValues, ShuffleCounts,
+                         ::testing::Values(CountCase{"TheDialoguesTest", 10000, -2, 1},
+                                           CountCase{"OddCountOtherSeedManyThreads", 777, -12345, 4}),
+                         [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
 
 // k <= 500 exactly when the observed value lies above the site's 95% point (k <= 100: above its
 // 99% point), and K <= 500 exactly when it lies above the experimentwise 95% threshold, on every

@@ -1,9 +1,9 @@
-// The permutation test of the real program when the machine or the user gets in its way:
-// scratch files that read back short or cannot be created (through the fault-injection
-// library, support/fault_shim.c), an input rewritten while the program waits at the
-// permutation prompt, a file-size limit, a signal, and a file full of unknown characters.
-// Whatever stops the test, the exit status says so, the report keeps the F-statistics whole
-// and the scratch folder is left empty.
+// The permutation test of the real program when the machine or the user gets in its way: the
+// file faults that once stopped its scratch files (through the fault-injection library,
+// support/fault_shim.c), which no longer reach it, an input rewritten while the program waits at
+// the permutation prompt, a file-size limit, a signal, and a file full of unknown characters.
+// Whatever stops the test, the exit status says so, the report keeps the F-statistics whole and
+// the temporary folder is left empty.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "permutation/shuffle.hpp"
 #include "support/interactive_run.hpp"
 #include "support/test_support.hpp"
 
@@ -40,7 +39,7 @@ std::string statisticsOf(const std::filesystem::path& input) {
     return report.substr(0, report.size() - NOT_PERFORMED.size());
 }
 
-std::string stoppedLine(const std::string& reason) {
+[[maybe_unused]] std::string stoppedLine(const std::string& reason) {
     return "\nPermutation test requested but not completed. " + reason + ".\n";
 }
 
@@ -73,7 +72,7 @@ struct ScratchFault {
 
 void PrintTo(const ScratchFault& c, std::ostream* os) { *os << c.label; }
 
-const std::string SHUFFLE_READ = "ZELVORA_FAULT_FREAD_BYTES=" + std::to_string(SHUFFLE_TEXT_MAX);
+const std::string SHUFFLE_READ = "ZELVORA_FAULT_FREAD_BYTES=" + std::to_string(1649 * 353);
 
 const ScratchFault SCRATCH_FAULTS[] = {
     {"shuffle_read_error", "ZELVORA_FAULT_FREAD=error " + SHUFFLE_READ,
@@ -88,17 +87,16 @@ const ScratchFault SCRATCH_FAULTS[] = {
 
 class ScratchFaults : public ::testing::TestWithParam<ScratchFault> {};
 
-// Thresholds from shuffles that were never read would look like results: the test stops instead.
-TEST_P(ScratchFaults, StopTheTestWithStatusFour) {
+// The shuffles are dealt, tallied and kept in memory: faults in the scratch files and the reads
+// that once carried them no longer reach the test, which completes as without them.
+TEST_P(ScratchFaults, NoLongerReachTheTest) {
     const ScratchFault& c = GetParam();
     FaultDir dir;
     RunResult run = runWithFaults("in.txt\nout.txt\n1\n", dir, c.faults);
-    EXPECT_EQ(run.exitStatus, 4) << run.console.substr(run.console.size() > 600 ? run.console.size() - 600 : 0);
-    EXPECT_NE(run.console.find("->" + std::string(c.reason) + ": permutation test not performed\n"),
-              std::string::npos)
-        << run.console.substr(0, 2000);
-    EXPECT_EQ(run.console.find("Permutation test completed"), std::string::npos);
-    EXPECT_EQ(readFile(dir / "out.txt"), statisticsOf(fixturePath("example-input.txt")) + stoppedLine(c.reason));
+    EXPECT_EQ(run.exitStatus, 0) << run.console.substr(run.console.size() > 600 ? run.console.size() - 600 : 0);
+    EXPECT_EQ(run.console.find(std::string(c.reason)), std::string::npos);
+    EXPECT_NE(run.console.find("Permutation test completed"), std::string::npos);
+    EXPECT_NE(readFile(dir / "out.txt").find("permutations completed: 10000 \n"), std::string::npos);
     EXPECT_TRUE(dir.scratchEmpty());
     EXPECT_EQ(run.errors, "");
 }
@@ -213,17 +211,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedTest, ::testing::Values(SIGINT, SIG
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
 
-// Result files over a file-size limit: the writes fail and are reported, no signal ends the run.
-// The console goes through a pipe, which the limit does not reach.
-TEST(FileSizeLimit, ResultFilesOverTheLimitStopTheTestWithStatusFour) {
+// A file-size limit far below what scratch files of the shuffles would take: the test writes
+// only its report, which fits. The console goes through a pipe, which the limit does not reach.
+TEST(FileSizeLimit, ShufflesNeedNoFileAndTheTestCompletes) {
     FaultDir dir;
     RunResult run = runProgram("in.txt\nout.txt\n1\n", dir.path,
                                "env TMPDIR='" + (dir / "scratch").string() +
                                    "' bash -c 'set -o pipefail; prlimit --fsize=100000 \"$0\" | cat'");
-    const std::string reason = "The scratch files of the shuffle results could not be written or read back";
-    EXPECT_EQ(run.exitStatus, 4) << run.errors;
-    EXPECT_NE(run.console.find("->" + reason + ": permutation test not performed\n"), std::string::npos);
-    EXPECT_EQ(readFile(dir / "out.txt"), statisticsOf(fixturePath("example-input.txt")) + stoppedLine(reason));
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(readFile(dir / "out.txt").find("permutations completed: 10000 \n"), std::string::npos);
     EXPECT_TRUE(dir.scratchEmpty());
 }
 
@@ -287,8 +283,7 @@ TEST_P(ScratchFolder, IsTmpdirAndStaysEmpty) {
         empty = std::filesystem::is_empty(dir / "scratch");
     }
     EXPECT_TRUE(empty);
-    EXPECT_GE(inScratch.size(), 2u) << "both result files";
-    for (const std::string& target : inScratch) EXPECT_NE(target.find("(deleted)"), std::string::npos) << target;
+    EXPECT_TRUE(inScratch.empty()) << "the shuffles stay in memory";
     run.signal(SIGCONT);
     run.signal(SIGTERM);
     run.finish();

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "input/tables.hpp"
-#include "permutation/scratch_files.hpp"
 #include "support/first_pass.hpp"
 #include "support/test_support.hpp"
 
@@ -16,17 +15,19 @@ namespace {
 
 namespace support = zelvora::testing;
 
-TEST(RunPermutationTest, RemovesBothResultFilesAndLeavesNoneOpen) {
+TEST(RunPermutationTest, AppendsTheReportOfTheExample) {
     support::FirstPass run;
     ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath("example-input.txt"), run));
     const std::string statistics = support::streamText(run.out);
     std::fseek(run.out, 0, SEEK_END);
 
     ::testing::internal::CaptureStdout(); // ten thousand progress lines
-    int removed = zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, run.in, run.out);
+    zelvora::PermutationTest test;
+    test.options.threads = 3;
+    char reason[256];
+    const bool ran = zelvora::runPermutationTest(test, *run.tables, run.in, run.out, {}, reason);
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(removed, 2);
-    EXPECT_EQ(zelvora::closeAllScratchFiles(), 0);
+    EXPECT_TRUE(ran) << reason;
 
     // What the test appends is the permutation report of the example, up to the driver's last line.
     const std::string expected = support::readFile(support::fixturePath("example-permutation.report"));
@@ -34,9 +35,36 @@ TEST(RunPermutationTest, RemovesBothResultFilesAndLeavesNoneOpen) {
     EXPECT_EQ(statistics + appended + "\nPermutation test completed in    0.0 minute(s).\n", expected);
 }
 
+// Two runs side by side in one process: each test reads its own run's sites and observed values,
+// whatever the other's first pass left, and appends its own report.
+TEST(RunPermutationTest, TwoRunsInOneProcessKeepTheirOwnTables) {
+    const char* const inputs[] = {"example-input.txt", "four-populations-input.txt"};
+    const char* const reports[] = {"example-permutation.report", "four-populations-permutation.report"};
+    support::FirstPass runs[2];
+    std::string statistics[2];
+    for (int r = 0; r < 2; ++r) {
+        ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath(inputs[r]), runs[r]));
+        statistics[r] = support::streamText(runs[r].out);
+        std::fseek(runs[r].out, 0, SEEK_END);
+    }
+    ASSERT_NE(runs[0].tables->sites.nSites, runs[1].tables->sites.nSites) << "the fixtures do not tell them apart";
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(inputs[r]);
+        ::testing::internal::CaptureStdout();
+        zelvora::PermutationTest test;
+        test.options.threads = 2;
+        char reason[256];
+        const bool ran = zelvora::runPermutationTest(test, *runs[r].tables, runs[r].in, runs[r].out, {}, reason);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ran) << reason;
+        const std::string appended = support::streamText(runs[r].out).substr(statistics[r].size());
+        EXPECT_EQ(statistics[r] + appended + "\nPermutation test completed in    0.0 minute(s).\n",
+                  support::readFile(support::fixturePath(reports[r])));
+    }
+}
+
 struct AbandonedTest {
     const char* name;
-    int preOpened;             // scratch slots taken before the test starts
     const char* secondInput;   // the file the test rereads, changed or not
     const char* message;
 };
@@ -45,45 +73,41 @@ void PrintTo(const AbandonedTest& c, std::ostream* os) { *os << c.name; }
 
 class AbandonedPermutationTest : public ::testing::TestWithParam<AbandonedTest> {};
 
-// A test that cannot run says why, appends nothing to the report and leaves no scratch file.
-TEST_P(AbandonedPermutationTest, LeavesNoScratchFileAndNoReport) {
+// A test that cannot run says why and appends nothing to the report.
+TEST_P(AbandonedPermutationTest, AppendsNothingToTheReport) {
     const AbandonedTest& param = GetParam();
     support::FirstPass run;
     ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath("example-input.txt"), run));
     const std::string statistics = support::streamText(run.out);
     std::fseek(run.out, 0, SEEK_END);
-    for (int k = 0; k < param.preOpened; ++k) ASSERT_NE(zelvora::openScratchFile(), nullptr);
     std::FILE* second = std::fopen(support::fixturePath(param.secondInput).c_str(), "r");
     ASSERT_NE(second, nullptr);
 
     ::testing::internal::CaptureStdout();
-    int removed = zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, second, run.out);
+    zelvora::PermutationTest test;
+    char reason[256];
+    const bool ran = zelvora::runPermutationTest(test, *run.tables, second, run.out, {}, reason);
     std::string console = ::testing::internal::GetCapturedStdout();
     std::fclose(second);
 
-    EXPECT_EQ(removed, -1);
+    EXPECT_FALSE(ran);
     EXPECT_NE(console.find(param.message), std::string::npos) << console.substr(0, 400);
+    EXPECT_NE(std::string(param.message).find(reason), std::string::npos) << reason;
     EXPECT_EQ(support::streamText(run.out), statistics);
-    EXPECT_EQ(zelvora::closeAllScratchFiles(), 0);
-    EXPECT_EQ(zelvora::siteList.nLines, 21) << "the first pass's header stays in place";
+    EXPECT_EQ(run.tables->sites.nLines, 21) << "the first pass's header stays in place";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RunPermutationTest, AbandonedPermutationTest,
     ::testing::Values(
-        AbandonedTest{"NoResultFile", zelvora::MAX_SCRATCH_FILES - 1, "example-input.txt",
-                      "->A scratch file for the shuffle results could not be created: "
-                      "permutation test not performed\n"},
-        AbandonedTest{"NoShuffleFile", zelvora::MAX_SCRATCH_FILES - 2, "example-input.txt",
-                      "->The scratch file of a shuffle could not be created: permutation test not performed\n"},
-        AbandonedTest{"InputChanged", 0, "permutation-three-sites.txt",
+        AbandonedTest{"InputChanged", "permutation-three-sites.txt",
                       "->The input file changed during the run: its header differs: "
                       "permutation test not performed\n"},
         // Same header, names all in the list, but not the first pass's runs of names.
-        AbandonedTest{"PopulationsInAnotherOrder", 0, "example-sea-before-river.txt",
+        AbandonedTest{"PopulationsInAnotherOrder", "example-sea-before-river.txt",
                       "->The input file changed during the run: record 9 names population \"sea\": "
                       "permutation test not performed\n"},
-        AbandonedTest{"OnePopulationLess", 0, "example-sea-renamed-river.txt",
+        AbandonedTest{"OnePopulationLess", "example-sea-renamed-river.txt",
                       "->The input file changed during the run: it holds 2 populations, not 3: "
                       "permutation test not performed\n"}),
     [](const auto& info) { return std::string(info.param.name); });

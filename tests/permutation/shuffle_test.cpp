@@ -1,36 +1,21 @@
-#include "permutation/shuffle.hpp"
-
+// The shuffles the permutation test draws, against a key stream and an exchange sort computed
+// apart from the program: each shuffle gives record i's population label to the individual of
+// the i-th smallest key, the stream of seed -2 running on from one shuffle to the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <memory>
 #include <numeric>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
-#include "numeric/uniform_random.hpp"
-#include "permutation/key_sort.hpp"
-#include "permutation/scratch_files.hpp"
-#include "support/shuffle_run.hpp"
+#include "permutation/permutation_test.hpp"
 #include "support/test_support.hpp"
 
 namespace {
 
 namespace support = zelvora::testing;
-using support::LoadedInput;
-using support::loadInput;
-using support::runShuffle;
-using support::ShuffleOutcome;
-using support::expectTallyMatches;
 
 // The key stream of seed -2, computed apart from the program: the same two generators and
 // 32-slot table, but with exact 64-bit products instead of Schrage's splitting, so a fault
@@ -124,18 +109,26 @@ ReferenceShuffle referenceShuffle(int n, ReferenceStream& stream) {
     return shuffle;
 }
 
-std::string shuffleText(const InputRecords& records, const std::vector<int>& order) {
-    std::string text;
-    for (std::size_t i = 1; i < order.size(); ++i)
-        text += records.names[i - 1] + " " + records.genotypes[static_cast<std::size_t>(order[i]) - 1] + "\n";
-    return text;
+// The labels of the records: a population for every run of equal names, as the first pass forms them.
+std::vector<std::uint16_t> labelsOf(const InputRecords& records) {
+    std::vector<std::uint16_t> labels;
+    std::uint16_t p = 0;
+    for (std::size_t i = 0; i < records.names.size(); ++i) {
+        if (i == 0 || records.names[i] != records.names[i - 1]) ++p;
+        labels.push_back(p);
+    }
+    return labels;
 }
 
-std::vector<std::string> column(const std::string& text, int which) {
-    std::vector<std::string> words;
-    std::istringstream lines(text);
-    for (std::string name, genotype; lines >> name >> genotype;) words.push_back(which == 0 ? name : genotype);
-    return words;
+// What shuffle n of the deck must be when line i takes the genotypes of record order[i].
+std::vector<std::uint16_t> dealtBy(const std::vector<std::uint16_t>& labels, const std::vector<int>& order) {
+    std::vector<std::uint16_t> dealt(labels.size());
+    for (std::size_t i = 1; i < order.size(); ++i) dealt[static_cast<std::size_t>(order[i]) - 1] = labels[i - 1];
+    return dealt;
+}
+
+std::vector<std::uint16_t> shuffleOf(const zelvora::ShuffleDeck& deck, int n) {
+    return std::vector<std::uint16_t>(deck.shuffle(n), deck.shuffle(n) + deck.nIndividuals);
 }
 
 TEST(ReferenceStream, ReproducesTheDocumentedStartOfSeedMinusTwo) {
@@ -146,29 +139,20 @@ TEST(ReferenceStream, ReproducesTheDocumentedStartOfSeedMinusTwo) {
     EXPECT_EQ(stream.firstState(), 1405800761);
 }
 
-TEST(WriteShuffle, FirstShuffleOfTheExampleIsFixedBySeedMinusTwo) {
-    LoadedInput input;
-    ASSERT_NO_FATAL_FAILURE(loadInput(support::fixturePath("example-input.txt"), input));
+TEST(DrawShuffles, FirstShuffleOfTheExampleIsFixedBySeedMinusTwo) {
     // Derived once with the reference stream above: the first 21 keys of seed -2 (0.4148744,
     // 0.9894732, ...) drawn for individuals 1 to 21, then ascending by key (all 21 distinct,
-    // so any correct ordering agrees). Line i gets the string of individual FIRST_ORDER[i - 1].
+    // so any correct ordering agrees). Line i gets the genotypes of individual FIRST_ORDER[i - 1].
     const std::vector<int> FIRST_ORDER = {5, 15, 10, 18, 4, 19, 21, 1, 13, 16, 7, 12, 17, 11, 6, 9, 3, 14, 20, 2, 8};
-    const std::string expected = "lake RC\n"  "lake AC\n"  "lake RC\n"  "lake RC\n"  "lake AC\n"  "lake GC\n"
-                                 "lake .C\n"  "lake AC\n"  "river GC\n" "river AC\n" "river RC\n" "river GC\n"
-                                 "river RC\n" "river RC\n" "sea RC\n"   "sea AC\n"   "sea AC\n"   "sea G.\n"
-                                 "sea GC\n"   "sea AC\n"   "sea GC\n";
-
     InputRecords records = readRecords(support::fixturePath("example-input.txt"));
+    const std::vector<std::uint16_t> labels = labelsOf(records);
     ReferenceStream stream(-2);
     ReferenceShuffle reference = referenceShuffle(21, stream);
     ASSERT_FALSE(reference.tied);
     ASSERT_EQ(std::vector<int>(reference.order.begin() + 1, reference.order.end()), FIRST_ORDER);
-
-    ShuffleOutcome first = runShuffle(1, input);
-    EXPECT_EQ(first.text, expected);
-    EXPECT_EQ(first.text, shuffleText(records, reference.order));
-    // Exactly one draw per individual: the stream stands where the reference stands after 21.
-    EXPECT_EQ(input.data->randomState, stream.firstState());
+    zelvora::ShuffleDeck deck;
+    zelvora::drawShuffles(labels, 1, -2, deck);
+    EXPECT_EQ(shuffleOf(deck, 1), dealtBy(labels, reference.order));
 }
 
 struct ShuffledInput {
@@ -181,89 +165,63 @@ void PrintTo(const ShuffledInput& c, std::ostream* os) { *os << c.name; }
 
 class EveryShuffle : public ::testing::TestWithParam<ShuffledInput> {};
 
-// Names stay in file order, strings are the input's own, permuted as the key stream says,
-// and the tally is that of the file.
-TEST_P(EveryShuffle, DealsTheStringsAmongTheFixedNames) {
+// Every shuffle deals the records' own labels, as many of each as the data hold, in the order
+// the key stream says.
+TEST_P(EveryShuffle, DealsTheLabelsAsTheKeyStreamSays) {
     const ShuffledInput& param = GetParam();
-    const std::string path = support::fixturePath(param.fixture);
-    LoadedInput input;
-    ASSERT_NO_FATAL_FAILURE(loadInput(path, input));
-    InputRecords records = readRecords(path);
-    const int n = static_cast<int>(records.names.size());
-    std::vector<std::string> pool = records.genotypes;
+    InputRecords records = readRecords(support::fixturePath(param.fixture));
+    const std::vector<std::uint16_t> labels = labelsOf(records);
+    const int n = static_cast<int>(labels.size());
+    std::vector<std::uint16_t> pool = labels;
     std::sort(pool.begin(), pool.end());
-
+    zelvora::ShuffleDeck deck;
+    zelvora::drawShuffles(labels, param.shuffles, -2, deck);
     ReferenceStream stream(-2);
     for (int permNo = 1; permNo <= param.shuffles; ++permNo) {
-        ShuffleOutcome outcome = runShuffle(permNo, input);
-        EXPECT_EQ(column(outcome.text, 0), records.names) << "shuffle " << permNo;
-        std::vector<std::string> strings = column(outcome.text, 1);
-        std::sort(strings.begin(), strings.end());
-        EXPECT_EQ(strings, pool) << "shuffle " << permNo;
-        EXPECT_EQ(outcome.text, shuffleText(records, referenceShuffle(n, stream).order)) << "shuffle " << permNo;
-        EXPECT_EQ(input.data->randomState, stream.firstState()) << "shuffle " << permNo;
-        ASSERT_NO_FATAL_FAILURE(expectTallyMatches(outcome.text, input, permNo));
+        std::vector<std::uint16_t> dealt = shuffleOf(deck, permNo);
+        EXPECT_EQ(dealt, dealtBy(labels, referenceShuffle(n, stream).order)) << "shuffle " << permNo;
+        std::sort(dealt.begin(), dealt.end());
+        EXPECT_EQ(dealt, pool) << "shuffle " << permNo;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WriteShuffle, EveryShuffle,
+INSTANTIATE_TEST_SUITE_P(DrawShuffles, EveryShuffle,
                          ::testing::Values(ShuffledInput{"Example", "example-input.txt", 300},
                                            ShuffledInput{"ThreeSites", "permutation-three-sites.txt", 100},
-                                           ShuffledInput{"NamesInTwoRuns", "shuffle-names-in-two-runs.txt", 100}),
+                                           ShuffledInput{"NamesInTwoRuns", "shuffle-names-in-two-runs.txt", 100},
+                                           ShuffledInput{"OneRecord", "shuffle-one-record.txt", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WriteShuffle, ShuffleOneRestartsTheStream) {
-    LoadedInput input;
-    ASSERT_NO_FATAL_FAILURE(loadInput(support::fixturePath("example-input.txt"), input));
-    std::vector<std::string> firstRun;
-    for (int permNo = 1; permNo <= 30; ++permNo) firstRun.push_back(runShuffle(permNo, input).text);
-    // Another stream in between: the restart must reset the process-wide part of the generator too.
-    std::int32_t other = -99;
-    for (int k = 0; k < 17; ++k) zelvora::uniformRandom(other);
-    for (int permNo = 1; permNo <= 30; ++permNo)
-        EXPECT_EQ(runShuffle(permNo, input).text, firstRun[static_cast<std::size_t>(permNo) - 1]) << permNo;
-    EXPECT_NE(firstRun[0], firstRun[1]);
-}
-
-TEST(WriteShuffle, SingleRecordIsWrittenAsRead) {
-    const std::string path = support::fixturePath("shuffle-one-record.txt");
-    LoadedInput input;
-    ASSERT_NO_FATAL_FAILURE(loadInput(path, input));
-    InputRecords records = readRecords(path);
-    ASSERT_EQ(records.genotypes[0].size(), 94U); // a name and a string at full capacity
-    const std::string line = records.names[0] + " " + records.genotypes[0] + "\n";
-    ReferenceStream stream(-2);
-    for (int permNo = 1; permNo <= 3; ++permNo) {
-        EXPECT_EQ(runShuffle(permNo, input).text, line) << "shuffle " << permNo;
-        stream.next();
-        EXPECT_EQ(input.data->randomState, stream.firstState()) << "one draw in shuffle " << permNo;
-    }
+// The stream is the deck's own: drawn again it gives the same shuffles, another seed others.
+TEST(DrawShuffles, TheSameSeedDealsTheSameShuffles) {
+    InputRecords records = readRecords(support::fixturePath("example-input.txt"));
+    const std::vector<std::uint16_t> labels = labelsOf(records);
+    zelvora::ShuffleDeck first, again, other;
+    zelvora::drawShuffles(labels, 30, -2, first);
+    zelvora::drawShuffles(labels, 30, -99, other);
+    zelvora::drawShuffles(labels, 30, -2, again);
+    EXPECT_EQ(first.populationOf, again.populationOf);
+    EXPECT_NE(first.populationOf, other.populationOf);
+    EXPECT_NE(shuffleOf(first, 1), shuffleOf(first, 2));
 }
 
 // With 1649 individuals single-precision keys tie now and then. The exchange sort leaves a tied
 // pair reversed in some shuffles (first in shuffle 7 of seed -2) and in file order in others
 // (first in shuffle 120), so neither a stable sort nor one that always exchanges equal keys
-// would deal the strings as it does.
-TEST(WriteShuffle, TiedKeysGoWhereTheExchangeSortLeavesThem) {
-    support::TempDir dir;
-    const int n = zelvora::MAX_INDIVIDUALS;
-    static constexpr char CODES[] = "ACGTRYMWSK1234-";
-    std::string text = "Full table\n" + std::to_string(n) + "\n3\n1 2 3\n";
-    for (int i = 0; i < n; ++i) {
-        // Distinct strings (three base-15 digits), so the file shows where each one went.
-        text += "P" + std::to_string(i / 184 + 1) + " " + CODES[i / 225] + CODES[i / 15 % 15] + CODES[i % 15] + "\n";
-    }
-    support::writeFile(dir / "full.txt", text);
-    LoadedInput input;
-    ASSERT_NO_FATAL_FAILURE(loadInput((dir / "full.txt").string(), input));
-    InputRecords records = readRecords((dir / "full.txt").string());
-
+// would deal the labels as it does.
+TEST(DrawShuffles, TiedKeysGoWhereTheExchangeSortLeavesThem) {
+    const int n = 1649;
+    // Every record a population of its own, so that the deck shows where each one went.
+    std::vector<std::uint16_t> labels(static_cast<std::size_t>(n));
+    std::iota(labels.begin(), labels.end(), std::uint16_t{1});
+    zelvora::ShuffleDeck deck;
+    zelvora::drawShuffles(labels, 120, -2, deck);
     ReferenceStream stream(-2);
     int tiesInFileOrder = 0, tiesReversed = 0;
     for (int permNo = 1; permNo <= 120; ++permNo) {
         ReferenceShuffle reference = referenceShuffle(n, stream);
         if (reference.tied) ++(reference.order == reference.fileOrderTies ? tiesInFileOrder : tiesReversed);
-        EXPECT_EQ(runShuffle(permNo, input).text, shuffleText(records, reference.order)) << "shuffle " << permNo;
+        EXPECT_EQ(shuffleOf(deck, permNo), dealtBy(labels, reference.order)) << "shuffle " << permNo;
     }
     EXPECT_GT(tiesInFileOrder, 0);
     EXPECT_GT(tiesReversed, 0);

@@ -1,4 +1,5 @@
-#include "permutation/thresholds.hpp"
+// The stored shuffle values and the points read off them: each value the float its " %10.6f"
+// field reads back as, each point the value at its rank of the column sorted with NaN last.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,10 @@
 #include <vector>
 
 #include "input/tables.hpp"
-#include "permutation/scratch_files.hpp"
+#include "permutation/permutation_constants.hpp"
+#include "permutation/permutation_test.hpp"
+#include "permutation/result_format.hpp"
+#include "permutation/value_sort.hpp"
 #include "support/shuffle_ranks.hpp"
 #include "support/test_support.hpp"
 
@@ -60,52 +64,48 @@ std::vector<double> awkwardValues(int spread) {
     return values;
 }
 
-// One site's field as the result store writes it in its row, without the row's line feed.
+// The field a value is stored as: " %10.6f" of it, as the design's result files held it.
 std::string written(double value) {
-    zelvora::ResultStore store{std::tmpfile(), std::tmpfile()};
-    zelvora::SiteValues row{};
-    row[1] = value;
-    zelvora::writeResultRow(store, 1, row, row);
-    std::string text = zelvora::testing::streamText(store.fstFile);
-    std::fclose(store.fstFile);
-    std::fclose(store.thetaFile);
-    return text.substr(0, text.size() - 1);
+    char field[zelvora::RESULT_FIELD_MAX];
+    const int length = zelvora::formatResultValue(field, value);
+    return std::string(field, static_cast<std::size_t>(length));
 }
 
-// Result files filled by hand, as the shuffle loop would fill them.
-struct ResultFiles {
-    std::unique_ptr<zelvora::PermutationResults> results = std::make_unique<zelvora::PermutationResults>();
+// Shuffle values given by hand for each site, stored as the test stores them, with the points
+// the test reads off each column.
+struct StoredColumns {
+    int nSites;
+    std::vector<std::vector<float>> fst;   // [s][n], slot 0 of each unused
+    std::vector<std::vector<float>> theta;
+    std::vector<float> fst95, fst99, theta95, theta99;
 
     // value(n, s): the value of site s in shuffle n.
-    ResultFiles(int nSites, const std::function<double(int, int)>& fst, const std::function<double(int, int)>& theta) {
-        zelvora::closeAllScratchFiles();
-        zelvora::resetSharedTables();
-        zelvora::siteList.nSites = nSites;
-        for (int s = 1; s <= nSites; ++s) zelvora::siteList.sitePos[s] = 100 * s;
-        EXPECT_TRUE(zelvora::openResultStore(results->store));
-        zelvora::SiteValues fstRow{}, thetaRow{};
-        for (int n = 1; n <= N_PERMUTATIONS; ++n) {
-            for (int s = 1; s <= nSites; ++s) {
-                fstRow[s] = fst(n, s);
-                thetaRow[s] = theta(n, s);
+    StoredColumns(int sites, const std::function<double(int, int)>& fstOf, const std::function<double(int, int)>& thetaOf)
+        : nSites(sites), fst(static_cast<std::size_t>(sites) + 1), theta(static_cast<std::size_t>(sites) + 1),
+          fst95(static_cast<std::size_t>(sites) + 1), fst99(static_cast<std::size_t>(sites) + 1),
+          theta95(static_cast<std::size_t>(sites) + 1), theta99(static_cast<std::size_t>(sites) + 1) {
+        zelvora::ShuffleWorker worker;
+        const zelvora::ShuffleRanks ranks = zelvora::ranksOf(N_PERMUTATIONS);
+        for (int s = 1; s <= nSites; ++s) {
+            auto& f = fst[static_cast<std::size_t>(s)];
+            auto& t = theta[static_cast<std::size_t>(s)];
+            f.assign(N_PERMUTATIONS + 1, 0.0f);
+            t.assign(N_PERMUTATIONS + 1, 0.0f);
+            for (int n = 1; n <= N_PERMUTATIONS; ++n) {
+                f[static_cast<std::size_t>(n)] = zelvora::resultValueAsStored(fstOf(n, s));
+                t[static_cast<std::size_t>(n)] = zelvora::resultValueAsStored(thetaOf(n, s));
             }
-            zelvora::writeResultRow(results->store, nSites, fstRow, thetaRow);
+            const auto at = static_cast<std::size_t>(s);
+            zelvora::shufflePoints(f.data(), N_PERMUTATIONS, ranks, worker, fst95[at], fst99[at]);
+            zelvora::shufflePoints(t.data(), N_PERMUTATIONS, ranks, worker, theta95[at], theta99[at]);
         }
-        EXPECT_TRUE(zelvora::resultRowsWritten(results->store));
-    }
-    ResultFiles(const ResultFiles&) = delete;
-    ResultFiles& operator=(const ResultFiles&) = delete;
-    ~ResultFiles() { zelvora::closeAllScratchFiles(); }
-
-    // The site pass, its console progress kept out of the test log.
-    bool computeThresholds() {
-        ::testing::internal::CaptureStdout();
-        bool read = zelvora::computeSiteThresholds(*results);
-        console = ::testing::internal::GetCapturedStdout();
-        return read;
     }
 
-    std::string console;
+    // Site s's column sorted as the test's points read it.
+    static std::vector<float> sorted(std::vector<float> column) {
+        zelvora::sortShuffleValues(N_PERMUTATIONS, column.data());
+        return column;
+    }
 };
 
 struct WrittenValue {
@@ -122,7 +122,7 @@ class ResultValueText : public ::testing::TestWithParam<WrittenValue> {};
 // and an undefined value is the one word "nan" whatever sign its bits carry.
 TEST_P(ResultValueText, IsSetOffByABlank) { EXPECT_EQ(written(GetParam().value), GetParam().text); }
 
-INSTANTIATE_TEST_SUITE_P(WriteResultRow, ResultValueText,
+INSTANTIATE_TEST_SUITE_P(StoredField, ResultValueText,
                          ::testing::Values(WrittenValue{"Half", 0.5, "   0.500000"},
                                            WrittenValue{"Zero", 0.0, "   0.000000"},
                                            WrittenValue{"FillsItsField", 123.456789, " 123.456789"},
@@ -132,92 +132,52 @@ INSTANTIATE_TEST_SUITE_P(WriteResultRow, ResultValueText,
                                            WrittenValue{"UndefinedNegativeBits", -NAN_VALUE, "        nan"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Rows of every site, in both files: each field what formatted printing writes, a line feed
-// after each row.
-TEST(WriteResultRow, WritesWhatFormattedPrintingWrites) {
-    zelvora::ResultStore store{std::tmpfile(), std::tmpfile()};
-    const std::vector<double> values = awkwardValues(20000);
-    std::string expected;
-    zelvora::SiteValues fstRow{}, thetaRow{};
-    for (std::size_t first = 0; first < values.size(); first += zelvora::MAX_SITES) {
-        const int nSites = static_cast<int>(std::min<std::size_t>(zelvora::MAX_SITES, values.size() - first));
-        for (int s = 1; s <= nSites; ++s) {
-            fstRow[s] = values[first + static_cast<std::size_t>(s) - 1];
-            thetaRow[s] = fstRow[s];
-            expected += printed(fstRow[s]);
-        }
-        expected += "\n";
-        zelvora::writeResultRow(store, nSites, fstRow, thetaRow);
-    }
-    ASSERT_TRUE(zelvora::resultRowsWritten(store));
-    const std::string text = zelvora::testing::streamText(store.fstFile);
-    EXPECT_EQ(zelvora::testing::streamText(store.thetaFile), text);
-    std::fclose(store.fstFile);
-    std::fclose(store.thetaFile);
-    std::size_t at = 0;
-    while (at < text.size() && at < expected.size() && text[at] == expected[at]) ++at;
-    EXPECT_EQ(text.size(), expected.size());
-    EXPECT_EQ(at, expected.size()) << "first difference near: \"" << text.substr(at < 40 ? 0 : at - 40, 80)
-                                   << "\" expected \"" << expected.substr(at < 40 ? 0 : at - 40, 80) << "\"";
-}
-
-// Two sites of awkward values read back and sorted: each column holds exactly the floats that
-// "%f" scanning makes of the fields written, bit for bit, in ascending order with NaN last.
-TEST(ComputeSiteThresholds, ReadsBackWhatScanningReads) {
+// Awkward values stored: each is exactly the float that "%f" scanning makes of its field, bit
+// for bit, and the points are those of the column sorted ascending with NaN last.
+TEST(StoredValues, AreWhatScanningReadsAndThePointsThoseOfTheSortedColumn) {
     std::vector<double> values = awkwardValues(4900); // 19621 values, the rest of the rows undefined
     values.resize(2 * N_PERMUTATIONS, NAN_VALUE);
     auto site = [&](int n, int s) { return values[static_cast<std::size_t>(2 * (n - 1) + s - 1)]; };
-    ResultFiles files(2, site, [&](int n, int s) { return -site(n, 3 - s); });
-    ASSERT_TRUE(files.computeThresholds());
-    const zelvora::PermutationResults& r = *files.results;
-
+    StoredColumns columns(2, site, [&](int n, int s) { return -site(n, 3 - s); });
     auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
-    std::vector<std::uint32_t> expected, read;
-    std::vector<float> expectedSorted;
-    for (int n = 1; n <= N_PERMUTATIONS; ++n) {
-        float value = scanned(printed(-site(n, 1))); // the last site's theta column
-        expected.push_back(bits(value));
-        expectedSorted.push_back(value);
-        read.push_back(bits(r.thetaColumn[n]));
+    for (int n = 1; n <= N_PERMUTATIONS; ++n)
+        for (int s = 1; s <= 2; ++s) {
+            const float want = scanned(printed(site(n, s)));
+            const float got = columns.fst[static_cast<std::size_t>(s)][static_cast<std::size_t>(n)];
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got));
+            } else {
+                EXPECT_EQ(bits(got), bits(want)) << printed(site(n, s));
+            }
+        }
+    for (int s = 1; s <= 2; ++s) {
+        const std::vector<float> sorted = StoredColumns::sorted(columns.theta[static_cast<std::size_t>(s)]);
+        const auto at = static_cast<std::size_t>(s);
+        EXPECT_EQ(bits(columns.theta95[at]), bits(sorted[9500])) << "site " << s;
+        EXPECT_EQ(bits(columns.theta99[at]), bits(sorted[9900])) << "site " << s;
     }
-    std::sort(expected.begin(), expected.end());
-    std::sort(read.begin(), read.end());
-    EXPECT_TRUE(read == expected) << "the read-back values differ from those scanned";
-    const auto numbers = std::stable_partition(expectedSorted.begin(), expectedSorted.end(),
-                                               [](float v) { return !std::isnan(v); }) - expectedSorted.begin();
-    EXPECT_TRUE(std::is_sorted(r.thetaColumn.begin() + 1, r.thetaColumn.begin() + 1 + numbers));
-    EXPECT_TRUE(std::all_of(r.thetaColumn.begin() + 1 + numbers, r.thetaColumn.end(),
-                            [](float v) { return std::isnan(v); }));
 }
 
-TEST(ComputeSiteThresholds, ValuesOfAHundredOrMoreReadBackAsWritten) {
-    // 0.5 just before 123.456789: without the separating blank the two would read as one number.
+TEST(StoredValues, ValuesOfAHundredOrMoreAreKeptAsWritten) {
     const double fstRow[] = {0, 0.5, 123.456789, -250.25};
     const double thetaRow[] = {0, 99.999999, 1000.5, 100.0};
-    ResultFiles files(3, [&](int, int s) { return fstRow[s]; }, [&](int, int s) { return thetaRow[s]; });
-    const zelvora::PermutationResults& r = *files.results;
-    ASSERT_TRUE(files.computeThresholds());
+    StoredColumns columns(3, [&](int, int s) { return fstRow[s]; }, [&](int, int s) { return thetaRow[s]; });
     const float fstExpected[] = {0, 0.5f, 123.456789f, -250.25f};
     const float thetaExpected[] = {0, 99.999999f, 1000.5f, 100.0f};
     for (int s = 1; s <= 3; ++s) {
-        EXPECT_EQ(r.fst95[s], fstExpected[s]) << "site " << s;
-        EXPECT_EQ(r.fst99[s], fstExpected[s]) << "site " << s;
-        EXPECT_EQ(r.theta95[s], thetaExpected[s]) << "site " << s;
-        EXPECT_EQ(r.theta99[s], thetaExpected[s]) << "site " << s;
+        const auto at = static_cast<std::size_t>(s);
+        EXPECT_EQ(columns.fst95[at], fstExpected[s]) << "site " << s;
+        EXPECT_EQ(columns.fst99[at], fstExpected[s]) << "site " << s;
+        EXPECT_EQ(columns.theta95[at], thetaExpected[s]) << "site " << s;
+        EXPECT_EQ(columns.theta99[at], thetaExpected[s]) << "site " << s;
     }
-    // The last site's column, read back in every shuffle.
-    EXPECT_EQ(std::count(r.fstColumn.begin() + 1, r.fstColumn.end(), -250.25f), N_PERMUTATIONS);
-    EXPECT_EQ(std::count(r.thetaColumn.begin() + 1, r.thetaColumn.end(), 100.0f), N_PERMUTATIONS);
 }
 
-TEST(ComputeSiteThresholds, ThresholdsAreThe9500thAnd9900thSmallestOfEachSite) {
-    // Every value is exact at six decimals, so the floats read back are the floats of these decimals.
+TEST(ShufflePoints, AreThe9500thAnd9900thSmallestOfEachSite) {
+    // Every value is exact at six decimals, so the floats stored are the floats of these decimals.
     auto fst = [](int n, int s) { return s == 1 ? rankA(n) / 100.0 : -rankB(n) / 1000.0; };
     auto theta = [](int n, int s) { return s == 1 ? rankB(n) / 10000.0 : 5.0 + rankA(n) / 1000.0; };
-    ResultFiles files(2, fst, theta);
-    const zelvora::PermutationResults& r = *files.results;
-    ASSERT_TRUE(files.computeThresholds());
-
+    StoredColumns r(2, fst, theta);
     // Site 1 runs from 0.01 to 100.00; site 2 from -10.000 to -0.001, where the 9500th smallest is
     // the 501st largest.
     EXPECT_EQ(r.fst95[1], 95.0f);
@@ -228,32 +188,24 @@ TEST(ComputeSiteThresholds, ThresholdsAreThe9500thAnd9900thSmallestOfEachSite) {
     EXPECT_EQ(r.theta99[1], 0.99f);
     EXPECT_EQ(r.theta95[2], 14.5f);
     EXPECT_EQ(r.theta99[2], 14.9f);
-
     for (int s = 1; s <= 2; ++s) {
         int above95 = 0, above99 = 0;
         for (int n = 1; n <= N_PERMUTATIONS; ++n) {
             float value = static_cast<float>(fst(n, s));
-            above95 += value > r.fst95[s];
-            above99 += value > r.fst99[s];
+            above95 += value > r.fst95[static_cast<std::size_t>(s)];
+            above99 += value > r.fst99[static_cast<std::size_t>(s)];
         }
         EXPECT_EQ(above95, 500) << "site " << s;
         EXPECT_EQ(above99, 100) << "site " << s;
     }
-
-    EXPECT_EQ(files.console, "Obtaining 95% and 99% limits for Fst and Theta\n"
-                             "\nFor seg. site: 100 (1 of 2)\n....Reading....\n....sorting....\n"
-                             "\nFor seg. site: 200 (2 of 2)\n....Reading....\n....sorting....\n");
 }
 
-TEST(ComputeSiteThresholds, UndefinedValuesReadBackAndSortAfterEveryNumber) {
-    // Site 1 (Fst): ten shuffles undefined, the 9990 others ranked. Site 1 (theta): 600 undefined,
-    // more than the 500 above the 95% point, so both its thresholds are undefined.
+TEST(ShufflePoints, UndefinedValuesSortAfterEveryNumber) {
+    // Fst: ten shuffles undefined, the 9990 others ranked. Theta: 600 undefined, more than the 500
+    // above the 95% point, so both its points are undefined.
     auto fst = [](int n, int) { return n % 1000 == 0 ? NAN_VALUE : rankA(n) / 100.0; };
     auto theta = [](int n, int) { return n % 16 == 0 && n <= 9600 ? NAN_VALUE : rankB(n) / 10000.0; };
-    ResultFiles files(1, fst, theta);
-    const zelvora::PermutationResults& r = *files.results;
-    ASSERT_TRUE(files.computeThresholds());
-
+    StoredColumns r(1, fst, theta);
     std::vector<float> numbers;
     for (int n = 1; n <= N_PERMUTATIONS; ++n)
         if (n % 1000 != 0) numbers.push_back(static_cast<float>(fst(n, 1)));
@@ -262,12 +214,30 @@ TEST(ComputeSiteThresholds, UndefinedValuesReadBackAndSortAfterEveryNumber) {
     EXPECT_EQ(r.fst99[1], numbers[9899]);
     EXPECT_TRUE(std::isnan(r.theta95[1]));
     EXPECT_TRUE(std::isnan(r.theta99[1]));
+}
 
-    // The sorted column: the numbers ascending in front, then the undefined values.
-    EXPECT_TRUE(std::equal(numbers.begin(), numbers.end(), r.fstColumn.begin() + 1));
-    EXPECT_TRUE(std::all_of(r.fstColumn.begin() + 9991, r.fstColumn.end(), [](float v) { return std::isnan(v); }));
-    EXPECT_TRUE(std::all_of(r.thetaColumn.begin() + 9401, r.thetaColumn.end(), [](float v) { return std::isnan(v); }));
-    EXPECT_TRUE(std::is_sorted(r.thetaColumn.begin() + 1, r.thetaColumn.begin() + 9401));
+// Columns of both zeros: where only the heapsort's own placing of +0 and -0 decides the bits at a
+// rank, the points are its bits; random mixes of zeros, ties, NaN and numbers besides.
+TEST(ShufflePoints, AreTheBitsTheSortLeavesAtTheRanks) {
+    std::mt19937 random(11);
+    const float choices[] = {0.0f, -0.0f, 0.25f, -0.25f, 1.5f, NAN_FLOAT, 1e-7f, -3.0f};
+    auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+    zelvora::ShuffleWorker worker;
+    for (int round = 0; round < 60; ++round) {
+        const int n = 1 + static_cast<int>(random() % 400);
+        const int kinds = 2 + round % 7;
+        std::vector<float> column(static_cast<std::size_t>(n) + 1);
+        for (int x = 1; x <= n; ++x) column[static_cast<std::size_t>(x)] = choices[random() % kinds];
+        const zelvora::ShuffleRanks ranks = zelvora::ranksOf(n);
+        float at95 = 0, at99 = 0;
+        zelvora::shufflePoints(column.data(), n, ranks, worker, at95, at99);
+        std::vector<float> sorted = column;
+        zelvora::sortShuffleValues(n, sorted.data());
+        const float want95 = sorted[static_cast<std::size_t>(ranks.rank95)];
+        const float want99 = sorted[static_cast<std::size_t>(ranks.rank99)];
+        EXPECT_TRUE(std::isnan(want95) ? std::isnan(at95) : bits(at95) == bits(want95)) << "round " << round;
+        EXPECT_TRUE(std::isnan(want99) ? std::isnan(at99) : bits(at99) == bits(want99)) << "round " << round;
+    }
 }
 
 } // namespace

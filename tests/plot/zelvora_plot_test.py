@@ -817,6 +817,32 @@ class RealTable(TemporaryDirectory):
         self.assertIn("Observed values only", svg.text("subtitle"))
 
 
+    def test_vcf_run_is_drawn_as_a_genome_scan(self):
+        """The bundled VCF's two contigs, read straight by zelvora run: its table's chrom column
+        gives one band and one name per contig in VCF order, the labels read chrom:pos."""
+        table = self.path("sites.tsv")
+        result = subprocess.run([os.environ["ZELVORA_BINARY"], "run",
+                                 os.path.join(os.environ["ZELVORA_EXAMPLES"], "char-lakes.vcf.gz"),
+                                 self.path("report.txt"), "--populations",
+                                 os.path.join(os.environ["ZELVORA_EXAMPLES"], "char-lakes-populations.tsv"),
+                                 "--permutation", "--shuffles", "200", "--quiet", "--sites-table", table],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(table, encoding="utf-8", newline="") as stream:
+            rows = list(csv.DictReader(stream, delimiter="\t"))
+        svg = self.plot_svg(table)
+        self.assertEqual([svg.text(f"contig-name-{k}") for k in (1, 2)], ["chr7", "chr12"])
+        places = {int(row["site"]): f"{row['chrom']}:{row['position']}" for row in rows}
+        for panel in ("fst_w", "theta"):
+            with self.subTest(panel=panel):
+                self.assertEqual(sorted(g for g in svg.groups if g.startswith(f"{panel}-contig-")),
+                                 [f"{panel}-contig-1", f"{panel}-contig-2"])
+                self.assertEqual(len(svg.threshold_lines(panel)), 2)
+                labels = svg.labels(panel)
+                self.assertGreater(len(labels), 0)
+                self.assertEqual(labels, {s: places[s] for s in labels})
+
+
 class Installed(TemporaryDirectory):
     def test_installed_script_runs_by_its_own_interpreter(self):
         prefix = self.path("prefix")

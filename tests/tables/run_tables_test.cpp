@@ -38,20 +38,21 @@ RunTables runWithTables(const std::string& fixture, bool permutation) {
     support::runFirstPass(support::fixturePath(fixture), run);
     auto summary = std::make_unique<zelvora::PermutationSummary>();
     if (permutation) {
+        zelvora::PermutationTest test;
+        char reason[256];
         ::testing::internal::CaptureStdout();
-        zelvora::runPermutationTest(run.populations().nPop, run.populations().popName, run.in, run.out);
+        zelvora::runPermutationTest(test, *run.tables, run.in, run.out, {}, reason);
         ::testing::internal::GetCapturedStdout();
-        zelvora::summarizePermutationTest(*summary);
+        *summary = test.summary;
     }
     auto values = std::make_unique<zelvora::SitesTableValues>();
-    zelvora::collectSitesTable(*run.reportPass, run.populations(), run.tables->alleles,
-                               permutation ? summary.get() : nullptr, *values);
+    zelvora::collectSitesTable(*run.tables, *run.reportPass, permutation ? summary.get() : nullptr, *values);
     RunTables tables;
     tables.report = support::streamText(run.out);
     tables.totals = run.reportPass->totals;
     tables.sites = tableText([&](std::FILE* file) { return zelvora::writeSitesTable(file, *values); });
     tables.alleles = tableText([&](std::FILE* file) {
-        return zelvora::writeAllelesTable(file, zelvora::siteList.nSites, zelvora::siteList.sitePos,
+        return zelvora::writeAllelesTable(file, run.tables->sites.nSites, run.tables->sites.sitePos,
                                           run.populations().nPop, run.populations().popName, run.tables->alleles,
                                           run.reportPass->stats);
     });

@@ -21,6 +21,14 @@
 namespace zelvora {
 namespace {
 
+// 128 letters of two bytes each: one byte past the name limit.
+std::string twoByteName() {
+    std::string name;
+    for (int letter = 0; letter < 128; ++letter) name += "\xc3\xa4";
+    return name;
+}
+const std::string TWO_BYTE_NAME = twoByteName();
+
 using testing::ImportRun;
 using testing::TempDir;
 using testing::vcfHeader;
@@ -128,22 +136,15 @@ TEST_F(VcfImport, RefusedInputsWriteNothing) {
         {"two contigs", vcfHeader(SAMPLES) + snp + vcfRecord("2", 50, "C", "T", {"0/1", "0/1", "0/1", "0/1", "0/1"}),
          MAP, 2, "more than one contig (1 and 2), and an input holds sites of one; choose one with --region, "
                  "for example --region 1"},
-        {"95 sites", manySites(95), MAP, 2,
-         "95 SNPs were found, more than the 94 sites an input can hold; choose fewer with --region CHR:FROM-TO or "
-         "--targets FILE"},
-        {"6-character population", EVERY_KIND, "s1\tlake\ns2\tlakes2\n", 2,
-         "the population name \"lakes2\" has 6 characters, more than the 5 an input can hold; give it a shorter "
-         "name in the map"},
-        {"5 letters, 6 bytes", EVERY_KIND, "s1\tlake\ns2\tFj\xc3\xa4ll\n", 2,
-         "the population name \"Fj\xc3\xa4ll\" has 6 bytes, more than the 5 an input can hold: the limit counts "
+        {"256-character population", EVERY_KIND, "s1\tlake\ns2\t" + std::string(256, 'l') + "\n", 2,
+         "\" has 256 characters, more than the 255 an input can hold; give it a shorter name in the map"},
+        {"128 letters, 256 bytes", EVERY_KIND, "s1\tlake\ns2\t" + TWO_BYTE_NAME + "\n", 2,
+         "\" has 256 bytes, more than the 255 an input can hold: the limit counts "
          "bytes, and a letter outside ASCII takes two or more; give it a shorter name in the map"},
-        {"10 populations", EVERY_KIND, "s1\tp1\ns2\tp2\ns3\tp3\ns4\tp4\ns5\tp5\nx6\tp6\nx7\tp7\nx8\tp8\nx9\tp9\nx10\tp10\n",
-         2, "the population map has 10 populations, more than the 9 an input can hold; merge populations in the map "
-            "or leave samples out of it"},
         {"map sample not in the VCF", EVERY_KIND, "s1\tlake\ns2\tlake\nS3\tsea\ns9\tsea\n", 2,
          "the sample \"S3\" of the population map (line 3) is not in the VCF (and 1 more)"},
         {"map sample with control bytes", EVERY_KIND, "s1\tlake\ns\x1b[2J\x7f\tsea\n", 2,
-         "the sample \"s\\x1B[2J\\x7F\" of the population map (line 2) is not in the VCF"},
+         "map.tsv line 2: the control byte \\x1B is in the line; sample and population names are printable text"},
         {"not a VCF", "Example data: two segregating sites\n21\n2\n57 103\nlake AC\n", MAP, 2,
          "calls.vcf cannot be read as VCF or BCF"},
         {"empty file", "", MAP, 2, "calls.vcf cannot be read as VCF or BCF"},
@@ -425,9 +426,8 @@ TEST_F(VcfImport, OutputThatCannotBeWrittenInFullLeavesTheOldFile) {
     EXPECT_EQ(testing::otherFiles(dir.path, {"calls.vcf", "map.tsv", "input.txt"}), std::vector<std::string>{});
 }
 
-// More samples than the permutation test holds are imported (the F-statistics take any
-// number), with a note that the test will refuse the input.
-TEST_F(VcfImport, MoreSamplesThanThePermutationTestHoldsAreNoted) {
+// More samples, sites and populations than the classic design held are imported as any others.
+TEST_F(VcfImport, MoreSamplesThanTheClassicDesignAreImported) {
     std::vector<std::string> samples, calls;
     std::string map;
     for (int i = 1; i <= 1650; ++i) {
@@ -440,8 +440,7 @@ TEST_F(VcfImport, MoreSamplesThanThePermutationTestHoldsAreNoted) {
     ImportRun run = testing::runImport(options);
     ASSERT_EQ(run.status, 0) << run.messages;
     EXPECT_EQ(firstLine(run.output), "calls.vcf, 1, 1650 samples\n");
-    EXPECT_NE(run.messages.find("zelvora: note: the permutation test holds at most 1649 records; this input has 1650\n"),
-              std::string::npos) << run.messages;
+    EXPECT_EQ(run.messages.find("note:"), std::string::npos) << run.messages;
 }
 
 } // namespace

@@ -1,0 +1,153 @@
+#include "cli/vcf_run.hpp"
+
+#include <climits>
+#include <cstring>
+
+#include "cli/exit_status.hpp"
+#include "input/console.hpp"
+#include "input/genotype_codes.hpp"
+#include "input/whole_file.hpp"
+#include "vcf/import_summary.hpp"
+#include "vcf/text_lines.hpp"
+#include "vcf/vcf_reader.hpp"
+
+namespace zelvora {
+
+namespace {
+
+VcfImportOptions importOptionsOf(const RunOptions& given) {
+    VcfImportOptions options;
+    options.vcfPath = given.inputName;
+    options.populationMapPath = given.populationMapPath;
+    options.region = given.region;
+    options.targetsPath = given.targetsPath;
+    options.filters.minMaf = given.minMaf;
+    options.filters.maxMissing = given.maxMissing;
+    options.filters.keepMonomorphic = given.keepMonomorphic;
+    return options;
+}
+
+void holdTitle(const std::string& title, SiteList& list) {
+    // As a text input's title line is kept: with its line feed.
+    const std::string line = title + "\n";
+    list.title.fill('\0');
+    std::memcpy(list.title.data(), line.data(), std::min(line.size(), list.title.size() - 1));
+}
+
+// The map's populations, each a run of samples in the order read.
+void holdPopulations(const VcfRunSites& vcf, PopulationList& populations) {
+    const std::vector<std::string>& population = vcf.calls.samples.population;
+    for (std::size_t i = 0; i < population.size(); ++i) {
+        if (i == 0 || population[i] != population[i - 1]) {
+            const int p = ++populations.nPop;
+            std::memcpy(populations.popName[p].data(), population[i].c_str(), population[i].size() + 1);
+        }
+        ++populations.sampleSize[populations.nPop];
+    }
+}
+
+// Every character is a genotype code or the missing mark: the reader writes no other.
+void tallySites(const VcfRunSites& vcf, const PopulationList& populations, GenotypeTally& tally) {
+    const int nSites = static_cast<int>(vcf.sites.nSites());
+    for (int s = 1; s <= nSites; ++s) {
+        const char* genotype = siteGenotypes(vcf.sites, static_cast<std::size_t>(s)).data();
+        for (int p = 1; p <= populations.nPop; ++p) {
+            for (int n = 0; n < populations.sampleSize[p]; ++n) {
+                const int c = classifyGenotypeChar(*genotype++);
+                if (c == MISSING_MARK || c == UNKNOWN_CHAR)
+                    ++tally.missing[p][s];
+                else
+                    ++tally.count[p][s][c];
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool vcfOptionsGiven(const RunOptions& given) {
+    const RunOptions none;
+    return !given.populationMapPath.empty() || !given.region.empty() || !given.targetsPath.empty() ||
+           given.minMaf != none.minMaf || given.maxMissing != none.maxMissing ||
+           given.keepMonomorphic != none.keepMonomorphic;
+}
+
+int readVcfInput(const RunOptions& given, VcfRunSites& vcf) {
+    if (given.populationMapPath.empty()) {
+        consoleMessage("The file %s is a VCF: its population map is needed (--populations MAP)",
+                       given.inputName.c_str());
+        return EXIT_USAGE;
+    }
+    const VcfImportOptions options = importOptionsOf(given);
+    ImportFault fault;
+    if (!readVcfForRun(options, vcf, fault)) {
+        consoleMessage("%s", shownText(fault.text).c_str());
+        return fault.status;
+    }
+    const RunReadSummary summary{options.vcfPath,
+                                 static_cast<long long>(vcf.sites.nSites()),
+                                 static_cast<long long>(vcf.sites.contigNames.size()) - 1,
+                                 vcf.counts,
+                                 options.filters,
+                                 static_cast<long long>(vcf.calls.samples.column.size()),
+                                 static_cast<int>(vcf.calls.map.populationNames.size()),
+                                 vcf.calls.samples.samplesLeftOut,
+                                 vcf.calls.reader};
+    printRunReadSummary(summary, stderr);
+    return EXIT_COMPLETED;
+}
+
+int holdVcfSites(const RunOptions& given, const VcfRunSites& vcf, RunTables& tables) {
+    const CollectedSites& sites = vcf.sites;
+    if (sites.nSites() > static_cast<std::size_t>(INT_MAX) || vcf.calls.samples.column.size() > INT_MAX) {
+        consoleMessage("The VCF holds more sites or samples than a run can count (%d)", INT_MAX);
+        return EXIT_BAD_INPUT;
+    }
+    const int nSites = static_cast<int>(sites.nSites());
+    const int nPop = static_cast<int>(vcf.calls.map.populationNames.size());
+    if (given.permutation && nPop > SHUFFLE_POPULATIONS_MAX) {
+        consoleMessage("The permutation test takes at most %d populations; this map has %d", SHUFFLE_POPULATIONS_MAX,
+                       nPop);
+        return EXIT_BAD_INPUT;
+    }
+    for (int s = 1; s <= nSites; ++s) {
+        const long long pos = sites.sitePos[static_cast<std::size_t>(s)];
+        if (pos > INT_MAX) {
+            const std::string& contig = sites.contigNames[static_cast<std::size_t>(sites.siteContig[s])];
+            consoleMessage("%s:%lld: the position is larger than a run can hold (%d)", shownText(contig).c_str(), pos,
+                           INT_MAX);
+            return EXIT_BAD_INPUT;
+        }
+    }
+    sizeRunTables(tables, nPop, nSites);
+    SiteList& list = tables.sites;
+    holdTitle(runTitle(importOptionsOf(given), sites, vcf.calls.samples.column.size()), list);
+    list.nLines = static_cast<int>(vcf.calls.samples.column.size());
+    list.nSites = nSites;
+    sizeSiteList(list, nSites);
+    for (int s = 1; s <= nSites; ++s) list.sitePos[s] = static_cast<int>(sites.sitePos[static_cast<std::size_t>(s)]);
+    list.contigs.name = sites.contigNames;
+    list.contigs.ofSite = sites.siteContig;
+    holdPopulations(vcf, tables.populations);
+    tallySites(vcf, tables.populations, tables.tally);
+    return EXIT_COMPLETED;
+}
+
+const char* clashWithVcfFiles(const RunOptions& given, const std::string& name) {
+    for (const std::string* input : {&given.populationMapPath, &given.targetsPath})
+        if (!input->empty() && sameFile(name, *input)) return "The file %s is an input file: it is left untouched";
+    for (const std::string& index : vcfIndexNames(given.inputName))
+        if (sameFile(name, index)) return "The file %s is the VCF's index: it is left untouched";
+    return nullptr;
+}
+
+void shuffleInputOfVcf(const VcfRunSites& vcf, const RunTables& run, ShuffleInput& input) {
+    const PopulationList& populations = run.populations;
+    std::vector<std::uint16_t> labelOf;
+    labelOf.reserve(vcf.calls.samples.column.size());
+    for (int p = 1; p <= populations.nPop; ++p)
+        labelOf.insert(labelOf.end(), static_cast<std::size_t>(populations.sampleSize[p]), static_cast<std::uint16_t>(p));
+    shuffleInputOfSites(populations.nPop, labelOf, vcf.sites.genotypes, run.sites.nSites, input);
+}
+
+} // namespace zelvora

@@ -1,0 +1,34 @@
+// `zelvora run` on a VCF or BCF: the calls read through the importer's reader, held in memory,
+// and made the run's data set (all contigs at once), in place of a text input's two readings.
+#pragma once
+
+#include <cstdio>
+
+#include "cli/run_command.hpp"
+#include "input/tables.hpp"
+#include "permutation/shuffle_input.hpp"
+#include "vcf/vcf_import.hpp"
+
+namespace zelvora {
+
+// True when an option that only a VCF input takes was given.
+bool vcfOptionsGiven(const RunOptions& given);
+
+// The VCF's sites read as the importer reads them, every refusal its own; the summary on stderr.
+// Returns EXIT_COMPLETED or the status of the refusal, whose reason is on the console.
+int readVcfInput(const RunOptions& given, VcfRunSites& vcf);
+
+// The data set of the run: the header (title, sites, their contigs and positions), the
+// populations (the map's, in its order) and the tally, in tables sized to it. Returns
+// EXIT_COMPLETED, or EXIT_BAD_INPUT for a position past what a run holds (the reason said).
+int holdVcfSites(const RunOptions& given, const VcfRunSites& vcf, RunTables& tables);
+
+// A file the run writes (report or table) must be none of the files a VCF input comes with: the
+// map, the targets, the VCF's index. The message to give for `name`, or null when it is free.
+const char* clashWithVcfFiles(const RunOptions& given, const std::string& name);
+
+// The individuals for the permutation test, straight from the sites held (the run's populations
+// and site count).
+void shuffleInputOfVcf(const VcfRunSites& vcf, const RunTables& run, ShuffleInput& input);
+
+} // namespace zelvora

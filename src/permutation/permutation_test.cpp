@@ -1,0 +1,424 @@
+#include "permutation/permutation_test.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "input/allele_table.hpp"
+#include "input/genotype_codes.hpp"
+#include "numeric/float_sort_bits.hpp"
+#include "numeric/heap_sort.hpp"
+#include "numeric/uniform_random.hpp"
+#include "numeric/undefined_value.hpp"
+#include "permutation/key_sort.hpp"
+#include "permutation/p_values.hpp"
+#include "permutation/result_format.hpp"
+#include "permutation/value_sort.hpp"
+
+namespace zelvora {
+
+ShuffleRanks ranksOf(int nShuffles) {
+    const std::int64_t n = nShuffles;
+    const int rank95 = static_cast<int>((95 * n + 99) / 100);
+    const int rank99 = static_cast<int>((99 * n + 99) / 100);
+    return {std::max(rank95, 1), std::max(rank99, 1)};
+}
+
+int availableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? static_cast<int>(hardware) : 1;
+}
+
+namespace {
+
+// Runs job(t, item) for items first..last on `threads` threads (t = 0 this one), handing out
+// chunks of CHUNK items; `afterEach` runs on this thread only, after each of its chunks, with the
+// items done so far, and once at the end.
+template <typename Job, typename After>
+void forEachItem(int threads, int first, int last, Job job, After afterEach) {
+    std::atomic<int> next{first};
+    std::atomic<int> done{0};
+    constexpr int CHUNK = 8;
+    auto work = [&](int t, bool reports) {
+        for (;;) {
+            const int start = next.fetch_add(CHUNK);
+            if (start > last) return;
+            const int end = std::min(last, start + CHUNK - 1);
+            for (int item = start; item <= end; ++item) job(t, item);
+            const int nowDone = done.fetch_add(end - start + 1) + end - start + 1;
+            if (reports) afterEach(nowDone);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(work, t, false);
+    work(0, true);
+    for (std::thread& helper : helpers) helper.join();
+    afterEach(done.load());
+}
+
+// Shuffles whose keys are drawn before their sorts are shared out: the keys of a chunk take
+// SHUFFLE_CHUNK x records floats.
+constexpr int SHUFFLE_CHUNK = 256;
+
+} // namespace
+
+void drawShuffles(const std::vector<std::uint16_t>& labelOf, int nShuffles, std::int32_t seed, ShuffleDeck& deck,
+                  int threads) {
+    const int nLines = static_cast<int>(labelOf.size());
+    const std::size_t stride = static_cast<std::size_t>(nLines) + 1;
+    threads = std::max(1, threads);
+    deck.nShuffles = nShuffles;
+    deck.nIndividuals = nLines;
+    deck.populationOf.assign(static_cast<std::size_t>(nShuffles) * static_cast<std::size_t>(nLines), 0);
+    // The generator starts from a seed <= 0; S and -S name the same stream.
+    RandomStream stream = seededStream(seed > 0 ? -seed : seed);
+    std::vector<float> keys(static_cast<std::size_t>(SHUFFLE_CHUNK) * stride);
+    std::vector<KeySortScratch> scratch(static_cast<std::size_t>(threads));
+    std::vector<std::vector<int>> order(static_cast<std::size_t>(threads), std::vector<int>(stride));
+    for (int chunkFirst = 1; chunkFirst <= nShuffles; chunkFirst += SHUFFLE_CHUNK) {
+        const int chunkLast = std::min(nShuffles, chunkFirst + SHUFFLE_CHUNK - 1);
+        // One stream, drawn in order: shuffle by shuffle, record by record.
+        for (int n = chunkFirst; n <= chunkLast; ++n) {
+            float* const key = keys.data() + static_cast<std::size_t>(n - chunkFirst) * stride;
+            for (int i = 1; i <= nLines; ++i) key[i] = uniformRandom(stream);
+        }
+        auto sortAndDeal = [&](int t, int n) {
+            float* const key = keys.data() + static_cast<std::size_t>(n - chunkFirst) * stride;
+            std::vector<int>& byKey = order[static_cast<std::size_t>(t)];
+            for (int i = 1; i <= nLines; ++i) byKey[static_cast<std::size_t>(i)] = i;
+            // Where tied keys go is part of the shuffle: this sort places them as the exchange sort does.
+            sortShuffleKeys(nLines, key, byKey.data(), scratch[static_cast<std::size_t>(t)]);
+            std::uint16_t* const dealt =
+                deck.populationOf.data() + static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(nLines);
+            // Position i keeps record i's label and takes the genotypes of record byKey[i].
+            for (int i = 1; i <= nLines; ++i)
+                dealt[byKey[static_cast<std::size_t>(i)] - 1] = labelOf[static_cast<std::size_t>(i) - 1];
+        };
+        forEachItem(threads, chunkFirst, chunkLast, sortAndDeal, [](int) {});
+    }
+}
+
+void sizeWorker(ShuffleWorker& worker, int nPop, int nWords) {
+    const std::size_t slots = static_cast<std::size_t>(nPop) + 1;
+    worker.mask.assign(slots * static_cast<std::size_t>(nWords), 0);
+    worker.counts.assign(slots * N_CODES, 0);
+    worker.codeCounts.assign(slots * CODE_SLOTS, 0);
+    for (int k = 0; k <= N_ALLELES; ++k) {
+        worker.freq[k].assign(slots, 0.0);
+        worker.het[k].assign(slots, 0);
+    }
+    worker.nScored.assign(slots, 0);
+    sizeSiteScratch(worker.site, nPop);
+}
+
+std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const PermutationOptions& options) {
+    const std::uint64_t deck = static_cast<std::uint64_t>(options.nShuffles) * static_cast<std::uint64_t>(nIndividuals) * 2;
+    const std::uint64_t transposed = static_cast<std::uint64_t>(nIndividuals) * static_cast<std::uint64_t>(nSites);
+    const std::uint64_t planes = planesBytes(nIndividuals, nSites, 4);
+    return deck + transposed + planes + static_cast<std::uint64_t>(options.columnBytes) +
+           static_cast<std::uint64_t>(nSites) * 64;
+}
+
+namespace {
+
+// Zeroes what the site formulas read and write for the alleles listed; the others stay zero.
+void clearAlleles(SiteAlleleValues& values, const AlleleList& alleles) {
+    for (int a = 0; a < alleles.count; ++a) {
+        const int k = alleles.allele[a];
+        values.pbar[k] = values.fstAllele[k] = values.chiSq[k] = values.prob[k] = values.hetSum[k] = 0.0;
+        values.varA[k] = values.varB[k] = values.varC[k] = values.thetaAllele[k] = 0.0;
+        values.polymorphic[k] = false;
+    }
+    values.df = 0.0;
+}
+
+// The statistics of one site from the frequencies and heterozygote counts in the worker; `values`
+// holds zero for every allele not listed.
+void valuesFromFrequencies(int nPop, const AlleleList& alleles, ShuffleWorker& w, SiteAlleleValues& values,
+                           bool& anyVaries, double& fst, double& theta) {
+    SiteView view{};
+    view.nPop = nPop;
+    view.nScored = w.nScored.data();
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        view.freq[k] = w.freq[k].data();
+        view.het[k] = w.het[k].data();
+    }
+    const SiteSizes sizes = siteSizesOf(w.nScored.data(), nPop);
+    clearAlleles(values, alleles);
+    double fstW = 0.0;
+    const int m = differentiateAt(view, sizes, alleles, false, w.site, values, fstW);
+    double sumA = 0.0, sumB = 0.0, sumC = 0.0, siteTheta = 0.0;
+    thetaAt(view, sizes, alleles, values, sumA, sumB, sumC, siteTheta);
+    anyVaries = m > 0;
+    // A site where no allele varies keeps 0 for both, as every shuffle gives it.
+    fst = m > 0 ? fstW : 0.0;
+    theta = m > 0 ? siteTheta : 0.0;
+}
+
+// The frequencies from counts by genotype code, every allele: the plain path, taken once per site.
+void frequenciesFromCodes(int nPop, const int* codeCounts, ShuffleWorker& w) {
+    for (int p = 1; p <= nPop; ++p) {
+        int scored = 0;
+        for (int c = 1; c <= N_CODES; ++c) scored += codeCounts[p * CODE_SLOTS + c];
+        w.nScored[static_cast<std::size_t>(p)] = scored;
+        for (int k = 1; k <= N_ALLELES; ++k) {
+            std::int64_t copies = 0;
+            int heterozygotes = 0;
+            alleleCounts(codeCounts + p * CODE_SLOTS, k, copies, heterozygotes);
+            w.freq[k][static_cast<std::size_t>(p)] = alleleFrequency(copies, scored);
+            w.het[k][static_cast<std::size_t>(p)] = heterozygotes;
+        }
+    }
+}
+
+// The frequencies of populations of at most this many individuals are looked up, not divided:
+// the table then stays within the processor's caches.
+constexpr int FREQUENCY_TABLE_SCORED_MAX = 200;
+
+void tabulateFrequencies(PermutationTest& test) {
+    int largest = 0;
+    for (int p = 1; p <= test.input.nPop; ++p) largest = std::max(largest, test.input.sampleSize[static_cast<std::size_t>(p)]);
+    test.frequencyOf.clear();
+    test.frequencyStride = 0;
+    if (largest > FREQUENCY_TABLE_SCORED_MAX) return;
+    test.frequencyStride = 2 * largest + 1;
+    test.frequencyOf.assign(static_cast<std::size_t>(largest + 1) * static_cast<std::size_t>(test.frequencyStride), 0.0);
+    for (int scored = 0; scored <= largest; ++scored)
+        for (int copies = 0; copies <= 2 * scored; ++copies)
+            test.frequencyOf[static_cast<std::size_t>(scored * test.frequencyStride + copies)] = alleleFrequency(copies, scored);
+}
+
+// The same integers from the site's planes and carriers alone: the path of every shuffle.
+void frequenciesFromPlanes(const PermutationTest& test, int nPlanes, const SiteCarriers& site, const int* counts,
+                           ShuffleWorker& w) {
+    const int nPop = test.input.nPop;
+    const double* const table = test.frequencyOf.empty() ? nullptr : test.frequencyOf.data();
+    for (int p = 1; p <= nPop; ++p) {
+        const int* const row = counts + p * N_CODES;
+        int scored = 0;
+        for (int q = 0; q < nPlanes; ++q) scored += row[q];
+        w.nScored[static_cast<std::size_t>(p)] = scored;
+        for (int a = 0; a < site.alleles.count; ++a) {
+            const int k = site.alleles.allele[a];
+            std::int64_t copies = 0;
+            int heterozygotes = 0;
+            for (int t = 0; t < site.nTerms[a]; ++t) {
+                const CarrierTerm& term = site.term[a][t];
+                copies += term.copies * static_cast<std::int64_t>(row[term.plane]);
+                heterozygotes += term.heterozygote * row[term.plane];
+            }
+            w.freq[k][static_cast<std::size_t>(p)] =
+                table != nullptr ? table[scored * test.frequencyStride + copies] : alleleFrequency(copies, scored);
+            w.het[k][static_cast<std::size_t>(p)] = heterozygotes;
+        }
+    }
+}
+
+// The alleles that vary at each site, decided on the data as read and the same in every shuffle
+// (a shuffle moves gene copies between populations, never changes their total), and the planes
+// their carriers stand in.
+void findCarriers(PermutationTest& test) {
+    const GenotypePlanes& planes = test.input.planes;
+    const int nSites = planes.nSites;
+    const int nPop = test.input.nPop;
+    ShuffleWorker worker;
+    sizeWorker(worker, nPop, planes.nWords);
+    test.carriers.assign(static_cast<std::size_t>(nSites) + 1, SiteCarriers{});
+    for (int s = 1; s <= nSites; ++s) {
+        tallySiteReference(planes, s, test.input.labelOf.data(), nPop, worker.counts.data());
+        const std::size_t first = planes.firstPlane[static_cast<std::size_t>(s)];
+        const int nPlanes = planesAt(planes, s);
+        std::fill(worker.codeCounts.begin(), worker.codeCounts.end(), 0);
+        for (int p = 1; p <= nPop; ++p)
+            for (int q = 0; q < nPlanes; ++q)
+                worker.codeCounts[static_cast<std::size_t>(p * CODE_SLOTS + planes.planeCode[first + static_cast<std::size_t>(q)])] =
+                    worker.counts[static_cast<std::size_t>(p * N_CODES + q)];
+        frequenciesFromCodes(nPop, worker.codeCounts.data(), worker);
+        bool anyVaries = false;
+        SiteAlleleValues values{};
+        double fst = 0.0, theta = 0.0;
+        valuesFromFrequencies(nPop, ALL_ALLELES, worker, values, anyVaries, fst, theta);
+        SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
+        for (int k = 1; k <= N_ALLELES; ++k) {
+            if (!values.polymorphic[k]) continue;
+            const int a = site.alleles.count++;
+            site.alleles.allele[a] = k;
+            site.nTerms[a] = 0;
+            for (int q = 0; q < nPlanes; ++q) {
+                const int c = planes.planeCode[first + static_cast<std::size_t>(q)];
+                if (ALLELE_COPIES[c][k] == 0) continue;
+                site.term[a][site.nTerms[a]++] = {static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(ALLELE_COPIES[c][k]),
+                                                  static_cast<std::uint8_t>(HETEROZYGOTE_FOR[c][k])};
+            }
+        }
+    }
+}
+
+} // namespace
+
+void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
+    w.numbers.resize(static_cast<std::size_t>(n) + 1);
+    int numbers = 0;
+    bool positiveZero = false, negativeZero = false;
+    for (int x = 1; x <= n; ++x) {
+        const float value = column[x];
+        if (std::isnan(value)) continue;
+        w.numbers[static_cast<std::size_t>(++numbers)] = value;
+        if (value == 0.0f) (std::signbit(value) ? negativeZero : positiveZero) = true;
+    }
+    const float nan = static_cast<float>(UNDEFINED);
+    if (positiveZero && negativeZero) {
+        heapSort(numbers, w.numbers.data());
+        at95 = ranks.rank95 <= numbers ? w.numbers[static_cast<std::size_t>(ranks.rank95)] : nan;
+        at99 = ranks.rank99 <= numbers ? w.numbers[static_cast<std::size_t>(ranks.rank99)] : nan;
+        return;
+    }
+    w.bits.resize(static_cast<std::size_t>(numbers));
+    for (int x = 0; x < numbers; ++x) w.bits[static_cast<std::size_t>(x)] = sortableBits(w.numbers[static_cast<std::size_t>(x) + 1]);
+    at99 = nan;
+    at95 = nan;
+    if (ranks.rank99 <= numbers) {
+        std::nth_element(w.bits.begin(), w.bits.begin() + (ranks.rank99 - 1), w.bits.end());
+        at99 = fromSortableBits(w.bits[static_cast<std::size_t>(ranks.rank99) - 1]);
+    }
+    if (ranks.rank95 <= numbers) {
+        const auto end = ranks.rank99 <= numbers ? w.bits.begin() + (ranks.rank99 - 1) : w.bits.end();
+        if (ranks.rank95 < ranks.rank99 || ranks.rank99 > numbers)
+            std::nth_element(w.bits.begin(), w.bits.begin() + (ranks.rank95 - 1), end);
+        at95 = fromSortableBits(w.bits[static_cast<std::size_t>(ranks.rank95) - 1]);
+    }
+}
+
+namespace {
+
+void sizeSummary(PermutationSummary& summary, int nSites) {
+    sizeSlots(summary.fst95, nSites);
+    sizeSlots(summary.fst99, nSites);
+    sizeSlots(summary.theta95, nSites);
+    sizeSlots(summary.theta99, nSites);
+    sizeSlots(summary.fstP, nSites);
+    sizeSlots(summary.thetaP, nSites);
+    sizeSlots(summary.fstPExperimentwise, nSites);
+    sizeSlots(summary.thetaPExperimentwise, nSites);
+}
+
+} // namespace
+
+void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker, double& fst,
+                       double& theta) {
+    const SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
+    if (site.alleles.count == 0) {
+        fst = theta = 0.0; // no allele varies: no statistic, the value every shuffle stores
+        return;
+    }
+    frequenciesFromPlanes(test, planesAt(test.input.planes, s), site, counts, worker);
+    bool anyVaries = false;
+    valuesFromFrequencies(test.input.nPop, site.alleles, worker, worker.values, anyVaries, fst, theta);
+    // Back to zero for the next site, whose alleles may be others.
+    clearAlleles(worker.values, site.alleles);
+}
+
+const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& obsFst, const SiteValues& obsTheta,
+                                      ShuffleProgress progress) {
+    const int nShuffles = test.options.nShuffles;
+    const int nSites = test.input.planes.nSites;
+    const int nPop = test.input.nPop;
+    const int threads = std::max(1, test.options.threads);
+    const ShuffleRanks ranks = ranksOf(nShuffles);
+    drawShuffles(test.input.labelOf, nShuffles, test.options.seed, test.deck, threads);
+    findCarriers(test);
+    tabulateFrequencies(test);
+    test.maxFst.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
+    test.maxTheta.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
+    sizeSummary(test.summary, nSites);
+    std::vector<ShuffleWorker> workers(static_cast<std::size_t>(threads));
+    for (ShuffleWorker& worker : workers) sizeWorker(worker, nPop, test.input.planes.nWords);
+
+    // A block's columns: site b of the block, shuffle n at [b * (nShuffles + 1) + n].
+    const std::int64_t columnStride = static_cast<std::int64_t>(nShuffles) + 1;
+    const std::int64_t blockSites =
+        std::max<std::int64_t>(1, std::min<std::int64_t>(nSites, test.options.columnBytes / (columnStride * 8)));
+    std::vector<float> fstColumns(static_cast<std::size_t>(blockSites * columnStride));
+    std::vector<float> thetaColumns(static_cast<std::size_t>(blockSites * columnStride));
+    const int nBlocks = nSites == 0 ? 0 : static_cast<int>((nSites + blockSites - 1) / blockSites);
+    const std::int64_t totalWork = static_cast<std::int64_t>(std::max(nBlocks, 1)) * nShuffles;
+
+    for (int block = 0; block < nBlocks; ++block) {
+        const int firstSite = static_cast<int>(block * blockSites) + 1;
+        const int lastSite = static_cast<int>(std::min<std::int64_t>(nSites, (block + 1) * blockSites));
+        // In the last block a shuffle is complete once its job is: told in shuffle order.
+        const bool lastBlock = block == nBlocks - 1;
+        std::vector<std::atomic<bool>> finished(lastBlock && test.options.completed.call != nullptr
+                                                    ? static_cast<std::size_t>(nShuffles) + 1
+                                                    : 0);
+        int told = 0;
+        // Every shuffle of the block on whichever thread is free: the maxima go on from the block
+        // before, site by site in site order, so they are those of one pass over all sites.
+        auto shuffleJob = [&](int t, int n) {
+            ShuffleWorker& w = workers[static_cast<std::size_t>(t)];
+            buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, w.mask);
+            float maxFst = test.maxFst[static_cast<std::size_t>(n)];
+            float maxTheta = test.maxTheta[static_cast<std::size_t>(n)];
+            for (int s = firstSite; s <= lastSite; ++s) {
+                tallySite(test.input.planes, s, w.mask.data(), nPop, w.counts.data());
+                double fst = 0.0, theta = 0.0;
+                shuffleSiteValues(test, s, w.counts.data(), w, fst, theta);
+                // A NaN never compares greater, so it never takes the place of a maximum.
+                if (maxFst < fst) maxFst = static_cast<float>(fst);
+                if (maxTheta < theta) maxTheta = static_cast<float>(theta);
+                const std::size_t at = static_cast<std::size_t>((s - firstSite) * columnStride + n);
+                fstColumns[at] = resultValueAsStored(fst);
+                thetaColumns[at] = resultValueAsStored(theta);
+            }
+            test.maxFst[static_cast<std::size_t>(n)] = maxFst;
+            test.maxTheta[static_cast<std::size_t>(n)] = maxTheta;
+            if (!finished.empty()) finished[static_cast<std::size_t>(n)].store(true);
+        };
+        auto report = [&](int done) {
+            while (!finished.empty() && told < nShuffles && finished[static_cast<std::size_t>(told) + 1].load())
+                test.options.completed.call(++told, test.options.completed.context);
+            if (progress.call == nullptr) return;
+            const std::int64_t work = static_cast<std::int64_t>(block) * nShuffles + done;
+            progress.call(static_cast<int>(work * nShuffles / totalWork), nShuffles, progress.context);
+        };
+        forEachItem(threads, 1, nShuffles, shuffleJob, report);
+        auto rankJob = [&](int t, int s) {
+            ShuffleWorker& w = workers[static_cast<std::size_t>(t)];
+            const float* const fstColumn = fstColumns.data() + (s - firstSite) * columnStride;
+            const float* const thetaColumn = thetaColumns.data() + (s - firstSite) * columnStride;
+            test.summary.fstP[s] = siteP(fstColumn, nShuffles, obsFst[s]);
+            test.summary.thetaP[s] = siteP(thetaColumn, nShuffles, obsTheta[s]);
+            shufflePoints(fstColumn, nShuffles, ranks, w, test.summary.fst95[s], test.summary.fst99[s]);
+            shufflePoints(thetaColumn, nShuffles, ranks, w, test.summary.theta95[s], test.summary.theta99[s]);
+        };
+        forEachItem(threads, firstSite, lastSite, rankJob, [](int) {});
+    }
+    if (nBlocks == 0) {
+        for (int n = 1; test.options.completed.call != nullptr && n <= nShuffles; ++n)
+            test.options.completed.call(n, test.options.completed.context);
+        if (progress.call != nullptr) progress.call(nShuffles, nShuffles, progress.context);
+    }
+
+    for (int s = 1; s <= nSites; ++s) {
+        test.summary.fstPExperimentwise[s] = experimentwiseP(test.maxFst.data(), nShuffles, obsFst[s]);
+        test.summary.thetaPExperimentwise[s] = experimentwiseP(test.maxTheta.data(), nShuffles, obsTheta[s]);
+    }
+    sortShuffleValues(nShuffles, test.maxFst.data());
+    sortShuffleValues(nShuffles, test.maxTheta.data());
+    test.summary.fstExperimentwise95 = test.maxFst[static_cast<std::size_t>(ranks.rank95)];
+    test.summary.fstExperimentwise99 = test.maxFst[static_cast<std::size_t>(ranks.rank99)];
+    test.summary.thetaExperimentwise95 = test.maxTheta[static_cast<std::size_t>(ranks.rank95)];
+    test.summary.thetaExperimentwise99 = test.maxTheta[static_cast<std::size_t>(ranks.rank99)];
+    return test.summary;
+}
+
+} // namespace zelvora

@@ -1,0 +1,125 @@
+// The permutation test as one object: the individuals read again, the shuffles drawn once from
+// one sequential random stream, then the sites taken in blocks, each block tallied for every
+// shuffle in memory on every thread and its columns reduced to ranks and counts before the
+// next. Memory grows with a block, never with sites x shuffles.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fstats/fstats.hpp"
+#include "input/tables.hpp"
+#include "permutation/permutation_summary.hpp"
+#include "permutation/shuffle_input.hpp"
+
+namespace zelvora {
+
+// Told how many of the total shuffles are done, for a progress display: `context` is the caller's.
+struct ShuffleProgress {
+    void (*call)(int done, int total, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// Told, in shuffle order, of each shuffle whose values are all in: `context` is the caller's.
+struct ShuffleCompleted {
+    void (*call)(int n, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+struct PermutationOptions {
+    int nShuffles = 10000;
+    std::int32_t seed = -2; // the generator's seed: the design's stream
+    int threads = 1;
+    std::int64_t columnBytes = 64 << 20; // what one block's columns of shuffle values may take
+    ShuffleCompleted completed;          // called from the calling thread, shuffles 1..n in turn
+};
+
+// The ranks of the sorted shuffle values read as the 95% and 99% points: the smallest whole
+// numbers at least 0.95 n and 0.99 n (9500 and 9900 of 10000), at least 1.
+struct ShuffleRanks {
+    int rank95;
+    int rank99;
+};
+ShuffleRanks ranksOf(int nShuffles);
+
+// The shuffles: for shuffle n, the population each individual is dealt to.
+struct ShuffleDeck {
+    int nShuffles = 0;
+    int nIndividuals = 0;
+    std::vector<std::uint16_t> populationOf; // [(n - 1) * nIndividuals + i - 1]
+    const std::uint16_t* shuffle(int n) const {
+        return populationOf.data() + static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(nIndividuals);
+    }
+};
+
+// Draws n shuffles from the stream of `seed`: per shuffle one key per record in record order,
+// the records sorted by key, and record i's population label given to the individual of the
+// i-th smallest key.
+// The keys are drawn in order on this thread; their sorts are shared among `threads`.
+void drawShuffles(const std::vector<std::uint16_t>& labelOf, int nShuffles, std::int32_t seed, ShuffleDeck& deck,
+                  int threads = 1);
+
+// What one site's varying alleles take from its planes: per allele, the planes of its carriers
+// with the copies and the heterozygote each carries.
+struct CarrierTerm {
+    std::uint8_t plane;
+    std::uint8_t copies;
+    std::uint8_t heterozygote;
+};
+struct SiteCarriers {
+    AlleleList alleles;                         // the alleles that vary, in every shuffle alike
+    std::uint8_t nTerms[N_ALLELES];             // per listed allele
+    CarrierTerm term[N_ALLELES][N_ALLELES];     // at most five carriers each
+};
+
+struct PermutationTest {
+    PermutationOptions options;
+    ShuffleInput input;
+    ShuffleDeck deck;
+    std::vector<SiteCarriers> carriers;   // [s]
+    // Every frequency a population can have, copies / (2 scored) worked out once each:
+    // [scored * frequencyStride + copies], empty when the populations are too large for it to pay.
+    std::vector<double> frequencyOf;
+    int frequencyStride = 0;
+    std::vector<float> maxFst;            // [n]: shuffle n's largest site value, -1 when none
+    std::vector<float> maxTheta;
+    PermutationSummary summary;
+};
+
+// Bytes the test would hold for this data set, for the message that refuses one too large.
+std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const PermutationOptions& options);
+
+// Runs the shuffles of test.input against the observed site values and fills test.summary,
+// which it returns; `progress`, when given, is called from this thread as shuffles complete.
+const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& obsFst, const SiteValues& obsTheta,
+                                      ShuffleProgress progress);
+
+// The Fst(w) and theta of site s for one shuffle whose plane counts (tallySite) are given: the
+// silent pass's values, as the site formulas give them (0 where no allele varies).
+struct ShuffleWorker;
+void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker, double& fst,
+                       double& theta);
+
+// Working room of one thread.
+struct ShuffleWorker {
+    std::vector<std::uint64_t> mask;
+    std::vector<int> counts;      // [p * N_CODES + q], as tallySite leaves them
+    std::vector<int> codeCounts;  // [p * CODE_SLOTS + c]
+    std::vector<double> freq[N_ALLELES + 1];
+    std::vector<int> het[N_ALLELES + 1];
+    std::vector<int> nScored;
+    SiteScratch site;
+    SiteAlleleValues values{}; // zero but for the alleles of the site at hand
+    std::vector<float> numbers;
+    std::vector<std::uint32_t> bits;
+};
+void sizeWorker(ShuffleWorker& worker, int nPop, int nWords);
+
+// The values at ranks.rank95 and ranks.rank99 of column[1..n] sorted as sortShuffleValues sorts
+// it (numbers ascending, NaN after them), bit for bit, without sorting all of it.
+void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& worker, float& at95, float& at99);
+
+// The CPUs this process may run on.
+int availableCpus();
+
+} // namespace zelvora

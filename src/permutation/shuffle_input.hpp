@@ -1,0 +1,43 @@
+// The permutation test's own reading of the input: rewound and read again after the first pass,
+// checked against it, and turned into the bit planes the shuffles are tallied from.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "input/input_reader.hpp"
+#include "input/tables.hpp"
+#include "permutation/genotype_planes.hpp"
+
+namespace zelvora {
+
+// The individuals as the shuffles deal them: each record's population label, and the genotypes.
+struct ShuffleInput {
+    int nPop = 0;
+    std::vector<std::uint16_t> labelOf; // [i - 1]: the population of record i, 1..nPop
+    std::vector<int> sampleSize;        // [p]
+    GenotypePlanes planes;
+};
+
+// The most populations a label holds.
+inline constexpr int SHUFFLE_POPULATIONS_MAX = 65535;
+
+// Rewinds the input and reads it again into `input`. Refuses a file that no longer matches the
+// first pass (its site list and populations): another header, other runs of names, or any other
+// change in what it reads (the content digest of the first pass).
+bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const PopulationList& populations,
+                      ShuffleInput& input, InputFault& fault);
+
+// The same individuals given straight, for the tests and benchmarks: record i belongs to
+// population labelOf[i - 1] and carries genotype[i - 1] (at least nSites characters).
+void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<std::string>& genotype,
+                    int nSites, ShuffleInput& input);
+
+// The individuals of a run held site by site: site s's nIndividuals characters at
+// bySite[(s - 1) * nIndividuals], in the order of labelOf.
+void shuffleInputOfSites(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<char>& bySite,
+                         int nSites, ShuffleInput& input);
+
+} // namespace zelvora

@@ -1,0 +1,32 @@
+// The sites of a whole VCF held compactly in memory for a run: the contig names once, per site
+// its contig and POS, and the genotype characters of all sites in one block, one byte per
+// mapped sample. No text of an input file is made.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vcf/vcf_sites.hpp"
+
+namespace zelvora {
+
+// Sites are numbered from 1 in the VCF's order; slot 0 of each table is unused.
+struct CollectedSites {
+    std::size_t nSamples = 0;              // genotype characters per site
+    std::vector<std::string> contigNames;  // contig c from 1, in the order first read
+    std::vector<int> siteContig{0};        // per site s, its contig c
+    std::vector<long long> sitePos{0};     // per site s, its POS
+    std::vector<char> genotypes;           // site s's characters at (s - 1) * nSamples
+
+    std::size_t nSites() const { return sitePos.size() - 1; }
+};
+
+// A sink that adds each site it is handed to `sites`; `nSamples` is the number of mapped samples.
+SiteSink collectSites(CollectedSites& sites, std::size_t nSamples);
+
+// Site s's genotype characters, one per mapped sample in the order read.
+std::string_view siteGenotypes(const CollectedSites& sites, std::size_t s);
+
+} // namespace zelvora
