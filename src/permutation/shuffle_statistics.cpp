@@ -1,0 +1,104 @@
+#include "permutation/shuffle_statistics.hpp"
+
+#include <cmath>
+
+#include "input/allele_table.hpp"
+#include "numeric/undefined_value.hpp"
+
+namespace zelvora {
+
+void fixSiteSizes(SiteCarriers& site, int nPop, int totalScored) {
+    // As siteSizesOf and thetaAt compute them: N is a sum of whole numbers, exact in any order.
+    const double r = static_cast<double>(nPop);
+    SiteFactors& f = site.factors;
+    f.N = static_cast<double>(totalScored);
+    f.nbar = f.N / r;
+    f.rn = r * f.nbar;
+    f.s2Divisor = (r - 1) * f.nbar;
+    f.s2Factor = (r - 1) / r;
+    f.aInverse = 1 / (f.nbar - 1);
+    f.bFactor = f.nbar / (f.nbar - 1);
+    f.hbarFactor = 2 * f.nbar - 1;
+    f.hbarDivisor = 4 * f.nbar;
+}
+
+void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& w, double& fst,
+                     double& theta) {
+    const SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
+    const int nAlleles = site.alleles.count;
+    if (nAlleles == 0) {
+        fst = theta = 0.0; // no allele varies: no statistic, the value every shuffle stores
+        return;
+    }
+    const SiteFactors& f = site.factors;
+    const int nPop = test.input.nPop;
+    const int nPlanes = planesAt(test.input.planes, s);
+    const double* const table = test.frequencyOf.empty() ? nullptr : test.frequencyOf.data();
+    const int stride = test.frequencyStride;
+    double* const ni = w.site.ni.data();
+    double S1[N_ALLELES] = {}, S2[N_ALLELES] = {};
+    int hetSum[N_ALLELES] = {};
+    std::int64_t SS = 0;
+    int nScoredPops = 0;
+    for (int p = 1; p <= nPop; ++p) {
+        const int* const row = counts + p * N_CODES;
+        int scored = 0;
+        for (int q = 0; q < nPlanes; ++q) scored += row[q];
+        if (scored == 0) continue; // no weight, as in the site formulas
+        const std::int64_t scored64 = scored;
+        SS += scored64 * scored64;
+        const int t = nScoredPops++;
+        const double weight = static_cast<double>(scored);
+        ni[t] = weight;
+        const double share = weight / f.N;
+        for (int a = 0; a < nAlleles; ++a) {
+            std::int64_t copies = 0;
+            int heterozygotes = 0;
+            for (int c = 0; c < site.nTerms[a]; ++c) {
+                const CarrierTerm& term = site.term[a][c];
+                copies += term.copies * static_cast<std::int64_t>(row[term.plane]);
+                heterozygotes += term.heterozygote * row[term.plane];
+            }
+            const double freq = table != nullptr ? table[scored * stride + copies] : alleleFrequency(copies, scored);
+            w.freq[a][static_cast<std::size_t>(t)] = freq;
+            S1[a] += weight * freq;
+            S2[a] += share * (freq * freq);
+            hetSum[a] += heterozygotes;
+        }
+    }
+    // The sizes the shuffle changes: the sum of squares (whole numbers, exact) and nc.
+    const double r = static_cast<double>(nPop);
+    const double nc = (f.N - static_cast<double>(SS) / f.rn) / (r - 1);
+    const double aFactor = f.nbar / nc;
+    int m = 0;
+    double fstSum = 0.0, sumA = 0.0, sumB = 0.0, sumC = 0.0;
+    for (int a = 0; a < nAlleles; ++a) {
+        // Fixed in this shuffle's scored copies: no components, adds nothing to any sum.
+        if (!(S1[a] > 0.0 && S1[a] < f.N)) continue;
+        ++m;
+        const double pbar = S1[a] / f.rn;
+        const double pq = pbar * (1 - pbar);
+        fstSum += (S2[a] - pbar * pbar) / pq;
+        const double* const freq = w.freq[a].data();
+        double S3 = 0.0;
+        for (int t = 0; t < nScoredPops; ++t) {
+            const double deviation = freq[t] - pbar;
+            S3 += ni[t] * (deviation * deviation);
+        }
+        const double s2 = S3 / f.s2Divisor;
+        const double hbar = static_cast<double>(hetSum[a]) / f.rn;
+        const double X = pq - f.s2Factor * s2;
+        sumA += aFactor * (s2 - (X - 0.25 * hbar) * f.aInverse);
+        sumB += f.bFactor * (X - (f.hbarFactor * hbar) / f.hbarDivisor);
+        sumC += 0.5 * hbar;
+    }
+    if (m == 0) {
+        fst = theta = 0.0;
+        return;
+    }
+    fst = fstSum / m;
+    const bool finite = std::isfinite(sumA) && std::isfinite(sumB) && std::isfinite(sumC);
+    theta = finite ? thetaOfSums(sumA, sumB, sumC) : UNDEFINED;
+}
+
+} // namespace zelvora
