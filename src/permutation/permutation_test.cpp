@@ -342,6 +342,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     drawShuffles(test.input.labelOf, nShuffles, test.options.seed, test.deck, threads);
     findCarriers(test);
     tabulateFrequencies(test);
+    tabulateShares(test, FREQUENCY_TABLE_SCORED_MAX);
     test.maxFst.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
     test.maxTheta.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
     sizeSummary(test.summary, nSites);

@@ -75,6 +75,7 @@ struct SiteFactors {
 struct SiteCarriers {
     AlleleList alleles;                         // the alleles that vary, in every shuffle alike
     SiteFactors factors;
+    int shareRow = -1;                          // its row of PermutationTest::shareOf, -1 when none
     std::uint8_t nTerms[N_ALLELES];             // per listed allele
     CarrierTerm term[N_ALLELES][N_ALLELES];     // at most five carriers each
 };
@@ -88,6 +89,9 @@ struct PermutationTest {
     // [scored * frequencyStride + copies], empty when the populations are too large for it to pay.
     std::vector<double> frequencyOf;
     int frequencyStride = 0;
+    // A population's share of a site's scored individuals, scored / N, for each N the sites have:
+    // [carriers[s].shareRow + scored], empty when the populations are too large for it to pay.
+    std::vector<double> shareOf;
     std::vector<float> maxFst;            // [n]: shuffle n's largest site value, -1 when none
     std::vector<float> maxTheta;
     PermutationSummary summary;

@@ -1,5 +1,6 @@
 #include "permutation/shuffle_statistics.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "input/allele_table.hpp"
@@ -22,6 +23,32 @@ void fixSiteSizes(SiteCarriers& site, int nPop, int totalScored) {
     f.hbarDivisor = 4 * f.nbar;
 }
 
+// The table stays within the processor's caches: past this, the remaining sites divide.
+constexpr std::size_t SHARE_TABLE_VALUES_MAX = 1 << 16;
+
+void tabulateShares(PermutationTest& test, int largestMax) {
+    int largest = 0;
+    for (int p = 1; p <= test.input.nPop; ++p) largest = std::max(largest, test.input.sampleSize[static_cast<std::size_t>(p)]);
+    test.shareOf.clear();
+    if (largest > largestMax) return;
+    // Sites differ only in their missing genotypes: few distinct totals, one row each.
+    std::vector<int> rowOfTotal(static_cast<std::size_t>(test.input.planes.nIndividuals) + 1, -1);
+    const std::size_t nSites = test.carriers.size();
+    for (std::size_t s = 1; s < nSites; ++s) {
+        SiteCarriers& site = test.carriers[s];
+        if (site.alleles.count == 0) continue;
+        const int total = static_cast<int>(site.factors.N);
+        int& row = rowOfTotal[static_cast<std::size_t>(total)];
+        if (row < 0 && test.shareOf.size() >= SHARE_TABLE_VALUES_MAX) continue; // divided, as without a table
+        if (row < 0) {
+            row = static_cast<int>(test.shareOf.size());
+            for (int scored = 0; scored <= largest; ++scored)
+                test.shareOf.push_back(static_cast<double>(scored) / site.factors.N);
+        }
+        site.shareRow = row;
+    }
+}
+
 void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& w, double& fst,
                      double& theta) {
     const SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
@@ -35,6 +62,7 @@ void fusedSiteValues(const PermutationTest& test, int s, const int* counts, Shuf
     const int nPlanes = planesAt(test.input.planes, s);
     const double* const table = test.frequencyOf.empty() ? nullptr : test.frequencyOf.data();
     const int stride = test.frequencyStride;
+    const double* const shares = site.shareRow >= 0 ? test.shareOf.data() + site.shareRow : nullptr;
     double* const ni = w.site.ni.data();
     double S1[N_ALLELES] = {}, S2[N_ALLELES] = {};
     int hetSum[N_ALLELES] = {};
@@ -50,7 +78,7 @@ void fusedSiteValues(const PermutationTest& test, int s, const int* counts, Shuf
         const int t = nScoredPops++;
         const double weight = static_cast<double>(scored);
         ni[t] = weight;
-        const double share = weight / f.N;
+        const double share = shares != nullptr ? shares[scored] : weight / f.N;
         for (int a = 0; a < nAlleles; ++a) {
             std::int64_t copies = 0;
             int heterozygotes = 0;

@@ -12,6 +12,9 @@ namespace zelvora {
 // scored or missing, so N (and from it nbar, rn and their factors) is the data's.
 void fixSiteSizes(SiteCarriers& site, int nPop, int totalScored);
 
+// Fills test.shareOf and each site's row of it, for populations of at most `largestMax` individuals.
+void tabulateShares(PermutationTest& test, int largestMax);
+
 // shuffleSiteValues' numbers from the counts tallySite left: the path of every shuffle.
 void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker, double& fst,
                      double& theta);
