@@ -64,10 +64,11 @@ void fusedSiteValues(const PermutationTest& test, int s, const int* counts, Shuf
     const int stride = test.frequencyStride;
     const double* const shares = site.shareRow >= 0 ? test.shareOf.data() + site.shareRow : nullptr;
     double* const ni = w.site.ni.data();
-    double S1[N_ALLELES] = {}, S2[N_ALLELES] = {};
-    int hetSum[N_ALLELES] = {};
+    double* const share = w.site.share.data();
     std::int64_t SS = 0;
     int nScoredPops = 0;
+    // First each scored population's weights, frequencies and heterozygotes; then per allele its
+    // sums over them, so that every sum runs in a register, in population order.
     for (int p = 1; p <= nPop; ++p) {
         const int* const row = counts + p * N_CODES;
         int scored = 0;
@@ -78,7 +79,7 @@ void fusedSiteValues(const PermutationTest& test, int s, const int* counts, Shuf
         const int t = nScoredPops++;
         const double weight = static_cast<double>(scored);
         ni[t] = weight;
-        const double share = shares != nullptr ? shares[scored] : weight / f.N;
+        share[t] = shares != nullptr ? shares[scored] : weight / f.N;
         for (int a = 0; a < nAlleles; ++a) {
             std::int64_t copies = 0;
             int heterozygotes = 0;
@@ -87,11 +88,9 @@ void fusedSiteValues(const PermutationTest& test, int s, const int* counts, Shuf
                 copies += term.copies * static_cast<std::int64_t>(row[term.plane]);
                 heterozygotes += term.heterozygote * row[term.plane];
             }
-            const double freq = table != nullptr ? table[scored * stride + copies] : alleleFrequency(copies, scored);
-            w.freq[a][static_cast<std::size_t>(t)] = freq;
-            S1[a] += weight * freq;
-            S2[a] += share * (freq * freq);
-            hetSum[a] += heterozygotes;
+            w.freq[a][static_cast<std::size_t>(t)] =
+                table != nullptr ? table[scored * stride + copies] : alleleFrequency(copies, scored);
+            w.het[a][static_cast<std::size_t>(t)] = heterozygotes;
         }
     }
     // The sizes the shuffle changes: the sum of squares (whole numbers, exact) and nc.
@@ -101,20 +100,28 @@ void fusedSiteValues(const PermutationTest& test, int s, const int* counts, Shuf
     int m = 0;
     double fstSum = 0.0, sumA = 0.0, sumB = 0.0, sumC = 0.0;
     for (int a = 0; a < nAlleles; ++a) {
-        // Fixed in this shuffle's scored copies: no components, adds nothing to any sum.
-        if (!(S1[a] > 0.0 && S1[a] < f.N)) continue;
-        ++m;
-        const double pbar = S1[a] / f.rn;
-        const double pq = pbar * (1 - pbar);
-        fstSum += (S2[a] - pbar * pbar) / pq;
         const double* const freq = w.freq[a].data();
+        const int* const het = w.het[a].data();
+        double S1 = 0.0, S2 = 0.0;
+        int hetSum = 0; // whole numbers: the same as their sum in doubles
+        for (int t = 0; t < nScoredPops; ++t) {
+            S1 += ni[t] * freq[t];
+            S2 += share[t] * (freq[t] * freq[t]);
+            hetSum += het[t];
+        }
+        // Fixed in this shuffle's scored copies: no components, adds nothing to any sum.
+        if (!(S1 > 0.0 && S1 < f.N)) continue;
+        ++m;
+        const double pbar = S1 / f.rn;
+        const double pq = pbar * (1 - pbar);
+        fstSum += (S2 - pbar * pbar) / pq;
         double S3 = 0.0;
         for (int t = 0; t < nScoredPops; ++t) {
             const double deviation = freq[t] - pbar;
             S3 += ni[t] * (deviation * deviation);
         }
         const double s2 = S3 / f.s2Divisor;
-        const double hbar = static_cast<double>(hetSum[a]) / f.rn;
+        const double hbar = static_cast<double>(hetSum) / f.rn;
         const double X = pq - f.s2Factor * s2;
         sumA += aFactor * (s2 - (X - 0.25 * hbar) * f.aInverse);
         sumB += f.bFactor * (X - (f.hbarFactor * hbar) / f.hbarDivisor);
