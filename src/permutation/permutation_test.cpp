@@ -234,8 +234,10 @@ void findCarriers(PermutationTest& test) {
     ShuffleWorker worker;
     sizeWorker(worker, nPop, planes.nWords);
     test.carriers.assign(static_cast<std::size_t>(nSites) + 1, SiteCarriers{});
+    // The data's own populations as masks: the kernel counts what the plain count counts.
+    buildPopulationMasks(planes, test.input.labelOf.data(), nPop, worker.mask);
     for (int s = 1; s <= nSites; ++s) {
-        tallySiteReference(planes, s, test.input.labelOf.data(), nPop, worker.counts.data());
+        tallySite(planes, s, worker.mask.data(), nPop, worker.counts.data());
         const std::size_t first = planes.firstPlane[static_cast<std::size_t>(s)];
         const int nPlanes = planesAt(planes, s);
         std::fill(worker.codeCounts.begin(), worker.codeCounts.end(), 0);
