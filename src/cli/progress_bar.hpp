@@ -24,7 +24,7 @@ int formatProgressSummary(char* line, std::size_t capacity, int total, double el
 
 // Off a terminal a run of minutes says now and then how far it is: a line once both a tenth of
 // the shuffles and half a minute have passed since the last (whichever is rarer), so a short run
-// writes none and a long one about ten.
+// writes none and a long one about nine.
 inline constexpr int PROGRESS_NOTES_PER_RUN = 10;
 inline constexpr double PROGRESS_NOTE_SECONDS = 30;
 
