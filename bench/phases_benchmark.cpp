@@ -91,10 +91,11 @@ void BM_StoredValues(benchmark::State& state) {
 }
 
 // The whole test, 1000 shuffles, on state.range(0) threads (0: every CPU).
-void BM_WholeTest(benchmark::State& state) {
+void runWholeTest(benchmark::State& state, bool referenceKernel) {
     for (auto _ : state) {
         PermutationTest test;
         test.options.nShuffles = 1000;
+        test.options.referenceKernel = referenceKernel;
         test.options.threads = state.range(0) == 0 ? availableCpus() : static_cast<int>(state.range(0));
         test.input = bench->test.input;
         runShuffles(test, bench->tables.observed.obsFst, bench->tables.observed.obsTheta, {});
@@ -103,6 +104,11 @@ void BM_WholeTest(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000 * bench->test.input.planes.nSites);
 }
 
+void BM_WholeTest(benchmark::State& state) { runWholeTest(state, false); }
+
+// The same with every shuffle through the site formulas themselves, the fused kernel's reference.
+void BM_WholeTestSiteFormulas(benchmark::State& state) { runWholeTest(state, true); }
+
 } // namespace
 
 BENCHMARK(BM_DrawShuffles)->Unit(benchmark::kMillisecond);
@@ -110,6 +116,7 @@ BENCHMARK(BM_TallySites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TallySitesPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoredValues)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeTest)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeTestSiteFormulas)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

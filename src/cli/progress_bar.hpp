@@ -22,6 +22,21 @@ int formatProgressBar(char* line, std::size_t capacity, int done, int total, dou
 // and the line feed, which the console adds).
 int formatProgressSummary(char* line, std::size_t capacity, int total, double elapsedSeconds);
 
+// Off a terminal a run of minutes says now and then how far it is: a line once both a tenth of
+// the shuffles and half a minute have passed since the last (whichever is rarer), so a short run
+// writes none and a long one about nine.
+inline constexpr int PROGRESS_NOTES_PER_RUN = 10;
+inline constexpr double PROGRESS_NOTE_SECONDS = 30;
+
+// Such a line: shuffles done, elapsed and time left (without the program's name and the line
+// feed, which the console adds). Returns the length written.
+int formatProgressNote(char* line, std::size_t capacity, int done, int total, double elapsedSeconds);
+
+// Whether a line is due at `nowSeconds` after `done` shuffles, the last one written at
+// `lastNoteSeconds` after `lastNoteDone` (0 and 0 before the first). Never for the last
+// shuffle: the summary line says the end.
+bool progressNoteDue(double lastNoteSeconds, int lastNoteDone, double nowSeconds, int done, int total);
+
 // Whether the bar last drawn at `lastDrawSeconds` is due again at `nowSeconds`: at most every
 // PROGRESS_REDRAW_SECONDS, and always for the last shuffle so that the bar ends full.
 bool progressRedrawDue(double lastDrawSeconds, double nowSeconds, int done, int total);

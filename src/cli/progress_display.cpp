@@ -31,14 +31,28 @@ void startShuffleProgress(ProgressState& progress, ProgressStyle style, int tota
     progress.style = style;
     progress.start = std::chrono::steady_clock::now();
     progress.lastDrawSeconds = 0;
+    progress.lastNoteSeconds = 0;
+    progress.lastNoteDone = 0;
     if (style == ProgressStyle::Bar) drawBar(progress, 0, total, 0);
 }
 
 void showShuffleProgress(int done, int total, void* context) {
     ProgressState& progress = *static_cast<ProgressState*>(context);
-    if (progress.style != ProgressStyle::Bar) return;
-    double now = secondsSinceStart(progress);
-    if (progressRedrawDue(progress.lastDrawSeconds, now, done, total)) drawBar(progress, done, total, now);
+    if (progress.style == ProgressStyle::None) return;
+    showShuffleProgressAt(progress, done, total, secondsSinceStart(progress));
+}
+
+void showShuffleProgressAt(ProgressState& progress, int done, int total, double nowSeconds) {
+    if (progress.style == ProgressStyle::Bar) {
+        if (progressRedrawDue(progress.lastDrawSeconds, nowSeconds, done, total)) drawBar(progress, done, total, nowSeconds);
+    } else if (progress.style == ProgressStyle::Summary &&
+               progressNoteDue(progress.lastNoteSeconds, progress.lastNoteDone, nowSeconds, done, total)) {
+        char line[PROGRESS_LINE_MAX];
+        formatProgressNote(line, sizeof line, done, total, nowSeconds);
+        consoleMessage("%s", line);
+        progress.lastNoteSeconds = nowSeconds;
+        progress.lastNoteDone = done;
+    }
 }
 
 void finishShuffleProgress(ProgressState& progress, bool completed, int total) {

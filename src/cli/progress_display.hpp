@@ -1,5 +1,6 @@
 // The permutation test's progress while `zelvora run` waits for it, on standard error: a bar
-// redrawn in place when that is a terminal, one line at the end when it is not, nothing when quiet.
+// redrawn in place when that is a terminal; when it is not, a line now and then in a run of minutes
+// and one at the end; nothing when quiet.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,8 @@ struct ProgressState {
     ProgressStyle style = ProgressStyle::None;
     std::chrono::steady_clock::time_point start;
     double lastDrawSeconds = 0;
+    double lastNoteSeconds = 0; // off a terminal: when the last line was written, after how many shuffles
+    int lastNoteDone = 0;
 };
 
 // The style for a run: the bar only where someone watches it.
@@ -21,9 +24,12 @@ ProgressStyle progressStyleFor(bool quiet, bool stderrIsTerminal);
 // Starts the clock and, for the bar, draws it empty.
 void startShuffleProgress(ProgressState& progress, ProgressStyle style, int total);
 
-// Called as shuffles complete: redraws the bar when it is due (see progressRedrawDue);
-// `context` is the ProgressState.
+// Called as shuffles complete: redraws the bar when it is due (see progressRedrawDue), or off a
+// terminal writes a line when one is (progressNoteDue); `context` is the ProgressState.
 void showShuffleProgress(int done, int total, void* context);
+
+// The same at `nowSeconds` since the start, for a clock of the caller's.
+void showShuffleProgressAt(ProgressState& progress, int done, int total, double nowSeconds);
 
 // After the test: the bar ends its line; the summary line is written when the test completed
 // (a test that stopped has said why instead).

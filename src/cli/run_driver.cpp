@@ -317,12 +317,12 @@ bool permutationTestWanted(Run& run, int& status) {
 }
 
 // The progress the command line shows while the test runs (the dialogue prints its own lines):
-// the per-shuffle call only where a bar is drawn.
+// the per-shuffle call unless it is quiet.
 ShuffleProgress startProgress(Run& run, int nShuffles) {
     if (run.given == nullptr) return {};
     ProgressStyle style = progressStyleFor(run.given->quiet, isatty(fileno(stderr)) != 0);
     startShuffleProgress(run.progress, style, nShuffles);
-    if (style != ProgressStyle::Bar) return {};
+    if (style == ProgressStyle::None) return {};
     return {showShuffleProgress, &run.progress};
 }
 

@@ -16,6 +16,7 @@
 #include "permutation/key_sort.hpp"
 #include "permutation/p_values.hpp"
 #include "permutation/result_format.hpp"
+#include "permutation/shuffle_statistics.hpp"
 #include "permutation/value_sort.hpp"
 
 namespace zelvora {
@@ -233,8 +234,10 @@ void findCarriers(PermutationTest& test) {
     ShuffleWorker worker;
     sizeWorker(worker, nPop, planes.nWords);
     test.carriers.assign(static_cast<std::size_t>(nSites) + 1, SiteCarriers{});
+    // The data's own populations as masks: the kernel counts what the plain count counts.
+    buildPopulationMasks(planes, test.input.labelOf.data(), nPop, worker.mask);
     for (int s = 1; s <= nSites; ++s) {
-        tallySiteReference(planes, s, test.input.labelOf.data(), nPop, worker.counts.data());
+        tallySite(planes, s, worker.mask.data(), nPop, worker.counts.data());
         const std::size_t first = planes.firstPlane[static_cast<std::size_t>(s)];
         const int nPlanes = planesAt(planes, s);
         std::fill(worker.codeCounts.begin(), worker.codeCounts.end(), 0);
@@ -248,6 +251,9 @@ void findCarriers(PermutationTest& test) {
         double fst = 0.0, theta = 0.0;
         valuesFromFrequencies(nPop, ALL_ALLELES, worker, values, anyVaries, fst, theta);
         SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
+        int totalScored = 0;
+        for (int q = 0; q < nPlanes; ++q) totalScored += planes.planeTotal[first + static_cast<std::size_t>(q)];
+        fixSiteSizes(site, nPop, totalScored);
         for (int k = 1; k <= N_ALLELES; ++k) {
             if (!values.polymorphic[k]) continue;
             const int a = site.alleles.count++;
@@ -334,9 +340,11 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     const int nPop = test.input.nPop;
     const int threads = std::max(1, test.options.threads);
     const ShuffleRanks ranks = ranksOf(nShuffles);
+    const bool reference = test.options.referenceKernel;
     drawShuffles(test.input.labelOf, nShuffles, test.options.seed, test.deck, threads);
     findCarriers(test);
     tabulateFrequencies(test);
+    tabulateShares(test, FREQUENCY_TABLE_SCORED_MAX);
     test.maxFst.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
     test.maxTheta.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
     sizeSummary(test.summary, nSites);
@@ -371,7 +379,10 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             for (int s = firstSite; s <= lastSite; ++s) {
                 tallySite(test.input.planes, s, w.mask.data(), nPop, w.counts.data());
                 double fst = 0.0, theta = 0.0;
-                shuffleSiteValues(test, s, w.counts.data(), w, fst, theta);
+                if (reference)
+                    shuffleSiteValues(test, s, w.counts.data(), w, fst, theta);
+                else
+                    fusedSiteValues(test, s, w.counts.data(), w, fst, theta);
                 // A NaN never compares greater, so it never takes the place of a maximum.
                 if (maxFst < fst) maxFst = static_cast<float>(fst);
                 if (maxTheta < theta) maxTheta = static_cast<float>(theta);

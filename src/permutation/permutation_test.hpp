@@ -32,6 +32,8 @@ struct PermutationOptions {
     int threads = 1;
     std::int64_t columnBytes = 64 << 20; // what one block's columns of shuffle values may take
     ShuffleCompleted completed;          // called from the calling thread, shuffles 1..n in turn
+    bool referenceKernel = false;        // each shuffle through the site formulas themselves (the
+                                         // plain path the fused kernel is tested against)
 };
 
 // The ranks of the sorted shuffle values read as the 95% and 99% points: the smallest whole
@@ -66,8 +68,14 @@ struct CarrierTerm {
     std::uint8_t copies;
     std::uint8_t heterozygote;
 };
+// The factors of a site's sizes that are the same in every shuffle (fixSiteSizes).
+struct SiteFactors {
+    double N, nbar, rn, s2Divisor, s2Factor, aInverse, bFactor, hbarFactor, hbarDivisor;
+};
 struct SiteCarriers {
     AlleleList alleles;                         // the alleles that vary, in every shuffle alike
+    SiteFactors factors;
+    int shareRow = -1;                          // its row of PermutationTest::shareOf, -1 when none
     std::uint8_t nTerms[N_ALLELES];             // per listed allele
     CarrierTerm term[N_ALLELES][N_ALLELES];     // at most five carriers each
 };
@@ -81,6 +89,9 @@ struct PermutationTest {
     // [scored * frequencyStride + copies], empty when the populations are too large for it to pay.
     std::vector<double> frequencyOf;
     int frequencyStride = 0;
+    // A population's share of a site's scored individuals, scored / N, for each N the sites have:
+    // [carriers[s].shareRow + scored], empty when the populations are too large for it to pay.
+    std::vector<double> shareOf;
     std::vector<float> maxFst;            // [n]: shuffle n's largest site value, -1 when none
     std::vector<float> maxTheta;
     PermutationSummary summary;
@@ -95,7 +106,8 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                                       ShuffleProgress progress);
 
 // The Fst(w) and theta of site s for one shuffle whose plane counts (tallySite) are given: the
-// silent pass's values, as the site formulas give them (0 where no allele varies).
+// silent pass's values, through the site formulas themselves (0 where no allele varies). The
+// plain path; every shuffle takes fusedSiteValues, which gives the same bits.
 struct ShuffleWorker;
 void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker, double& fst,
                        double& theta);

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cli/progress_bar.hpp"
+#include "cli/progress_display.hpp"
+#include "input/console.hpp"
 
 namespace zelvora {
 namespace {
@@ -69,6 +72,76 @@ TEST(ProgressBar, RedrawnAtMostTenTimesASecondAndAlwaysAtTheEnd) {
     }
     EXPECT_GE(draws, 24);
     EXPECT_LE(draws, 26);
+}
+
+TEST(ProgressNote, GivesTheShufflesDoneElapsedAndTimeLeft) {
+    struct Case {
+        int done;
+        double elapsed;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1000, 30.0, "shuffles 1000/10000, 0:30 elapsed, 4:30 left"},
+        {5000, 300.0, "shuffles 5000/10000, 5:00 elapsed, 5:00 left"},
+        {9000, 5400.0, "shuffles 9000/10000, 90:00 elapsed, 10:00 left"},
+    };
+    char line[PROGRESS_LINE_MAX];
+    for (const Case& c : cases) {
+        formatProgressNote(line, sizeof line, c.done, 10000, c.elapsed);
+        EXPECT_EQ(std::string(line), c.line) << c.done;
+    }
+}
+
+// A line once a tenth of the shuffles and half a minute have both passed since the last, never
+// at the end: runs of 10000 shuffles at an even pace, the times of their lines.
+TEST(ProgressNote, WrittenEveryTenthOrHalfMinuteWhicheverIsRarer) {
+    struct Case {
+        double runSeconds;
+        std::vector<int> linesAt; // shuffles done
+    };
+    const Case cases[] = {
+        {20.0, {}},                                                        // shorter than half a minute
+        {100.0, {3000, 6000, 9000}},                                       // every 30 s
+        {300.0, {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000}}, // every tenth
+    };
+    for (const Case& c : cases) {
+        double last = 0;
+        int lastDone = 0;
+        std::vector<int> lines;
+        for (int done = 8; done <= 10000; done += 8) {
+            const double now = c.runSeconds * done / 10000;
+            if (progressNoteDue(last, lastDone, now, done, 10000)) {
+                lines.push_back(done);
+                last = now;
+                lastDone = done;
+            }
+        }
+        EXPECT_EQ(lines, c.linesAt) << c.runSeconds;
+    }
+}
+
+// Off a terminal the display writes those lines on standard error as the clock given passes;
+// a quiet run and the bar's own style write none of them.
+TEST(ProgressNote, WrittenByTheDisplayOffATerminalOnly) {
+    struct Case {
+        ProgressStyle style;
+        const char* written;
+    };
+    const Case cases[] = {
+        {ProgressStyle::Summary, "zelvora: shuffles 1000/4000, 0:30 elapsed, 1:30 left\n"
+                                 "zelvora: shuffles 2000/4000, 1:00 elapsed, 1:00 left\n"
+                                 "zelvora: shuffles 3000/4000, 1:30 elapsed, 0:30 left\n"},
+        {ProgressStyle::None, ""},
+    };
+    setConsoleMode(ConsoleMode::CommandLine);
+    for (const Case& c : cases) {
+        ProgressState progress;
+        startShuffleProgress(progress, c.style, 4000);
+        ::testing::internal::CaptureStderr();
+        for (int done = 100; done <= 4000; done += 100) showShuffleProgressAt(progress, done, 4000, done * 0.03);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.written);
+    }
+    setConsoleMode(ConsoleMode::Dialogue);
 }
 
 } // namespace

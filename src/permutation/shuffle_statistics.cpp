@@ -1,0 +1,139 @@
+#include "permutation/shuffle_statistics.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "input/allele_table.hpp"
+#include "numeric/undefined_value.hpp"
+
+namespace zelvora {
+
+void fixSiteSizes(SiteCarriers& site, int nPop, int totalScored) {
+    // As siteSizesOf and thetaAt compute them: N is a sum of whole numbers, exact in any order.
+    const double r = static_cast<double>(nPop);
+    SiteFactors& f = site.factors;
+    f.N = static_cast<double>(totalScored);
+    f.nbar = f.N / r;
+    f.rn = r * f.nbar;
+    f.s2Divisor = (r - 1) * f.nbar;
+    f.s2Factor = (r - 1) / r;
+    f.aInverse = 1 / (f.nbar - 1);
+    f.bFactor = f.nbar / (f.nbar - 1);
+    f.hbarFactor = 2 * f.nbar - 1;
+    f.hbarDivisor = 4 * f.nbar;
+}
+
+// The table stays within the processor's caches: past this, the remaining sites divide.
+constexpr std::size_t SHARE_TABLE_VALUES_MAX = 1 << 16;
+
+void tabulateShares(PermutationTest& test, int largestMax) {
+    int largest = 0;
+    for (int p = 1; p <= test.input.nPop; ++p) largest = std::max(largest, test.input.sampleSize[static_cast<std::size_t>(p)]);
+    test.shareOf.clear();
+    if (largest > largestMax) return;
+    // Sites differ only in their missing genotypes: few distinct totals, one row each.
+    std::vector<int> rowOfTotal(static_cast<std::size_t>(test.input.planes.nIndividuals) + 1, -1);
+    const std::size_t nSites = test.carriers.size();
+    for (std::size_t s = 1; s < nSites; ++s) {
+        SiteCarriers& site = test.carriers[s];
+        if (site.alleles.count == 0) continue;
+        const int total = static_cast<int>(site.factors.N);
+        int& row = rowOfTotal[static_cast<std::size_t>(total)];
+        if (row < 0 && test.shareOf.size() >= SHARE_TABLE_VALUES_MAX) continue; // divided, as without a table
+        if (row < 0) {
+            row = static_cast<int>(test.shareOf.size());
+            for (int scored = 0; scored <= largest; ++scored)
+                test.shareOf.push_back(static_cast<double>(scored) / site.factors.N);
+        }
+        site.shareRow = row;
+    }
+}
+
+void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& w, double& fst,
+                     double& theta) {
+    const SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
+    const int nAlleles = site.alleles.count;
+    if (nAlleles == 0) {
+        fst = theta = 0.0; // no allele varies: no statistic, the value every shuffle stores
+        return;
+    }
+    const SiteFactors& f = site.factors;
+    const int nPop = test.input.nPop;
+    const int nPlanes = planesAt(test.input.planes, s);
+    const double* const table = test.frequencyOf.empty() ? nullptr : test.frequencyOf.data();
+    const int stride = test.frequencyStride;
+    const double* const shares = site.shareRow >= 0 ? test.shareOf.data() + site.shareRow : nullptr;
+    double* const ni = w.site.ni.data();
+    double* const share = w.site.share.data();
+    std::int64_t SS = 0;
+    int nScoredPops = 0;
+    // First each scored population's weights, frequencies and heterozygotes; then per allele its
+    // sums over them, so that every sum runs in a register, in population order.
+    for (int p = 1; p <= nPop; ++p) {
+        const int* const row = counts + p * N_CODES;
+        int scored = 0;
+        for (int q = 0; q < nPlanes; ++q) scored += row[q];
+        if (scored == 0) continue; // no weight, as in the site formulas
+        const std::int64_t scored64 = scored;
+        SS += scored64 * scored64;
+        const int t = nScoredPops++;
+        const double weight = static_cast<double>(scored);
+        ni[t] = weight;
+        share[t] = shares != nullptr ? shares[scored] : weight / f.N;
+        for (int a = 0; a < nAlleles; ++a) {
+            std::int64_t copies = 0;
+            int heterozygotes = 0;
+            for (int c = 0; c < site.nTerms[a]; ++c) {
+                const CarrierTerm& term = site.term[a][c];
+                copies += term.copies * static_cast<std::int64_t>(row[term.plane]);
+                heterozygotes += term.heterozygote * row[term.plane];
+            }
+            w.freq[a][static_cast<std::size_t>(t)] =
+                table != nullptr ? table[scored * stride + copies] : alleleFrequency(copies, scored);
+            w.het[a][static_cast<std::size_t>(t)] = heterozygotes;
+        }
+    }
+    // The sizes the shuffle changes: the sum of squares (whole numbers, exact) and nc.
+    const double r = static_cast<double>(nPop);
+    const double nc = (f.N - static_cast<double>(SS) / f.rn) / (r - 1);
+    const double aFactor = f.nbar / nc;
+    int m = 0;
+    double fstSum = 0.0, sumA = 0.0, sumB = 0.0, sumC = 0.0;
+    for (int a = 0; a < nAlleles; ++a) {
+        const double* const freq = w.freq[a].data();
+        const int* const het = w.het[a].data();
+        double S1 = 0.0, S2 = 0.0;
+        int hetSum = 0; // whole numbers: the same as their sum in doubles
+        for (int t = 0; t < nScoredPops; ++t) {
+            S1 += ni[t] * freq[t];
+            S2 += share[t] * (freq[t] * freq[t]);
+            hetSum += het[t];
+        }
+        // Fixed in this shuffle's scored copies: no components, adds nothing to any sum.
+        if (!(S1 > 0.0 && S1 < f.N)) continue;
+        ++m;
+        const double pbar = S1 / f.rn;
+        const double pq = pbar * (1 - pbar);
+        fstSum += (S2 - pbar * pbar) / pq;
+        double S3 = 0.0;
+        for (int t = 0; t < nScoredPops; ++t) {
+            const double deviation = freq[t] - pbar;
+            S3 += ni[t] * (deviation * deviation);
+        }
+        const double s2 = S3 / f.s2Divisor;
+        const double hbar = static_cast<double>(hetSum) / f.rn;
+        const double X = pq - f.s2Factor * s2;
+        sumA += aFactor * (s2 - (X - 0.25 * hbar) * f.aInverse);
+        sumB += f.bFactor * (X - (f.hbarFactor * hbar) / f.hbarDivisor);
+        sumC += 0.5 * hbar;
+    }
+    if (m == 0) {
+        fst = theta = 0.0;
+        return;
+    }
+    fst = fstSum / m;
+    const bool finite = std::isfinite(sumA) && std::isfinite(sumB) && std::isfinite(sumC);
+    theta = finite ? thetaOfSums(sumA, sumB, sumC) : UNDEFINED;
+}
+
+} // namespace zelvora
