@@ -20,7 +20,7 @@ const CLI::Validator NAMED(
 // A new option of `run` is a member of RunOptions and one declaration below.
 void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     CLI::App* run = app.add_subcommand("run", "Analyse INPUT and write the report to REPORT");
-    run->add_option("INPUT", options.inputName, "The input file of genotypes")->required()->type_name("");
+    run->add_option("INPUT", options.inputName, "The input file of genotypes, or a VCF or BCF with --populations")->required()->type_name("");
     run->add_option("REPORT", options.reportName, "The report file (an existing one is replaced)")
         ->required()
         ->type_name("");

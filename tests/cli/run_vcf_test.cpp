@@ -447,6 +447,27 @@ TEST(RunVcf, EveryContainerOfTheSameCallsGivesOneReport) {
     EXPECT_EQ(reports[0], reports[2]);
 }
 
+// import-vcf writes one contig's input and points to the run for more; the run reads them all.
+TEST(RunVcf, ImportVcfPointsAMultiContigUserToTheRun) {
+    TempDir dir;
+    testing::writeFile(dir / "calls.vcf", CALLS);
+    testing::writeFile(dir / "map.tsv", MAP);
+    RunResult import =
+        testing::runCommand({"import-vcf", "calls.vcf", "--populations", "map.tsv", "-o", "input.txt"}, dir.path);
+    EXPECT_EQ(import.exitStatus, 2);
+    EXPECT_NE(import.errors.find("the SNPs read lie on more than one contig (1 and 2)"), std::string::npos)
+        << import.errors;
+    EXPECT_NE(import.errors.find("or read them all at once with zelvora run VCF REPORT --populations MAP"),
+              std::string::npos)
+        << import.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir / "input.txt"));
+    RunResult run = testing::runCommand(runVcf("calls.vcf", "map.tsv", {}), dir.path);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.errors.find("zelvora: read calls.vcf: 3 sites of 2 contigs, 4 samples in 2 populations\n"),
+              std::string::npos)
+        << run.errors;
+}
+
 struct TitleCase {
     const char* name;
     std::string vcfName;
