@@ -50,11 +50,14 @@ void forEachItem(int threads, int first, int last, Job job, After afterEach) {
     std::atomic<int> done{0};
     constexpr int CHUNK = 8;
     auto work = [&](int t, bool reports) {
+        // Each thread calls its own copy of the job: the one in this frame shares cache lines with
+        // what this thread writes on its stack, and every other thread would miss on it per item.
+        Job mine = job;
         for (;;) {
             const int start = next.fetch_add(CHUNK);
             if (start > last) return;
             const int end = std::min(last, start + CHUNK - 1);
-            for (int item = start; item <= end; ++item) job(t, item);
+            for (int item = start; item <= end; ++item) mine(t, item);
             const int nowDone = done.fetch_add(end - start + 1) + end - start + 1;
             if (reports) afterEach(nowDone);
         }
@@ -376,19 +379,27 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, w.mask);
             float maxFst = test.maxFst[static_cast<std::size_t>(n)];
             float maxTheta = test.maxTheta[static_cast<std::size_t>(n)];
-            for (int s = firstSite; s <= lastSite; ++s) {
-                tallySite(test.input.planes, s, w.mask.data(), nPop, w.counts.data());
+            // Read once into this thread's registers, not per site through the shared captures.
+            const int first = firstSite, last = lastSite;
+            const std::int64_t stride = columnStride;
+            const bool plain = reference;
+            float* const fstOut = fstColumns.data() + n;
+            float* const thetaOut = thetaColumns.data() + n;
+            const std::uint64_t* const mask = w.mask.data();
+            int* const counts = w.counts.data();
+            for (int s = first; s <= last; ++s) {
+                tallySite(test.input.planes, s, mask, nPop, counts);
                 double fst = 0.0, theta = 0.0;
-                if (reference)
-                    shuffleSiteValues(test, s, w.counts.data(), w, fst, theta);
+                if (plain)
+                    shuffleSiteValues(test, s, counts, w, fst, theta);
                 else
-                    fusedSiteValues(test, s, w.counts.data(), w, fst, theta);
+                    fusedSiteValues(test, s, counts, w, fst, theta);
                 // A NaN never compares greater, so it never takes the place of a maximum.
                 if (maxFst < fst) maxFst = static_cast<float>(fst);
                 if (maxTheta < theta) maxTheta = static_cast<float>(theta);
-                const std::size_t at = static_cast<std::size_t>((s - firstSite) * columnStride + n);
-                fstColumns[at] = resultValueAsStored(fst);
-                thetaColumns[at] = resultValueAsStored(theta);
+                const std::size_t at = static_cast<std::size_t>((s - first) * stride);
+                fstOut[at] = resultValueAsStored(fst);
+                thetaOut[at] = resultValueAsStored(theta);
             }
             test.maxFst[static_cast<std::size_t>(n)] = maxFst;
             test.maxTheta[static_cast<std::size_t>(n)] = maxTheta;
