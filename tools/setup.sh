@@ -9,6 +9,7 @@ packages=(
   libhts-dev                                  # VCF/BCF reading for import-vcf
   tabix                                       # bgzip, to make the bundled VCF example
   python3 python3-matplotlib                  # zelvora-plot
+  python3-numpy                               # tools/make_structured_input.py and its test
   groff-base                                  # man page rendering, checked by a test
 )
 
