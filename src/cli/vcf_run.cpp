@@ -84,16 +84,14 @@ int readVcfInput(const RunOptions& given, VcfRunSites& vcf) {
         consoleMessage("%s", shownText(fault.text).c_str());
         return fault.status;
     }
-    const RunReadSummary summary{options.vcfPath,
-                                 static_cast<long long>(vcf.sites.nSites()),
-                                 static_cast<long long>(vcf.sites.contigNames.size()) - 1,
-                                 vcf.counts,
-                                 options.filters,
-                                 static_cast<long long>(vcf.calls.samples.column.size()),
-                                 static_cast<int>(vcf.calls.map.populationNames.size()),
-                                 vcf.calls.samples.samplesLeftOut,
-                                 vcf.calls.reader};
-    printRunReadSummary(summary, stderr);
+    const ReadSummary summary{vcf.counts,
+                              options.filters,
+                              static_cast<long long>(vcf.calls.samples.column.size()),
+                              static_cast<int>(vcf.calls.map.populationNames.size()),
+                              vcf.calls.samples.samplesLeftOut,
+                              vcf.calls.reader};
+    printRunReadSummary(options.vcfPath, static_cast<long long>(vcf.sites.nSites()),
+                        static_cast<long long>(vcf.sites.contigNames.size()) - 1, summary, stderr);
     return EXIT_COMPLETED;
 }
 

@@ -39,8 +39,9 @@ std::string filteredList(const VcfReadCounts& counts, const SiteFilters& filters
     return list.empty() ? "none" : list;
 }
 
-void printReadSummary(const VcfReadCounts& counts, const SiteFilters& filters, long long samplesLeftOut,
-                      const VcfReader& reader, std::FILE* messages) {
+void printReadSummary(const ReadSummary& summary, std::FILE* messages) {
+    const VcfReadCounts& counts = summary.counts;
+    const VcfReader& reader = summary.reader;
     if (reader.streamed)
         std::fprintf(messages, "zelvora: no index (.tbi or .csi) beside the VCF: the whole file was read\n");
     if (reader.staleIndex)
@@ -50,9 +51,9 @@ void printReadSummary(const VcfReadCounts& counts, const SiteFilters& filters, l
         std::fprintf(messages, "zelvora: warning: the VCF has no end-of-file block and may be cut short; "
                                "the region was read through the index\n");
     std::fprintf(messages, "zelvora: records skipped (not SNPs): %s\n", skippedRecords(counts).c_str());
-    if (filtersAny(filters))
-        std::fprintf(messages, "zelvora: SNP sites left out by the filters: %s\n", filteredList(counts, filters).c_str());
-    std::fprintf(messages, "zelvora: samples left out (not in the map): %lld\n", samplesLeftOut);
+    if (filtersAny(summary.filters))
+        std::fprintf(messages, "zelvora: SNP sites left out by the filters: %s\n", filteredList(counts, summary.filters).c_str());
+    std::fprintf(messages, "zelvora: samples left out (not in the map): %lld\n", summary.samplesLeftOut);
     long long missing = counts.calls[static_cast<int>(CallKind::Missing)];
     long long haploid = counts.calls[static_cast<int>(CallKind::Haploid)];
     long long polyploid = counts.calls[static_cast<int>(CallKind::Polyploid)];
@@ -60,21 +61,22 @@ void printReadSummary(const VcfReadCounts& counts, const SiteFilters& filters, l
                  "%lld polyploid)\n", missing + haploid + polyploid, missing, haploid, polyploid);
 }
 
-void printImportSummary(const ImportSummary& summary, std::FILE* messages) {
-    std::fprintf(messages, "zelvora: wrote %s: %s of %s, %s in %s\n", shownText(summary.outputPath).c_str(),
-                 plural(summary.counts.sitesKept, "site", "sites").c_str(), shownText(summary.contig).c_str(),
+void printImportSummary(const std::string& outputPath, const std::string& contig, const ReadSummary& summary,
+                        std::FILE* messages) {
+    std::fprintf(messages, "zelvora: wrote %s: %s of %s, %s in %s\n", shownText(outputPath).c_str(),
+                 plural(summary.counts.sitesKept, "site", "sites").c_str(), shownText(contig).c_str(),
                  plural(summary.samplesKept, "sample", "samples").c_str(),
                  plural(summary.nPopulations, "population", "populations").c_str());
-    printReadSummary(summary.counts, summary.filters, summary.samplesLeftOut, summary.reader, messages);
+    printReadSummary(summary, messages);
 }
 
-void printRunReadSummary(const RunReadSummary& summary, std::FILE* messages) {
-    std::fprintf(messages, "zelvora: read %s: %s of %s, %s in %s\n", shownText(summary.vcfPath).c_str(),
-                 plural(summary.nSites, "site", "sites").c_str(),
-                 plural(summary.nContigs, "contig", "contigs").c_str(),
+void printRunReadSummary(const std::string& vcfPath, long long nSites, long long nContigs, const ReadSummary& summary,
+                         std::FILE* messages) {
+    std::fprintf(messages, "zelvora: read %s: %s of %s, %s in %s\n", shownText(vcfPath).c_str(),
+                 plural(nSites, "site", "sites").c_str(), plural(nContigs, "contig", "contigs").c_str(),
                  plural(summary.samplesKept, "sample", "samples").c_str(),
                  plural(summary.nPopulations, "population", "populations").c_str());
-    printReadSummary(summary.counts, summary.filters, summary.samplesLeftOut, summary.reader, messages);
+    printReadSummary(summary, messages);
 }
 
 } // namespace zelvora

@@ -11,9 +11,8 @@
 
 namespace zelvora {
 
-struct ImportSummary {
-    const std::string& outputPath;
-    const std::string& contig;
+// What a reading of VCF sites found: the facts every summary gives, whatever it wrote.
+struct ReadSummary {
     const VcfReadCounts& counts;
     const SiteFilters& filters;
     long long samplesKept;
@@ -22,29 +21,19 @@ struct ImportSummary {
     const VcfReader& reader;
 };
 
-void printImportSummary(const ImportSummary& summary, std::FILE* messages);
+// An import's summary: what was written (one contig's sites), then the reading's lines.
+void printImportSummary(const std::string& outputPath, const std::string& contig, const ReadSummary& summary,
+                        std::FILE* messages);
 
 // The summary of a run read straight from VCF: what was read (sites, contigs, samples and
 // populations) in place of what was written, then the same lines as an import's.
-struct RunReadSummary {
-    const std::string& vcfPath;
-    long long nSites;
-    long long nContigs;
-    const VcfReadCounts& counts;
-    const SiteFilters& filters;
-    long long samplesKept;
-    int nPopulations;
-    long long samplesLeftOut;
-    const VcfReader& reader;
-};
-
-void printRunReadSummary(const RunReadSummary& summary, std::FILE* messages);
+void printRunReadSummary(const std::string& vcfPath, long long nSites, long long nContigs, const ReadSummary& summary,
+                         std::FILE* messages);
 
 // The lines after the first, which every reading of a VCF prints: the index, the records
 // skipped, the sites filtered out (when a filter is on), the samples left out and the calls set
 // missing.
-void printReadSummary(const VcfReadCounts& counts, const SiteFilters& filters, long long samplesLeftOut,
-                      const VcfReader& reader, std::FILE* messages);
+void printReadSummary(const ReadSummary& summary, std::FILE* messages);
 
 // The SNP sites left out, by reason: "2 with more than 0.1 missing, 3 monomorphic"; "none".
 std::string filteredList(const VcfReadCounts& counts, const SiteFilters& filters);

@@ -177,10 +177,10 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     std::size_t nRecords = calls.samples.column.size();
     std::string title = fitTitle(options.title ? *options.title : defaultTitle(options, sites, nRecords));
     if (!writeInputFile(options.outputPath, title, calls.samples.population, sites, fault)) return false;
-    ImportSummary summary{options.outputPath, sites.contig, counts, options.filters, static_cast<long long>(nRecords),
-                          static_cast<int>(calls.map.populationNames.size()), calls.samples.samplesLeftOut,
-                          calls.reader};
-    printImportSummary(summary, messages);
+    const ReadSummary summary{counts, options.filters, static_cast<long long>(nRecords),
+                              static_cast<int>(calls.map.populationNames.size()), calls.samples.samplesLeftOut,
+                              calls.reader};
+    printImportSummary(options.outputPath, sites.contig, summary, messages);
     return true;
 }
 
