@@ -139,29 +139,8 @@ TEST(PermutationPValues, EqualTheIndependentReference) {
     }
 }
 
-// The records of an input as a plain stream reader sees them.
-struct PlainRecords {
-    int nSites = 0;
-    std::vector<std::string> names;
-    std::vector<std::string> genotypes;
-};
-
-PlainRecords plainRecords(const std::string& path) {
-    std::ifstream in(path);
-    std::string title, position;
-    std::getline(in, title);
-    int nLines = 0;
-    PlainRecords records;
-    in >> nLines >> records.nSites;
-    for (int s = 0; s < records.nSites; ++s) in >> position;
-    for (int i = 0; i < nLines; ++i) {
-        std::string name, genotype;
-        in >> name >> genotype;
-        records.names.push_back(name);
-        records.genotypes.push_back(genotype);
-    }
-    return records;
-}
+using support::PlainRecords;
+using support::plainRecords;
 
 struct CountCase {
     const char* name;

@@ -52,29 +52,8 @@ private:
     std::int64_t table_[32] = {};
 };
 
-struct InputRecords {
-    std::vector<std::string> names;
-    std::vector<std::string> genotypes;
-};
-
-// The records as a plain stream reader sees them; the counts are decimal in the fixtures, the
-// site positions need not be.
-InputRecords readRecords(const std::string& path) {
-    std::ifstream in(path);
-    std::string title, position;
-    std::getline(in, title);
-    int nLines = 0, nSites = 0;
-    in >> nLines >> nSites;
-    for (int s = 0; s < nSites; ++s) in >> position;
-    InputRecords records;
-    for (int i = 0; i < nLines; ++i) {
-        std::string name, genotype;
-        in >> name >> genotype;
-        records.names.push_back(name);
-        records.genotypes.push_back(genotype);
-    }
-    return records;
-}
+using support::PlainRecords;
+using support::plainRecords;
 
 struct ReferenceShuffle {
     std::vector<float> keys;        // keys[i]: the key drawn for individual i, 1-based
@@ -110,7 +89,7 @@ ReferenceShuffle referenceShuffle(int n, ReferenceStream& stream) {
 }
 
 // The labels of the records: a population for every run of equal names, as the first pass forms them.
-std::vector<std::uint16_t> labelsOf(const InputRecords& records) {
+std::vector<std::uint16_t> labelsOf(const PlainRecords& records) {
     std::vector<std::uint16_t> labels;
     std::uint16_t p = 0;
     for (std::size_t i = 0; i < records.names.size(); ++i) {
@@ -144,7 +123,7 @@ TEST(DrawShuffles, FirstShuffleOfTheExampleIsFixedBySeedMinusTwo) {
     // 0.9894732, ...) drawn for individuals 1 to 21, then ascending by key (all 21 distinct,
     // so any correct ordering agrees). Line i gets the genotypes of individual FIRST_ORDER[i - 1].
     const std::vector<int> FIRST_ORDER = {5, 15, 10, 18, 4, 19, 21, 1, 13, 16, 7, 12, 17, 11, 6, 9, 3, 14, 20, 2, 8};
-    InputRecords records = readRecords(support::fixturePath("example-input.txt"));
+    PlainRecords records = plainRecords(support::fixturePath("example-input.txt"));
     const std::vector<std::uint16_t> labels = labelsOf(records);
     ReferenceStream stream(-2);
     ReferenceShuffle reference = referenceShuffle(21, stream);
@@ -169,7 +148,7 @@ class EveryShuffle : public ::testing::TestWithParam<ShuffledInput> {};
 // the key stream says.
 TEST_P(EveryShuffle, DealsTheLabelsAsTheKeyStreamSays) {
     const ShuffledInput& param = GetParam();
-    InputRecords records = readRecords(support::fixturePath(param.fixture));
+    PlainRecords records = plainRecords(support::fixturePath(param.fixture));
     const std::vector<std::uint16_t> labels = labelsOf(records);
     const int n = static_cast<int>(labels.size());
     std::vector<std::uint16_t> pool = labels;
@@ -194,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(DrawShuffles, EveryShuffle,
 
 // The stream is the deck's own: drawn again it gives the same shuffles, another seed others.
 TEST(DrawShuffles, TheSameSeedDealsTheSameShuffles) {
-    InputRecords records = readRecords(support::fixturePath("example-input.txt"));
+    PlainRecords records = plainRecords(support::fixturePath("example-input.txt"));
     const std::vector<std::uint16_t> labels = labelsOf(records);
     zelvora::ShuffleDeck first, again, other;
     zelvora::drawShuffles(labels, 30, -2, first);

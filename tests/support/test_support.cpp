@@ -80,6 +80,23 @@ RunResult runCommand(const std::vector<std::string>& arguments, const std::files
     return runProgram("", workDir, "", arguments);
 }
 
+PlainRecords plainRecords(const std::string& path) {
+    std::ifstream in(path);
+    std::string title, position;
+    std::getline(in, title);
+    int nLines = 0;
+    PlainRecords records;
+    in >> nLines >> records.nSites;
+    for (int s = 0; s < records.nSites; ++s) in >> position;
+    for (int i = 0; i < nLines; ++i) {
+        std::string name, genotype;
+        in >> name >> genotype;
+        records.names.push_back(name);
+        records.genotypes.push_back(genotype);
+    }
+    return records;
+}
+
 std::string fixturePath(const std::string& name) { return std::string(ZELVORA_FIXTURES) + "/" + name; }
 std::string examplePath(const std::string& name) { return std::string(ZELVORA_EXAMPLES) + "/" + name; }
 

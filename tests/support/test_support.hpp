@@ -45,6 +45,16 @@ RunResult runProgram(const std::string& answers, const std::filesystem::path& wo
 // Runs the zelvora binary in `workDir` with `arguments` and nothing on standard input.
 RunResult runCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workDir);
 
+// The records of an input as a plain stream reader sees them (the counts are decimal in the
+// fixtures, the site positions need not be): a reference beside the program's own reader.
+struct PlainRecords {
+    int nSites = 0;
+    std::vector<std::string> names;
+    std::vector<std::string> genotypes;
+};
+
+PlainRecords plainRecords(const std::string& path);
+
 std::string fixturePath(const std::string& name);
 std::string examplePath(const std::string& name);
 
