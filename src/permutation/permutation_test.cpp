@@ -148,7 +148,7 @@ void clearAlleles(SiteAlleleValues& values, const AlleleList& alleles) {
 // The statistics of one site from the frequencies and heterozygote counts in the worker; `values`
 // holds zero for every allele not listed.
 void valuesFromFrequencies(int nPop, const AlleleList& alleles, ShuffleWorker& w, SiteAlleleValues& values,
-                           bool& anyVaries, double& fst, double& theta) {
+                           bool& anyVaries, ShuffleSiteValues& out) {
     SiteView view{};
     view.nPop = nPop;
     view.nScored = w.nScored.data();
@@ -164,8 +164,8 @@ void valuesFromFrequencies(int nPop, const AlleleList& alleles, ShuffleWorker& w
     thetaAt(view, sizes, alleles, values, sumA, sumB, sumC, siteTheta);
     anyVaries = m > 0;
     // A site where no allele varies keeps 0 for both, as every shuffle gives it.
-    fst = m > 0 ? fstW : 0.0;
-    theta = m > 0 ? siteTheta : 0.0;
+    out = {};
+    if (m > 0) out = {fstW, siteTheta, sumA, sumB, sumC};
 }
 
 // The frequencies from counts by genotype code, every allele: the plain path, taken once per site.
@@ -251,8 +251,8 @@ void findCarriers(PermutationTest& test) {
         frequenciesFromCodes(nPop, worker.codeCounts.data(), worker);
         bool anyVaries = false;
         SiteAlleleValues values{};
-        double fst = 0.0, theta = 0.0;
-        valuesFromFrequencies(nPop, ALL_ALLELES, worker, values, anyVaries, fst, theta);
+        ShuffleSiteValues observed;
+        valuesFromFrequencies(nPop, ALL_ALLELES, worker, values, anyVaries, observed);
         SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
         int totalScored = 0;
         for (int q = 0; q < nPlanes; ++q) totalScored += planes.planeTotal[first + static_cast<std::size_t>(q)];
@@ -322,16 +322,16 @@ void sizeSummary(PermutationSummary& summary, int nSites) {
 
 } // namespace
 
-void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker, double& fst,
-                       double& theta) {
+void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker,
+                       ShuffleSiteValues& out) {
     const SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
     if (site.alleles.count == 0) {
-        fst = theta = 0.0; // no allele varies: no statistic, the value every shuffle stores
+        out = {}; // no allele varies: no statistic, the value every shuffle stores
         return;
     }
     frequenciesFromPlanes(test, planesAt(test.input.planes, s), site, counts, worker);
     bool anyVaries = false;
-    valuesFromFrequencies(test.input.nPop, site.alleles, worker, worker.values, anyVaries, fst, theta);
+    valuesFromFrequencies(test.input.nPop, site.alleles, worker, worker.values, anyVaries, out);
     // Back to zero for the next site, whose alleles may be others.
     clearAlleles(worker.values, site.alleles);
 }
@@ -389,11 +389,12 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             int* const counts = w.counts.data();
             for (int s = first; s <= last; ++s) {
                 tallySite(test.input.planes, s, mask, nPop, counts);
-                double fst = 0.0, theta = 0.0;
+                ShuffleSiteValues values;
                 if (plain)
-                    shuffleSiteValues(test, s, counts, w, fst, theta);
+                    shuffleSiteValues(test, s, counts, w, values);
                 else
-                    fusedSiteValues(test, s, counts, w, fst, theta);
+                    fusedSiteValues(test, s, counts, w, values);
+                const double fst = values.fst, theta = values.theta;
                 // A NaN never compares greater, so it never takes the place of a maximum.
                 if (maxFst < fst) maxFst = static_cast<float>(fst);
                 if (maxTheta < theta) maxTheta = static_cast<float>(theta);

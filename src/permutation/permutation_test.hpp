@@ -108,9 +108,18 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
 // The Fst(w) and theta of site s for one shuffle whose plane counts (tallySite) are given: the
 // silent pass's values, through the site formulas themselves (0 where no allele varies). The
 // plain path; every shuffle takes fusedSiteValues, which gives the same bits.
+// Besides the two values, the sums of theta's components over the site's varying alleles (zero
+// where no allele varies), from which a run of sites makes its own theta as a ratio of sums.
+struct ShuffleSiteValues {
+    double fst = 0.0;
+    double theta = 0.0;
+    double sumA = 0.0;
+    double sumB = 0.0;
+    double sumC = 0.0;
+};
 struct ShuffleWorker;
-void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker, double& fst,
-                       double& theta);
+void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker,
+                       ShuffleSiteValues& out);
 
 // Working room of one thread.
 struct ShuffleWorker {

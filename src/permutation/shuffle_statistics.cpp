@@ -49,12 +49,12 @@ void tabulateShares(PermutationTest& test, int largestMax) {
     }
 }
 
-void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& w, double& fst,
-                     double& theta) {
+void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& w,
+                     ShuffleSiteValues& out) {
     const SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
     const int nAlleles = site.alleles.count;
     if (nAlleles == 0) {
-        fst = theta = 0.0; // no allele varies: no statistic, the value every shuffle stores
+        out = {}; // no allele varies: no statistic, the value every shuffle stores
         return;
     }
     const SiteFactors& f = site.factors;
@@ -128,12 +128,15 @@ void fusedSiteValues(const PermutationTest& test, int s, const int* counts, Shuf
         sumC += 0.5 * hbar;
     }
     if (m == 0) {
-        fst = theta = 0.0;
+        out = {};
         return;
     }
-    fst = fstSum / m;
+    out.fst = fstSum / m;
     const bool finite = std::isfinite(sumA) && std::isfinite(sumB) && std::isfinite(sumC);
-    theta = finite ? thetaOfSums(sumA, sumB, sumC) : UNDEFINED;
+    out.theta = finite ? thetaOfSums(sumA, sumB, sumC) : UNDEFINED;
+    out.sumA = sumA;
+    out.sumB = sumB;
+    out.sumC = sumC;
 }
 
 } // namespace zelvora

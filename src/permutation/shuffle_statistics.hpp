@@ -16,7 +16,7 @@ void fixSiteSizes(SiteCarriers& site, int nPop, int totalScored);
 void tabulateShares(PermutationTest& test, int largestMax);
 
 // shuffleSiteValues' numbers from the counts tallySite left: the path of every shuffle.
-void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker, double& fst,
-                     double& theta);
+void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker,
+                     ShuffleSiteValues& out);
 
 } // namespace zelvora

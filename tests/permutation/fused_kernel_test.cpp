@@ -69,11 +69,16 @@ TEST_P(FusedKernel, GivesTheSiteFormulasBitsForEverySiteAndShuffle) {
         buildPopulationMasks(test.input.planes, test.deck.shuffle(n), c.nPop, mask);
         for (int s = 1; s <= c.nSites; ++s) {
             tallySite(test.input.planes, s, mask.data(), c.nPop, plain.counts.data());
-            double fstPlain = 0, thetaPlain = 0, fstFused = 0, thetaFused = 0;
-            shuffleSiteValues(test, s, plain.counts.data(), plain, fstPlain, thetaPlain);
-            fusedSiteValues(test, s, plain.counts.data(), fused, fstFused, thetaFused);
-            ASSERT_EQ(bitsOf(fstFused), bitsOf(fstPlain)) << "shuffle " << n << ", site " << s << ": " << fstPlain;
-            ASSERT_EQ(bitsOf(thetaFused), bitsOf(thetaPlain)) << "shuffle " << n << ", site " << s << ": " << thetaPlain;
+            ShuffleSiteValues plainValues, fusedValues;
+            shuffleSiteValues(test, s, plain.counts.data(), plain, plainValues);
+            fusedSiteValues(test, s, plain.counts.data(), fused, fusedValues);
+            const double fstPlain = plainValues.fst, thetaPlain = plainValues.theta;
+            ASSERT_EQ(bitsOf(fusedValues.fst), bitsOf(fstPlain)) << "shuffle " << n << ", site " << s << ": " << fstPlain;
+            ASSERT_EQ(bitsOf(fusedValues.theta), bitsOf(thetaPlain)) << "shuffle " << n << ", site " << s << ": " << thetaPlain;
+            // The components a run of sites sums for its own theta.
+            ASSERT_EQ(bitsOf(fusedValues.sumA), bitsOf(plainValues.sumA)) << "shuffle " << n << ", site " << s;
+            ASSERT_EQ(bitsOf(fusedValues.sumB), bitsOf(plainValues.sumB)) << "shuffle " << n << ", site " << s;
+            ASSERT_EQ(bitsOf(fusedValues.sumC), bitsOf(plainValues.sumC)) << "shuffle " << n << ", site " << s;
             if (fstPlain != 0.0) ++varying;
         }
     }
