@@ -16,6 +16,7 @@ allowed() {
     permutation) echo "fstats input numeric" ;;
     tables) echo "permutation fstats input numeric" ;;
     vcf) echo "input" ;;
+    scatter) echo "tables permutation fstats input numeric" ;;
     cli) echo "*" ;;
     plot) echo "" ;; # the Python plotting companion: no C++ is expected here
     *) return 1 ;;

@@ -11,6 +11,7 @@ packages=(
   python3 python3-matplotlib                  # zelvora-plot
   python3-numpy                               # tools/make_structured_input.py and its test
   groff-base                                  # man page rendering, checked by a test
+  snakemake                                   # the scatter/gather workflow and its end-to-end test
 )
 
 missing=()

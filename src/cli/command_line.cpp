@@ -179,6 +179,7 @@ void describeProgram(CLI::App& app) {
 void declareCommands(CLI::App& app, CommandOptions& options, CommandAction& action) {
     addRunCommand(app, options.run, action);
     addImportVcfCommand(app, options.importVcf, action);
+    addGatherCommand(app, options.gather, action);
 }
 
 int parseCommandLine(CLI::App& app, int argc, const char* const* argv) {

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "cli/command_action.hpp"
+#include "cli/gather_command.hpp"
 #include "cli/import_vcf_command.hpp"
 #include "cli/run_command.hpp"
 
@@ -17,6 +18,7 @@ namespace zelvora {
 struct CommandOptions {
     RunOptions run;
     VcfImportOptions importVcf;
+    GatherOptions gather;
 };
 
 // Parses the arguments (the program's name first) and carries out the command; returns the exit

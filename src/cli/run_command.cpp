@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "scatter/part_block.hpp"
+
 namespace zelvora {
 
 namespace {
@@ -15,15 +17,32 @@ const CLI::Validator FILE_NAME(
 const CLI::Validator NAMED(
     [](const std::string& value) { return value.empty() ? std::string("an empty value") : std::string(); }, "");
 
+// "K/N": a part of a split run.
+const CLI::Validator PART_SPEC(
+    [](const std::string& text) {
+        int k = 0, n = 0;
+        return parsePartSpec(text, k, n) ? std::string()
+                                         : std::string("K/N expected, with 1 <= K <= N <= ") + std::to_string(PARTS_MAX);
+    },
+    "");
+
+// What the parser cannot check by itself: a whole run needs its report, a part writes none.
+void checkReportOrPart(RunOptions& options, const CLI::Option& report) {
+    if (!options.partSpec.empty()) parsePartSpec(options.partSpec, options.part, options.nParts);
+    if (!isPart(options) && report.count() == 0) throw CLI::RequiredError("REPORT");
+    if (isPart(options) && report.count() > 0)
+        throw CLI::ValidationError("A part writes its partial, not a report: the report comes from zelvora gather");
+}
+
 } // namespace
 
 // A new option of `run` is a member of RunOptions and one declaration below.
 void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     CLI::App* run = app.add_subcommand("run", "Analyse INPUT and write the report to REPORT");
     run->add_option("INPUT", options.inputName, "The input file of genotypes, or a VCF or BCF with --populations")->required()->type_name("");
-    run->add_option("REPORT", options.reportName, "The report file (an existing one is replaced)")
-        ->required()
-        ->type_name("");
+    CLI::Option* report =
+        run->add_option("REPORT", options.reportName, "The report file (an existing one is replaced); none with --part")
+            ->type_name("");
     run->add_flag("--permutation", options.permutation, "Run the permutation test (10000 shuffles)");
     run->add_flag("-q,--quiet", options.quiet, "Show no progress of the permutation test");
     run->add_option("--shuffles", options.shuffles, "Shuffles of the permutation test (default 10000)")
@@ -34,12 +53,14 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     run->add_option("--threads", options.threads, "Threads of the permutation test (default: every CPU available)")
         ->type_name("N")
         ->check(CLI::Range(1, 4096));
-    run->add_option("--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE")
-        ->type_name("FILE")
-        ->check(FILE_NAME);
-    run->add_option("--alleles-table", options.allelesTableName, "Write a tab-separated table of the alleles to FILE")
-        ->type_name("FILE")
-        ->check(FILE_NAME);
+    CLI::Option* sitesTable =
+        run->add_option("--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE")
+            ->type_name("FILE")
+            ->check(FILE_NAME);
+    CLI::Option* allelesTable =
+        run->add_option("--alleles-table", options.allelesTableName, "Write a tab-separated table of the alleles to FILE")
+            ->type_name("FILE")
+            ->check(FILE_NAME);
     // The options of a VCF input; with a text input each is refused (vcf_run.hpp).
     run->add_option("--populations", options.populationMapPath,
                     "A VCF input's population map: one SAMPLE<TAB>POPULATION line per sample")
@@ -65,7 +86,23 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
         ->check(CLI::Range(0.0, 1.0));
     run->add_flag("--keep-monomorphic", options.keepMonomorphic,
                   "A VCF input: keep the sites with one allele among the mapped samples (left out by default)");
-    run->callback([&options, &action] { action = [&options] { return runFromCommandLine(options); }; });
+    // A run split over jobs: each part its block of sites with every shuffle, then zelvora gather.
+    CLI::Option* part =
+        run->add_option("--part", options.partSpec, "Compute only part K of N of the sites, with every shuffle (for zelvora gather)")
+            ->type_name("K/N")
+            ->check(PART_SPEC);
+    CLI::Option* partial =
+        run->add_option("--partial", options.partialName, "With --part: the file the part's partial result goes to")
+            ->type_name("FILE")
+            ->check(FILE_NAME);
+    part->needs(partial);
+    partial->needs(part);
+    part->excludes(sitesTable);
+    part->excludes(allelesTable);
+    run->callback([&options, &action, report] {
+        checkReportOrPart(options, *report);
+        action = [&options] { return runFromCommandLine(options); };
+    });
 }
 
 } // namespace zelvora

@@ -25,7 +25,16 @@ struct RunOptions {
     double minMaf = 0.0;
     double maxMissing = 1.0;
     bool keepMonomorphic = false;  // a genome scan leaves sites of one allele out unless told
+    // A part of a run split over jobs: part K of N of the sites, written as a partial result
+    // for `zelvora gather`, in place of the report (part 0: the whole run, with its report).
+    std::string partSpec; // "K/N" as given
+    int part = 0;
+    int nParts = 0;
+    std::string partialName;
 };
+
+// True when the run is one part of a split run.
+inline bool isPart(const RunOptions& options) { return options.part > 0; }
 
 // Declares `run` and its arguments into `options`; once parsed, `action` carries it out.
 void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action);

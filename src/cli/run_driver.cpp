@@ -27,6 +27,7 @@
 #include "input/text_scan.hpp"
 #include "input/whole_file.hpp"
 #include "permutation/permutation_loop.hpp"
+#include "scatter/part_result.hpp"
 
 namespace zelvora {
 
@@ -48,6 +49,9 @@ struct Run {
     std::unique_ptr<VcfRunSites> vcf; // a VCF input's sites, held for the whole run; null for a text input
     ProgressState progress; // the command line's display of the test
     RunTableFiles tableFiles; // the command line's sites and alleles tables
+    WholeFile partialFile;    // a part of a split run: its partial result, in place of the report
+    std::string preamble;     // a part's report text before the F-statistics (unknown characters)
+    long long testSeconds = 0;
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -233,7 +237,29 @@ bool checkInput(Run& run) {
     return true;
 }
 
+// A part writes its partial, whole or not at all; its report pass goes nowhere, as the gather
+// writes the report.
+bool openPartialFile(Run& run) {
+    const std::string& name = run.given->partialName;
+    const char* clash = namesInputFile(name.c_str(), run.inFile) ? "The file %s is the input file: it is left untouched"
+                        : run.vcf != nullptr                     ? clashWithVcfFiles(*run.given, name)
+                                                                 : nullptr;
+    if (clash != nullptr) {
+        consoleMessage(clash, name.c_str());
+        return fail(run, EXIT_FILE_NOT_OPENED);
+    }
+    run.partialFile = WholeFile{};
+    run.partialFile.name = name;
+    if (openWholeFile(run.partialFile) && (run.outFile = std::fopen("/dev/null", "w")) != nullptr) return true;
+    const int error = errno;
+    discardWholeFile(run.partialFile);
+    consoleMessage("The file %s could not be created", name.c_str());
+    consoleMessage("Reason: %s", std::strerror(error));
+    return fail(run, EXIT_FILE_NOT_OPENED);
+}
+
 bool openOutputFile(Run& run) {
+    if (run.given != nullptr && isPart(*run.given)) return openPartialFile(run);
     if (!askFileName(run, "output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
     if (namesInputFile(run.outName, run.inFile)) {
         consoleMessage("The file %s is the input file: it is left untouched", run.outName);
@@ -261,6 +287,25 @@ bool openOutputFile(Run& run) {
     return fail(run, EXIT_FILE_NOT_OPENED);
 }
 
+// A part's first pass: firstPass's steps, with the report's first lines (the unknown characters
+// the reading meets) kept for the partial, and the report itself going where the report goes.
+bool firstPassOfPart(Run& run, InputFault& fault) {
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* preamble = open_memstream(&text, &length);
+    if (preamble == nullptr) throw std::bad_alloc();
+    RunTables& tables = run.tables;
+    PopulationList& populations = tables.populations;
+    const bool read = readInputFile(run.inFile, preamble, tables.sites, populations, tables.tally, fault);
+    std::fclose(preamble);
+    run.preamble.assign(text, length);
+    std::free(text);
+    if (!read) return false;
+    buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, tables.sites.nSites, tables.alleles);
+    tables.observed = reportPass(tables.sites, populations, tables.alleles, run.outFile);
+    return true;
+}
+
 // The first pass: the records tallied, the allele table, the F-statistics report.
 bool computeFStatistics(Run& run) {
     InputFault fault{};
@@ -273,7 +318,8 @@ bool computeFStatistics(Run& run) {
             buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, tables.sites.nSites,
                              tables.alleles);
             tables.observed = reportPass(tables.sites, populations, tables.alleles, run.outFile, keep);
-        } else if (!firstPass(run.inFile, run.outFile, run.tables, keep, fault)) {
+        } else if (run.partialFile.name.empty() ? !firstPass(run.inFile, run.outFile, run.tables, keep, fault)
+                                                : !firstPassOfPart(run, fault)) {
             consoleMessage("%s", fault.text);
             return fail(run, EXIT_BAD_INPUT);
         }
@@ -337,6 +383,11 @@ bool performPermutationTest(Run& run) {
         test.options.nShuffles = run.given->shuffles;
         test.options.seed = run.given->seed;
         if (run.given->threads > 0) test.options.threads = run.given->threads;
+        if (isPart(*run.given)) {
+            const SiteBlock block = partBlock(run.given->part, run.given->nParts, run.tables.sites.nSites);
+            test.options.firstSite = block.first;
+            test.options.lastSite = block.last;
+        }
     }
     ShuffleProgress progress = startProgress(run, test.options.nShuffles);
     std::time_t t0 = std::time(nullptr);
@@ -358,6 +409,7 @@ bool performPermutationTest(Run& run) {
                       static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20));
     }
     std::time_t t1 = std::time(nullptr);
+    run.testSeconds = static_cast<long long>(std::difftime(t1, t0));
     if (run.given != nullptr) finishShuffleProgress(run.progress, ran, test.options.nShuffles);
     if (!ran) {
         // The report says the test was asked for, so that it cannot pass for a declined one.
@@ -370,6 +422,23 @@ bool performPermutationTest(Run& run) {
     dialogueText("\nPermutation test completed in %6.1f minute(s).\n", minutes);
     std::fprintf(run.outFile, "\nPermutation test completed in %6.1f minute(s).\n", minutes);
     return true;
+}
+
+// A part's partial, from the tables and the test of the run; false, the reason on the console,
+// when it could not be written in full.
+bool writePartialFile(Run& run) {
+    const RunOptions& given = *run.given;
+    const std::vector<char>* genotypes = run.vcf != nullptr ? &run.vcf->sites.genotypes : nullptr;
+    const std::uint64_t digest = runInputDigest(run.tables, genotypes != nullptr ? genotypes->data() : nullptr,
+                                                genotypes != nullptr ? genotypes->size() : 0);
+    Partial partial;
+    partialOfRun(run.tables, digest, resultOptions(given.permutation, given.shuffles, given.seed), run.preamble,
+                 given.part, given.nParts, partial);
+    if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
+    const bool written = writePartial(run.partialFile.file, partial) && std::fflush(run.partialFile.file) == 0;
+    if (closeWholeFile(run.partialFile, written)) return true;
+    consoleMessage("The file %s could not be written in full", given.partialName.c_str());
+    return false;
 }
 
 // How a run ends: with its report complete (the test performed or not), or cut short by a
@@ -386,6 +455,10 @@ int finishRun(Run& run, Ending ending, int status) {
     run.outFile = nullptr;
     run.inFile = nullptr;
     const bool completed = ending == Ending::ReportComplete && written && status == EXIT_COMPLETED;
+    if (!run.partialFile.name.empty()) {
+        if (completed && !writePartialFile(run)) return EXIT_WRITE_FAILED;
+        if (!completed) discardWholeFile(run.partialFile);
+    }
     if (run.given != nullptr && completed && !writeRunTables(run.tableFiles, run.tables))
         return EXIT_WRITE_FAILED;
     if (run.given != nullptr && !completed) discardRunTables(run.tableFiles);
@@ -421,6 +494,7 @@ int runAnalysis(const RunOptions* given) {
         // A table's temporary file, where it has a name from the start, is not left behind by a
         // failure nothing foresaw (main says what it was).
         discardRunTables(run.tableFiles);
+        discardWholeFile(run.partialFile);
         throw;
     }
 }

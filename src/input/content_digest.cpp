@@ -31,6 +31,10 @@ std::uint64_t digestHeader(const SiteList& header) {
     return addBytes(digest, &header.sitePos[1], sizeof(int) * static_cast<std::size_t>(header.nSites));
 }
 
+std::uint64_t digestBytes(std::uint64_t digest, const void* bytes, std::size_t length) {
+    return addBytes(digest, bytes, length);
+}
+
 std::uint64_t digestRecord(std::uint64_t digest, const Record& record) {
     return addText(addText(digest, record.name), record.genotype.data());
 }

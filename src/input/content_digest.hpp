@@ -2,6 +2,7 @@
 // can tell whether the file still holds the data the F-statistics were computed from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "input/input_reader.hpp"
@@ -14,5 +15,8 @@ namespace zelvora {
 // by a chance of one in 2^64.
 std::uint64_t digestHeader(const SiteList& header);
 std::uint64_t digestRecord(std::uint64_t digest, const Record& record);
+
+// Any other bytes into the same digest (a split run pins what its parts read with it).
+std::uint64_t digestBytes(std::uint64_t digest, const void* bytes, std::size_t length);
 
 } // namespace zelvora

@@ -360,12 +360,15 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
         std::max<std::int64_t>(1, std::min<std::int64_t>(nSites, test.options.columnBytes / (columnStride * 8)));
     std::vector<float> fstColumns(static_cast<std::size_t>(blockSites * columnStride));
     std::vector<float> thetaColumns(static_cast<std::size_t>(blockSites * columnStride));
-    const int nBlocks = nSites == 0 ? 0 : static_cast<int>((nSites + blockSites - 1) / blockSites);
+    const int rangeFirst = std::max(1, test.options.firstSite);
+    const int rangeLast = std::min(nSites, test.options.lastSite);
+    const int nRange = std::max(0, rangeLast - rangeFirst + 1);
+    const int nBlocks = nRange == 0 ? 0 : static_cast<int>((nRange + blockSites - 1) / blockSites);
     const std::int64_t totalWork = static_cast<std::int64_t>(std::max(nBlocks, 1)) * nShuffles;
 
     for (int block = 0; block < nBlocks; ++block) {
-        const int firstSite = static_cast<int>(block * blockSites) + 1;
-        const int lastSite = static_cast<int>(std::min<std::int64_t>(nSites, (block + 1) * blockSites));
+        const int firstSite = rangeFirst + static_cast<int>(block * blockSites);
+        const int lastSite = static_cast<int>(std::min<std::int64_t>(rangeLast, rangeFirst - 1 + (block + 1) * blockSites));
         // In the last block a shuffle is complete once its job is: told in shuffle order.
         const bool lastBlock = block == nBlocks - 1;
         std::vector<std::atomic<bool>> finished(lastBlock && test.options.completed.call != nullptr
@@ -430,18 +433,26 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             test.options.completed.call(n, test.options.completed.context);
         if (progress.call != nullptr) progress.call(nShuffles, nShuffles, progress.context);
     }
-
-    for (int s = 1; s <= nSites; ++s) {
-        test.summary.fstPExperimentwise[s] = experimentwiseP(test.maxFst.data(), nShuffles, obsFst[s]);
-        test.summary.thetaPExperimentwise[s] = experimentwiseP(test.maxTheta.data(), nShuffles, obsTheta[s]);
-    }
-    sortShuffleValues(nShuffles, test.maxFst.data());
-    sortShuffleValues(nShuffles, test.maxTheta.data());
-    test.summary.fstExperimentwise95 = test.maxFst[static_cast<std::size_t>(ranks.rank95)];
-    test.summary.fstExperimentwise99 = test.maxFst[static_cast<std::size_t>(ranks.rank99)];
-    test.summary.thetaExperimentwise95 = test.maxTheta[static_cast<std::size_t>(ranks.rank95)];
-    test.summary.thetaExperimentwise99 = test.maxTheta[static_cast<std::size_t>(ranks.rank99)];
+    experimentwiseResults(test.maxFst, test.maxTheta, nShuffles, obsFst, obsTheta, nSites, test.summary);
     return test.summary;
+}
+
+void experimentwiseResults(const std::vector<float>& maxFst, const std::vector<float>& maxTheta, int nShuffles,
+                           const SiteValues& obsFst, const SiteValues& obsTheta, int nSites,
+                           PermutationSummary& summary) {
+    for (int s = 1; s <= nSites; ++s) {
+        summary.fstPExperimentwise[s] = experimentwiseP(maxFst.data(), nShuffles, obsFst[s]);
+        summary.thetaPExperimentwise[s] = experimentwiseP(maxTheta.data(), nShuffles, obsTheta[s]);
+    }
+    const ShuffleRanks ranks = ranksOf(nShuffles);
+    std::vector<float> sorted = maxFst;
+    sortShuffleValues(nShuffles, sorted.data());
+    summary.fstExperimentwise95 = sorted[static_cast<std::size_t>(ranks.rank95)];
+    summary.fstExperimentwise99 = sorted[static_cast<std::size_t>(ranks.rank99)];
+    sorted = maxTheta;
+    sortShuffleValues(nShuffles, sorted.data());
+    summary.thetaExperimentwise95 = sorted[static_cast<std::size_t>(ranks.rank95)];
+    summary.thetaExperimentwise99 = sorted[static_cast<std::size_t>(ranks.rank99)];
 }
 
 } // namespace zelvora

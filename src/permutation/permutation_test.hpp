@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "fstats/fstats.hpp"
@@ -34,6 +35,10 @@ struct PermutationOptions {
     ShuffleCompleted completed;          // called from the calling thread, shuffles 1..n in turn
     bool referenceKernel = false;        // each shuffle through the site formulas themselves (the
                                          // plain path the fused kernel is tested against)
+    // The sites shuffled: all of them, or one part's block of a run split over jobs (none when
+    // lastSite < firstSite), whose every shuffle is still the whole run's (the same deck).
+    int firstSite = 1;
+    int lastSite = std::numeric_limits<int>::max();
 };
 
 // The ranks of the sorted shuffle values read as the 95% and 99% points: the smallest whole
@@ -93,7 +98,7 @@ struct PermutationTest {
     // [carriers[s].shareRow + scored], empty when the populations are too large for it to pay.
     std::vector<double> shareOf;
     std::vector<float> maxFst;            // [n]: shuffle n's largest site value, -1 when none
-    std::vector<float> maxTheta;
+    std::vector<float> maxTheta;          // (over the sites shuffled, in shuffle order)
     PermutationSummary summary;
 };
 
@@ -104,6 +109,14 @@ std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const Permutati
 // which it returns; `progress`, when given, is called from this thread as shuffles complete.
 const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& obsFst, const SiteValues& obsTheta,
                                       ShuffleProgress progress);
+
+// The experimentwise results of the per-shuffle maxima (each shuffle's largest value over all
+// sites): per site the share of shuffles whose maximum reaches its observed value, and the
+// thresholds, the maxima's values at the ranks of ranksOf. Sorts copies: the maxima stay in
+// shuffle order.
+void experimentwiseResults(const std::vector<float>& maxFst, const std::vector<float>& maxTheta, int nShuffles,
+                           const SiteValues& obsFst, const SiteValues& obsTheta, int nSites,
+                           PermutationSummary& summary);
 
 // The Fst(w) and theta of site s for one shuffle whose plane counts (tallySite) are given: the
 // silent pass's values, through the site formulas themselves (0 where no allele varies). The

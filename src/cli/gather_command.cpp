@@ -1,0 +1,156 @@
+#include "cli/gather_command.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "cli/exit_status.hpp"
+#include "cli/run_command.hpp"
+#include "cli/run_tables.hpp"
+#include "fstats/fstats.hpp"
+#include "input/console.hpp"
+#include "input/whole_file.hpp"
+#include "permutation/permutation_loop.hpp"
+#include "scatter/gather.hpp"
+#include "scatter/partial_format.hpp"
+
+namespace zelvora {
+
+namespace {
+
+const CLI::Validator FILE_NAME(
+    [](const std::string& name) { return name.empty() ? std::string("a file name is needed") : std::string(); },
+    "");
+
+// The files the gather writes must be none of the partials it reads.
+bool clashesWithPartials(const GatherOptions& options) {
+    for (const std::string* name : {&options.reportName, &options.sitesTableName, &options.allelesTableName}) {
+        if (name->empty()) continue;
+        for (const std::string& partial : options.partialNames)
+            if (sameFile(*name, partial)) {
+                consoleMessage("The file %s is a partial: it is left untouched", name->c_str());
+                return true;
+            }
+    }
+    return false;
+}
+
+// Every partial read whole; the status of the first that cannot be, whose reason is on the console.
+int readPartials(const std::vector<std::string>& names, std::vector<Partial>& partials) {
+    partials.assign(names.size(), Partial{});
+    for (std::size_t f = 0; f < names.size(); ++f) {
+        const char* name = names[f].c_str();
+        std::FILE* file = std::fopen(name, "r");
+        if (file == nullptr) {
+            const int error = errno;
+            consoleMessage("The file %s was not found", name);
+            if (error != ENOENT && error != ENOTDIR) consoleMessage("Reason: %s", std::strerror(error));
+            return EXIT_FILE_NOT_OPENED;
+        }
+        PartialFault fault{};
+        const bool read = readPartial(file, partials[f], fault);
+        std::fclose(file);
+        if (!read) {
+            consoleMessage("The file %s is no partial result of zelvora run --part: %s", name, fault.text);
+            return EXIT_BAD_INPUT;
+        }
+    }
+    return EXIT_COMPLETED;
+}
+
+// The report as the run writes it: the F-statistics, then the test's results or the line that
+// says it was not performed, and the minutes of the longest part's test (what the test takes when
+// the parts run side by side). The per-allele values stay in *keep for the tables.
+void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles) {
+    RunTables& tables = run.tables;
+    std::fputs(run.preamble.c_str(), outFile);
+    tables.observed = reportPass(tables.sites, tables.populations, tables.alleles, outFile, reportPassForTables(tableFiles));
+    if (!run.permutation) {
+        std::fprintf(outFile, "\nPermutation test not performed\n");
+        return;
+    }
+    gatherExperimentwise(run);
+    writePermutationSummary(outFile, tables.sites, tables.observed, run.nShuffles, run.summary);
+    keepPermutationResults(tableFiles, run.summary);
+    // As the run gives its minutes: 1/60 rounded to single precision.
+    const double minutes = static_cast<double>(run.testSeconds) * static_cast<double>(1.0f / 60.0f);
+    std::fprintf(outFile, "\nPermutation test completed in %6.1f minute(s).\n", minutes);
+}
+
+int writeOutputs(const GatherOptions& options, GatheredRun& run) {
+    RunOptions names;
+    names.sitesTableName = options.sitesTableName;
+    names.allelesTableName = options.allelesTableName;
+    RunTableFiles tableFiles;
+    const int tablesStatus =
+        openRunTables(tableFiles, names, options.partialNames.front().c_str(), options.reportName.c_str());
+    if (tablesStatus != EXIT_COMPLETED) return tablesStatus;
+    std::FILE* outFile = openInPlace(options.reportName);
+    if (outFile == nullptr) {
+        const int error = errno;
+        discardRunTables(tableFiles);
+        consoleMessage("The file %s could not be created", options.reportName.c_str());
+        consoleMessage("Reason: %s", std::strerror(error));
+        return EXIT_FILE_NOT_OPENED;
+    }
+    try {
+        writeReport(outFile, run, tableFiles);
+    } catch (...) {
+        std::fclose(outFile);
+        discardRunTables(tableFiles);
+        throw;
+    }
+    bool failed = std::ferror(outFile) != 0;
+    failed = (std::fclose(outFile) != 0) || failed;
+    if (failed) {
+        consoleMessage("The file %s could not be written in full", options.reportName.c_str());
+        discardRunTables(tableFiles);
+        return EXIT_WRITE_FAILED;
+    }
+    return writeRunTables(tableFiles, run.tables) ? EXIT_COMPLETED : EXIT_WRITE_FAILED;
+}
+
+} // namespace
+
+void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& action) {
+    CLI::App* gather = app.add_subcommand(
+        "gather", "Check that PARTIALS are every part of one split run and write its report to REPORT");
+    // CLI11 gives every word to a list of positionals: the last is the report.
+    gather->add_option("PARTIALS", options.partialNames,
+                       "The partials of zelvora run --part K/N --partial FILE, in any order, then REPORT, the report "
+                       "file (an existing one is replaced)")
+        ->required()
+        ->expected(2, -1)
+        ->type_name("")
+        ->check(FILE_NAME);
+    gather->add_option("--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE")
+        ->type_name("FILE")
+        ->check(FILE_NAME);
+    gather->add_option("--alleles-table", options.allelesTableName, "Write a tab-separated table of the alleles to FILE")
+        ->type_name("FILE")
+        ->check(FILE_NAME);
+    gather->callback([&options, &action] {
+        options.reportName = options.partialNames.back();
+        options.partialNames.pop_back();
+        action = [&options] { return gatherFromCommandLine(options); };
+    });
+}
+
+int gatherFromCommandLine(const GatherOptions& options) {
+    setConsoleMode(ConsoleMode::CommandLine);
+    if (clashesWithPartials(options)) return EXIT_FILE_NOT_OPENED;
+    std::vector<Partial> partials;
+    const int status = readPartials(options.partialNames, partials);
+    if (status != EXIT_COMPLETED) return status;
+    std::vector<int> byPart;
+    if (!checkPartSet(partials, options.partialNames, byPart)) return EXIT_BAD_INPUT;
+    const std::unique_ptr<GatheredRun> run = std::make_unique<GatheredRun>();
+    gatherRun(partials, byPart, *run);
+    partials.clear();
+    return writeOutputs(options, *run);
+}
+
+} // namespace zelvora

@@ -1,0 +1,26 @@
+// `zelvora gather PARTIALS... REPORT`: the partial results of a run split over jobs (`zelvora run
+// --part K/N --partial FILE`) checked to be one whole set and made the report and tables the run
+// over all sites would have written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/command_action.hpp"
+
+namespace zelvora {
+
+struct GatherOptions {
+    std::vector<std::string> partialNames;
+    std::string reportName;
+    std::string sitesTableName;   // empty when no sites table is asked for
+    std::string allelesTableName; // empty when no alleles table is asked for
+};
+
+// Declares `gather` and its arguments into `options`; once parsed, `action` carries it out.
+void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& action);
+
+// Carries out a parsed `gather`; returns the exit status, as the split run's would be.
+int gatherFromCommandLine(const GatherOptions& options);
+
+} // namespace zelvora

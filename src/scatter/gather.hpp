@@ -1,0 +1,38 @@
+// The gather of a split run: the partials checked to be one whole set, then made one run's
+// tables and test results again, as the run over all sites would have them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "input/tables.hpp"
+#include "permutation/permutation_summary.hpp"
+#include "scatter/partial_format.hpp"
+
+namespace zelvora {
+
+// Checks that partials[f] (read from names[f]) are the parts 1..N of one split, each once: the
+// same input, options and N, each holding its own block. Fills byPart[k] with the index f of
+// part k. False when they are not: every reason on the console, each naming the partial.
+bool checkPartSet(const std::vector<Partial>& partials, const std::vector<std::string>& names, std::vector<int>& byPart);
+
+// One run again, from a checked set.
+struct GatheredRun {
+    RunTables tables;
+    std::string preamble; // the report's text before the F-statistics
+    bool permutation = false;
+    int nShuffles = 0;
+    PermutationSummary summary; // per site; the experimentwise results once gatherExperimentwise ran
+    std::vector<float> maxFst;  // [n]: shuffle n's largest value over all sites
+    std::vector<float> maxTheta;
+    long long testSeconds = 0;  // the longest part's test
+};
+
+// The run's tables (sites, populations, allele table) and the per-site results, from the parts in order.
+void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byPart, GatheredRun& run);
+
+// The experimentwise results from the merged maxima and the observed values of the report pass
+// (run.tables.observed).
+void gatherExperimentwise(GatheredRun& run);
+
+} // namespace zelvora

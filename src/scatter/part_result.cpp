@@ -1,0 +1,117 @@
+#include "scatter/part_result.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "input/content_digest.hpp"
+
+namespace zelvora {
+
+namespace {
+
+std::uint64_t addText(std::uint64_t digest, const std::string& text) {
+    return digestBytes(digest, text.c_str(), text.size() + 1);
+}
+
+// The shuffles behind a per-site p = (1 + k) / (1 + n): k, or -1 for an undefined p. The p is
+// exact to far better than half a shuffle, so the rounding gives k back.
+int shufflesAtLeast(double p, int nShuffles) {
+    if (std::isnan(p)) return -1;
+    return static_cast<int>(std::llround(p * (static_cast<double>(nShuffles) + 1.0))) - 1;
+}
+
+} // namespace
+
+std::uint64_t runInputDigest(const RunTables& tables, const char* genotypes, std::size_t length) {
+    const SiteList& sites = tables.sites;
+    std::uint64_t digest = digestHeader(sites);
+    digest = digestBytes(digest, &sites.contentDigest, sizeof sites.contentDigest);
+    for (std::size_t c = 1; c < sites.contigs.name.size(); ++c) digest = addText(digest, sites.contigs.name[c]);
+    if (!sites.contigs.ofSite.empty())
+        digest = digestBytes(digest, sites.contigs.ofSite.data() + 1, sizeof(int) * static_cast<std::size_t>(sites.nSites));
+    const PopulationList& populations = tables.populations;
+    for (int p = 1; p <= populations.nPop; ++p) {
+        digest = digestBytes(digest, populations.popName[p].data(), std::strlen(populations.popName[p].data()) + 1);
+        digest = digestBytes(digest, &populations.sampleSize[p], sizeof(int));
+    }
+    if (genotypes != nullptr) digest = digestBytes(digest, genotypes, length);
+    return digest;
+}
+
+std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed) {
+    if (!permutation) return "no-permutation";
+    return "permutation shuffles=" + std::to_string(nShuffles) + " seed=" + std::to_string(seed);
+}
+
+void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
+                  const std::string& preamble, int part, int nParts, Partial& partial) {
+    const SiteList& sites = tables.sites;
+    const PopulationList& populations = tables.populations;
+    const SiteBlock block = partBlock(part, nParts, sites.nSites);
+    partial = Partial{};
+    partial.part = part;
+    partial.nParts = nParts;
+    partial.inputDigest = inputDigest;
+    partial.options = options;
+    partial.nSites = sites.nSites;
+    partial.firstSite = block.first;
+    partial.lastSite = block.last;
+    partial.title = sites.title.data();
+    partial.nLines = sites.nLines;
+    partial.nPop = populations.nPop;
+    partial.popName.assign(static_cast<std::size_t>(populations.nPop) + 1, std::string());
+    partial.sampleSize.assign(static_cast<std::size_t>(populations.nPop) + 1, 0);
+    for (int p = 1; p <= populations.nPop; ++p) {
+        partial.popName[static_cast<std::size_t>(p)] = populations.popName[p].data();
+        partial.sampleSize[static_cast<std::size_t>(p)] = populations.sampleSize[p];
+    }
+    if (!sites.contigs.ofSite.empty()) partial.contigName = sites.contigs.name;
+    if (part == 1) partial.preamble = preamble;
+    const int nBlock = blockSites(partial);
+    const std::size_t cells = static_cast<std::size_t>(populations.nPop) + 1;
+    partial.sitePos.assign(static_cast<std::size_t>(nBlock), 0);
+    if (!sites.contigs.ofSite.empty()) partial.contigOf.assign(static_cast<std::size_t>(nBlock), 0);
+    partial.counts.assign(static_cast<std::size_t>(nBlock) * cells * ALLELE_CELL, 0);
+    const AlleleTable& alleles = tables.alleles;
+    for (int s = block.first; s <= block.last; ++s) {
+        const std::size_t at = static_cast<std::size_t>(s - block.first);
+        partial.sitePos[at] = sites.sitePos[s];
+        if (!partial.contigOf.empty()) partial.contigOf[at] = sites.contigs.ofSite[static_cast<std::size_t>(s)];
+        for (int p = 1; p <= populations.nPop; ++p) {
+            int* const cell = partial.counts.data() + (at * cells + static_cast<std::size_t>(p)) * ALLELE_CELL;
+            const int scored = alleles.nScored[p][s];
+            cell[0] = scored;
+            for (int k = 1; k <= N_ALLELES; ++k) {
+                // The frequency is copies / (2 scored): the product rounds back to the whole count.
+                cell[k] = static_cast<int>(std::llround(alleles.freq[k][p][s] * (2.0 * static_cast<double>(scored))));
+                cell[N_ALLELES + k] = alleles.het[k][p][s];
+            }
+        }
+    }
+}
+
+void addTestResults(const PermutationTest& test, long long seconds, Partial& partial) {
+    const int nShuffles = test.options.nShuffles;
+    const int nBlock = blockSites(partial);
+    const PermutationSummary& summary = test.summary;
+    partial.permutation = true;
+    partial.nShuffles = nShuffles;
+    partial.testSeconds = seconds;
+    for (std::vector<float>* points : {&partial.fst95, &partial.fst99, &partial.theta95, &partial.theta99})
+        points->assign(static_cast<std::size_t>(nBlock), 0.0f);
+    partial.fstAtLeast.assign(static_cast<std::size_t>(nBlock), 0);
+    partial.thetaAtLeast.assign(static_cast<std::size_t>(nBlock), 0);
+    for (int s = partial.firstSite; s <= partial.lastSite; ++s) {
+        const std::size_t at = static_cast<std::size_t>(s - partial.firstSite);
+        partial.fst95[at] = summary.fst95[s];
+        partial.fst99[at] = summary.fst99[s];
+        partial.theta95[at] = summary.theta95[s];
+        partial.theta99[at] = summary.theta99[s];
+        partial.fstAtLeast[at] = shufflesAtLeast(summary.fstP[s], nShuffles);
+        partial.thetaAtLeast[at] = shufflesAtLeast(summary.thetaP[s], nShuffles);
+    }
+    partial.maxFst = test.maxFst;
+    partial.maxTheta = test.maxTheta;
+}
+
+} // namespace zelvora

@@ -1,0 +1,34 @@
+// What a part of a split run keeps of its run: the partial made from the run's tables and from
+// its permutation test over the part's block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "input/tables.hpp"
+#include "permutation/permutation_test.hpp"
+#include "scatter/part_block.hpp"
+#include "scatter/partial_format.hpp"
+
+namespace zelvora {
+
+// The digest that pins what a part read: the first pass's own digest of a text input's bytes,
+// the sites, contigs and populations as held, and the genotypes a VCF input's sites hold
+// (`genotypes`, null for a text input, whose digest has them already). Parts of one input,
+// read with the same selection, have the same digest.
+std::uint64_t runInputDigest(const RunTables& tables, const char* genotypes, std::size_t length);
+
+// The options that change a run's results, in one line every part of a split must share.
+std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed);
+
+// The partial of part `part` of `nParts`, without the test: the header, the frame and the
+// block's counts, from the first pass's tables; `preamble` is the report's text before the
+// F-statistics, kept by part 1 only.
+void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
+                  const std::string& preamble, int part, int nParts, Partial& partial);
+
+// The test's results over the partial's block, and its seconds.
+void addTestResults(const PermutationTest& test, long long seconds, Partial& partial);
+
+} // namespace zelvora

@@ -1,0 +1,387 @@
+#include "scatter/partial_format.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "input/genotype_codes.hpp"
+#include "numeric/undefined_value.hpp"
+
+namespace zelvora {
+
+namespace {
+
+constexpr char MAGIC[] = "zelvora-partial";
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+// Text of any bytes as "LENGTH HEX": a title or a name may hold blanks, tabs or any other byte.
+void writeBytes(std::FILE* file, const char* key, const std::string& bytes) {
+    std::fprintf(file, "%s %zu", key, bytes.size());
+    if (!bytes.empty()) std::fputc(' ', file);
+    for (unsigned char byte : bytes) {
+        std::fputc(HEX_DIGITS[byte >> 4], file);
+        std::fputc(HEX_DIGITS[byte & 15], file);
+    }
+    std::fputc('\n', file);
+}
+
+// In hexadecimal, every bit of the float; "nan" for an undefined value.
+void writeFloat(std::FILE* file, float value) {
+    if (std::isnan(value))
+        std::fputs("nan", file);
+    else
+        std::fprintf(file, "%a", static_cast<double>(value));
+}
+
+// The scored individuals, then each allele carried as its letter and copies, with "+" and its
+// heterozygotes when there are any, separated by commas ("38,A60+12,G16+12").
+void writeCell(std::FILE* file, const int* cell) {
+    std::fprintf(file, "%d", cell[0]);
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        if (cell[k] == 0 && cell[N_ALLELES + k] == 0) continue;
+        std::fprintf(file, ",%c%d", ALLELE_LETTERS[k], cell[k]);
+        if (cell[N_ALLELES + k] != 0) std::fprintf(file, "+%d", cell[N_ALLELES + k]);
+    }
+}
+
+// The lines of a partial, one at a time, with the number of the line for the messages.
+struct LineReader {
+    std::FILE* file;
+    PartialFault& fault;
+    std::vector<char> buffer = std::vector<char>(4096);
+    std::string_view line;
+    long long number = 0;
+};
+
+bool failAt(LineReader& in, const char* what) {
+    std::snprintf(in.fault.text, sizeof in.fault.text, "line %lld: %s", in.number, what);
+    return false;
+}
+
+bool nextLine(LineReader& in) {
+    ++in.number;
+    std::size_t length = 0;
+    for (;;) {
+        if (std::fgets(in.buffer.data() + length, static_cast<int>(in.buffer.size() - length), in.file) == nullptr) {
+            if (length == 0) return failAt(in, "the file ends before its last line (end)");
+            break;
+        }
+        length += std::strlen(in.buffer.data() + length);
+        if (length > 0 && in.buffer[length - 1] == '\n') break;
+        in.buffer.resize(in.buffer.size() * 2);
+    }
+    if (length == 0 || in.buffer[length - 1] != '\n') return failAt(in, "the file ends inside a line");
+    in.line = std::string_view(in.buffer.data(), length - 1);
+    return true;
+}
+
+// The next word of `rest` up to `separator`, taken off it.
+std::string_view takeWord(std::string_view& rest, char separator) {
+    const std::size_t end = rest.find(separator);
+    const std::string_view word = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    return word;
+}
+
+bool parseLong(std::string_view word, long long& value) {
+    if (word.empty() || word.size() > 20) return false;
+    char text[24];
+    word.copy(text, word.size());
+    text[word.size()] = '\0';
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(text, &end, 10);
+    return errno == 0 && end == text + word.size();
+}
+
+bool parseInt(std::string_view word, int& value, int least) {
+    long long wide = 0;
+    if (!parseLong(word, wide) || wide < least || wide > std::numeric_limits<int>::max()) return false;
+    value = static_cast<int>(wide);
+    return true;
+}
+
+bool parseFloat(std::string_view word, float& value) {
+    if (word == "nan") {
+        value = static_cast<float>(UNDEFINED);
+        return true;
+    }
+    if (word.empty() || word.size() > 40) return false;
+    char text[48];
+    word.copy(text, word.size());
+    text[word.size()] = '\0';
+    char* end = nullptr;
+    value = std::strtof(text, &end);
+    return end == text + word.size() && !std::isnan(value);
+}
+
+int hexValue(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    return -1;
+}
+
+// A line "KEY" followed by the words after it.
+bool keyedLine(LineReader& in, const char* key, std::string_view& rest) {
+    if (!nextLine(in)) return false;
+    rest = in.line;
+    if (takeWord(rest, ' ') != key) {
+        char what[96];
+        std::snprintf(what, sizeof what, "\"%s\" expected", key);
+        return failAt(in, what);
+    }
+    return true;
+}
+
+bool keyedInts(LineReader& in, const char* key, int* values, int count, int least) {
+    std::string_view rest;
+    if (!keyedLine(in, key, rest)) return false;
+    for (int v = 0; v < count; ++v)
+        if (!parseInt(takeWord(rest, ' '), values[v], least)) return failAt(in, "a whole number expected");
+    return rest.empty() || failAt(in, "more words than the line holds");
+}
+
+// "LENGTH HEX" after the words already taken from `rest`.
+bool parseBytes(LineReader& in, std::string_view rest, std::string& bytes) {
+    int length = 0;
+    if (!parseInt(takeWord(rest, ' '), length, 0)) return failAt(in, "a length expected");
+    const std::string_view hex = rest;
+    if (hex.size() != 2 * static_cast<std::size_t>(length)) return failAt(in, "the bytes are not as many as said");
+    bytes.assign(static_cast<std::size_t>(length), '\0');
+    for (int at = 0; at < length; ++at) {
+        const int high = hexValue(hex[2 * static_cast<std::size_t>(at)]);
+        const int low = hexValue(hex[2 * static_cast<std::size_t>(at) + 1]);
+        if (high < 0 || low < 0) return failAt(in, "a byte in hexadecimal expected");
+        bytes[static_cast<std::size_t>(at)] = static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+bool keyedBytes(LineReader& in, const char* key, std::string& bytes) {
+    std::string_view rest;
+    return keyedLine(in, key, rest) && parseBytes(in, rest, bytes);
+}
+
+int alleleOfLetter(char letter) {
+    for (int k = 1; k <= N_ALLELES; ++k)
+        if (ALLELE_LETTERS[k] == letter) return k;
+    return -1;
+}
+
+// A cell as writeCell writes it, whose copies are two per scored individual and whose
+// heterozygotes are among them, of at most `sampleSize` individuals.
+bool parseCell(std::string_view word, int sampleSize, int* cell) {
+    if (!parseInt(takeWord(word, ','), cell[0], 0) || cell[0] > sampleSize) return false;
+    long long copies = 0;
+    while (!word.empty()) {
+        std::string_view item = takeWord(word, ',');
+        const int k = item.empty() ? -1 : alleleOfLetter(item[0]);
+        if (k < 0 || cell[k] != 0) return false;
+        std::string_view number = item.substr(1);
+        const std::string_view copiesText = takeWord(number, '+');
+        if (!parseInt(copiesText, cell[k], 1)) return false;
+        if (!number.empty() && (!parseInt(number, cell[N_ALLELES + k], 1) || cell[N_ALLELES + k] > cell[0]))
+            return false;
+        copies += cell[k];
+    }
+    return copies == 2 * static_cast<long long>(cell[0]);
+}
+
+bool readFrame(LineReader& in, Partial& partial) {
+    std::string_view rest;
+    if (!keyedLine(in, "options", rest)) return false;
+    partial.options = std::string(rest);
+    int sites[3] = {};
+    if (!keyedInts(in, "sites", sites, 3, 0)) return false;
+    partial.nSites = sites[0];
+    partial.firstSite = sites[1];
+    partial.lastSite = sites[2];
+    if (partial.firstSite < 1 || partial.lastSite > partial.nSites || partial.lastSite < partial.firstSite - 1)
+        return failAt(in, "the block is not within the sites");
+    if (!keyedBytes(in, "title", partial.title) || !keyedInts(in, "records", &partial.nLines, 1, 0) ||
+        !keyedInts(in, "populations", &partial.nPop, 1, 0))
+        return false;
+    partial.popName.assign(static_cast<std::size_t>(partial.nPop) + 1, std::string());
+    partial.sampleSize.assign(static_cast<std::size_t>(partial.nPop) + 1, 0);
+    for (int p = 1; p <= partial.nPop; ++p) {
+        if (!keyedLine(in, "population", rest)) return false;
+        if (!parseInt(takeWord(rest, ' '), partial.sampleSize[static_cast<std::size_t>(p)], 1))
+            return failAt(in, "a sample size expected");
+        if (!parseBytes(in, rest, partial.popName[static_cast<std::size_t>(p)])) return false;
+        if (partial.popName[static_cast<std::size_t>(p)].size() > POP_NAME_MAX) return failAt(in, "a name too long");
+    }
+    int nContigs = 0;
+    if (!keyedInts(in, "contigs", &nContigs, 1, 0)) return false;
+    partial.contigName.assign(nContigs > 0 ? static_cast<std::size_t>(nContigs) + 1 : 0, std::string());
+    for (int c = 1; c <= nContigs; ++c)
+        if (!keyedBytes(in, "contig", partial.contigName[static_cast<std::size_t>(c)])) return false;
+    return keyedBytes(in, "preamble", partial.preamble);
+}
+
+bool sectionLine(LineReader& in, const char* name, int expected) {
+    std::string_view rest;
+    if (!keyedLine(in, name, rest)) return false;
+    int count = 0;
+    if (!parseInt(rest, count, 0)) return failAt(in, "a count expected");
+    return count == expected || failAt(in, "the section's count is not the one expected");
+}
+
+bool readSites(LineReader& in, Partial& partial) {
+    const int nBlock = blockSites(partial);
+    const std::size_t cells = static_cast<std::size_t>(partial.nPop) + 1;
+    const int nContigs = static_cast<int>(partial.contigName.size()) - 1;
+    if (!sectionLine(in, "[sites]", nBlock)) return false;
+    partial.sitePos.assign(static_cast<std::size_t>(nBlock), 0);
+    if (nContigs > 0) partial.contigOf.assign(static_cast<std::size_t>(nBlock), 0);
+    partial.counts.assign(static_cast<std::size_t>(nBlock) * cells * ALLELE_CELL, 0);
+    for (int b = 0; b < nBlock; ++b) {
+        if (!nextLine(in)) return false;
+        std::string_view rest = in.line;
+        int contig = 0;
+        if (!parseInt(takeWord(rest, '\t'), partial.sitePos[static_cast<std::size_t>(b)], std::numeric_limits<int>::min()) ||
+            !parseInt(takeWord(rest, '\t'), contig, 0) || contig > std::max(nContigs, 0) || (nContigs > 0) != (contig > 0))
+            return failAt(in, "a site's position and contig expected");
+        if (nContigs > 0) partial.contigOf[static_cast<std::size_t>(b)] = contig;
+        for (int p = 1; p <= partial.nPop; ++p) {
+            int* const cell = partial.counts.data() + (static_cast<std::size_t>(b) * cells + static_cast<std::size_t>(p)) * ALLELE_CELL;
+            if (!parseCell(takeWord(rest, '\t'), partial.sampleSize[static_cast<std::size_t>(p)], cell))
+                return failAt(in, "a population's allele counts expected");
+        }
+        if (!rest.empty()) return failAt(in, "more cells than populations");
+    }
+    return true;
+}
+
+bool readPermutation(LineReader& in, Partial& partial) {
+    const int nBlock = blockSites(partial);
+    for (std::vector<float>* points : {&partial.fst95, &partial.fst99, &partial.theta95, &partial.theta99})
+        points->assign(static_cast<std::size_t>(nBlock), 0.0f);
+    partial.fstAtLeast.assign(static_cast<std::size_t>(nBlock), 0);
+    partial.thetaAtLeast.assign(static_cast<std::size_t>(nBlock), 0);
+    for (int b = 0; b < nBlock; ++b) {
+        if (!nextLine(in)) return false;
+        std::string_view rest = in.line;
+        const std::size_t at = static_cast<std::size_t>(b);
+        if (!parseFloat(takeWord(rest, '\t'), partial.fst95[at]) || !parseFloat(takeWord(rest, '\t'), partial.fst99[at]) ||
+            !parseFloat(takeWord(rest, '\t'), partial.theta95[at]) || !parseFloat(takeWord(rest, '\t'), partial.theta99[at]))
+            return failAt(in, "a site's points expected");
+        if (!parseInt(takeWord(rest, '\t'), partial.fstAtLeast[at], -1) || partial.fstAtLeast[at] > partial.nShuffles ||
+            !parseInt(takeWord(rest, '\t'), partial.thetaAtLeast[at], -1) || partial.thetaAtLeast[at] > partial.nShuffles ||
+            !rest.empty())
+            return failAt(in, "a site's counts of shuffles expected");
+    }
+    if (!sectionLine(in, "[maxima]", partial.nShuffles)) return false;
+    partial.maxFst.assign(static_cast<std::size_t>(partial.nShuffles) + 1, -1.0f);
+    partial.maxTheta.assign(static_cast<std::size_t>(partial.nShuffles) + 1, -1.0f);
+    for (int n = 1; n <= partial.nShuffles; ++n) {
+        if (!nextLine(in)) return false;
+        std::string_view rest = in.line;
+        if (!parseFloat(takeWord(rest, '\t'), partial.maxFst[static_cast<std::size_t>(n)]) ||
+            !parseFloat(takeWord(rest, '\t'), partial.maxTheta[static_cast<std::size_t>(n)]) || !rest.empty())
+            return failAt(in, "a shuffle's maxima expected");
+    }
+    std::string_view rest;
+    if (!keyedLine(in, "seconds", rest)) return false;
+    return (parseLong(rest, partial.testSeconds) && partial.testSeconds >= 0) || failAt(in, "the test's seconds expected");
+}
+
+} // namespace
+
+bool writePartial(std::FILE* file, const Partial& partial) {
+    std::fprintf(file, "%s %d\n", MAGIC, partial.version);
+    std::fprintf(file, "part %d %d\n", partial.part, partial.nParts);
+    std::fprintf(file, "input %016" PRIx64 "\n", partial.inputDigest);
+    std::fprintf(file, "options %s\n", partial.options.c_str());
+    std::fprintf(file, "sites %d %d %d\n", partial.nSites, partial.firstSite, partial.lastSite);
+    writeBytes(file, "title", partial.title);
+    std::fprintf(file, "records %d\n", partial.nLines);
+    std::fprintf(file, "populations %d\n", partial.nPop);
+    for (int p = 1; p <= partial.nPop; ++p) {
+        char key[32];
+        std::snprintf(key, sizeof key, "population %d", partial.sampleSize[static_cast<std::size_t>(p)]);
+        writeBytes(file, key, partial.popName[static_cast<std::size_t>(p)]);
+    }
+    const int nContigs = partial.contigName.empty() ? 0 : static_cast<int>(partial.contigName.size()) - 1;
+    std::fprintf(file, "contigs %d\n", nContigs);
+    for (int c = 1; c <= nContigs; ++c) writeBytes(file, "contig", partial.contigName[static_cast<std::size_t>(c)]);
+    writeBytes(file, "preamble", partial.preamble);
+    const int nBlock = blockSites(partial);
+    const std::size_t cells = static_cast<std::size_t>(partial.nPop) + 1;
+    std::fprintf(file, "[sites] %d\n", nBlock);
+    for (int b = 0; b < nBlock; ++b) {
+        const std::size_t at = static_cast<std::size_t>(b);
+        std::fprintf(file, "%d\t%d", partial.sitePos[at], partial.contigOf.empty() ? 0 : partial.contigOf[at]);
+        for (int p = 1; p <= partial.nPop; ++p) {
+            std::fputc('\t', file);
+            writeCell(file, partial.counts.data() + (at * cells + static_cast<std::size_t>(p)) * ALLELE_CELL);
+        }
+        std::fputc('\n', file);
+    }
+    if (partial.permutation) {
+        std::fprintf(file, "[permutation] %d\n", partial.nShuffles);
+        for (int b = 0; b < nBlock; ++b) {
+            const std::size_t at = static_cast<std::size_t>(b);
+            for (float point : {partial.fst95[at], partial.fst99[at], partial.theta95[at], partial.theta99[at]}) {
+                writeFloat(file, point);
+                std::fputc('\t', file);
+            }
+            std::fprintf(file, "%d\t%d\n", partial.fstAtLeast[at], partial.thetaAtLeast[at]);
+        }
+        std::fprintf(file, "[maxima] %d\n", partial.nShuffles);
+        for (int n = 1; n <= partial.nShuffles; ++n) {
+            writeFloat(file, partial.maxFst[static_cast<std::size_t>(n)]);
+            std::fputc('\t', file);
+            writeFloat(file, partial.maxTheta[static_cast<std::size_t>(n)]);
+            std::fputc('\n', file);
+        }
+        std::fprintf(file, "seconds %lld\n", partial.testSeconds);
+    }
+    std::fprintf(file, "end\n");
+    return std::ferror(file) == 0;
+}
+
+bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault) {
+    fault.text[0] = '\0';
+    LineReader in{file, fault, std::vector<char>(4096), {}, 0};
+    partial = Partial{};
+    std::string_view rest;
+    if (!nextLine(in)) return false;
+    rest = in.line;
+    if (takeWord(rest, ' ') != MAGIC || !parseInt(rest, partial.version, 0))
+        return failAt(in, "not the first line of a partial (zelvora-partial VERSION)");
+    if (partial.version != PARTIAL_FORMAT_VERSION) {
+        std::snprintf(fault.text, sizeof fault.text, "it is of format version %d; this program reads version %d",
+                      partial.version, PARTIAL_FORMAT_VERSION);
+        return false;
+    }
+    int part[2] = {};
+    if (!keyedInts(in, "part", part, 2, 1)) return false;
+    partial.part = part[0];
+    partial.nParts = part[1];
+    if (partial.part > partial.nParts) return failAt(in, "the part is past the number of parts");
+    if (!keyedLine(in, "input", rest)) return false;
+    char* end = nullptr;
+    const std::string digest(rest);
+    partial.inputDigest = std::strtoull(digest.c_str(), &end, 16);
+    if (digest.size() != 16 || end != digest.c_str() + digest.size()) return failAt(in, "the input's digest expected");
+    if (!readFrame(in, partial) || !readSites(in, partial)) return false;
+    if (!nextLine(in)) return false;
+    rest = in.line;
+    const std::string_view section = takeWord(rest, ' ');
+    if (section == "[permutation]") {
+        partial.permutation = true;
+        if (!parseInt(rest, partial.nShuffles, 1)) return failAt(in, "a count of shuffles expected");
+        if (!readPermutation(in, partial) || !nextLine(in)) return false;
+    }
+    if (in.line != "end") return failAt(in, "\"end\" expected");
+    char extra[2];
+    if (std::fgets(extra, sizeof extra, file) != nullptr) return failAt(in, "more after the last line");
+    return true;
+}
+
+} // namespace zelvora

@@ -1,0 +1,72 @@
+// The partial result of one part of a split run: a line-based text file, versioned, that holds
+// what the gather cannot work out again (docs/partial-format.md describes it line by line).
+//
+// A part holds the frame of the data set (title, populations, contigs), the same in every part,
+// and for its block of sites the allele counts of each population, from which the gather makes
+// the F-statistics report as the run makes it; with the permutation test, per site its points
+// and the shuffles that reach the observed value, and per shuffle the block's maxima.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "input/tables.hpp"
+
+namespace zelvora {
+
+// The version this program writes and reads; a partial of another is refused.
+inline constexpr int PARTIAL_FORMAT_VERSION = 1;
+
+// A population's cell of counts at a site: slot 0 its scored individuals, 1..N_ALLELES the gene
+// copies of each allele, N_ALLELES + k the heterozygotes carrying allele k: the allele table's
+// numbers as whole numbers, from which its frequencies are made again bit for bit.
+inline constexpr int ALLELE_CELL = 1 + 2 * N_ALLELES;
+
+struct Partial {
+    int version = PARTIAL_FORMAT_VERSION;
+    int part = 0;   // K of "K/N"
+    int nParts = 0; // N
+    std::uint64_t inputDigest = 0; // of everything the part read (run_digest.hpp)
+    std::string options;           // the options that change results, in one canonical line
+    int nSites = 0;                // the whole run's
+    int firstSite = 1;             // the part's block
+    int lastSite = 0;
+    // The frame of the data set, the same in every part.
+    std::string title; // as held, with its line feed
+    int nLines = 0;
+    int nPop = 0;
+    std::vector<std::string> popName; // [p] from 1
+    std::vector<int> sampleSize;      // [p] from 1
+    std::vector<std::string> contigName; // [c] from 1; empty for a text input
+    std::string preamble; // what the report holds before the F-statistics (part 1's only)
+    // The block, site s at [s - firstSite].
+    std::vector<int> sitePos;
+    std::vector<int> contigOf; // empty for a text input
+    std::vector<int> counts;   // [((s - firstSite) * (nPop + 1) + p) * ALLELE_CELL + slot]
+    // The permutation test, when it ran.
+    bool permutation = false;
+    int nShuffles = 0;
+    std::vector<float> fst95, fst99, theta95, theta99; // [s - firstSite]
+    std::vector<int> fstAtLeast, thetaAtLeast;         // shuffles reaching the observed value; -1 undefined
+    std::vector<float> maxFst, maxTheta;               // [n] from 1: the block's largest value of shuffle n
+    long long testSeconds = 0;                         // the part's test, from start to end
+};
+
+// The block's sites.
+inline int blockSites(const Partial& partial) { return std::max(0, partial.lastSite - partial.firstSite + 1); }
+
+// Writes the partial; false when a write failed.
+bool writePartial(std::FILE* file, const Partial& partial);
+
+// Why a partial could not be read: its line and what is wrong there.
+struct PartialFault {
+    char text[256];
+};
+
+// Reads a whole partial from `file`; false, the reason in fault, when it is none or is damaged.
+bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault);
+
+} // namespace zelvora
