@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
@@ -237,8 +238,8 @@ bool checkInput(Run& run) {
     return true;
 }
 
-// A part writes its partial, whole or not at all; its report pass goes nowhere, as the gather
-// writes the report.
+// A part writes its partial, whole or not at all, and no report: the gather writes it. The
+// report's few lines of a run's ending go nowhere.
 bool openPartialFile(Run& run) {
     const std::string& name = run.given->partialName;
     const char* clash = namesInputFile(name.c_str(), run.inFile) ? "The file %s is the input file: it is left untouched"
@@ -287,8 +288,15 @@ bool openOutputFile(Run& run) {
     return fail(run, EXIT_FILE_NOT_OPENED);
 }
 
+// A part's observed values: the report pass's, without the report and its probabilities, which
+// the gather makes.
+ObservedValues observedOfPart(const RunTables& tables) {
+    SilentValues values = silentPass(tables.sites, tables.populations, tables.alleles);
+    return {std::move(values.runFst), std::move(values.runTheta)};
+}
+
 // A part's first pass: firstPass's steps, with the report's first lines (the unknown characters
-// the reading meets) kept for the partial, and the report itself going where the report goes.
+// the reading meets) kept for the partial, and no report.
 bool firstPassOfPart(Run& run, InputFault& fault) {
     char* text = nullptr;
     std::size_t length = 0;
@@ -302,7 +310,7 @@ bool firstPassOfPart(Run& run, InputFault& fault) {
     std::free(text);
     if (!read) return false;
     buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, tables.sites.nSites, tables.alleles);
-    tables.observed = reportPass(tables.sites, populations, tables.alleles, run.outFile);
+    tables.observed = observedOfPart(tables);
     return true;
 }
 
@@ -317,7 +325,9 @@ bool computeFStatistics(Run& run) {
             PopulationList& populations = tables.populations;
             buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, tables.sites.nSites,
                              tables.alleles);
-            tables.observed = reportPass(tables.sites, populations, tables.alleles, run.outFile, keep);
+            tables.observed = run.partialFile.name.empty()
+                                  ? reportPass(tables.sites, populations, tables.alleles, run.outFile, keep)
+                                  : observedOfPart(tables);
         } else if (run.partialFile.name.empty() ? !firstPass(run.inFile, run.outFile, run.tables, keep, fault)
                                                 : !firstPassOfPart(run, fault)) {
             consoleMessage("%s", fault.text);
@@ -390,6 +400,8 @@ bool performPermutationTest(Run& run) {
         }
     }
     ShuffleProgress progress = startProgress(run, test.options.nShuffles);
+    // A part's results go to its partial; the gather writes the report.
+    std::FILE* const testReport = run.partialFile.name.empty() ? run.outFile : nullptr;
     std::time_t t0 = std::time(nullptr);
     char stopReason[256];
     bool ran = false;
@@ -397,9 +409,9 @@ bool performPermutationTest(Run& run) {
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
             shuffleInputOfVcf(*run.vcf, run.tables, test.input);
-            ran = runPermutationTestOnInput(test, run.tables, run.outFile, progress);
+            ran = runPermutationTestOnInput(test, run.tables, testReport, progress);
         } else {
-            ran = runPermutationTest(test, run.tables, run.inFile, run.outFile, progress, stopReason);
+            ran = runPermutationTest(test, run.tables, run.inFile, testReport, progress, stopReason);
         }
     } catch (const std::bad_alloc&) {
         const std::uint64_t bytes = permutationTestBytes(run.tables.sites.nLines, run.tables.sites.nSites, test.options);

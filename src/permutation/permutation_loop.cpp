@@ -95,7 +95,8 @@ bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std:
     if (inDialogue()) test.options.completed = {shuffleCompleted, &test};
     runShuffles(test, run.observed.obsFst, run.observed.obsTheta, progress);
     writeDialogueLines(run.sites);
-    writePermutationSummary(outFile, run.sites, run.observed, test.options.nShuffles, test.summary);
+    if (outFile != nullptr)
+        writePermutationSummary(outFile, run.sites, run.observed, test.options.nShuffles, test.summary);
     return true;
 }
 

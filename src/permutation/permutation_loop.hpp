@@ -14,7 +14,7 @@ namespace zelvora {
 // Reads the input again into test.input, checked against the run's first pass, runs the shuffles
 // against the observed values of its report pass and appends the test's report to outFile.
 // False when the test could not run: the reason is on the console and in stopReason, and nothing
-// was appended.
+// was appended. A null outFile takes no report: a part of a split run keeps its results for the gather.
 bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* inFile, std::FILE* outFile,
                         ShuffleProgress progress, char (&stopReason)[256]);
 

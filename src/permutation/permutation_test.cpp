@@ -433,14 +433,15 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             test.options.completed.call(n, test.options.completed.context);
         if (progress.call != nullptr) progress.call(nShuffles, nShuffles, progress.context);
     }
-    experimentwiseResults(test.maxFst, test.maxTheta, nShuffles, obsFst, obsTheta, nSites, test.summary);
+    // Of a block, only its own sites: a part's maxima are not yet those of the whole run.
+    experimentwiseResults(test.maxFst, test.maxTheta, nShuffles, obsFst, obsTheta, rangeFirst, rangeLast, test.summary);
     return test.summary;
 }
 
 void experimentwiseResults(const std::vector<float>& maxFst, const std::vector<float>& maxTheta, int nShuffles,
-                           const SiteValues& obsFst, const SiteValues& obsTheta, int nSites,
+                           const SiteValues& obsFst, const SiteValues& obsTheta, int firstSite, int lastSite,
                            PermutationSummary& summary) {
-    for (int s = 1; s <= nSites; ++s) {
+    for (int s = firstSite; s <= lastSite; ++s) {
         summary.fstPExperimentwise[s] = experimentwiseP(maxFst.data(), nShuffles, obsFst[s]);
         summary.thetaPExperimentwise[s] = experimentwiseP(maxTheta.data(), nShuffles, obsTheta[s]);
     }

@@ -112,10 +112,10 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
 
 // The experimentwise results of the per-shuffle maxima (each shuffle's largest value over all
 // sites): per site the share of shuffles whose maximum reaches its observed value, and the
-// thresholds, the maxima's values at the ranks of ranksOf. Sorts copies: the maxima stay in
-// shuffle order.
+// thresholds, the maxima's values at the ranks of ranksOf; the p-values of sites first..last.
+// Sorts copies: the maxima stay in shuffle order.
 void experimentwiseResults(const std::vector<float>& maxFst, const std::vector<float>& maxTheta, int nShuffles,
-                           const SiteValues& obsFst, const SiteValues& obsTheta, int nSites,
+                           const SiteValues& obsFst, const SiteValues& obsTheta, int firstSite, int lastSite,
                            PermutationSummary& summary);
 
 // The Fst(w) and theta of site s for one shuffle whose plane counts (tallySite) are given: the

@@ -165,7 +165,7 @@ void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byP
 
 void gatherExperimentwise(GatheredRun& run) {
     const ObservedValues& observed = run.tables.observed;
-    experimentwiseResults(run.maxFst, run.maxTheta, run.nShuffles, observed.obsFst, observed.obsTheta,
+    experimentwiseResults(run.maxFst, run.maxTheta, run.nShuffles, observed.obsFst, observed.obsTheta, 1,
                           run.tables.sites.nSites, run.summary);
 }
 
