@@ -356,13 +356,13 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
 
     // A block's columns: site b of the block, shuffle n at [b * (nShuffles + 1) + n].
     const std::int64_t columnStride = static_cast<std::int64_t>(nShuffles) + 1;
-    const std::int64_t blockSites =
-        std::max<std::int64_t>(1, std::min<std::int64_t>(nSites, test.options.columnBytes / (columnStride * 8)));
-    std::vector<float> fstColumns(static_cast<std::size_t>(blockSites * columnStride));
-    std::vector<float> thetaColumns(static_cast<std::size_t>(blockSites * columnStride));
     const int rangeFirst = std::max(1, test.options.firstSite);
     const int rangeLast = std::min(nSites, test.options.lastSite);
     const int nRange = std::max(0, rangeLast - rangeFirst + 1);
+    const std::int64_t blockSites =
+        std::max<std::int64_t>(1, std::min<std::int64_t>(nRange, test.options.columnBytes / (columnStride * 8)));
+    std::vector<float> fstColumns(static_cast<std::size_t>(blockSites * columnStride));
+    std::vector<float> thetaColumns(static_cast<std::size_t>(blockSites * columnStride));
     const int nBlocks = nRange == 0 ? 0 : static_cast<int>((nRange + blockSites - 1) / blockSites);
     const std::int64_t totalWork = static_cast<std::int64_t>(std::max(nBlocks, 1)) * nShuffles;
 
