@@ -147,9 +147,27 @@ bool checkPartSet(const std::vector<Partial>& partials, const std::vector<std::s
     return whole;
 }
 
+namespace {
+
+// The tables the report pass and the tables read, sized to the run: not the tally, which the
+// allele counts stand in for.
+void sizeGatheredTables(RunTables& tables, int nPop, int nSites) {
+    sizeSlots(tables.populations.popName, nPop);
+    sizeSlots(tables.populations.sampleSize, nPop);
+    tables.tally = GenotypeTally{};
+    for (int k = 0; k <= N_ALLELES; ++k) {
+        sizeSlots(tables.alleles.freq[static_cast<std::size_t>(k)], nPop, nSites);
+        sizeSlots(tables.alleles.het[static_cast<std::size_t>(k)], nPop, nSites);
+    }
+    sizeSlots(tables.alleles.nScored, nPop, nSites);
+    sizeObservedValues(tables.observed, nSites);
+}
+
+} // namespace
+
 void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byPart, GatheredRun& run) {
     const Partial& first = partials[static_cast<std::size_t>(byPart[1])];
-    sizeRunTables(run.tables, first.nPop, first.nSites);
+    sizeGatheredTables(run.tables, first.nPop, first.nSites);
     copyFrame(first, run.tables);
     run.preamble = first.preamble;
     run.permutation = first.permutation;
