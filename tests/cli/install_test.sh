@@ -16,7 +16,8 @@ fail() {
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
 for file in bin/zelvora share/man/man1/zelvora.1 share/doc/zelvora/README.md \
-    share/doc/zelvora/docs/DEVELOPING.md share/zelvora/workflow/Snakefile share/zelvora/workflow/config.yaml \
+    share/doc/zelvora/docs/DEVELOPING.md share/doc/zelvora/docs/partial-format.md share/zelvora/workflow/Snakefile \
+    share/zelvora/workflow/config.yaml \
     share/zelvora/workflow/profiles/slurm/config.yaml \
     share/doc/zelvora/examples/lake-river-sea.txt share/doc/zelvora/examples/five-lakes.txt; do
     [ -f "$prefix/$file" ] || fail "$file was not installed"
