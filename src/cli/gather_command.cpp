@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "cli/exit_status.hpp"
 #include "cli/run_command.hpp"
@@ -51,7 +52,12 @@ int readPartials(const std::vector<std::string>& names, std::vector<Partial>& pa
             return EXIT_FILE_NOT_OPENED;
         }
         PartialFault fault{};
-        const bool read = readPartial(file, partials[f], fault);
+        bool read = false;
+        try {
+            read = readPartial(file, partials[f], fault);
+        } catch (const std::bad_alloc&) {
+            std::snprintf(fault.text, sizeof fault.text, "what it holds needs more memory than the program could get");
+        }
         std::fclose(file);
         if (!read) {
             consoleMessage("The file %s is no partial result of zelvora run --part: %s", name, fault.text);
@@ -148,7 +154,12 @@ int gatherFromCommandLine(const GatherOptions& options) {
     std::vector<int> byPart;
     if (!checkPartSet(partials, options.partialNames, byPart)) return EXIT_BAD_INPUT;
     const std::unique_ptr<GatheredRun> run = std::make_unique<GatheredRun>();
-    gatherRun(partials, byPart, *run);
+    try {
+        gatherRun(partials, byPart, *run);
+    } catch (const std::bad_alloc&) {
+        consoleMessage("The gather of these partials needs more memory than the program could get");
+        return EXIT_BAD_INPUT;
+    }
     partials.clear();
     return writeOutputs(options, *run);
 }

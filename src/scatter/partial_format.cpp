@@ -206,6 +206,8 @@ bool readFrame(LineReader& in, Partial& partial) {
     if (!keyedBytes(in, "title", partial.title) || !keyedInts(in, "records", &partial.nLines, 1, 0) ||
         !keyedInts(in, "populations", &partial.nPop, 1, 0))
         return false;
+    // Every population holds a record at least.
+    if (partial.nPop > partial.nLines) return failAt(in, "more populations than records");
     partial.popName.assign(static_cast<std::size_t>(partial.nPop) + 1, std::string());
     partial.sampleSize.assign(static_cast<std::size_t>(partial.nPop) + 1, 0);
     for (int p = 1; p <= partial.nPop; ++p) {
@@ -215,6 +217,9 @@ bool readFrame(LineReader& in, Partial& partial) {
         if (!parseBytes(in, rest, partial.popName[static_cast<std::size_t>(p)])) return false;
         if (partial.popName[static_cast<std::size_t>(p)].size() > POP_NAME_MAX) return failAt(in, "a name too long");
     }
+    long long records = 0;
+    for (int p = 1; p <= partial.nPop; ++p) records += partial.sampleSize[static_cast<std::size_t>(p)];
+    if (records != partial.nLines) return failAt(in, "the sample sizes do not add up to the records");
     int nContigs = 0;
     if (!keyedInts(in, "contigs", &nContigs, 1, 0)) return false;
     partial.contigName.assign(nContigs > 0 ? static_cast<std::size_t>(nContigs) + 1 : 0, std::string());

@@ -220,5 +220,19 @@ TEST(RunPart, WritesItsPartialAndNothingElse) {
     EXPECT_EQ(partial.substr(partial.size() - 4), "end\n");
 }
 
+// A partial or a gathered report that cannot be written in full is a write failure (status 3),
+// as the run's report is.
+TEST(SplitRun, AFullDiskIsAWriteFailure) {
+    TempDir dir;
+    std::filesystem::copy_file(testing::fixturePath("generated-3-populations-8-sites.txt"), dir / "in.txt");
+    const RunResult part = runPart(dir, {"in.txt"}, TEST_OPTIONS, 1, 1, "/dev/full");
+    EXPECT_EQ(part.exitStatus, 3);
+    EXPECT_EQ(part.errors, "zelvora: The file /dev/full could not be written in full\n");
+    ASSERT_EQ(runPart(dir, {"in.txt"}, TEST_OPTIONS, 1, 1, "p.partial").exitStatus, 0);
+    const RunResult gathered = testing::runCommand({"gather", "p.partial", "/dev/full"}, dir.path);
+    EXPECT_EQ(gathered.exitStatus, 3);
+    EXPECT_EQ(gathered.errors, "zelvora: The file /dev/full could not be written in full\n");
+}
+
 } // namespace
 } // namespace zelvora
