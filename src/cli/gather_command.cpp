@@ -39,30 +39,59 @@ bool clashesWithPartials(const GatherOptions& options) {
     return false;
 }
 
-// Every partial read whole; the status of the first that cannot be, whose reason is on the console.
-int readPartials(const std::vector<std::string>& names, std::vector<Partial>& partials) {
-    partials.assign(names.size(), Partial{});
+// One partial read (with headerOnly, its header and frame); the status when it cannot be, whose
+// reason is on the console.
+int readPartialFile(const std::string& name, Partial& partial, bool headerOnly) {
+    std::FILE* file = std::fopen(name.c_str(), "r");
+    if (file == nullptr) {
+        const int error = errno;
+        consoleMessage("The file %s was not found", name.c_str());
+        if (error != ENOENT && error != ENOTDIR) consoleMessage("Reason: %s", std::strerror(error));
+        return EXIT_FILE_NOT_OPENED;
+    }
+    PartialFault fault{};
+    bool read = false;
+    try {
+        read = readPartial(file, partial, fault, headerOnly);
+    } catch (const std::bad_alloc&) {
+        std::snprintf(fault.text, sizeof fault.text, "what it holds needs more memory than the program could get");
+    }
+    std::fclose(file);
+    if (read) return EXIT_COMPLETED;
+    consoleMessage("The file %s is no partial result of zelvora run --part: %s", name.c_str(), fault.text);
+    return EXIT_BAD_INPUT;
+}
+
+// The headers of every partial, for the check of the set before any is read whole.
+int readHeaders(const std::vector<std::string>& names, std::vector<Partial>& headers) {
+    headers.assign(names.size(), Partial{});
     for (std::size_t f = 0; f < names.size(); ++f) {
-        const char* name = names[f].c_str();
-        std::FILE* file = std::fopen(name, "r");
-        if (file == nullptr) {
-            const int error = errno;
-            consoleMessage("The file %s was not found", name);
-            if (error != ENOENT && error != ENOTDIR) consoleMessage("Reason: %s", std::strerror(error));
-            return EXIT_FILE_NOT_OPENED;
-        }
-        PartialFault fault{};
-        bool read = false;
-        try {
-            read = readPartial(file, partials[f], fault);
-        } catch (const std::bad_alloc&) {
-            std::snprintf(fault.text, sizeof fault.text, "what it holds needs more memory than the program could get");
-        }
-        std::fclose(file);
-        if (!read) {
-            consoleMessage("The file %s is no partial result of zelvora run --part: %s", name, fault.text);
+        const int status = readPartialFile(names[f], headers[f], true);
+        if (status != EXIT_COMPLETED) return status;
+    }
+    return EXIT_COMPLETED;
+}
+
+bool sameHeader(const Partial& a, const Partial& b) {
+    return a.part == b.part && a.nParts == b.nParts && a.inputDigest == b.inputDigest && a.options == b.options &&
+           a.nShuffles == b.nShuffles && a.nSites == b.nSites && a.firstSite == b.firstSite && a.lastSite == b.lastSite;
+}
+
+// The parts read whole one at a time, in part order, each copied into the run and let go: only
+// one part's counts are held beside the run's tables.
+int gatherParts(const std::vector<std::string>& names, const std::vector<Partial>& headers,
+                const std::vector<int>& byPart, GatheredRun& run) {
+    for (std::size_t k = 1; k < byPart.size(); ++k) {
+        const std::size_t f = static_cast<std::size_t>(byPart[k]);
+        Partial partial;
+        const int status = readPartialFile(names[f], partial, false);
+        if (status != EXIT_COMPLETED) return status;
+        if (!sameHeader(partial, headers[f])) {
+            consoleMessage("The file %s changed while it was gathered", names[f].c_str());
             return EXIT_BAD_INPUT;
         }
+        if (k == 1) startGather(partial, run);
+        gatherPart(partial, run);
     }
     return EXIT_COMPLETED;
 }
@@ -148,19 +177,19 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
 int gatherFromCommandLine(const GatherOptions& options) {
     setConsoleMode(ConsoleMode::CommandLine);
     if (clashesWithPartials(options)) return EXIT_FILE_NOT_OPENED;
-    std::vector<Partial> partials;
-    const int status = readPartials(options.partialNames, partials);
+    std::vector<Partial> headers;
+    int status = readHeaders(options.partialNames, headers);
     if (status != EXIT_COMPLETED) return status;
     std::vector<int> byPart;
-    if (!checkPartSet(partials, options.partialNames, byPart)) return EXIT_BAD_INPUT;
+    if (!checkPartSet(headers, options.partialNames, byPart)) return EXIT_BAD_INPUT;
     const std::unique_ptr<GatheredRun> run = std::make_unique<GatheredRun>();
     try {
-        gatherRun(partials, byPart, *run);
+        status = gatherParts(options.partialNames, headers, byPart, *run);
     } catch (const std::bad_alloc&) {
         consoleMessage("The gather of these partials needs more memory than the program could get");
         return EXIT_BAD_INPUT;
     }
-    partials.clear();
+    if (status != EXIT_COMPLETED) return status;
     return writeOutputs(options, *run);
 }
 

@@ -31,7 +31,8 @@ bool matchesFirst(const Partial& partial, const std::string& name, const Partial
                        partial.nParts, firstName.c_str());
         return false;
     }
-    if (partial.options != first.options) {
+    if (partial.options != first.options || partial.permutation != first.permutation ||
+        partial.nShuffles != first.nShuffles) {
         consoleMessage("The partial %s (part %d of %d) was made with other options than %s: %s, not %s", name.c_str(),
                        partial.part, partial.nParts, firstName.c_str(), partial.options.c_str(), first.options.c_str());
         return false;
@@ -165,8 +166,7 @@ void sizeGatheredTables(RunTables& tables, int nPop, int nSites) {
 
 } // namespace
 
-void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byPart, GatheredRun& run) {
-    const Partial& first = partials[static_cast<std::size_t>(byPart[1])];
+void startGather(const Partial& first, GatheredRun& run) {
     sizeGatheredTables(run.tables, first.nPop, first.nSites);
     copyFrame(first, run.tables);
     run.preamble = first.preamble;
@@ -178,7 +178,13 @@ void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byP
         run.maxFst.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);
         run.maxTheta.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);
     }
-    for (std::size_t k = 1; k < byPart.size(); ++k) copyBlock(partials[static_cast<std::size_t>(byPart[k])], run);
+}
+
+void gatherPart(const Partial& partial, GatheredRun& run) { copyBlock(partial, run); }
+
+void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byPart, GatheredRun& run) {
+    startGather(partials[static_cast<std::size_t>(byPart[1])], run);
+    for (std::size_t k = 1; k < byPart.size(); ++k) gatherPart(partials[static_cast<std::size_t>(byPart[k])], run);
 }
 
 void gatherExperimentwise(GatheredRun& run) {

@@ -28,7 +28,13 @@ struct GatheredRun {
     long long testSeconds = 0;  // the longest part's test
 };
 
-// The run's tables (sites, populations, allele table) and the per-site results, from the parts in order.
+// The gather one part at a time, so that only one part's counts are held beside the run's tables:
+// startGather sizes the run from part 1 of a checked set, read whole (its preamble is the
+// report's), gatherPart copies each part's block and results in, in part order.
+void startGather(const Partial& first, GatheredRun& run);
+void gatherPart(const Partial& partial, GatheredRun& run);
+
+// The same for partials held together (partials[byPart[k]] is part k).
 void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byPart, GatheredRun& run);
 
 // The experimentwise results from the merged maxima and the observed values of the report pass

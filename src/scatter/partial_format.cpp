@@ -196,6 +196,10 @@ bool readFrame(LineReader& in, Partial& partial) {
     std::string_view rest;
     if (!keyedLine(in, "options", rest)) return false;
     partial.options = std::string(rest);
+    int shuffles = 0;
+    if (!keyedInts(in, "test", &shuffles, 1, 0)) return false;
+    partial.permutation = shuffles > 0;
+    partial.nShuffles = shuffles;
     int sites[3] = {};
     if (!keyedInts(in, "sites", sites, 3, 0)) return false;
     partial.nSites = sites[0];
@@ -302,6 +306,7 @@ bool writePartial(std::FILE* file, const Partial& partial) {
     std::fprintf(file, "part %d %d\n", partial.part, partial.nParts);
     std::fprintf(file, "input %016" PRIx64 "\n", partial.inputDigest);
     std::fprintf(file, "options %s\n", partial.options.c_str());
+    std::fprintf(file, "test %d\n", partial.permutation ? partial.nShuffles : 0);
     std::fprintf(file, "sites %d %d %d\n", partial.nSites, partial.firstSite, partial.lastSite);
     writeBytes(file, "title", partial.title);
     std::fprintf(file, "records %d\n", partial.nLines);
@@ -350,7 +355,7 @@ bool writePartial(std::FILE* file, const Partial& partial) {
     return std::ferror(file) == 0;
 }
 
-bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault) {
+bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool headerOnly) {
     fault.text[0] = '\0';
     LineReader in{file, fault, std::vector<char>(4096), {}, 0};
     partial = Partial{};
@@ -374,13 +379,16 @@ bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault) {
     const std::string digest(rest);
     partial.inputDigest = std::strtoull(digest.c_str(), &end, 16);
     if (digest.size() != 16 || end != digest.c_str() + digest.size()) return failAt(in, "the input's digest expected");
-    if (!readFrame(in, partial) || !readSites(in, partial)) return false;
+    if (!readFrame(in, partial)) return false;
+    if (headerOnly) return true;
+    if (!readSites(in, partial)) return false;
     if (!nextLine(in)) return false;
     rest = in.line;
     const std::string_view section = takeWord(rest, ' ');
-    if (section == "[permutation]") {
-        partial.permutation = true;
-        if (!parseInt(rest, partial.nShuffles, 1)) return failAt(in, "a count of shuffles expected");
+    if (partial.permutation) {
+        int count = 0;
+        if (section != "[permutation]" || !parseInt(rest, count, 1) || count != partial.nShuffles)
+            return failAt(in, "the test's section expected, of the shuffles its header says");
         if (!readPermutation(in, partial) || !nextLine(in)) return false;
     }
     if (in.line != "end") return failAt(in, "\"end\" expected");

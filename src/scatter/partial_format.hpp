@@ -66,7 +66,8 @@ struct PartialFault {
     char text[256];
 };
 
-// Reads a whole partial from `file`; false, the reason in fault, when it is none or is damaged.
-bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault);
+// Reads a whole partial from `file`, or with headerOnly its header and frame (everything before
+// its sites); false, the reason in fault, when it is none or is damaged.
+bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool headerOnly = false);
 
 } // namespace zelvora
