@@ -98,10 +98,10 @@ int gatherParts(const std::vector<std::string>& names, const std::vector<Partial
 
 // The report as the run writes it: the F-statistics, then the test's results or the line that
 // says it was not performed, and the minutes of the longest part's test (what the test takes when
-// the parts run side by side). The per-allele values stay in *keep for the tables.
+// the parts run side by side). The report pass's values stay in tableFiles for the tables.
 void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles) {
     RunTables& tables = run.tables;
-    std::fputs(run.preamble.c_str(), outFile);
+    std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
     tables.observed = reportPass(tables.sites, tables.populations, tables.alleles, outFile, reportPassForTables(tableFiles));
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");

@@ -11,6 +11,7 @@
 
 #include "input/genotype_codes.hpp"
 #include "numeric/undefined_value.hpp"
+#include "scatter/part_block.hpp"
 
 namespace zelvora {
 
@@ -373,7 +374,8 @@ bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool he
     if (!keyedInts(in, "part", part, 2, 1)) return false;
     partial.part = part[0];
     partial.nParts = part[1];
-    if (partial.part > partial.nParts) return failAt(in, "the part is past the number of parts");
+    if (partial.part > partial.nParts || partial.nParts > PARTS_MAX)
+        return failAt(in, "the part is past the number of parts, or they are more than a run is split into");
     if (!keyedLine(in, "input", rest)) return false;
     char* end = nullptr;
     const std::string digest(rest);
