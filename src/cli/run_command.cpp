@@ -18,17 +18,17 @@ const CLI::Validator NAMED(
     [](const std::string& value) { return value.empty() ? std::string("an empty value") : std::string(); }, "");
 
 // "K/N": a part of a split run.
-const CLI::Validator PART_SPEC(
+const CLI::Validator PART_OF_N(
     [](const std::string& text) {
         int k = 0, n = 0;
-        return parsePartSpec(text, k, n) ? std::string()
+        return parsePartOfN(text, k, n) ? std::string()
                                          : std::string("K/N expected, with 1 <= K <= N <= ") + std::to_string(PARTS_MAX);
     },
     "");
 
 // What the parser cannot check by itself: a whole run needs its report, a part writes none.
 void checkReportOrPart(RunOptions& options, const CLI::Option& report) {
-    if (!options.partSpec.empty()) parsePartSpec(options.partSpec, options.part, options.nParts);
+    if (!options.partOfN.empty()) parsePartOfN(options.partOfN, options.part, options.nParts);
     if (!isPart(options) && report.count() == 0) throw CLI::RequiredError("REPORT");
     if (isPart(options) && report.count() > 0)
         throw CLI::ValidationError("A part writes its partial, not a report: the report comes from zelvora gather");
@@ -88,9 +88,9 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
                   "A VCF input: keep the sites with one allele among the mapped samples (left out by default)");
     // A run split over jobs: each part its block of sites with every shuffle, then zelvora gather.
     CLI::Option* part =
-        run->add_option("--part", options.partSpec, "Compute only part K of N of the sites, with every shuffle (for zelvora gather)")
+        run->add_option("--part", options.partOfN, "Compute only part K of N of the sites, with every shuffle (for zelvora gather)")
             ->type_name("K/N")
-            ->check(PART_SPEC);
+            ->check(PART_OF_N);
     CLI::Option* partial =
         run->add_option("--partial", options.partialName, "With --part: the file the part's partial result goes to")
             ->type_name("FILE")

@@ -27,7 +27,7 @@ struct RunOptions {
     bool keepMonomorphic = false;  // a genome scan leaves sites of one allele out unless told
     // A part of a run split over jobs: part K of N of the sites, written as a partial result
     // for `zelvora gather`, in place of the report (part 0: the whole run, with its report).
-    std::string partSpec; // "K/N" as given
+    std::string partOfN; // "K/N" as given
     int part = 0;
     int nParts = 0;
     std::string partialName;

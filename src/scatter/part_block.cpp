@@ -26,7 +26,7 @@ bool parseCount(const std::string& text, int& value) {
 
 SiteBlock partBlock(int k, int n, int nSites) { return {sitesBefore(k - 1, n, nSites) + 1, sitesBefore(k, n, nSites)}; }
 
-bool parsePartSpec(const std::string& text, int& k, int& n) {
+bool parsePartOfN(const std::string& text, int& k, int& n) {
     const std::size_t slash = text.find('/');
     if (slash == std::string::npos) return false;
     if (!parseCount(text.substr(0, slash), k) || !parseCount(text.substr(slash + 1), n)) return false;

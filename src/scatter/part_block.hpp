@@ -21,6 +21,6 @@ struct SiteBlock {
 SiteBlock partBlock(int k, int n, int nSites);
 
 // "K/N" with 1 <= K <= N <= PARTS_MAX, both plain decimal numbers; false otherwise.
-bool parsePartSpec(const std::string& text, int& k, int& n);
+bool parsePartOfN(const std::string& text, int& k, int& n);
 
 } // namespace zelvora
