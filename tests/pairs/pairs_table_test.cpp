@@ -157,6 +157,12 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
     const Table table = readTable(readFile(dir / "pairs.tsv"));
     ASSERT_EQ(table.rows.size(), 3u);
     ASSERT_EQ(table.header.back(), "theta_q");
+    // The report is the one of the same run without the pairs.
+    const RunResult without = runCommand({"run", input, "without.txt", "--permutation", "--shuffles",
+                                          std::to_string(SHUFFLES), "--seed", "7", "-q"},
+                                         dir.path);
+    ASSERT_EQ(without.exitStatus, 0) << without.errors;
+    EXPECT_EQ(withoutMinutes(readFile(dir / "report.txt")), withoutMinutes(readFile(dir / "without.txt")));
 
     ShuffleInput shuffleInput;
     inputOf(input, shuffleInput);
