@@ -89,5 +89,5 @@ for pair, value in theirs.items():
 print(f"pairs: {len(theirs)}; largest difference {worst:.2g}")
 if bad:
     sys.exit(f"bench: {len(bad)} pairs differ in the 4th decimal or before")
-print("every pair agrees to 4 decimals (vcftools prints 6)")
+print("every pair agrees to 4 decimals (vcftools prints 5 significant digits)")
 PYEOF

@@ -52,7 +52,9 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     options.nShuffles = given.shuffles;
     options.seed = given.seed;
     options.threads = threads;
-    const ProgressStyle style = progressStyleFor(given.quiet, isatty(fileno(stderr)) != 0);
+    // Without a pair there is nothing to show.
+    const bool shown = !given.quiet && pairs.results.nPairs > 0;
+    const ProgressStyle style = progressStyleFor(!shown, isatty(fileno(stderr)) != 0);
     if (style != ProgressStyle::None) consoleMessage("pairwise test: %d pairs of populations", pairs.results.nPairs);
     startShuffleProgress(progress, style, options.nShuffles);
     if (style != ProgressStyle::None) options.progress = {showPairsProgress, &progress};
