@@ -10,7 +10,8 @@
 # 10 populations have the 400 individuals of the other scale benchmarks), and the program runs
 # `zelvora run CALLS --populations MAP --permutation --pairs-table FILE` --runs times (default 1):
 # the main test's and the pairs' times are the two summary lines it writes off a terminal, the
-# wall and CPU the whole run's. Prints a Markdown table; the machine line first.
+# wall and CPU the whole run's; then the same run without the pairs table. Prints a Markdown
+# table; the machine line and the load average first.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -47,8 +48,8 @@ mkdir -p "$work"
 machine_line "$here"
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)."
 echo
-echo "| populations | pairs | main test | pairs | pairs per pair | whole run, wall | CPU |"
-echo "|---|---|---|---|---|---|---|"
+echo "| populations | pairs | main test | pairs | pairs per pair | whole run, wall | CPU | peak memory | without the pairs: wall, peak memory |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for p in $pops; do
   data="$work/p$p"
   mkdir -p "$data"
@@ -56,14 +57,18 @@ for p in $pops; do
     python3 "$here/tools/make_structured_input.py" --pops "$p" --individuals $((p * per)) --sites "$sites" \
       --contigs 2 --seed 1 --vcf "$data/calls.vcf.gz" --map "$data/populations.tsv" >/dev/null
   for run in $(seq "$runs"); do
-    read -r status wall cpu _ < <(timed_run "$data" "$zelvora" run "$data/calls.vcf.gz" "$data/report.txt" \
+    read -r status wall cpu kb < <(timed_run "$data" "$zelvora" run "$data/calls.vcf.gz" "$data/report.txt" \
       --populations "$data/populations.tsv" --permutation --shuffles "$shuffles" "${threads[@]}" \
       --pairs-table "$data/pairs.tsv")
     [ "$status" -eq 0 ] || { cat "$data/stderr" >&2; exit 1; }
     main="$(sed -n 's/.*permutation test: [0-9]* shuffles in \([0-9.]*\) s.*/\1/p' "$data/stderr" | sed -n 1p)"
     pairs="$(sed -n 's/.*permutation test: [0-9]* shuffles in \([0-9.]*\) s.*/\1/p' "$data/stderr" | sed -n 2p)"
+    mkdir -p "$data/plain"
+    read -r status plainWall _ plainKb < <(timed_run "$data/plain" "$zelvora" run "$data/calls.vcf.gz" "$data/plain/report.txt" \
+      --populations "$data/populations.tsv" --permutation --shuffles "$shuffles" "${threads[@]}")
+    [ "$status" -eq 0 ] || { cat "$data/plain/stderr" >&2; exit 1; }
     n=$((p * (p - 1) / 2))
-    echo "| $p | $n | $main s | $pairs s | $(awk -v t="$pairs" -v n="$n" 'BEGIN { printf "%.2f s", t / n }') | $wall s | $cpu s |"
+    echo "| $p | $n | $main s | $pairs s | $(awk -v t="$pairs" -v n="$n" 'BEGIN { printf "%.2f s", t / n }') | $wall s | $cpu s | $(memory "$kb") | $plainWall s, $(memory "$plainKb") |"
   done
 done
 echo

@@ -97,9 +97,10 @@ void pairMask(const PairKernel& kernel, const std::uint16_t* dealt, std::vector<
 
 namespace {
 
-// Sites taken together for every shuffle of a batch: their planes and constants stay in the
-// processor's nearest caches while each shuffle's sums run in registers.
-constexpr std::size_t SITE_BLOCK = 256;
+// Sites taken together for every shuffle of a batch: their planes and constants (some 15 kB)
+// stay in the processor's nearest cache while each shuffle's sums run in registers, so that a
+// pass over the pair's sites is read from memory once per batch, not once per shuffle.
+constexpr std::size_t SITE_BLOCK = 128;
 
 // The first population's individuals of a plane under the shuffle's mask; with the words of a
 // plane known at compile time the loop unrolls.

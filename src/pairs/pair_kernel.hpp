@@ -53,9 +53,10 @@ void preparePairKernel(const GenotypePlanes& all, const PairMembers& members, Pa
 // (dealt[i - 1] == 1); `mask` takes 2 x nWords words, as tallySite reads a mask of two populations.
 void pairMask(const PairKernel& kernel, const std::uint16_t* dealt, std::vector<std::uint64_t>& mask);
 
-// The theta of `count` shuffles at once, masks[b] each: the sites in order, for each site every
-// shuffle of the batch, each shuffle's sums in site order. UNDEFINED where the denominator is zero.
-inline constexpr int PAIR_BATCH_MAX = 16;
+// The theta of `count` shuffles at once (at most PAIR_BATCH_MAX), masks[b] each: the sites in
+// blocks, each block for every shuffle of the batch, each shuffle's sums in site order, so the
+// batch does not change a value. UNDEFINED where the denominator is zero.
+inline constexpr int PAIR_BATCH_MAX = 64;
 void pairThetaBatch(const PairKernel& kernel, const std::uint64_t* const* masks, int count, double* theta);
 
 // The same theta through the site formulas themselves, counted bit by bit: the reference the

@@ -252,6 +252,13 @@ TEST(PairsTable, IsRefusedOverTheRunsOwnFilesAndLeftOutOfAFailedRun) {
         EXPECT_FALSE(std::filesystem::exists(dir / "report.txt")) << c.words.back();
         EXPECT_EQ(readFile(dir / "in.txt"), HAND_WORKED);
     }
+    // A pairs table that cannot be written in full: status 3, and the other tables not written.
+    const RunResult full = runCommand({"run", "in.txt", "report.txt", "--pairs-table", "/dev/full", "--sites-table",
+                                       "sites.tsv"},
+                                      dir.path);
+    EXPECT_EQ(full.exitStatus, 3) << full.errors;
+    EXPECT_NE(full.errors.find("/dev/full could not be written in full"), std::string::npos) << full.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir / "sites.tsv"));
     // An input that cannot be analysed: no pairs table.
     writeFile(dir / "bad.txt", "Not an input\n");
     const RunResult bad = runCommand({"run", "bad.txt", "report.txt", "--pairs-table", "pairs.tsv"}, dir.path);
