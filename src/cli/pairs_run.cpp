@@ -23,8 +23,6 @@ const char* clashOf(const RunOptions& given, const std::string& name, const char
     return vcf ? clashWithVcfFiles(given, name) : nullptr;
 }
 
-void showPairsProgress(int done, int total, void* context) { showShuffleProgress(done, total, context); }
-
 } // namespace
 
 int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName, const char* outName, bool vcf) {
@@ -57,7 +55,7 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     const ProgressStyle style = progressStyleFor(!shown, isatty(fileno(stderr)) != 0);
     if (style != ProgressStyle::None) consoleMessage("pairwise test: %d pairs of populations", pairs.results.nPairs);
     startShuffleProgress(progress, style, options.nShuffles);
-    if (style != ProgressStyle::None) options.progress = {showPairsProgress, &progress};
+    if (style != ProgressStyle::None) options.progress = {showShuffleProgress, &progress};
     runPairShuffles(input, options, pairs.results);
     finishShuffleProgress(progress, true, options.nShuffles);
 }

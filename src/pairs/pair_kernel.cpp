@@ -122,9 +122,9 @@ struct SiteShare {
     bool enters;
 };
 
-// One site for one shuffle (the first population's mask). The counts are tallySite's for the
-// first population (the tests check them against it), counted here in line: a call per site
-// would make every running sum leave its register.
+// One site for one shuffle (the first population's mask). The counts are those tallySite gives
+// the first population, counted here in line: a call per site would make every running sum leave
+// its register (no floating-point register survives a call), and cost the pairs twice the time.
 template <int WORDS>
 inline SiteShare siteShare(const PairKernelSite& site, const std::uint64_t* planes, int words, const std::int32_t* coef,
                            const std::uint64_t* mask, const double* inverseRow) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include "numeric/undefined_value.hpp"
 #include "pairs/pair_kernel.hpp"
@@ -93,57 +95,115 @@ std::uint64_t pairShufflesBytes(const ShuffleInput& input, const PairsTestOption
     return keys + planes + sites + static_cast<std::uint64_t>(options.nShuffles) * 16;
 }
 
+namespace {
+
+// One pair made ready for its shuffles: its individuals, its kernel and its observed theta in
+// the kernel's own arithmetic (so that a shuffle that deals the same counts compares equal).
+struct PairWork {
+    PairMembers members;
+    PairKernel kernel;
+    double observed = 0.0;
+    int chunk = 0; // shuffles whose keys are drawn at once
+};
+
+void preparePair(const ShuffleInput& input, const PairValues& pair, int nShuffles, PairWork& work) {
+    pairMembers(input.labelOf, pair.p1, pair.p2, work.members);
+    preparePairKernel(input.planes, work.members, work.kernel);
+    std::vector<std::uint64_t> ownMask;
+    pairMask(work.kernel, work.members.label.data(), ownMask);
+    const std::uint64_t* const own = ownMask.data();
+    pairThetaBatch(work.kernel, &own, 1, &work.observed);
+    work.chunk = chunkShuffles(nShuffles, static_cast<int>(work.members.member.size()));
+}
+
+// The keys of shuffles first..last of a pair, in stream order.
+void drawChunk(RandomStream& stream, const PairWork& work, int first, int last, std::vector<float>& keys) {
+    const int nRecords = static_cast<int>(work.members.member.size());
+    const std::size_t stride = static_cast<std::size_t>(nRecords) + 1;
+    keys.resize(static_cast<std::size_t>(last - first + 1) * stride);
+    for (int n = first; n <= last; ++n)
+        drawPairKeys(stream, nRecords, keys.data() + static_cast<std::size_t>(n - first) * stride);
+}
+
+// A chunk of a pair's shuffles: the pair (1..), its first and last shuffle.
+struct Chunk {
+    int x, first, last;
+};
+
+} // namespace
+
 void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options, PairsResults& results) {
     const int nShuffles = options.nShuffles;
     const int threads = std::max(1, options.threads);
+    results.permutationRan = true;
+    if (results.nPairs == 0) return;
     RandomStream stream = pairsStream(options.seed);
     std::vector<PairWorker> workers(static_cast<std::size_t>(threads));
     std::vector<double> theta(static_cast<std::size_t>(nShuffles) + 1);
-    std::vector<float> keys;
-    PairKernel kernel;
-    PairMembers members;
-    for (int x = 1; x <= results.nPairs; ++x) {
-        PairValues& pair = results.pair[static_cast<std::size_t>(x)];
-        pairMembers(input.labelOf, pair.p1, pair.p2, members);
-        preparePairKernel(input.planes, members, kernel);
-        const int nRecords = static_cast<int>(members.member.size());
-        const std::size_t stride = static_cast<std::size_t>(nRecords) + 1;
-        // The observed in the shuffles' own arithmetic, so that a shuffle that deals the same
-        // counts compares equal to it.
-        std::vector<std::uint64_t> ownMask;
-        pairMask(kernel, members.label.data(), ownMask);
-        const std::uint64_t* const own = ownMask.data();
-        double observed = 0.0;
-        pairThetaBatch(kernel, &own, 1, &observed);
-        const int chunk = chunkShuffles(nShuffles, nRecords);
-        keys.resize(static_cast<std::size_t>(chunk) * stride);
-        for (int chunkFirst = 1; chunkFirst <= nShuffles; chunkFirst += chunk) {
-            const int chunkLast = std::min(nShuffles, chunkFirst + chunk - 1);
-            for (int n = chunkFirst; n <= chunkLast; ++n)
-                drawPairKeys(stream, nRecords, keys.data() + static_cast<std::size_t>(n - chunkFirst) * stride);
-            const int nBatches = (chunkLast - chunkFirst) / PAIR_BATCH_MAX + 1;
-            shareAmongThreads(threads, 0, nBatches - 1, [&](int t, int batch) {
-                PairWorker& w = workers[static_cast<std::size_t>(t)];
-                w.dealt.resize(static_cast<std::size_t>(nRecords));
-                const int first = chunkFirst + batch * PAIR_BATCH_MAX;
-                const int count = std::min(PAIR_BATCH_MAX, chunkLast - first + 1);
-                const std::uint64_t* masks[PAIR_BATCH_MAX];
-                for (int b = 0; b < count; ++b) {
-                    float* const key = keys.data() + static_cast<std::size_t>(first + b - chunkFirst) * stride;
-                    dealPairShuffle(key, members, w.order, w.scratch, w.dealt.data());
-                    pairMask(kernel, w.dealt.data(), w.mask[b]);
-                    masks[b] = w.mask[b].data();
-                }
-                pairThetaBatch(kernel, masks, count, theta.data() + first);
-            });
-            if (options.progress.call != nullptr) {
-                const std::int64_t done = static_cast<std::int64_t>(x - 1) * nShuffles + chunkLast;
-                options.progress.call(static_cast<int>(done / results.nPairs), nShuffles, options.progress.context);
-            }
+    // Two of each: while the threads shuffle one chunk, the next pair is made ready and the next
+    // chunk's keys drawn beside them, the stream still taken in order by one thread at a time.
+    PairWork work[2];
+    std::vector<float> keys[2];
+    auto nextChunk = [&](Chunk c) -> Chunk {
+        if (c.last < nShuffles) return {c.x, c.last + 1, std::min(nShuffles, c.last + work[c.x % 2].chunk)};
+        return {c.x + 1, 1, 0}; // its last is known once the pair is ready
+    };
+    auto readyChunk = [&](Chunk& c, std::vector<float>& into) {
+        PairWork& w = work[c.x % 2];
+        if (c.first == 1) {
+            preparePair(input, results.pair[static_cast<std::size_t>(c.x)], nShuffles, w);
+            c.last = std::min(nShuffles, w.chunk);
         }
-        pairPoints(theta, nShuffles, observed, pair);
+        drawChunk(stream, w, c.first, c.last, into);
+    };
+    Chunk current{1, 1, 0};
+    int parity = 0;
+    readyChunk(current, keys[parity]);
+    for (;;) {
+        const PairWork& w = work[current.x % 2];
+        std::vector<float>& chunkKeys = keys[parity];
+        const std::size_t stride = w.members.member.size() + 1;
+        Chunk next = nextChunk(current);
+        const bool more = next.x <= results.nPairs;
+        // A failure there (memory) is the caller's, after the join.
+        std::thread ahead;
+        std::exception_ptr aheadFailed;
+        if (more)
+            ahead = std::thread([&] {
+                try {
+                    readyChunk(next, keys[1 - parity]);
+                } catch (...) {
+                    aheadFailed = std::current_exception();
+                }
+            });
+        const int nBatches = (current.last - current.first) / PAIR_BATCH_MAX + 1;
+        shareAmongThreads(threads, 0, nBatches - 1, [&](int t, int batch) {
+            PairWorker& worker = workers[static_cast<std::size_t>(t)];
+            worker.dealt.resize(w.members.member.size());
+            const int first = current.first + batch * PAIR_BATCH_MAX;
+            const int count = std::min(PAIR_BATCH_MAX, current.last - first + 1);
+            const std::uint64_t* masks[PAIR_BATCH_MAX];
+            for (int b = 0; b < count; ++b) {
+                // The sort leaves the keys sorted: each shuffle's are its own.
+                float* const key = chunkKeys.data() + static_cast<std::size_t>(first + b - current.first) * stride;
+                dealPairShuffle(key, w.members, worker.order, worker.scratch, worker.dealt.data());
+                pairMask(w.kernel, worker.dealt.data(), worker.mask[b]);
+                masks[b] = worker.mask[b].data();
+            }
+            pairThetaBatch(w.kernel, masks, count, theta.data() + first);
+        });
+        if (ahead.joinable()) ahead.join();
+        if (aheadFailed) std::rethrow_exception(aheadFailed);
+        if (options.progress.call != nullptr) {
+            const std::int64_t done = static_cast<std::int64_t>(current.x - 1) * nShuffles + current.last;
+            options.progress.call(static_cast<int>(done / results.nPairs), nShuffles, options.progress.context);
+        }
+        if (current.last == nShuffles)
+            pairPoints(theta, nShuffles, w.observed, results.pair[static_cast<std::size_t>(current.x)]);
+        if (!more) break;
+        current = next;
+        parity = 1 - parity;
     }
-    results.permutationRan = true;
 }
 
 } // namespace zelvora

@@ -200,3 +200,33 @@ TEST(PairShuffles, GiveTheSameBitsOnAnyNumberOfThreads) {
 
 } // namespace
 } // namespace zelvora::testing
+
+namespace zelvora::testing {
+namespace {
+
+// The pairs draw from the stream the main test starts for the same seed, a key per record: the
+// one pair of two populations is dealt exactly as the main test deals the data set.
+TEST(PairShuffles, OfTwoPopulationsAreTheMainTestsShuffles) {
+    ShuffleInput input;
+    makeInput({"two", {13, 9}, 4, "AGR", 0}, input);
+    for (std::int32_t seed : {-2, 5}) {
+        ShuffleDeck deck;
+        drawShuffles(input.labelOf, 300, seed, deck, 3);
+        PairMembers members;
+        pairMembers(input.labelOf, 1, 2, members);
+        RandomStream stream = pairsStream(seed);
+        std::vector<float> key(23);
+        std::vector<int> order;
+        KeySortScratch scratch;
+        std::vector<std::uint16_t> dealt(22);
+        for (int n = 1; n <= 300; ++n) {
+            drawPairKeys(stream, 22, key.data());
+            dealPairShuffle(key.data(), members, order, scratch, dealt.data());
+            ASSERT_EQ(dealt, std::vector<std::uint16_t>(deck.shuffle(n), deck.shuffle(n) + 22))
+                << "seed " << seed << ", shuffle " << n;
+        }
+    }
+}
+
+} // namespace
+} // namespace zelvora::testing
