@@ -271,12 +271,12 @@ double pairThetaPlain(const PairKernel& kernel, const std::uint16_t* dealt) {
         }
         const SiteSizes sizes = siteSizesOf(nScored, 2);
         SiteAlleleValues values{};
-        double fstW = 0.0, siteTheta = 0.0, a = 0.0, b = 0.0, c = 0.0;
+        double fstW = 0.0, siteTheta = 0.0, siteA = 0.0, siteB = 0.0, siteC = 0.0;
         const int m = differentiateAt(view, sizes, ALL_ALLELES, false, scratch, values, fstW);
-        if (!thetaAt(view, sizes, ALL_ALLELES, values, a, b, c, siteTheta) || m == 0) continue;
-        sumA += a;
-        sumB += b;
-        sumC += c;
+        if (!thetaAt(view, sizes, ALL_ALLELES, values, siteA, siteB, siteC, siteTheta) || m == 0) continue;
+        sumA += siteA;
+        sumB += siteB;
+        sumC += siteC;
         ++entered;
     }
     return entered == 0 ? UNDEFINED : thetaOfSums(sumA, sumB, sumC);

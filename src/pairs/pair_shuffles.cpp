@@ -62,18 +62,18 @@ RandomStream pairsStream(std::int32_t seed) {
 }
 
 void drawPairKeys(RandomStream& stream, int nRecords, float* key) {
-    for (int r = 1; r <= nRecords; ++r) key[r] = uniformRandom(stream);
+    for (int i = 1; i <= nRecords; ++i) key[i] = uniformRandom(stream);
 }
 
 void dealPairShuffle(float* key, const PairMembers& members, std::vector<int>& order, KeySortScratch& scratch,
                      std::uint16_t* dealt) {
     const int nRecords = static_cast<int>(members.member.size());
     order.resize(static_cast<std::size_t>(nRecords) + 1);
-    for (int r = 1; r <= nRecords; ++r) order[static_cast<std::size_t>(r)] = r;
+    for (int i = 1; i <= nRecords; ++i) order[static_cast<std::size_t>(i)] = i;
     sortShuffleKeys(nRecords, key, order.data(), scratch);
-    // Position r keeps record r's label and takes the individual of record order[r].
-    for (int r = 1; r <= nRecords; ++r)
-        dealt[order[static_cast<std::size_t>(r)] - 1] = members.label[static_cast<std::size_t>(r) - 1];
+    // Position i keeps record i's label and takes the individual of record order[i].
+    for (int i = 1; i <= nRecords; ++i)
+        dealt[order[static_cast<std::size_t>(i)] - 1] = members.label[static_cast<std::size_t>(i) - 1];
 }
 
 std::uint64_t pairShufflesBytes(const ShuffleInput& input, const PairsTestOptions& options) {
@@ -127,7 +127,7 @@ void drawChunk(RandomStream& stream, const PairWork& work, int first, int last, 
 
 // A chunk of a pair's shuffles: the pair (1..), its first and last shuffle.
 struct Chunk {
-    int x, first, last;
+    int y, first, last;
 };
 
 } // namespace
@@ -145,13 +145,13 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     PairWork work[2];
     std::vector<float> keys[2];
     auto nextChunk = [&](Chunk c) -> Chunk {
-        if (c.last < nShuffles) return {c.x, c.last + 1, std::min(nShuffles, c.last + work[c.x % 2].chunk)};
-        return {c.x + 1, 1, 0}; // its last is known once the pair is ready
+        if (c.last < nShuffles) return {c.y, c.last + 1, std::min(nShuffles, c.last + work[c.y % 2].chunk)};
+        return {c.y + 1, 1, 0}; // its last is known once the pair is ready
     };
     auto readyChunk = [&](Chunk& c, std::vector<float>& into) {
-        PairWork& w = work[c.x % 2];
+        PairWork& w = work[c.y % 2];
         if (c.first == 1) {
-            preparePair(input, results.pair[static_cast<std::size_t>(c.x)], nShuffles, w);
+            preparePair(input, results.pair[static_cast<std::size_t>(c.y)], nShuffles, w);
             c.last = std::min(nShuffles, w.chunk);
         }
         drawChunk(stream, w, c.first, c.last, into);
@@ -160,11 +160,11 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     int parity = 0;
     readyChunk(current, keys[parity]);
     for (;;) {
-        const PairWork& w = work[current.x % 2];
+        const PairWork& w = work[current.y % 2];
         std::vector<float>& chunkKeys = keys[parity];
         const std::size_t stride = w.members.member.size() + 1;
         Chunk next = nextChunk(current);
-        const bool more = next.x <= results.nPairs;
+        const bool more = next.y <= results.nPairs;
         // A failure there (memory) is the caller's, after the join.
         std::thread ahead;
         std::exception_ptr aheadFailed;
@@ -195,11 +195,11 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
         if (ahead.joinable()) ahead.join();
         if (aheadFailed) std::rethrow_exception(aheadFailed);
         if (options.progress.call != nullptr) {
-            const std::int64_t done = static_cast<std::int64_t>(current.x - 1) * nShuffles + current.last;
+            const std::int64_t done = static_cast<std::int64_t>(current.y - 1) * nShuffles + current.last;
             options.progress.call(static_cast<int>(done / results.nPairs), nShuffles, options.progress.context);
         }
         if (current.last == nShuffles)
-            pairPoints(theta, nShuffles, w.observed, results.pair[static_cast<std::size_t>(current.x)]);
+            pairPoints(theta, nShuffles, w.observed, results.pair[static_cast<std::size_t>(current.y)]);
         if (!more) break;
         current = next;
         parity = 1 - parity;

@@ -63,8 +63,8 @@ void observePairs(const RunTables& run, int threads, PairsResults& results) {
     std::vector<SiteScratch> scratch(static_cast<std::size_t>(std::max(1, threads)));
     for (SiteScratch& room : scratch) sizeSiteScratch(room, 2);
     // Each pair on one thread, its sites in site order: the same sums on any number of threads.
-    shareAmongThreads(threads, 1, results.nPairs, [&](int t, int x) {
-        PairValues& pair = results.pair[static_cast<std::size_t>(x)];
+    shareAmongThreads(threads, 1, results.nPairs, [&](int t, int y) {
+        PairValues& pair = results.pair[static_cast<std::size_t>(y)];
         double fstSum = 0.0;
         for (int s = 1; s <= nSites; ++s) {
             const PairSite site = pairSiteValues(run.alleles, pair.p1, pair.p2, s, scratch[static_cast<std::size_t>(t)]);

@@ -20,13 +20,13 @@ bool writePairsTable(std::FILE* file, const PopulationList& populations, const P
     if (results.permutationRan)
         for (const char* name : PAIR_PERMUTATION_COLUMNS) addField(row, name);
     bool written = writeRow(file, row);
-    SiteValues p{}, q{};
-    sizeSlots(p, results.nPairs);
-    sizeSlots(q, results.nPairs);
-    for (int x = 1; x <= results.nPairs; ++x) p[x] = results.pair[static_cast<std::size_t>(x)].thetaP;
-    if (results.permutationRan) benjaminiHochberg(results.nPairs, p, q);
-    for (int x = 1; x <= results.nPairs; ++x) {
-        const PairValues& pair = results.pair[static_cast<std::size_t>(x)];
+    SiteValues pValue{}, qValue{};
+    sizeSlots(pValue, results.nPairs);
+    sizeSlots(qValue, results.nPairs);
+    for (int y = 1; y <= results.nPairs; ++y) pValue[y] = results.pair[static_cast<std::size_t>(y)].thetaP;
+    if (results.permutationRan) benjaminiHochberg(results.nPairs, pValue, qValue);
+    for (int y = 1; y <= results.nPairs; ++y) {
+        const PairValues& pair = results.pair[static_cast<std::size_t>(y)];
         startRow(row);
         addField(row, populations.popName[pair.p1].data());
         addField(row, populations.popName[pair.p2].data());
@@ -39,7 +39,7 @@ bool writePairsTable(std::FILE* file, const PopulationList& populations, const P
             addField(row, pair.theta95);
             addField(row, pair.theta99);
             addField(row, pair.thetaP);
-            addField(row, q[x]);
+            addField(row, qValue[y]);
         }
         written = writeRow(file, row) && written;
     }

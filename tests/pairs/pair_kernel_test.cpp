@@ -140,9 +140,9 @@ TEST(PairObserved, IsThePlainFormulaOnThePairAsRead) {
     ShuffleInput input;
     shuffleInputOf(run.populations().nPop, labels, records.genotypes, records.nSites, input);
     ASSERT_EQ(results.nPairs, 15);
-    for (int x = 1; x <= results.nPairs; ++x) {
-        const PairValues& pair = results.pair[static_cast<std::size_t>(x)];
-        ASSERT_EQ(pairIndex(6, pair.p1, pair.p2), x);
+    for (int y = 1; y <= results.nPairs; ++y) {
+        const PairValues& pair = results.pair[static_cast<std::size_t>(y)];
+        ASSERT_EQ(pairIndex(6, pair.p1, pair.p2), y);
         PairMembers members;
         pairMembers(input.labelOf, pair.p1, pair.p2, members);
         EXPECT_EQ(members.n1, pair.n1);
@@ -188,12 +188,12 @@ TEST(PairShuffles, GiveTheSameBitsOnAnyNumberOfThreads) {
             first = results;
             continue;
         }
-        for (int x = 1; x <= 6; ++x) {
-            const PairValues& a = first.pair[static_cast<std::size_t>(x)];
-            const PairValues& b = results.pair[static_cast<std::size_t>(x)];
-            EXPECT_EQ(bitsOf(a.theta95), bitsOf(b.theta95)) << threads << " threads, pair " << x;
-            EXPECT_EQ(bitsOf(a.theta99), bitsOf(b.theta99)) << threads << " threads, pair " << x;
-            EXPECT_EQ(bitsOf(a.thetaP), bitsOf(b.thetaP)) << threads << " threads, pair " << x;
+        for (int y = 1; y <= 6; ++y) {
+            const PairValues& a = first.pair[static_cast<std::size_t>(y)];
+            const PairValues& b = results.pair[static_cast<std::size_t>(y)];
+            EXPECT_EQ(bitsOf(a.theta95), bitsOf(b.theta95)) << threads << " threads, pair " << y;
+            EXPECT_EQ(bitsOf(a.theta99), bitsOf(b.theta99)) << threads << " threads, pair " << y;
+            EXPECT_EQ(bitsOf(a.thetaP), bitsOf(b.thetaP)) << threads << " threads, pair " << y;
         }
     }
 }

@@ -78,9 +78,9 @@ TEST(PairsTable, GivesTheHandWorkedPairs) {
         double fstW;
     };
     const Expected expected[] = {{"A", "B", 2, 1.0 / 2, 13.0 / 35}, {"A", "C", 2, 4.0 / 5, 4.0 / 7}, {"B", "C", 3, NAN, NAN}};
-    for (std::size_t x = 0; x < 3; ++x) {
-        const auto& row = table.rows[x];
-        const Expected& e = expected[x];
+    for (std::size_t y = 0; y < 3; ++y) {
+        const auto& row = table.rows[y];
+        const Expected& e = expected[y];
         EXPECT_EQ(row.at("population_1"), e.first);
         EXPECT_EQ(row.at("population_2"), e.second);
         EXPECT_EQ(row.at("n_1"), "2");
@@ -169,9 +169,9 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
     RandomStream stream = pairsStream(7);
     const ShuffleRanks ranks = ranksOf(SHUFFLES);
     std::vector<double> p;
-    int x = 0;
+    int y = 0;
     for (int p1 = 1; p1 < 3; ++p1)
-        for (int p2 = p1 + 1; p2 <= 3; ++p2, ++x) {
+        for (int p2 = p1 + 1; p2 <= 3; ++p2, ++y) {
             PairMembers members;
             pairMembers(shuffleInput.labelOf, p1, p2, members);
             PairKernel kernel;
@@ -193,7 +193,7 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
                 if (!std::isnan(theta)) shuffled.push_back(theta);
             }
             std::sort(shuffled.begin(), shuffled.end());
-            const auto& row = table.rows[static_cast<std::size_t>(x)];
+            const auto& row = table.rows[static_cast<std::size_t>(y)];
             EXPECT_NEAR(number(row.at("theta")), observed, 1e-12);
             EXPECT_EQ(number(row.at("theta_p")), (1.0 + atLeast) / (1.0 + SHUFFLES)) << p1 << "-" << p2;
             EXPECT_NEAR(number(row.at("theta_perm_95")), shuffled[static_cast<std::size_t>(ranks.rank95) - 1], 1e-12);
