@@ -229,6 +229,43 @@ TEST(PairsTable, IsTheSameOnAnyNumberOfThreads) {
     EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 16); // the header and 15 pairs
 }
 
+// A VCF input: the map's populations in its order, every pair; the map and the index are no
+// pairs table.
+TEST(PairsTable, OfAVcfRunHasEveryPairOfTheMapsPopulations) {
+    TempDir dir;
+    const std::string vcf = examplePath("char-lakes.vcf.gz");
+    const std::string map = examplePath("char-lakes-populations.tsv");
+    const RunResult run = runCommand({"run", vcf, "report.txt", "--populations", map, "--permutation", "--shuffles", "50",
+                                      "--pairs-table", "pairs.tsv", "-q"},
+                                     dir.path);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const Table table = readTable(readFile(dir / "pairs.tsv"));
+    ASSERT_EQ(table.rows.size(), 6u); // four populations
+    std::vector<std::string> order;
+    for (const auto& row : table.rows)
+        for (const char* column : {"population_1", "population_2"})
+            if (std::find(order.begin(), order.end(), row.at(column)) == order.end()) order.push_back(row.at(column));
+    std::vector<std::string> mapOrder;
+    std::istringstream lines(readFile(map));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string population = line.substr(line.find('\t') + 1);
+        if (std::find(mapOrder.begin(), mapOrder.end(), population) == mapOrder.end()) mapOrder.push_back(population);
+    }
+    EXPECT_EQ(order, mapOrder);
+    for (const auto& row : table.rows) {
+        EXPECT_GT(std::stoi(row.at("n_sites")), 0);
+        EXPECT_NE(row.at("theta_p"), "NA");
+    }
+    for (const std::string& taken : {map, vcf + ".tbi"}) {
+        const RunResult refused = runCommand({"run", vcf, "again.txt", "--populations", map, "--pairs-table", taken},
+                                             dir.path);
+        EXPECT_EQ(refused.exitStatus, 1) << taken << ": " << refused.errors;
+        EXPECT_FALSE(std::filesystem::exists(dir / "again.txt"));
+    }
+}
+
 // The name is checked with the other files before anything is written, and a run that does not
 // complete leaves no table.
 TEST(PairsTable, IsRefusedOverTheRunsOwnFilesAndLeftOutOfAFailedRun) {
