@@ -1,6 +1,9 @@
 #include "pairs/pair_values.hpp"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <new>
 
 #include "numeric/undefined_value.hpp"
 #include "pairs/pair_threads.hpp"
@@ -38,6 +41,10 @@ PairSite pairSiteValues(const AlleleTable& alleles, int p1, int p2, int s, SiteS
     return site;
 }
 
+namespace {
+
+// The theta of the summed components (thetaOfSums: UNDEFINED for a zero denominator) and the
+// mean Fst(w); the test's values undefined until it runs.
 void finishPairValues(PairValues& pair, double fstSum) {
     pair.theta = thetaOfSums(pair.sumA, pair.sumB, pair.sumC);
     if (pair.nSites == 0) pair.theta = UNDEFINED;
@@ -45,12 +52,18 @@ void finishPairValues(PairValues& pair, double fstSum) {
     pair.theta95 = pair.theta99 = pair.thetaP = UNDEFINED;
 }
 
+} // namespace
+
 void observePairs(const RunTables& run, int threads, PairsResults& results) {
     const int nPop = run.populations.nPop;
     const int nSites = run.sites.nSites;
     results = PairsResults{};
     results.nPop = nPop;
-    results.nPairs = nPop * (nPop - 1) / 2;
+    // Counted in 64 bits: past 46,341 populations the pairs pass the int range, and no memory
+    // holds a table of that many rows.
+    const std::int64_t nPairs = static_cast<std::int64_t>(nPop) * (nPop - 1) / 2;
+    if (nPairs > INT_MAX) throw std::bad_alloc();
+    results.nPairs = static_cast<int>(nPairs);
     results.pair.assign(static_cast<std::size_t>(results.nPairs) + 1, PairValues{});
     for (int p1 = 1; p1 < nPop; ++p1)
         for (int p2 = p1 + 1; p2 <= nPop; ++p2) {

@@ -51,7 +51,4 @@ PairSite pairSiteValues(const AlleleTable& alleles, int p1, int p2, int s, SiteS
 // The observed values of every pair from the run's allele table, on `threads` threads.
 void observePairs(const RunTables& run, int threads, PairsResults& results);
 
-// The theta of summed components, or UNDEFINED (thetaOfSums), and the mean Fst(w).
-void finishPairValues(PairValues& pair, double fstSum);
-
 } // namespace zelvora
