@@ -32,8 +32,8 @@ struct PairsTestOptions {
 // The stream the pairs draw from, for `seed`.
 RandomStream pairsStream(std::int32_t seed);
 
-// Draws one shuffle of a pair of nRecords records from `stream` and deals it: dealt[r - 1] is the
-// label (1 or 2) record r's individual gets. `key` and `order` take nRecords + 1 slots.
+// Draws one shuffle of a pair of nRecords records from `stream` and deals it: dealt[i - 1] is the
+// label (1 or 2) record i's individual gets. `key` and `order` take nRecords + 1 slots.
 void drawPairKeys(RandomStream& stream, int nRecords, float* key);
 void dealPairShuffle(float* key, const PairMembers& members, std::vector<int>& order, KeySortScratch& scratch,
                      std::uint16_t* dealt);
