@@ -15,6 +15,7 @@ allowed() {
     fstats) echo "input numeric" ;;
     permutation) echo "fstats input numeric" ;;
     tables) echo "permutation fstats input numeric" ;;
+    pairs) echo "tables permutation fstats input numeric" ;;
     vcf) echo "input" ;;
     scatter) echo "tables permutation fstats input numeric" ;;
     cli) echo "*" ;;

@@ -61,6 +61,12 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
         run->add_option("--alleles-table", options.allelesTableName, "Write a tab-separated table of the alleles to FILE")
             ->type_name("FILE")
             ->check(FILE_NAME);
+    CLI::Option* pairsTable =
+        run->add_option("--pairs-table", options.pairsTableName,
+                    "Write a tab-separated table of every pair of populations to FILE (theta, Fst(w); "
+                    "with --permutation each pair's own test)")
+        ->type_name("FILE")
+        ->check(FILE_NAME);
     // The options of a VCF input; with a text input each is refused (vcf_run.hpp).
     run->add_option("--populations", options.populationMapPath,
                     "A VCF input's population map: one SAMPLE<TAB>POPULATION line per sample")
@@ -99,6 +105,7 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     partial->needs(part);
     part->excludes(sitesTable);
     part->excludes(allelesTable);
+    part->excludes(pairsTable);
     run->callback([&options, &action, report] {
         checkReportOrPart(options, *report);
         action = [&options] { return runFromCommandLine(options); };

@@ -14,6 +14,7 @@ struct RunOptions {
     bool quiet = false;       // no progress of the permutation test
     std::string sitesTableName;   // empty when no sites table is asked for
     std::string allelesTableName; // empty when no alleles table is asked for
+    std::string pairsTableName;   // empty when no pairs table is asked for
     int shuffles = 10000;         // shuffles of the permutation test
     int seed = -2;                // the random stream's seed: the dialogue's
     int threads = 0;              // 0: every CPU the process may use

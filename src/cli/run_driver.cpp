@@ -15,6 +15,7 @@
 #include <new>
 #include <utility>
 
+#include "cli/pairs_run.hpp"
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
@@ -53,6 +54,7 @@ struct Run {
     WholeFile partialFile;    // a part of a split run: its partial result, in place of the report
     std::string preamble;     // a part's report text before the F-statistics (unknown characters)
     long long testSeconds = 0;
+    PairsRun pairs;           // the command line's pairs table
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -277,6 +279,11 @@ bool openOutputFile(Run& run) {
     if (run.given != nullptr) {
         const int tablesStatus = openRunTables(run.tableFiles, *run.given, run.inName, run.outName);
         if (tablesStatus != EXIT_COMPLETED) return fail(run, tablesStatus);
+        const int pairsStatus = openPairsTable(run.pairs, *run.given, run.inName, run.outName, run.vcf != nullptr);
+        if (pairsStatus != EXIT_COMPLETED) {
+            discardRunTables(run.tableFiles);
+            return fail(run, pairsStatus);
+        }
     }
     // The name of an open descriptor (/dev/stdout, /dev/fd/3) is written through it, never reopened.
     run.outFile = openInPlace(run.outName);
@@ -340,6 +347,8 @@ bool computeFStatistics(Run& run) {
     // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
     // permutation test, say) leaves the F-statistics whole.
     std::fflush(run.outFile);
+    if (run.given != nullptr && pairsAsked(run.pairs))
+        observeRunPairs(run.pairs, run.tables, run.given->threads > 0 ? run.given->threads : availableCpus());
     dialogueText("->F-stats completed\n");
     return true;
 }
@@ -380,6 +389,22 @@ ShuffleProgress startProgress(Run& run, int nShuffles) {
     startShuffleProgress(run.progress, style, nShuffles);
     if (style == ProgressStyle::None) return {};
     return {showShuffleProgress, &run.progress};
+}
+
+// After the main test, on its individuals: each pair of populations shuffled on its own. False,
+// the reason in stopReason, when memory cannot hold it.
+bool performPairsTest(Run& run, char (&stopReason)[256]) {
+    if (run.given == nullptr || !pairsAsked(run.pairs)) return true;
+    try {
+        shuffleRunPairs(run.pairs, run.test.input, *run.given, run.test.options.threads, run.progress);
+        return true;
+    } catch (const std::bad_alloc&) {
+        const std::uint64_t bytes = runPairsBytes(run.test.input, *run.given);
+        reportMemoryNeed("The pairwise test", bytes);
+        std::snprintf(stopReason, sizeof stopReason, "The pairwise test needs about %llu MB of memory, more than the program could get",
+                      static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20));
+        return false;
+    }
 }
 
 // The test appends its report; the run adds the minutes it took.
@@ -423,6 +448,7 @@ bool performPermutationTest(Run& run) {
     std::time_t t1 = std::time(nullptr);
     run.testSeconds = static_cast<long long>(std::difftime(t1, t0));
     if (run.given != nullptr) finishShuffleProgress(run.progress, ran, test.options.nShuffles);
+    if (ran) ran = performPairsTest(run, stopReason);
     if (!ran) {
         // The report says the test was asked for, so that it cannot pass for a declined one.
         std::fprintf(run.outFile, "\nPermutation test requested but not completed. %s.\n", stopReason);
@@ -471,9 +497,16 @@ int finishRun(Run& run, Ending ending, int status) {
         if (completed && !writePartialFile(run)) return EXIT_WRITE_FAILED;
         if (!completed) discardWholeFile(run.partialFile);
     }
+    if (run.given != nullptr && completed && !writeRunPairs(run.pairs, run.tables.populations)) {
+        discardRunTables(run.tableFiles);
+        return EXIT_WRITE_FAILED;
+    }
     if (run.given != nullptr && completed && !writeRunTables(run.tableFiles, run.tables))
         return EXIT_WRITE_FAILED;
-    if (run.given != nullptr && !completed) discardRunTables(run.tableFiles);
+    if (run.given != nullptr && !completed) {
+        discardRunTables(run.tableFiles);
+        discardRunPairs(run.pairs);
+    }
     if (ending == Ending::Terminated) {
         dialogueText("->TERMINATING PROGRAM!!\n");
         return status;
@@ -507,6 +540,7 @@ int runAnalysis(const RunOptions* given) {
         // failure nothing foresaw (main says what it was).
         discardRunTables(run.tableFiles);
         discardWholeFile(run.partialFile);
+        discardRunPairs(run.pairs);
         throw;
     }
 }

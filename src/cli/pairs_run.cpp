@@ -1,0 +1,79 @@
+#include "cli/pairs_run.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/exit_status.hpp"
+#include "cli/vcf_run.hpp"
+#include "input/console.hpp"
+#include "pairs/pair_shuffles.hpp"
+#include "pairs/pairs_table.hpp"
+
+namespace zelvora {
+
+namespace {
+
+const char* clashOf(const RunOptions& given, const std::string& name, const char* inName, const char* outName, bool vcf) {
+    if (sameFile(name, inName)) return "The file %s is the input file: it is left untouched";
+    if (sameFile(name, outName)) return "The file %s is the report: no table is written over it";
+    for (const std::string* table : {&given.sitesTableName, &given.allelesTableName})
+        if (!table->empty() && sameFile(name, *table)) return "The file %s is named for two tables";
+    return vcf ? clashWithVcfFiles(given, name) : nullptr;
+}
+
+} // namespace
+
+int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName, const char* outName, bool vcf) {
+    discardRunPairs(pairs);
+    pairs.table = WholeFile{};
+    pairs.table.name = given.pairsTableName;
+    if (!pairsAsked(pairs)) return EXIT_COMPLETED;
+    if (const char* clash = clashOf(given, pairs.table.name, inName, outName, vcf)) {
+        consoleMessage(clash, pairs.table.name.c_str());
+        return EXIT_FILE_NOT_OPENED;
+    }
+    if (openWholeFile(pairs.table)) return EXIT_COMPLETED;
+    const int error = errno;
+    consoleMessage("The file %s could not be created", pairs.table.name.c_str());
+    consoleMessage("Reason: %s", std::strerror(error));
+    discardRunPairs(pairs);
+    return EXIT_FILE_NOT_OPENED;
+}
+
+void observeRunPairs(PairsRun& pairs, const RunTables& run, int threads) { observePairs(run, threads, pairs.results); }
+
+void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOptions& given, int threads,
+                     ProgressState& progress) {
+    PairsTestOptions options;
+    options.nShuffles = given.shuffles;
+    options.seed = given.seed;
+    options.threads = threads;
+    // Without a pair there is nothing to show.
+    const bool shown = !given.quiet && pairs.results.nPairs > 0;
+    const ProgressStyle style = progressStyleFor(!shown, isatty(fileno(stderr)) != 0);
+    if (style != ProgressStyle::None) consoleMessage("pairwise test: %d pairs of populations", pairs.results.nPairs);
+    startShuffleProgress(progress, style, options.nShuffles);
+    if (style != ProgressStyle::None) options.progress = {showShuffleProgress, &progress};
+    runPairShuffles(input, options, pairs.results);
+    finishShuffleProgress(progress, true, options.nShuffles);
+}
+
+std::uint64_t runPairsBytes(const ShuffleInput& input, const RunOptions& given) {
+    PairsTestOptions options;
+    options.nShuffles = given.shuffles;
+    return pairShufflesBytes(input, options);
+}
+
+bool writeRunPairs(PairsRun& pairs, const PopulationList& populations) {
+    if (pairs.table.file == nullptr) return true;
+    const bool written = writePairsTable(pairs.table.file, populations, pairs.results) && std::fflush(pairs.table.file) == 0;
+    if (closeWholeFile(pairs.table, written)) return true;
+    consoleMessage("The file %s could not be written in full", pairs.table.name.c_str());
+    return false;
+}
+
+void discardRunPairs(PairsRun& pairs) { discardWholeFile(pairs.table); }
+
+} // namespace zelvora

@@ -1,0 +1,45 @@
+// The pairs table of a `zelvora run` (--pairs-table): its file refused or made with the other
+// tables, the pairs' observed values after the first pass, their shuffles after the main test,
+// and the file written only when the run completes.
+#pragma once
+
+#include "cli/progress_display.hpp"
+#include "cli/run_command.hpp"
+#include "input/tables.hpp"
+#include "input/whole_file.hpp"
+#include "pairs/pair_values.hpp"
+#include "permutation/shuffle_input.hpp"
+
+namespace zelvora {
+
+struct PairsRun {
+    WholeFile table;
+    PairsResults results;
+};
+
+inline bool pairsAsked(const PairsRun& pairs) { return !pairs.table.name.empty(); }
+
+// Checks the name against the run's other files (the input, the report, the other tables, a VCF's
+// map, targets and index) and makes its temporary file. EXIT_COMPLETED, or EXIT_FILE_NOT_OPENED
+// with the reason on the console and nothing left behind.
+int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName, const char* outName, bool vcf);
+
+// The observed values of every pair, from the first pass's allele table.
+void observeRunPairs(PairsRun& pairs, const RunTables& run, int threads);
+
+// The shuffles of every pair of the main test's individuals, with the run's shuffles, seed and
+// threads; the progress shown as for the main test.
+void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOptions& given, int threads,
+                     ProgressState& progress);
+
+// Bytes the pairs' shuffles would hold, for the message that refuses them.
+std::uint64_t runPairsBytes(const ShuffleInput& input, const RunOptions& given);
+
+// Writes the table of a completed run and gives it its name; false, the reason on the console and
+// nothing left, when it cannot be written in full.
+bool writeRunPairs(PairsRun& pairs, const PopulationList& populations);
+
+// A run that did not complete leaves no pairs table.
+void discardRunPairs(PairsRun& pairs);
+
+} // namespace zelvora

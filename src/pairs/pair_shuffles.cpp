@@ -1,0 +1,209 @@
+#include "pairs/pair_shuffles.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <thread>
+
+#include "numeric/undefined_value.hpp"
+#include "pairs/pair_kernel.hpp"
+#include "pairs/pair_threads.hpp"
+#include "permutation/p_values.hpp"
+
+namespace zelvora {
+
+namespace {
+
+// The keys of the shuffles drawn before they are shared out take at most this many floats.
+constexpr std::size_t CHUNK_KEYS_MAX = std::size_t{1} << 22;
+
+// Room of one thread: a batch's masks, its deal and the sort's scratch.
+struct PairWorker {
+    std::vector<std::uint64_t> mask[PAIR_BATCH_MAX];
+    std::vector<std::uint16_t> dealt;
+    std::vector<int> order;
+    KeySortScratch scratch;
+};
+
+int chunkShuffles(int nShuffles, int nRecords) {
+    const std::size_t fit = CHUNK_KEYS_MAX / (static_cast<std::size_t>(nRecords) + 1);
+    const std::size_t batches = std::max<std::size_t>(1, fit / PAIR_BATCH_MAX);
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(nShuffles), batches * PAIR_BATCH_MAX));
+}
+
+// The value at 1-based rank `rank` of values sorted ascending with the undefined ones last.
+double valueAtRank(const std::vector<double>& sorted, int numbers, int rank) {
+    return rank <= numbers ? sorted[static_cast<std::size_t>(rank) - 1] : UNDEFINED;
+}
+
+void pairPoints(const std::vector<double>& theta, int nShuffles, double observed, PairValues& pair) {
+    std::vector<double> sorted;
+    sorted.reserve(static_cast<std::size_t>(nShuffles));
+    int atLeast = 0;
+    for (int n = 1; n <= nShuffles; ++n) {
+        const double value = theta[static_cast<std::size_t>(n)];
+        atLeast += !(value < observed); // at least the observed, or undefined
+        if (!std::isnan(value)) sorted.push_back(value);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const ShuffleRanks ranks = ranksOf(nShuffles);
+    const int numbers = static_cast<int>(sorted.size());
+    pair.theta95 = valueAtRank(sorted, numbers, ranks.rank95);
+    pair.theta99 = valueAtRank(sorted, numbers, ranks.rank99);
+    const bool tested = !std::isnan(pair.theta) && !std::isnan(observed);
+    pair.thetaP = tested ? permutationP(atLeast, nShuffles) : UNDEFINED;
+}
+
+} // namespace
+
+RandomStream pairsStream(std::int32_t seed) {
+    // As the main test: the generator starts from a seed <= 0; S and -S name the same stream.
+    return seededStream(seed > 0 ? -seed : seed);
+}
+
+void drawPairKeys(RandomStream& stream, int nRecords, float* key) {
+    for (int i = 1; i <= nRecords; ++i) key[i] = uniformRandom(stream);
+}
+
+void dealPairShuffle(float* key, const PairMembers& members, std::vector<int>& order, KeySortScratch& scratch,
+                     std::uint16_t* dealt) {
+    const int nRecords = static_cast<int>(members.member.size());
+    order.resize(static_cast<std::size_t>(nRecords) + 1);
+    for (int i = 1; i <= nRecords; ++i) order[static_cast<std::size_t>(i)] = i;
+    sortShuffleKeys(nRecords, key, order.data(), scratch);
+    // Position i keeps record i's label and takes the individual of record order[i].
+    for (int i = 1; i <= nRecords; ++i)
+        dealt[order[static_cast<std::size_t>(i)] - 1] = members.label[static_cast<std::size_t>(i) - 1];
+}
+
+std::uint64_t pairShufflesBytes(const ShuffleInput& input, const PairsTestOptions& options) {
+    int largest = 0, second = 0;
+    for (int p = 1; p <= input.nPop; ++p) {
+        const int size = input.sampleSize[static_cast<std::size_t>(p)];
+        if (size > largest) {
+            second = largest;
+            largest = size;
+        } else {
+            second = std::max(second, size);
+        }
+    }
+    const int nRecords = largest + second;
+    const std::uint64_t keys = static_cast<std::uint64_t>(chunkShuffles(options.nShuffles, nRecords)) *
+                               (static_cast<std::uint64_t>(nRecords) + 1) * 4;
+    const std::uint64_t planes = planesBytes(nRecords, input.planes.nSites, 4);
+    const std::uint64_t sites = static_cast<std::uint64_t>(input.planes.nSites) * sizeof(PairKernelSite);
+    return keys + planes + sites + static_cast<std::uint64_t>(options.nShuffles) * 16;
+}
+
+namespace {
+
+// One pair made ready for its shuffles: its individuals, its kernel and its observed theta in
+// the kernel's own arithmetic (so that a shuffle that deals the same counts compares equal).
+struct PairWork {
+    PairMembers members;
+    PairKernel kernel;
+    double observed = 0.0;
+    int chunk = 0; // shuffles whose keys are drawn at once
+};
+
+void preparePair(const ShuffleInput& input, const PairValues& pair, int nShuffles, PairWork& work) {
+    pairMembers(input.labelOf, pair.p1, pair.p2, work.members);
+    preparePairKernel(input.planes, work.members, work.kernel);
+    std::vector<std::uint64_t> ownMask;
+    pairMask(work.kernel, work.members.label.data(), ownMask);
+    const std::uint64_t* const own = ownMask.data();
+    pairThetaBatch(work.kernel, &own, 1, &work.observed);
+    work.chunk = chunkShuffles(nShuffles, static_cast<int>(work.members.member.size()));
+}
+
+// The keys of shuffles first..last of a pair, in stream order.
+void drawChunk(RandomStream& stream, const PairWork& work, int first, int last, std::vector<float>& keys) {
+    const int nRecords = static_cast<int>(work.members.member.size());
+    const std::size_t stride = static_cast<std::size_t>(nRecords) + 1;
+    keys.resize(static_cast<std::size_t>(last - first + 1) * stride);
+    for (int n = first; n <= last; ++n)
+        drawPairKeys(stream, nRecords, keys.data() + static_cast<std::size_t>(n - first) * stride);
+}
+
+// A chunk of a pair's shuffles: the pair (1..), its first and last shuffle.
+struct Chunk {
+    int y, first, last;
+};
+
+} // namespace
+
+void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options, PairsResults& results) {
+    const int nShuffles = options.nShuffles;
+    const int threads = std::max(1, options.threads);
+    results.permutationRan = true;
+    if (results.nPairs == 0) return;
+    RandomStream stream = pairsStream(options.seed);
+    std::vector<PairWorker> workers(static_cast<std::size_t>(threads));
+    std::vector<double> theta(static_cast<std::size_t>(nShuffles) + 1);
+    // Two of each: while the threads shuffle one chunk, the next pair is made ready and the next
+    // chunk's keys drawn beside them, the stream still taken in order by one thread at a time.
+    PairWork work[2];
+    std::vector<float> keys[2];
+    auto nextChunk = [&](Chunk c) -> Chunk {
+        if (c.last < nShuffles) return {c.y, c.last + 1, std::min(nShuffles, c.last + work[c.y % 2].chunk)};
+        return {c.y + 1, 1, 0}; // its last is known once the pair is ready
+    };
+    auto readyChunk = [&](Chunk& c, std::vector<float>& into) {
+        PairWork& w = work[c.y % 2];
+        if (c.first == 1) {
+            preparePair(input, results.pair[static_cast<std::size_t>(c.y)], nShuffles, w);
+            c.last = std::min(nShuffles, w.chunk);
+        }
+        drawChunk(stream, w, c.first, c.last, into);
+    };
+    Chunk current{1, 1, 0};
+    int parity = 0;
+    readyChunk(current, keys[parity]);
+    for (;;) {
+        const PairWork& w = work[current.y % 2];
+        std::vector<float>& chunkKeys = keys[parity];
+        const std::size_t stride = w.members.member.size() + 1;
+        Chunk next = nextChunk(current);
+        const bool more = next.y <= results.nPairs;
+        // A failure there (memory) is the caller's, after the join.
+        std::thread ahead;
+        std::exception_ptr aheadFailed;
+        if (more)
+            ahead = std::thread([&] {
+                try {
+                    readyChunk(next, keys[1 - parity]);
+                } catch (...) {
+                    aheadFailed = std::current_exception();
+                }
+            });
+        const int nBatches = (current.last - current.first) / PAIR_BATCH_MAX + 1;
+        shareAmongThreads(threads, 0, nBatches - 1, [&](int t, int batch) {
+            PairWorker& worker = workers[static_cast<std::size_t>(t)];
+            worker.dealt.resize(w.members.member.size());
+            const int first = current.first + batch * PAIR_BATCH_MAX;
+            const int count = std::min(PAIR_BATCH_MAX, current.last - first + 1);
+            const std::uint64_t* masks[PAIR_BATCH_MAX];
+            for (int b = 0; b < count; ++b) {
+                // The sort leaves the keys sorted: each shuffle's are its own.
+                float* const key = chunkKeys.data() + static_cast<std::size_t>(first + b - current.first) * stride;
+                dealPairShuffle(key, w.members, worker.order, worker.scratch, worker.dealt.data());
+                pairMask(w.kernel, worker.dealt.data(), worker.mask[b]);
+                masks[b] = worker.mask[b].data();
+            }
+            pairThetaBatch(w.kernel, masks, count, theta.data() + first);
+        });
+        if (ahead.joinable()) ahead.join();
+        if (aheadFailed) std::rethrow_exception(aheadFailed);
+        if (options.progress.call != nullptr) {
+            const std::int64_t done = static_cast<std::int64_t>(current.y - 1) * nShuffles + current.last;
+            options.progress.call(static_cast<int>(done / results.nPairs), nShuffles, options.progress.context);
+        }
+        if (current.last == nShuffles)
+            pairPoints(theta, nShuffles, w.observed, results.pair[static_cast<std::size_t>(current.y)]);
+        if (!more) break;
+        current = next;
+        parity = 1 - parity;
+    }
+}
+
+} // namespace zelvora

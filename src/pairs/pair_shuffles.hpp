@@ -1,0 +1,51 @@
+// The pairwise permutation test: for each pair of populations, the individuals of the two dealt
+// between them anew, N times, and the pair's theta of each shuffle.
+//
+// The random stream: one stream from the run's seed, started as the main test starts its own
+// (so a data set of two populations is dealt exactly as by the main test). The pairs take it in
+// table order, (1, 2), (1, 3), ..., (2, 3), ...; each pair shuffle by shuffle; each shuffle one
+// key per record of the pair, in record order. The records are sorted by key as the main test
+// sorts them, and record i's population label goes to the individual of the i-th smallest key.
+// The keys are drawn in order on one thread; a shuffle's theta is a sum over the sites in site
+// order, whichever thread computes it, so every thread count gives the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "numeric/uniform_random.hpp"
+#include "pairs/pair_planes.hpp"
+#include "pairs/pair_values.hpp"
+#include "permutation/key_sort.hpp"
+#include "permutation/permutation_test.hpp"
+#include "permutation/shuffle_input.hpp"
+
+namespace zelvora {
+
+struct PairsTestOptions {
+    int nShuffles = 10000;
+    std::int32_t seed = -2;
+    int threads = 1;
+    ShuffleProgress progress; // told, on this thread, how far the pairs have come in [0, nShuffles]
+};
+
+// The stream the pairs draw from, for `seed`.
+RandomStream pairsStream(std::int32_t seed);
+
+// Draws one shuffle of a pair of nRecords records from `stream` and deals it: dealt[i - 1] is the
+// label (1 or 2) record i's individual gets. `key` and `order` take nRecords + 1 slots.
+void drawPairKeys(RandomStream& stream, int nRecords, float* key);
+void dealPairShuffle(float* key, const PairMembers& members, std::vector<int>& order, KeySortScratch& scratch,
+                     std::uint16_t* dealt);
+
+// Runs the shuffles of every pair of `input` and fills the permutation fields of `results`,
+// whose observed values observePairs made: the pair theta's 95% and 99% points (the ranks of the
+// main test, undefined values sorted last) and p = (1 + k) / (1 + N), k the shuffles whose theta
+// is at least the observed (an undefined one counts), the observed and the shuffled computed
+// alike (pair_kernel.hpp).
+void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options, PairsResults& results);
+
+// Bytes the pairs' test holds at once beyond the run's planes, for the message that refuses it.
+std::uint64_t pairShufflesBytes(const ShuffleInput& input, const PairsTestOptions& options);
+
+} // namespace zelvora

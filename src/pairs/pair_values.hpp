@@ -1,0 +1,54 @@
+// The pairwise statistics of a run: for every pair of populations i < j, the Weir-Cockerham
+// estimator on the two populations alone, its theta the ratio of sums over sites, and the mean
+// per-site Fst(w) of the two; with the permutation test, the pair's shuffled thetas.
+#pragma once
+
+#include <vector>
+
+#include "fstats/fstats.hpp"
+#include "input/tables.hpp"
+
+namespace zelvora {
+
+struct PairValues {
+    int p1 = 0;
+    int p2 = 0;
+    int n1 = 0; // the individuals of each population
+    int n2 = 0;
+    int nSites = 0;   // sites whose components enter the sums: an allele varies in the pair, all finite
+    double sumA = 0.0; // the components summed over those sites
+    double sumB = 0.0;
+    double sumC = 0.0;
+    double theta = 0.0; // sumA / (sumA + sumB + sumC); UNDEFINED when that is not defined
+    int nFstSites = 0;  // sites with an allele that varies in the pair
+    double fstW = 0.0;  // the mean of their Fst(w); UNDEFINED without one
+    // The permutation test's, UNDEFINED until it ran.
+    double theta95 = 0.0;
+    double theta99 = 0.0;
+    double thetaP = 0.0;
+};
+
+// The pairs in table order: (1, 2), (1, 3), ..., (1, nPop), (2, 3), ..., one slot each from 1.
+struct PairsResults {
+    int nPop = 0;
+    int nPairs = 0;
+    std::vector<PairValues> pair; // [1..nPairs]
+    bool permutationRan = false;
+};
+
+// The pair number of populations p1 < p2 among nPop, in table order (1 for (1, 2)).
+int pairIndex(int nPop, int p1, int p2);
+
+// The statistics of one site on the two populations alone, through the site formulas themselves.
+struct PairSite {
+    bool varies = false; // an allele varies in the pair
+    double fstW = 0.0;
+    bool finite = false; // the components have values (they enter the sums)
+    double sumA = 0.0, sumB = 0.0, sumC = 0.0;
+};
+PairSite pairSiteValues(const AlleleTable& alleles, int p1, int p2, int s, SiteScratch& scratch);
+
+// The observed values of every pair from the run's allele table, on `threads` threads.
+void observePairs(const RunTables& run, int threads, PairsResults& results);
+
+} // namespace zelvora

@@ -1,0 +1,49 @@
+#include "pairs/pairs_table.hpp"
+
+#include "tables/q_values.hpp"
+#include "tables/table_row.hpp"
+
+namespace zelvora {
+
+namespace {
+
+// Fixed names: scripts and the plotting command look the columns up by them.
+constexpr const char* PAIR_COLUMNS[] = {"population_1", "population_2", "n_1", "n_2", "n_sites", "theta", "fst_w"};
+constexpr const char* PAIR_PERMUTATION_COLUMNS[] = {"theta_perm_95", "theta_perm_99", "theta_p", "theta_q"};
+
+} // namespace
+
+bool writePairsTable(std::FILE* file, const PopulationList& populations, const PairsResults& results) {
+    TableRow row;
+    startRow(row);
+    for (const char* name : PAIR_COLUMNS) addField(row, name);
+    if (results.permutationRan)
+        for (const char* name : PAIR_PERMUTATION_COLUMNS) addField(row, name);
+    bool written = writeRow(file, row);
+    SiteValues pValue{}, qValue{};
+    sizeSlots(pValue, results.nPairs);
+    sizeSlots(qValue, results.nPairs);
+    for (int y = 1; y <= results.nPairs; ++y) pValue[y] = results.pair[static_cast<std::size_t>(y)].thetaP;
+    if (results.permutationRan) benjaminiHochberg(results.nPairs, pValue, qValue);
+    for (int y = 1; y <= results.nPairs; ++y) {
+        const PairValues& pair = results.pair[static_cast<std::size_t>(y)];
+        startRow(row);
+        addField(row, populations.popName[pair.p1].data());
+        addField(row, populations.popName[pair.p2].data());
+        addField(row, pair.n1);
+        addField(row, pair.n2);
+        addField(row, pair.nSites);
+        addField(row, pair.theta);
+        addField(row, pair.fstW);
+        if (results.permutationRan) {
+            addField(row, pair.theta95);
+            addField(row, pair.theta99);
+            addField(row, pair.thetaP);
+            addField(row, qValue[y]);
+        }
+        written = writeRow(file, row) && written;
+    }
+    return written;
+}
+
+} // namespace zelvora
