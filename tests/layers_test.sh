@@ -15,6 +15,7 @@ allowed() {
     fstats) echo "input numeric" ;;
     permutation) echo "fstats input numeric" ;;
     tables) echo "permutation fstats input numeric" ;;
+    windows) echo "tables permutation fstats input numeric" ;;
     vcf) echo "input" ;;
     cli) echo "*" ;;
     plot) echo "" ;; # the Python plotting companion: no C++ is expected here

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "windows/window_layout.hpp"
+
 namespace zelvora {
 
 namespace {
@@ -14,6 +16,15 @@ const CLI::Validator FILE_NAME(
 // An empty region or targets name would silently read every record.
 const CLI::Validator NAMED(
     [](const std::string& value) { return value.empty() ? std::string("an empty value") : std::string(); }, "");
+
+// SIZE or SIZE:STEP, refused with its reason as a usage error.
+const CLI::Validator WINDOW_SPEC(
+    [](const std::string& text) {
+        WindowSpec spec;
+        std::string reason;
+        return parseWindowSpec(text, spec, reason) ? std::string() : reason;
+    },
+    "");
 
 } // namespace
 
@@ -65,6 +76,18 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
         ->check(CLI::Range(0.0, 1.0));
     run->add_flag("--keep-monomorphic", options.keepMonomorphic,
                   "A VCF input: keep the sites with one allele among the mapped samples (left out by default)");
+    CLI::Option* windows =
+        run->add_option("--windows", options.windows,
+                        "Sliding windows of SIZE position units (bp for a VCF) every STEP (default SIZE), "
+                        "each with its theta, Fst(w) and, with --permutation, p-values")
+            ->type_name("SIZE[:STEP]")
+            ->check(WINDOW_SPEC);
+    CLI::Option* windowsTable =
+        run->add_option("--windows-table", options.windowsTableName, "Write the tab-separated table of the windows to FILE")
+            ->type_name("FILE")
+            ->check(FILE_NAME);
+    windows->needs(windowsTable);
+    windowsTable->needs(windows);
     run->callback([&options, &action] { action = [&options] { return runFromCommandLine(options); }; });
 }
 

@@ -25,6 +25,8 @@ struct RunOptions {
     double minMaf = 0.0;
     double maxMissing = 1.0;
     bool keepMonomorphic = false;  // a genome scan leaves sites of one allele out unless told
+    std::string windows;           // SIZE or SIZE:STEP; empty: no windows
+    std::string windowsTableName;  // the windows table, asked for with --windows
 };
 
 // Declares `run` and its arguments into `options`; once parsed, `action` carries it out.
