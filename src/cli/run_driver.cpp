@@ -235,7 +235,7 @@ bool checkInput(Run& run) {
 
 // The windows asked for, laid out over the sites before the report is opened: sites out of
 // position order are refused without touching it.
-bool layOutWindows(Run& run) {
+bool placeWindows(Run& run) {
     if (run.given == nullptr) return true;
     int status = EXIT_COMPLETED;
     try {
@@ -416,7 +416,7 @@ int finishRun(Run& run, Ending ending, int status) {
 // The steps of one run, in order.
 int runSteps(Run& run) {
     printBanner();
-    if (!openInputFile(run) || !checkInput(run) || !layOutWindows(run) || !openOutputFile(run) ||
+    if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !openOutputFile(run) ||
         !computeFStatistics(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;

@@ -104,6 +104,8 @@ bool layOutWindows(const SiteList& sites, const WindowSpec& spec, WindowLayout& 
     layout.lastSite.push_back(0);
     layout.firstWindow.assign(static_cast<std::size_t>(sites.nSites) + 1, 0);
     layout.windowCount.assign(static_cast<std::size_t>(sites.nSites) + 1, 0);
+    layout.closingCount.assign(static_cast<std::size_t>(sites.nSites) + 1, 0);
+    layout.openingCount.assign(static_cast<std::size_t>(sites.nSites) + 1, 0);
     std::int64_t lastHigh = -1;
     for (int s = 1; s <= sites.nSites; ++s) {
         const int c = contigAt(sites, s);
@@ -111,7 +113,9 @@ bool layOutWindows(const SiteList& sites, const WindowSpec& spec, WindowLayout& 
         const WindowRange range = windowsAt(sites.sitePos[s], spec);
         if (range.low > range.high) continue;
         // The windows this site is the first of; those before them hold sites before it.
-        for (std::int64_t w = std::max(range.low, lastHigh + 1); w <= range.high; ++w) {
+        const std::int64_t firstNew = std::max(range.low, lastHigh + 1);
+        layout.openingCount[static_cast<std::size_t>(s)] = static_cast<int>(std::max<std::int64_t>(0, range.high - firstNew + 1));
+        for (std::int64_t w = firstNew; w <= range.high; ++w) {
             layout.contig.push_back(c);
             layout.start.push_back(1 + w * spec.step);
             layout.end.push_back(w * spec.step + spec.size);
@@ -127,6 +131,7 @@ bool layOutWindows(const SiteList& sites, const WindowSpec& spec, WindowLayout& 
         for (int w = first; w <= layout.nWindows; ++w) layout.lastSite[static_cast<std::size_t>(w)] = s;
         layout.openMax = std::max(layout.openMax, windows);
     }
+    for (int w = 1; w <= layout.nWindows; ++w) ++layout.closingCount[static_cast<std::size_t>(layout.lastSite[static_cast<std::size_t>(w)])];
     return true;
 }
 

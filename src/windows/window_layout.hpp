@@ -38,6 +38,10 @@ struct WindowLayout {
     std::vector<int> lastSite;
     std::vector<int> firstWindow;     // [s]: site s lies in windows firstWindow..+windowCount-1
     std::vector<int> windowCount;     // [s]: 0 for a position below 1 or between windows
+    // [s]: of site s's windows, how many end with it (the first ones: a window that starts later
+    // ends later) and how many begin with it (the last ones, the windows new at s).
+    std::vector<int> closingCount;
+    std::vector<int> openingCount;
 };
 
 // The most windows a run lays out.

@@ -44,16 +44,23 @@ void addShuffle(void* context, int n, int firstSite, int lastSite, const Shuffle
         const ShuffleSiteValues& site = values[s - firstSite];
         const std::uint8_t gives = observed.siteGives[at(s)];
         const int first = layout.firstWindow[at(s)];
-        for (int w = first; w < first + count; ++w) {
-            WindowSums& sums = ring[w % openMax];
-            if (layout.firstSite[at(w)] == s) sums = WindowSums{};
+        // The site's windows in order: the first `closing` end with it, from `opening` on they
+        // begin with it.
+        const int closing = layout.closingCount[at(s)];
+        const int opening = count - layout.openingCount[at(s)];
+        int slot = first % openMax;
+        for (int i = 0; i < count; ++i) {
+            WindowSums& sums = ring[slot];
+            if (++slot == openMax) slot = 0;
+            if (i >= opening) sums = WindowSums{};
             if (gives & SITE_GIVES_THETA) {
                 sums.sumA += site.sumA;
                 sums.sumB += site.sumB;
                 sums.sumC += site.sumC;
             }
             if (gives & SITE_GIVES_FST) sums.sumFst += site.fst;
-            if (layout.lastSite[at(w)] != s) continue;
+            if (i >= closing) continue;
+            const int w = first + i;
             const double fst = windowFst(sums, observed.nFstSites[at(w)]);
             const double theta = windowTheta(sums, observed.nSites[at(w)]);
             // A NaN never compares greater, so it never takes the place of a maximum.

@@ -71,6 +71,13 @@ TEST_P(WindowLayoutOf, PlacesEverySiteInTheWindowsThatCoverIt) {
             const int first = layout.firstWindow[static_cast<std::size_t>(s)];
             const bool listed = w >= first && w < first + layout.windowCount[static_cast<std::size_t>(s)];
             EXPECT_EQ(listed, holds) << "site " << s << ", window " << w;
+            // The windows that end with the site come first among its own, those that begin with
+            // it last.
+            if (!listed) continue;
+            const std::size_t site = static_cast<std::size_t>(s);
+            EXPECT_EQ(layout.lastSite[at] == s, w < first + layout.closingCount[site]) << "site " << s << ", window " << w;
+            EXPECT_EQ(layout.firstSite[at] == s, w >= first + layout.windowCount[site] - layout.openingCount[site])
+                << "site " << s << ", window " << w;
         }
     }
 }
