@@ -103,7 +103,29 @@ void sizeWindowSummary(PermutationSummary& summary, int nWindows) {
         p->assign(static_cast<std::size_t>(nWindows) + 1, UNDEFINED);
 }
 
+// The most windows that end in one block of blockSites sites, the blocks counted from site 1.
+int mostClosing(const WindowLayout& layout, std::int64_t blockSites) {
+    const int nSites = static_cast<int>(layout.closingCount.size()) - 1;
+    int most = 0, closing = 0;
+    for (int s = 1; s <= nSites; ++s) {
+        closing += layout.closingCount[at(s)];
+        if (s % blockSites == 0 || s == nSites) {
+            most = std::max(most, closing);
+            closing = 0;
+        }
+    }
+    return most;
+}
+
 } // namespace
+
+std::int64_t windowBlockSites(const WindowLayout& layout, std::int64_t columnBytes, std::int64_t columnStride) {
+    const int nSites = static_cast<int>(layout.closingCount.size()) - 1;
+    const std::int64_t sitesFit = std::max<std::int64_t>(1, std::min<std::int64_t>(nSites, columnBytes / (columnStride * 8)));
+    std::int64_t blockSites = sitesFit;
+    while (blockSites > 1 && mostClosing(layout, blockSites) > sitesFit) blockSites = std::max<std::int64_t>(1, blockSites / 2);
+    return blockSites;
+}
 
 void attachWindowTest(const WindowLayout& layout, const WindowValues& observed, PermutationOptions& options,
                       WindowTest& test) {
@@ -119,10 +141,7 @@ void attachWindowTest(const WindowLayout& layout, const WindowValues& observed, 
     test.maxTheta.assign(static_cast<std::size_t>(test.columnStride), -1.0f);
     test.workers.resize(static_cast<std::size_t>(std::max(1, options.threads)));
     sizeWindowSummary(test.summary, layout.nWindows);
-    // A site closes at most openMax windows, each with two columns as a site has: a block of
-    // sites whose windows' columns take no more than the sites' own.
-    options.sitesHook.blockSitesMax =
-        std::max<std::int64_t>(1, options.columnBytes / (test.columnStride * 8 * openMax));
+    options.sitesHook.blockSitesMax = windowBlockSites(layout, options.columnBytes, test.columnStride);
     options.sitesHook.context = &test;
     options.sitesHook.startBlock = startBlock;
     options.sitesHook.addShuffle = addShuffle;

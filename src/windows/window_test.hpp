@@ -32,6 +32,10 @@ struct WindowTest {
     PermutationSummary summary;           // per window, as PermutationSummary holds per site
 };
 
+// Sites per block for the test's columns: as many as the sites' columns of `columnBytes` allow,
+// halved until the windows that end in any block (two columns each, as a site has) take no more.
+std::int64_t windowBlockSites(const WindowLayout& layout, std::int64_t columnBytes, std::int64_t columnStride);
+
 // Readies `test` for the shuffles of `options` and sets options.sitesHook to feed it. The layout
 // and the observed values must live until finishWindowTest.
 void attachWindowTest(const WindowLayout& layout, const WindowValues& observed, PermutationOptions& options,

@@ -76,8 +76,9 @@ void expectSameSummary(const PermutationSummary& got, const PermutationSummary& 
     EXPECT_EQ(std::memcmp(&got.fstExperimentwise95, &want.fstExperimentwise95, 4 * sizeof(float)), 0);
 }
 
-// Blocks of one site (each site's column and its closing windows' take about 8 x 121 bytes, so
-// these bytes allow one), of a few, and of all twenty.
+// Blocks of one site (a site's columns take 8 x 121 bytes, more than these bytes allow), of a
+// few (room for twelve sites' columns, fewer where more windows than that end in a block), and of
+// all twenty.
 TEST(WindowShuffles, StraddleBlocksAsOnePassOverTheSites) {
     const WindowSpec spec{100, 25};
     Tested whole, alone;
@@ -97,6 +98,36 @@ TEST(WindowShuffles, StraddleBlocksAsOnePassOverTheSites) {
     int tested = 0;
     for (std::size_t w = 1; w < whole.windows.thetaP.size(); ++w) tested += whole.windows.thetaP[w] < 1.0;
     EXPECT_GT(tested, 0);
+}
+
+// Windows' columns take no more than the sites' own: a block keeps its full length where few
+// windows end in it, and is halved until they fit where many do (the last site ends every window
+// it lies in: 2, 10, 30 of them), down to one site, whose windows must then fit.
+TEST(WindowBlocks, HoldNoMoreEndingWindowsThanTheSitesColumnsAllow) {
+    SiteList sites{};
+    sites.nSites = 64;
+    sizeSiteList(sites, sites.nSites);
+    for (int s = 1; s <= 64; ++s) sites.sitePos[s] = 1000 * s;
+    const std::int64_t stride = 101;
+    const std::int64_t sixteenSites = 16 * stride * 8;
+    struct Case {
+        WindowSpec spec;
+        std::int64_t blockSites;
+    };
+    for (const Case& c : {Case{{4000, 4000}, 16}, Case{{2000, 1000}, 8}, Case{{10000, 1000}, 4},
+                        Case{{30000, 1000}, 1}}) {
+        WindowLayout layout;
+        std::string fault;
+        ASSERT_TRUE(layOutWindows(sites, c.spec, layout, fault)) << fault;
+        const std::int64_t blockSites = windowBlockSites(layout, sixteenSites, stride);
+        EXPECT_EQ(blockSites, c.blockSites) << c.spec.size << ":" << c.spec.step;
+        // No block of more than one site ends more windows than sixteen.
+        for (int first = 1; first <= 64; first += static_cast<int>(blockSites)) {
+            int ending = 0;
+            for (int s = first; s < first + blockSites && s <= 64; ++s) ending += layout.closingCount[static_cast<std::size_t>(s)];
+            EXPECT_TRUE(ending <= 16 || blockSites == 1) << c.spec.size << ":" << c.spec.step << " from site " << first;
+        }
+    }
 }
 
 } // namespace
