@@ -18,11 +18,11 @@ const CLI::Validator NAMED(
     [](const std::string& value) { return value.empty() ? std::string("an empty value") : std::string(); }, "");
 
 // SIZE or SIZE:STEP, refused with its reason as a usage error.
-const CLI::Validator WINDOW_SPEC(
+const CLI::Validator WINDOW_RULE(
     [](const std::string& text) {
-        WindowSpec spec;
+        WindowRule rule;
         std::string reason;
-        return parseWindowSpec(text, spec, reason) ? std::string() : reason;
+        return parseWindowRule(text, rule, reason) ? std::string() : reason;
     },
     "");
 
@@ -81,7 +81,7 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
                         "Sliding windows of SIZE position units (bp for a VCF) every STEP (default SIZE), "
                         "each with its theta, Fst(w) and, with --permutation, p-values")
             ->type_name("SIZE[:STEP]")
-            ->check(WINDOW_SPEC);
+            ->check(WINDOW_RULE);
     CLI::Option* windowsTable =
         run->add_option("--windows-table", options.windowsTableName, "Write the tab-separated table of the windows to FILE")
             ->type_name("FILE")

@@ -62,9 +62,9 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
 
 int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteList& sites) {
     if (given.windows.empty()) return EXIT_COMPLETED;
-    WindowSpec spec;
+    WindowRule rule;
     std::string fault;
-    if (!parseWindowSpec(given.windows, spec, fault) || !layOutWindows(sites, spec, files.windowLayout, fault)) {
+    if (!parseWindowRule(given.windows, rule, fault) || !layOutWindows(sites, rule, files.windowLayout, fault)) {
         consoleMessage("%s", fault.c_str());
         return EXIT_BAD_INPUT;
     }

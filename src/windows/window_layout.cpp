@@ -17,11 +17,11 @@ struct WindowRange {
     std::int64_t low;
     std::int64_t high;
 };
-WindowRange windowsAt(std::int64_t pos, const WindowSpec& spec) {
+WindowRange windowsAt(std::int64_t pos, const WindowRule& rule) {
     // Below 1 no window starts; the division would round towards zero, not down.
     if (pos < 1) return {1, 0};
-    const std::int64_t high = (pos - 1) / spec.step;
-    const std::int64_t low = pos > spec.size ? (pos - spec.size + spec.step - 1) / spec.step : 0;
+    const std::int64_t high = (pos - 1) / rule.step;
+    const std::int64_t low = pos > rule.size ? (pos - rule.size + rule.step - 1) / rule.step : 0;
     return {low, high};
 }
 
@@ -36,7 +36,7 @@ std::string siteName(const SiteList& sites, int s) {
 }
 
 // The sites in the order windows need, and how many windows they make.
-bool countWindows(const SiteList& sites, const WindowSpec& spec, std::int64_t& count, std::string& fault) {
+bool countWindows(const SiteList& sites, const WindowRule& rule, std::int64_t& count, std::string& fault) {
     std::vector<bool> contigSeen;
     std::int64_t lastHigh = -1;
     count = 0;
@@ -56,12 +56,12 @@ bool countWindows(const SiteList& sites, const WindowSpec& spec, std::int64_t& c
                     siteName(sites, s - 1);
             return false;
         }
-        const WindowRange range = windowsAt(sites.sitePos[s], spec);
+        const WindowRange range = windowsAt(sites.sitePos[s], rule);
         if (range.low > range.high) continue;
         count += range.high - std::max(range.low, lastHigh + 1) + 1;
         lastHigh = range.high;
         if (count > WINDOWS_MAX) {
-            fault = "--windows " + std::to_string(spec.size) + ":" + std::to_string(spec.step) + " makes more than " +
+            fault = "--windows " + std::to_string(rule.size) + ":" + std::to_string(rule.step) + " makes more than " +
                     std::to_string(WINDOWS_MAX) + " windows of sites; a larger step makes fewer";
             return false;
         }
@@ -71,7 +71,7 @@ bool countWindows(const SiteList& sites, const WindowSpec& spec, std::int64_t& c
 
 } // namespace
 
-bool parseWindowSpec(const std::string& text, WindowSpec& spec, std::string& reason) {
+bool parseWindowRule(const std::string& text, WindowRule& rule, std::string& reason) {
     const char* const first = text.data();
     const char* const last = first + text.size();
     const char* const colon = std::find(first, last, ':');
@@ -82,15 +82,15 @@ bool parseWindowSpec(const std::string& text, WindowSpec& spec, std::string& rea
         reason = "\"" + text + "\" is not SIZE or SIZE:STEP, whole numbers from 1 to " + std::to_string(WINDOW_LENGTH_MAX);
         return false;
     }
-    spec = {size, step};
+    rule = {size, step};
     return true;
 }
 
-bool layOutWindows(const SiteList& sites, const WindowSpec& spec, WindowLayout& layout, std::string& fault) {
+bool layOutWindows(const SiteList& sites, const WindowRule& rule, WindowLayout& layout, std::string& fault) {
     std::int64_t count = 0;
-    if (!countWindows(sites, spec, count, fault)) return false;
+    if (!countWindows(sites, rule, count, fault)) return false;
     layout = WindowLayout{};
-    layout.spec = spec;
+    layout.rule = rule;
     const std::size_t windowSlots = static_cast<std::size_t>(count) + 1;
     layout.contig.reserve(windowSlots);
     layout.start.reserve(windowSlots);
@@ -110,15 +110,15 @@ bool layOutWindows(const SiteList& sites, const WindowSpec& spec, WindowLayout& 
     for (int s = 1; s <= sites.nSites; ++s) {
         const int c = contigAt(sites, s);
         if (s == 1 || c != contigAt(sites, s - 1)) lastHigh = -1;
-        const WindowRange range = windowsAt(sites.sitePos[s], spec);
+        const WindowRange range = windowsAt(sites.sitePos[s], rule);
         if (range.low > range.high) continue;
         // The windows this site is the first of; those before them hold sites before it.
         const std::int64_t firstNew = std::max(range.low, lastHigh + 1);
         layout.openingCount[static_cast<std::size_t>(s)] = static_cast<int>(std::max<std::int64_t>(0, range.high - firstNew + 1));
         for (std::int64_t w = firstNew; w <= range.high; ++w) {
             layout.contig.push_back(c);
-            layout.start.push_back(1 + w * spec.step);
-            layout.end.push_back(w * spec.step + spec.size);
+            layout.start.push_back(1 + w * rule.step);
+            layout.end.push_back(w * rule.step + rule.size);
             layout.firstSite.push_back(s);
             layout.lastSite.push_back(s);
             ++layout.nWindows;

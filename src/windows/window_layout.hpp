@@ -13,7 +13,7 @@ namespace zelvora {
 
 // Windows of `size` position units, one starting every `step`: window w (from 0) of a contig
 // covers positions 1 + w * step to w * step + size, both included.
-struct WindowSpec {
+struct WindowRule {
     std::int64_t size = 0;
     std::int64_t step = 0;
 };
@@ -23,12 +23,12 @@ inline constexpr std::int64_t WINDOW_LENGTH_MAX = 2147483647;
 
 // "SIZE" or "SIZE:STEP" (STEP then SIZE), each a whole number from 1 to WINDOW_LENGTH_MAX.
 // False, with the reason, for any other text.
-bool parseWindowSpec(const std::string& text, WindowSpec& spec, std::string& reason);
+bool parseWindowRule(const std::string& text, WindowRule& rule, std::string& reason);
 
 // The windows that hold a site, numbered from 1 in site order (contig by contig, by start); a
 // window without a site has no number. Every table is indexed from 1.
 struct WindowLayout {
-    WindowSpec spec;
+    WindowRule rule;
     int nWindows = 0;
     int openMax = 0;                  // the most windows one site lies in
     std::vector<int> contig;          // [w]: the contig of window w, 0 for a text input
@@ -47,9 +47,9 @@ struct WindowLayout {
 // The most windows a run lays out.
 inline constexpr std::int64_t WINDOWS_MAX = 100000000;
 
-// Lays out spec's windows over the sites. False, with the reason in `fault`, when a contig's
+// Lays out the rule's windows over the sites. False, with the reason in `fault`, when a contig's
 // sites are not in position order, a contig's sites are not all together, or the windows would
 // be more than WINDOWS_MAX.
-bool layOutWindows(const SiteList& sites, const WindowSpec& spec, WindowLayout& layout, std::string& fault);
+bool layOutWindows(const SiteList& sites, const WindowRule& rule, WindowLayout& layout, std::string& fault);
 
 } // namespace zelvora

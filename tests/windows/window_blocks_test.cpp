@@ -26,8 +26,8 @@ struct Tested {
     PermutationSummary windows;
 };
 
-// The test with the windows of `spec` (none when empty), its blocks of `columnBytes`.
-void runTest(const WindowSpec* spec, std::int64_t columnBytes, int threads, Tested& out) {
+// The test with the windows of `rule` (none when empty), its blocks of `columnBytes`.
+void runTest(const WindowRule* rule, std::int64_t columnBytes, int threads, Tested& out) {
     testing::FirstPass first;
     ASSERT_NO_FATAL_FAILURE(testing::runFirstPass(testing::fixturePath("generated-6-populations-20-sites.txt"), first));
     auto sites = std::make_unique<SitesTableValues>();
@@ -39,9 +39,9 @@ void runTest(const WindowSpec* spec, std::int64_t columnBytes, int threads, Test
     test->options.nShuffles = SHUFFLES;
     test->options.threads = threads;
     test->options.columnBytes = columnBytes;
-    if (spec != nullptr) {
+    if (rule != nullptr) {
         std::string fault;
-        ASSERT_TRUE(layOutWindows(first.tables->sites, *spec, layout, fault)) << fault;
+        ASSERT_TRUE(layOutWindows(first.tables->sites, *rule, layout, fault)) << fault;
         observeWindows(layout, *sites, observed);
         attachWindowTest(layout, observed, test->options, *windows);
     }
@@ -51,7 +51,7 @@ void runTest(const WindowSpec* spec, std::int64_t columnBytes, int threads, Test
     ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ran) << reason;
     out.sites = test->summary;
-    if (spec != nullptr) {
+    if (rule != nullptr) {
         finishWindowTest(*windows);
         out.windows = windows->summary;
     }
@@ -80,15 +80,15 @@ void expectSameSummary(const PermutationSummary& got, const PermutationSummary& 
 // few (room for twelve sites' columns, fewer where more windows than that end in a block), and of
 // all twenty.
 TEST(WindowShuffles, StraddleBlocksAsOnePassOverTheSites) {
-    const WindowSpec spec{100, 25};
+    const WindowRule rule{100, 25};
     Tested whole, alone;
-    ASSERT_NO_FATAL_FAILURE(runTest(&spec, 64 << 20, 1, whole));
+    ASSERT_NO_FATAL_FAILURE(runTest(&rule, 64 << 20, 1, whole));
     ASSERT_NO_FATAL_FAILURE(runTest(nullptr, 64 << 20, 1, alone));
     for (const std::int64_t columnBytes : {std::int64_t{1}, std::int64_t{8 * (SHUFFLES + 1) * 4 * 3}}) {
         for (const int threads : {1, 3}) {
             SCOPED_TRACE(std::to_string(columnBytes) + " column bytes, " + std::to_string(threads) + " threads");
             Tested blocked;
-            ASSERT_NO_FATAL_FAILURE(runTest(&spec, columnBytes, threads, blocked));
+            ASSERT_NO_FATAL_FAILURE(runTest(&rule, columnBytes, threads, blocked));
             expectSameSummary(blocked.windows, whole.windows);
             expectSameSummary(blocked.sites, alone.sites);
         }
@@ -111,21 +111,21 @@ TEST(WindowBlocks, HoldNoMoreEndingWindowsThanTheSitesColumnsAllow) {
     const std::int64_t stride = 101;
     const std::int64_t sixteenSites = 16 * stride * 8;
     struct Case {
-        WindowSpec spec;
+        WindowRule rule;
         std::int64_t blockSites;
     };
     for (const Case& c : {Case{{4000, 4000}, 16}, Case{{2000, 1000}, 8}, Case{{10000, 1000}, 4},
                         Case{{30000, 1000}, 1}}) {
         WindowLayout layout;
         std::string fault;
-        ASSERT_TRUE(layOutWindows(sites, c.spec, layout, fault)) << fault;
+        ASSERT_TRUE(layOutWindows(sites, c.rule, layout, fault)) << fault;
         const std::int64_t blockSites = windowBlockSites(layout, sixteenSites, stride);
-        EXPECT_EQ(blockSites, c.blockSites) << c.spec.size << ":" << c.spec.step;
+        EXPECT_EQ(blockSites, c.blockSites) << c.rule.size << ":" << c.rule.step;
         // No block of more than one site ends more windows than sixteen.
         for (int first = 1; first <= 64; first += static_cast<int>(blockSites)) {
             int ending = 0;
             for (int s = first; s < first + blockSites && s <= 64; ++s) ending += layout.closingCount[static_cast<std::size_t>(s)];
-            EXPECT_TRUE(ending <= 16 || blockSites == 1) << c.spec.size << ":" << c.spec.step << " from site " << first;
+            EXPECT_TRUE(ending <= 16 || blockSites == 1) << c.rule.size << ":" << c.rule.step << " from site " << first;
         }
     }
 }

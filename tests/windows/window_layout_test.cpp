@@ -28,7 +28,7 @@ struct LayoutCase {
     const char* name;
     std::vector<int> positions;
     std::vector<int> contigs; // empty: a text input's one sequence
-    WindowSpec spec;
+    WindowRule rule;
     std::vector<Expected> windows;
     int openMax;
 };
@@ -55,7 +55,7 @@ TEST_P(WindowLayoutOf, PlacesEverySiteInTheWindowsThatCoverIt) {
     const SiteList sites = sitesOf(c);
     WindowLayout layout;
     std::string fault;
-    ASSERT_TRUE(layOutWindows(sites, c.spec, layout, fault)) << fault;
+    ASSERT_TRUE(layOutWindows(sites, c.rule, layout, fault)) << fault;
     std::vector<Expected> got;
     for (int w = 1; w <= layout.nWindows; ++w) {
         const std::size_t at = static_cast<std::size_t>(w);
@@ -147,36 +147,36 @@ TEST(WindowLayout, RefusesMoreWindowsThanARunLaysOut) {
     EXPECT_NE(fault.find("more than 100000000 windows"), std::string::npos) << fault;
 }
 
-struct SpecCase {
+struct RuleCase {
     const char* text;
     bool valid;
     std::int64_t size, step;
 };
 
-class WindowSpecText : public ::testing::TestWithParam<SpecCase> {};
+class WindowRuleText : public ::testing::TestWithParam<RuleCase> {};
 
-TEST_P(WindowSpecText, IsSizeWithAnOptionalStep) {
-    const SpecCase& c = GetParam();
-    WindowSpec spec;
+TEST_P(WindowRuleText, IsSizeWithAnOptionalStep) {
+    const RuleCase& c = GetParam();
+    WindowRule rule;
     std::string reason;
-    ASSERT_EQ(parseWindowSpec(c.text, spec, reason), c.valid) << c.text;
+    ASSERT_EQ(parseWindowRule(c.text, rule, reason), c.valid) << c.text;
     if (!c.valid) {
         EXPECT_EQ(reason, std::string("\"") + c.text + "\" is not SIZE or SIZE:STEP, whole numbers from 1 to 2147483647");
         return;
     }
-    EXPECT_EQ(spec.size, c.size);
-    EXPECT_EQ(spec.step, c.step);
+    EXPECT_EQ(rule.size, c.size);
+    EXPECT_EQ(rule.step, c.step);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, WindowSpecText,
-                         ::testing::Values(SpecCase{"100000", true, 100000, 100000}, SpecCase{"100:25", true, 100, 25},
-                                           SpecCase{"10:20", true, 10, 20},
-                                           SpecCase{"2147483647:1", true, 2147483647, 1}, SpecCase{"0", false, 0, 0},
-                                           SpecCase{"100:0", false, 0, 0}, SpecCase{"-5", false, 0, 0},
-                                           SpecCase{"100:", false, 0, 0}, SpecCase{":5", false, 0, 0},
-                                           SpecCase{"1e5", false, 0, 0}, SpecCase{"10:5:2", false, 0, 0},
-                                           SpecCase{"2147483648", false, 0, 0}, SpecCase{"", false, 0, 0},
-                                           SpecCase{" 10", false, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(CommandLine, WindowRuleText,
+                         ::testing::Values(RuleCase{"100000", true, 100000, 100000}, RuleCase{"100:25", true, 100, 25},
+                                           RuleCase{"10:20", true, 10, 20},
+                                           RuleCase{"2147483647:1", true, 2147483647, 1}, RuleCase{"0", false, 0, 0},
+                                           RuleCase{"100:0", false, 0, 0}, RuleCase{"-5", false, 0, 0},
+                                           RuleCase{"100:", false, 0, 0}, RuleCase{":5", false, 0, 0},
+                                           RuleCase{"1e5", false, 0, 0}, RuleCase{"10:5:2", false, 0, 0},
+                                           RuleCase{"2147483648", false, 0, 0}, RuleCase{"", false, 0, 0},
+                                           RuleCase{" 10", false, 0, 0}));
 
 } // namespace
 } // namespace zelvora

@@ -47,16 +47,16 @@ struct TablesRun {
     std::string windowsText;
 };
 
-// `zelvora run INPUT report.txt --sites-table sites.tsv --windows SPEC --windows-table windows.tsv`
+// `zelvora run INPUT report.txt --sites-table sites.tsv --windows RULE --windows-table windows.tsv`
 // with the further arguments.
-TablesRun runWithWindows(const TempDir& dir, const std::vector<std::string>& input, const std::string& spec,
+TablesRun runWithWindows(const TempDir& dir, const std::vector<std::string>& input, const std::string& rule,
                          const std::vector<std::string>& more = {}) {
     std::vector<std::string> words = {"run"};
     words.insert(words.end(), input.begin(), input.end());
     for (const char* word : {"report.txt", "--sites-table", "sites.tsv", "--windows-table", "windows.tsv", "-q"})
         words.emplace_back(word);
     words.push_back("--windows");
-    words.push_back(spec);
+    words.push_back(rule);
     words.insert(words.end(), more.begin(), more.end());
     TablesRun run;
     run.result = testing::runCommand(words, dir.path);
@@ -70,7 +70,7 @@ TablesRun runWithWindows(const TempDir& dir, const std::vector<std::string>& inp
 struct SumCase {
     const char* name;
     std::vector<std::string> input;
-    std::string spec;
+    std::string rule;
     bool permutation;
 };
 
@@ -86,7 +86,7 @@ TEST_P(WindowValues, AreSumsOfTheSitesTablesColumns) {
     TempDir dir;
     std::vector<std::string> more = {"--threads", "2"};
     if (c.permutation) more.insert(more.end(), {"--permutation", "--shuffles", "99"});
-    const TablesRun run = runWithWindows(dir, c.input, c.spec, more);
+    const TablesRun run = runWithWindows(dir, c.input, c.rule, more);
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.errors;
     const bool vcf = !run.sites.rows.empty() && run.sites.rows[0].count("chrom") == 1;
     std::vector<std::string> columns = {"start", "end", "n_sites", "fst_w", "theta"};
@@ -94,9 +94,9 @@ TEST_P(WindowValues, AreSumsOfTheSitesTablesColumns) {
     EXPECT_EQ(run.windows.columns.size(), columns.size() + (c.permutation ? 14 : 0));
     for (std::size_t k = 0; k < columns.size(); ++k) EXPECT_EQ(run.windows.columns[k], columns[k]);
 
-    const std::size_t colon = c.spec.find(':');
-    const long long size = std::stoll(c.spec.substr(0, colon));
-    const long long step = colon == std::string::npos ? size : std::stoll(c.spec.substr(colon + 1));
+    const std::size_t colon = c.rule.find(':');
+    const long long size = std::stoll(c.rule.substr(0, colon));
+    const long long step = colon == std::string::npos ? size : std::stoll(c.rule.substr(colon + 1));
     // Every window that would hold a site, in table order, worked out from the sites' positions.
     std::vector<std::string> expectedKeys;
     std::size_t row = 0;
