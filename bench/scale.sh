@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the whole run at the old capacity and at genome-scan sizes, by hand (never a test).
 #
-#   bench/scale.sh [--runs N] [--moonshot] [--shuffles N] [--binary ZELVORA] [--work DIR]
+#   bench/scale.sh [--runs N] [--moonshot] [--shuffles N] [--windows SIZE[:STEP]] [--binary ZELVORA] [--work DIR]
 #
 # In one sitting, on structured inputs written by tools/make_structured_input.py (Balding-Nichols,
 # F = 0.05 with 1% of sites at 0.3, 2% missing genotypes; kept in the work folder, default
@@ -21,6 +21,8 @@
 # unless --binary names another. Needs /usr/bin/time (Debian package time, installed here when
 # missing) and numpy for the generator (python3-numpy). --shuffles N (a binary that takes it)
 # runs N shuffles instead of the default 10,000, to see how the cost grows with them.
+# --windows SIZE[:STEP] runs every case a second time with --windows SIZE[:STEP] --windows-table,
+# interleaved with the first, to see what the windows add.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,15 +31,17 @@ runs=3
 moonshot=0
 shuffles=""
 zelvora=""
+windows=""
 work="$here/build/scale-bench"
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --moonshot) moonshot=1; shift ;;
     --shuffles) shuffles="$2"; shift 2 ;;
+    --windows) windows="$2"; shift 2 ;;
     --binary) zelvora="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    *) echo "usage: bench/scale.sh [--runs N] [--moonshot] [--shuffles N] [--binary ZELVORA] [--work DIR]" >&2; exit 2 ;;
+    *) echo "usage: bench/scale.sh [--runs N] [--moonshot] [--shuffles N] [--windows SIZE[:STEP]] [--binary ZELVORA] [--work DIR]" >&2; exit 2 ;;
   esac
 done
 
@@ -84,20 +88,24 @@ cases=()
 for size in "${sizes[@]}"; do
   IFS='|' read -r name label arguments threads <<<"$size"
   if [ "$takes_threads" = 1 ]; then
-    for t in $threads; do cases+=("$name|$([ "$t" = all ] && nproc || echo "$t")"); done
+    for t in $threads; do
+      cases+=("$name|$([ "$t" = all ] && nproc || echo "$t")|-")
+      [ -n "$windows" ] && cases+=("$name|$([ "$t" = all ] && nproc || echo "$t")|$windows")
+    done
   else
-    cases+=("$name|-")
+    cases+=("$name|-|-")
   fi
 done
 
 declare -A walls=() cpus=() peaks=() statuses=() messages=()
 for ((r = 1; r <= runs; ++r)); do
   for case in "${cases[@]}"; do
-    IFS='|' read -r name t <<<"$case"
-    echo "== Run $r of $runs: $name, threads $t" >&2
+    IFS='|' read -r name t w <<<"$case"
+    echo "== Run $r of $runs: $name, threads $t, windows $w" >&2
     dir="$(mktemp -d "$work/run.XXXXXX")"
     flags=("${shuffle_flags[@]}")
     [ "$t" != - ] && flags+=(--threads "$t")
+    [ "$w" != - ] && flags+=(--windows "$w" --windows-table "$dir/windows.tsv")
     read -r status wall cpu kb < <(timed_run "$dir" "$zelvora" run "$work/$name.txt" "$dir/report.txt" --permutation \
                                      --sites-table "$dir/sites.tsv" --alleles-table "$dir/alleles.tsv" "${flags[@]}")
     statuses[$case]="$status"
@@ -116,10 +124,10 @@ echo
 machine_line "$here"
 echo "Binary: ${zelvora#"$here/"}; ${shuffles:-10,000} shuffles; report, sites and alleles tables; wall and CPU: median of $runs runs."
 echo
-echo "| Input | Threads | Wall | CPU (user + sys) | Peak memory |"
-echo "|---|---|---|---|---|"
+echo "| Input | Threads | Windows | Wall | CPU (user + sys) | Peak memory |"
+echo "|---|---|---|---|---|---|"
 for case in "${cases[@]}"; do
-  IFS='|' read -r name t <<<"$case"
+  IFS='|' read -r name t w <<<"$case"
   label=""
   for size in "${sizes[@]}"; do
     IFS='|' read -r n l _ _ <<<"$size"
@@ -131,8 +139,8 @@ for case in "${cases[@]}"; do
     wall="$(tr ' ' '\n' <<<"${walls[$case]}" | grep . | median)"
     cpu="$(tr ' ' '\n' <<<"${cpus[$case]}" | grep . | median)"
     kb="$(tr ' ' '\n' <<<"${peaks[$case]}" | grep . | largest)"
-    echo "| $label | $shown | $(seconds_text "$wall") | $(seconds_text "$cpu") | $(memory "$kb") |"
+    echo "| $label | $shown | ${w/-/none} | $(seconds_text "$wall") | $(seconds_text "$cpu") | $(memory "$kb") |"
   else
-    echo "| $label | $shown | failed (status ${statuses[$case]}): ${messages[$case]//|/\\|} | | |"
+    echo "| $label | $shown | ${w/-/none} | failed (status ${statuses[$case]}): ${messages[$case]//|/\\|} | | |"
   fi
 done

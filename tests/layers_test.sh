@@ -16,6 +16,7 @@ allowed() {
     permutation) echo "fstats input numeric" ;;
     tables) echo "permutation fstats input numeric" ;;
     pairs) echo "tables permutation fstats input numeric" ;;
+    windows) echo "tables permutation fstats input numeric" ;;
     vcf) echo "input" ;;
     scatter) echo "tables permutation fstats input numeric" ;;
     cli) echo "*" ;;

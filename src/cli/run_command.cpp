@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "scatter/part_block.hpp"
+#include "windows/window_layout.hpp"
 
 namespace zelvora {
 
@@ -33,6 +34,15 @@ void checkReportOrPart(RunOptions& options, const CLI::Option& report) {
     if (isPart(options) && report.count() > 0)
         throw CLI::ValidationError("A part writes its partial, not a report: the report comes from zelvora gather");
 }
+
+// SIZE or SIZE:STEP, refused with its reason as a usage error.
+const CLI::Validator WINDOW_RULE(
+    [](const std::string& text) {
+        WindowRule rule;
+        std::string reason;
+        return parseWindowRule(text, rule, reason) ? std::string() : reason;
+    },
+    "");
 
 } // namespace
 
@@ -92,6 +102,18 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
         ->check(CLI::Range(0.0, 1.0));
     run->add_flag("--keep-monomorphic", options.keepMonomorphic,
                   "A VCF input: keep the sites with one allele among the mapped samples (left out by default)");
+    CLI::Option* windows =
+        run->add_option("--windows", options.windows,
+                        "Sliding windows of SIZE position units (bp for a VCF) every STEP (default SIZE), "
+                        "each with its theta, Fst(w) and, with --permutation, p-values")
+            ->type_name("SIZE[:STEP]")
+            ->check(WINDOW_RULE);
+    CLI::Option* windowsTable =
+        run->add_option("--windows-table", options.windowsTableName, "Write the tab-separated table of the windows to FILE")
+            ->type_name("FILE")
+            ->check(FILE_NAME);
+    windows->needs(windowsTable);
+    windowsTable->needs(windows);
     // A run split over jobs: each part its block of sites with every shuffle, then zelvora gather.
     CLI::Option* part =
         run->add_option("--part", options.partOfN, "Compute only part K of N of the sites, with every shuffle (for zelvora gather)")
@@ -106,6 +128,8 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     part->excludes(sitesTable);
     part->excludes(allelesTable);
     part->excludes(pairsTable);
+    part->excludes(windows);
+    part->excludes(windowsTable);
     run->callback([&options, &action, report] {
         checkReportOrPart(options, *report);
         action = [&options] { return runFromCommandLine(options); };

@@ -32,6 +32,8 @@ struct RunOptions {
     int part = 0;
     int nParts = 0;
     std::string partialName;
+    std::string windows;           // SIZE or SIZE:STEP; empty: no windows
+    std::string windowsTableName;  // the windows table, asked for with --windows
 };
 
 // True when the run is one part of a split run.

@@ -261,6 +261,20 @@ bool openPartialFile(Run& run) {
     return fail(run, EXIT_FILE_NOT_OPENED);
 }
 
+// The windows asked for, laid out over the sites before the report is opened: sites out of
+// position order are refused without touching it.
+bool placeWindows(Run& run) {
+    if (run.given == nullptr) return true;
+    int status = EXIT_COMPLETED;
+    try {
+        status = layOutRunWindows(run.tableFiles, *run.given, run.tables.sites);
+    } catch (const std::bad_alloc&) {
+        consoleMessage("The windows of this input need more memory than the program could get");
+        status = EXIT_BAD_INPUT;
+    }
+    return status == EXIT_COMPLETED || fail(run, status);
+}
+
 bool openOutputFile(Run& run) {
     if (run.given != nullptr && isPart(*run.given)) return openPartialFile(run);
     if (!askFileName(run, "output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
@@ -269,7 +283,8 @@ bool openOutputFile(Run& run) {
         return fail(run, EXIT_FILE_NOT_OPENED);
     }
     if (run.vcf != nullptr) {
-        for (const std::string* name : {&run.given->reportName, &run.given->sitesTableName, &run.given->allelesTableName})
+        for (const std::string* name : {&run.given->reportName, &run.given->sitesTableName, &run.given->allelesTableName,
+                                        &run.given->windowsTableName})
             if (const char* clash = name->empty() ? nullptr : clashWithVcfFiles(*run.given, *name)) {
                 consoleMessage(clash, name->c_str());
                 return fail(run, EXIT_FILE_NOT_OPENED);
@@ -344,6 +359,7 @@ bool computeFStatistics(Run& run) {
         reportMemoryNeed("The analysis of this input", analysisBytes(run.tables.populations.nPop, run.tables.sites.nSites));
         return fail(run, EXIT_BAD_INPUT);
     }
+    if (run.given != nullptr) observeRunWindows(run.tableFiles, run.tables);
     // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
     // permutation test, say) leaves the F-statistics whole.
     std::fflush(run.outFile);
@@ -431,6 +447,7 @@ bool performPermutationTest(Run& run) {
     char stopReason[256];
     bool ran = false;
     try {
+        if (run.given != nullptr) attachRunWindows(run.tableFiles, test.options);
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
             shuffleInputOfVcf(*run.vcf, run.tables, test.input);
@@ -517,7 +534,8 @@ int finishRun(Run& run, Ending ending, int status) {
 // The steps of one run, in order.
 int runSteps(Run& run) {
     printBanner();
-    if (!openInputFile(run) || !checkInput(run) || !openOutputFile(run) || !computeFStatistics(run))
+    if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !openOutputFile(run) ||
+        !computeFStatistics(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;
     if (!permutationTestWanted(run, status)) {

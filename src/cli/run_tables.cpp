@@ -10,6 +10,7 @@
 #include "permutation/permutation_loop.hpp"
 #include "tables/alleles_table.hpp"
 #include "tables/sites_table.hpp"
+#include "windows/windows_table.hpp"
 
 namespace zelvora {
 
@@ -23,6 +24,9 @@ const char* clashOf(const RunTableFiles& files, const WholeFile& table, const ch
     if (sameFile(table.name, outName)) return "The file %s is the report: no table is written over it";
     if (&table == &files.alleles && asked(files.sites) && sameFile(table.name, files.sites.name))
         return "The file %s is named for both tables";
+    if (&table == &files.windows)
+        for (const WholeFile* other : {&files.sites, &files.alleles})
+            if (asked(*other) && sameFile(table.name, other->name)) return "The file %s is named for two tables";
     return nullptr;
 }
 
@@ -34,8 +38,10 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
     files.sites.name = given.sitesTableName;
     files.alleles = WholeFile{};
     files.alleles.name = given.allelesTableName;
+    files.windows = WholeFile{};
+    files.windows.name = given.windowsTableName;
     files.permutationRan = false;
-    WholeFile* const tables[] = {&files.sites, &files.alleles};
+    WholeFile* const tables[] = {&files.sites, &files.alleles, &files.windows};
     for (const WholeFile* table : tables) {
         if (!asked(*table)) continue;
         if (const char* clash = clashOf(files, *table, inName, outName)) {
@@ -54,18 +60,45 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
     return EXIT_COMPLETED;
 }
 
+int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteList& sites) {
+    if (given.windows.empty()) return EXIT_COMPLETED;
+    WindowRule rule;
+    std::string fault;
+    if (!parseWindowRule(given.windows, rule, fault) || !layOutWindows(sites, rule, files.windowLayout, fault)) {
+        consoleMessage("%s", fault.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    return EXIT_COMPLETED;
+}
+
+void observeRunWindows(RunTableFiles& files, const RunTables& run) {
+    if (!asked(files.windows)) return;
+    // The windows are made of the sites table's own values, so that they add up from its columns.
+    collectSitesTable(run, files.reportPass, nullptr, files.sitesValues);
+    observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
+}
+
+void attachRunWindows(RunTableFiles& files, PermutationOptions& options) {
+    files.windowTestAttached = false;
+    if (!asked(files.windows)) return;
+    attachWindowTest(files.windowLayout, files.windowValues, options, files.windowTest);
+    files.windowTestAttached = true;
+}
+
 ReportPass* reportPassForTables(RunTableFiles& files) {
-    return asked(files.sites) || asked(files.alleles) ? &files.reportPass : nullptr;
+    return asked(files.sites) || asked(files.alleles) || asked(files.windows) ? &files.reportPass : nullptr;
 }
 
 void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary) {
     files.permutationRan = true;
     if (asked(files.sites)) files.summary = summary;
+    if (files.windowTestAttached) finishWindowTest(files.windowTest);
 }
 
 bool writeRunTables(RunTableFiles& files, const RunTables& run) {
     bool sitesWritten = true;
     bool allelesWritten = true;
+    bool windowsWritten = true;
     if (files.sites.file != nullptr) {
         collectSitesTable(run, files.reportPass, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
         sitesWritten = writeSitesTable(files.sites.file, files.sitesValues) && std::fflush(files.sites.file) == 0;
@@ -76,26 +109,32 @@ bool writeRunTables(RunTableFiles& files, const RunTables& run) {
                                            &run.sites.contigs) &&
                          std::fflush(files.alleles.file) == 0;
     }
-    // Neither replaces its file unless both were written in full and have their temporary names:
+    if (files.windows.file != nullptr) {
+        const PermutationSummary* tested = files.permutationRan && files.windowTestAttached ? &files.windowTest.summary : nullptr;
+        windowsWritten = writeWindowsTable(files.windows.file, files.windowLayout, run.sites.contigs, files.windowValues,
+                                           tested) &&
+                         std::fflush(files.windows.file) == 0;
+    }
+    // None replaces its file unless all were written in full and have their temporary names:
     // a new sites table beside an old alleles table would be two runs' results. What is left to
     // fail after that is a rename in a folder that holds the file to rename.
-    if (sitesWritten && allelesWritten) {
-        if (files.sites.file != nullptr) sitesWritten = finishWholeFile(files.sites, true);
-        if (files.alleles.file != nullptr) allelesWritten = finishWholeFile(files.alleles, true);
-    }
-    if (sitesWritten && allelesWritten) {
-        if (asked(files.sites)) sitesWritten = nameWholeFile(files.sites);
-        if (asked(files.alleles) && sitesWritten) allelesWritten = nameWholeFile(files.alleles);
-    }
-    if (!sitesWritten) consoleMessage("The file %s could not be written in full", files.sites.name.c_str());
-    if (!allelesWritten) consoleMessage("The file %s could not be written in full", files.alleles.name.c_str());
+    WholeFile* const tables[] = {&files.sites, &files.alleles, &files.windows};
+    bool* const written[] = {&sitesWritten, &allelesWritten, &windowsWritten};
+    bool all = sitesWritten && allelesWritten && windowsWritten;
+    for (int t = 0; t < 3 && all; ++t)
+        if (tables[t]->file != nullptr) all = *written[t] = finishWholeFile(*tables[t], true);
+    for (int t = 0; t < 3 && all; ++t)
+        if (asked(*tables[t])) all = *written[t] = nameWholeFile(*tables[t]);
+    for (int t = 0; t < 3; ++t)
+        if (!*written[t]) consoleMessage("The file %s could not be written in full", tables[t]->name.c_str());
     discardRunTables(files);
-    return sitesWritten && allelesWritten;
+    return all;
 }
 
 void discardRunTables(RunTableFiles& files) {
     discardWholeFile(files.sites);
     discardWholeFile(files.alleles);
+    discardWholeFile(files.windows);
 }
 
 } // namespace zelvora

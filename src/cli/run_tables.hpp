@@ -8,7 +8,11 @@
 #include "input/tables.hpp"
 #include "input/whole_file.hpp"
 #include "permutation/permutation_summary.hpp"
+#include "permutation/permutation_test.hpp"
 #include "tables/sites_table.hpp"
+#include "windows/window_layout.hpp"
+#include "windows/window_test.hpp"
+#include "windows/window_values.hpp"
 
 namespace zelvora {
 
@@ -17,16 +21,35 @@ namespace zelvora {
 struct RunTableFiles {
     WholeFile sites;
     WholeFile alleles;
+    WholeFile windows;
     bool permutationRan = false;
     ReportPass reportPass;
     PermutationSummary summary;
     SitesTableValues sitesValues;
+    // The windows asked for: laid out once the sites are known, valued after the report pass,
+    // tested in the permutation test's pass.
+    WindowLayout windowLayout;
+    WindowValues windowValues;
+    WindowTest windowTest;
+    bool windowTestAttached = false;
 };
 
 // Checks the names of the tables asked for against the input, the report and each other, and
 // makes each table's temporary file. Returns EXIT_COMPLETED, or EXIT_FILE_NOT_OPENED with the
 // reason on the console and nothing left behind.
 int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inName, const char* outName);
+
+// Lays out the windows the command line asks for over the run's sites, before the report is
+// opened. Returns EXIT_COMPLETED (also when none are asked for), or EXIT_BAD_INPUT with the
+// reason on the console.
+int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteList& sites);
+
+// The windows' observed values, from the report pass's (nothing when no window is asked for).
+void observeRunWindows(RunTableFiles& files, const RunTables& run);
+
+// Gives the windows their share of the permutation test's shuffles (nothing when none are asked
+// for); keepPermutationResults completes it.
+void attachRunWindows(RunTableFiles& files, PermutationOptions& options);
 
 // Where the report-mode pass leaves its values for the tables; null when no table is asked for.
 ReportPass* reportPassForTables(RunTableFiles& files);

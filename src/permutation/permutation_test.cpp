@@ -359,8 +359,14 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     const int rangeFirst = std::max(1, test.options.firstSite);
     const int rangeLast = std::min(nSites, test.options.lastSite);
     const int nRange = std::max(0, rangeLast - rangeFirst + 1);
-    const std::int64_t blockSites =
+    const ShuffleSitesHook& hook = test.options.sitesHook;
+    const bool hooked = hook.addShuffle != nullptr;
+    std::int64_t blockSites =
         std::max<std::int64_t>(1, std::min<std::int64_t>(nRange, test.options.columnBytes / (columnStride * 8)));
+    if (hook.blockSitesMax > 0) blockSites = std::min(blockSites, hook.blockSitesMax);
+    // Each thread's values of the block's sites for the hook, one shuffle at a time.
+    std::vector<std::vector<ShuffleSiteValues>> hookValues(
+        hooked ? static_cast<std::size_t>(threads) : 0, std::vector<ShuffleSiteValues>(static_cast<std::size_t>(blockSites)));
     std::vector<float> fstColumns(static_cast<std::size_t>(blockSites * columnStride));
     std::vector<float> thetaColumns(static_cast<std::size_t>(blockSites * columnStride));
     const int nBlocks = nRange == 0 ? 0 : static_cast<int>((nRange + blockSites - 1) / blockSites);
@@ -375,6 +381,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                                                     ? static_cast<std::size_t>(nShuffles) + 1
                                                     : 0);
         int told = 0;
+        const int hookItems = hook.startBlock != nullptr ? hook.startBlock(hook.context, firstSite, lastSite) : 0;
         // Every shuffle of the block on whichever thread is free: the maxima go on from the block
         // before, site by site in site order, so they are those of one pass over all sites.
         auto shuffleJob = [&](int t, int n) {
@@ -390,6 +397,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             float* const thetaOut = thetaColumns.data() + n;
             const std::uint64_t* const mask = w.mask.data();
             int* const counts = w.counts.data();
+            ShuffleSiteValues* const kept = hooked ? hookValues[static_cast<std::size_t>(t)].data() : nullptr;
             for (int s = first; s <= last; ++s) {
                 tallySite(test.input.planes, s, mask, nPop, counts);
                 ShuffleSiteValues values;
@@ -404,7 +412,9 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 const std::size_t at = static_cast<std::size_t>((s - first) * stride);
                 fstOut[at] = resultValueAsStored(fst);
                 thetaOut[at] = resultValueAsStored(theta);
+                if (kept != nullptr) kept[s - first] = values;
             }
+            if (kept != nullptr) hook.addShuffle(hook.context, n, first, last, kept);
             test.maxFst[static_cast<std::size_t>(n)] = maxFst;
             test.maxTheta[static_cast<std::size_t>(n)] = maxTheta;
             if (!finished.empty()) finished[static_cast<std::size_t>(n)].store(true);
@@ -427,6 +437,9 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             shufflePoints(thetaColumn, nShuffles, ranks, w, test.summary.theta95[s], test.summary.theta99[s]);
         };
         forEachItem(threads, firstSite, lastSite, rankJob, [](int) {});
+        if (hookItems > 0)
+            forEachItem(threads, 1, hookItems, [&hook](int t, int item) { hook.reduceItem(hook.context, t, item); },
+                        [](int) {});
     }
     if (nBlocks == 0) {
         for (int n = 1; test.options.completed.call != nullptr && n <= nShuffles; ++n)

@@ -27,6 +27,24 @@ struct ShuffleCompleted {
     void* context = nullptr;
 };
 
+struct ShuffleSiteValues;
+
+// A reduction of the shuffles' site values that a caller adds to the one pass over the blocks
+// (sums over runs of sites, say): told of each shuffle's values of a block's sites in site order,
+// then given items of its own to reduce on the test's threads once every shuffle of the block is
+// in. Null calls: none.
+struct ShuffleSitesHook {
+    void* context = nullptr;
+    std::int64_t blockSitesMax = 0; // fewer sites per block than the columns allow; 0: no limit
+    // Before a block's shuffles: how many items its reduction takes afterwards.
+    int (*startBlock)(void* context, int firstSite, int lastSite) = nullptr;
+    // Shuffle n's values of sites firstSite..lastSite (values[s - firstSite]); any thread, each
+    // shuffle once per block, the blocks in site order.
+    void (*addShuffle)(void* context, int n, int firstSite, int lastSite, const ShuffleSiteValues* values) = nullptr;
+    // Item 1..count of the block, on thread t of the test's threads.
+    void (*reduceItem)(void* context, int t, int item) = nullptr;
+};
+
 struct PermutationOptions {
     int nShuffles = 10000;
     std::int32_t seed = -2; // the generator's seed: the design's stream
@@ -39,6 +57,7 @@ struct PermutationOptions {
     // lastSite < firstSite), whose every shuffle is still the whole run's (the same deck).
     int firstSite = 1;
     int lastSite = std::numeric_limits<int>::max();
+    ShuffleSitesHook sitesHook;
 };
 
 // The ranks of the sorted shuffle values read as the 95% and 99% points: the smallest whole

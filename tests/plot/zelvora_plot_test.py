@@ -843,6 +843,71 @@ class RealTable(TemporaryDirectory):
                 self.assertEqual(labels, {s: places[s] for s in labels})
 
 
+class Windows(TemporaryDirectory):
+    """The windows table zelvora run --windows-table writes, drawn by the script: each window a
+    point at its centre, the windows' own thresholds as lines, labels that give its bounds."""
+
+    def write_windows_table(self, example, windows, *options):
+        table = self.path("windows.tsv")
+        result = subprocess.run([os.environ["ZELVORA_BINARY"], "run",
+                                 os.path.join(os.environ["ZELVORA_EXAMPLES"], example),
+                                 self.path("report.txt"), "--quiet", "--windows", windows,
+                                 "--windows-table", table, *options],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(table, encoding="utf-8", newline="") as stream:
+            rows = list(csv.DictReader(stream, delimiter="\t"))
+        return table, rows
+
+    def test_vcf_windows_are_a_genome_scan_of_windows(self):
+        examples = os.environ["ZELVORA_EXAMPLES"]
+        table, rows = self.write_windows_table(
+            "char-lakes.vcf.gz", "50000:25000", "--populations",
+            os.path.join(examples, "char-lakes-populations.tsv"), "--permutation", "--shuffles", "200")
+        svg = self.plot_svg(table)
+        self.assertEqual([svg.text(f"contig-name-{k}") for k in (1, 2)], ["chr7", "chr12"])
+        self.assertIn(f"Genome scan of {len(rows)} windows on 2 contigs", svg.text("subtitle"))
+        bounds = {w: f"{row['chrom']}:{row['start']}-{row['end']}" for w, row in enumerate(rows, start=1)}
+        for panel in ("fst_w", "theta"):
+            with self.subTest(panel=panel):
+                self.assertEqual(sorted(g for g in svg.groups if g.startswith(f"{panel}-contig-")),
+                                 [f"{panel}-contig-1", f"{panel}-contig-2"])
+                self.assertEqual(svg.threshold_lines(panel),
+                                 [f"{panel}-experimentwise-95", f"{panel}-experimentwise-99"])
+                # Every window with a value is a point, the highlighted ones those whose
+                # experimentwise p says they are above the 95% threshold.
+                defined = [row for row in rows if row[panel] != "NA"]
+                above = [row for row in defined
+                         if round(float(row[f"{panel}_p_experimentwise"]) * 201) - 1 <= 10]
+                self.assertEqual(svg.markers(f"{panel}-sites-above-experimentwise-95"), len(above))
+                self.assertEqual(sum(svg.markers(f"{panel}-sites-{group}")
+                                     for group in ("plain", "plain-alternate", "above-experimentwise-95")),
+                                 len(defined))
+                labels = svg.labels(panel)
+                self.assertGreater(len(labels), 0)
+                self.assertEqual(labels, {w: bounds[w] for w in labels})
+                self.assertIn("windows above the experimentwise 95% threshold", svg.panel_title(
+                    "Fst(w)" if panel == "fst_w" else "theta"))
+
+    def test_text_input_windows_stand_at_their_centres(self):
+        table, rows = self.write_windows_table("five-lakes.txt", "100:50")
+        svg = self.plot_svg(table)
+        self.assertEqual(svg.site_markers("theta")["plain"], sum(row["theta"] != "NA" for row in rows))
+        texts = " ".join(t.text or "" for g in svg.groups.values() for t in g.iter(SVG + "text"))
+        self.assertIn("Window centre (input numbering)", texts)
+        self.assertIn(f"observed values of {sum(row['theta'] != 'NA' for row in rows)} windows",
+                      svg.panel_title("theta"))
+
+    def test_a_windows_table_without_a_value_column_is_refused(self):
+        table = self.write_table("windows.tsv", "start\tend\tn_sites\tfst_w\n1\t100\t2\t0.1\n")
+        figure = self.path("figure.svg")
+        result = run_plot(table, "-o", figure)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("no column theta; expected a sites table of zelvora run --sites-table or a "
+                      "windows table of --windows-table", result.stderr)
+        self.assertFalse(os.path.exists(figure))
+
+
 class Installed(TemporaryDirectory):
     def test_installed_script_runs_by_its_own_interpreter(self):
         prefix = self.path("prefix")

@@ -1,0 +1,171 @@
+#include "windows/window_test.hpp"
+
+#include <algorithm>
+
+#include "numeric/undefined_value.hpp"
+#include "permutation/p_values.hpp"
+#include "permutation/result_format.hpp"
+#include "permutation/value_sort.hpp"
+
+namespace zelvora {
+
+namespace {
+
+std::size_t at(int index) { return static_cast<std::size_t>(index); }
+
+int startBlock(void* context, int /*firstSite*/, int lastSite) {
+    WindowTest& test = *static_cast<WindowTest*>(context);
+    const WindowLayout& layout = *test.layout;
+    // Blocks come in site order and a window's last site never comes before an earlier
+    // window's: the windows closing in this block follow those of the one before.
+    test.closeFirst = test.closeLast + 1;
+    while (test.closeLast < layout.nWindows && layout.lastSite[at(test.closeLast + 1)] <= lastSite) ++test.closeLast;
+    const int closing = test.closeLast - test.closeFirst + 1;
+    const std::size_t cells = static_cast<std::size_t>(closing) * static_cast<std::size_t>(test.columnStride);
+    if (test.fstColumns.size() < cells) {
+        test.fstColumns.resize(cells);
+        test.thetaColumns.resize(cells);
+    }
+    return closing;
+}
+
+void addShuffle(void* context, int n, int firstSite, int lastSite, const ShuffleSiteValues* values) {
+    WindowTest& test = *static_cast<WindowTest*>(context);
+    const WindowLayout& layout = *test.layout;
+    const WindowValues& observed = *test.observed;
+    const int openMax = layout.openMax;
+    WindowSums* const ring = test.open.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(openMax);
+    float maxFst = test.maxFst[at(n)];
+    float maxTheta = test.maxTheta[at(n)];
+    const std::int64_t stride = test.columnStride;
+    for (int s = firstSite; s <= lastSite; ++s) {
+        const int count = layout.windowCount[at(s)];
+        if (count == 0) continue;
+        const ShuffleSiteValues& site = values[s - firstSite];
+        const std::uint8_t gives = observed.siteGives[at(s)];
+        const int first = layout.firstWindow[at(s)];
+        // The site's windows in order: the first `closing` end with it, from `opening` on they
+        // begin with it.
+        const int closing = layout.closingCount[at(s)];
+        const int opening = count - layout.openingCount[at(s)];
+        int slot = first % openMax;
+        for (int i = 0; i < count; ++i) {
+            WindowSums& sums = ring[slot];
+            if (++slot == openMax) slot = 0;
+            if (i >= opening) sums = WindowSums{};
+            if (gives & SITE_GIVES_THETA) {
+                sums.sumA += site.sumA;
+                sums.sumB += site.sumB;
+                sums.sumC += site.sumC;
+            }
+            if (gives & SITE_GIVES_FST) sums.sumFst += site.fst;
+            if (i >= closing) continue;
+            const int w = first + i;
+            const double fst = windowFst(sums, observed.nFstSites[at(w)]);
+            const double theta = windowTheta(sums, observed.nSites[at(w)]);
+            // A NaN never compares greater, so it never takes the place of a maximum.
+            if (maxFst < fst) maxFst = static_cast<float>(fst);
+            if (maxTheta < theta) maxTheta = static_cast<float>(theta);
+            const std::size_t cell = static_cast<std::size_t>((w - test.closeFirst) * stride + n);
+            test.fstColumns[cell] = resultValueAsStored(fst);
+            test.thetaColumns[cell] = resultValueAsStored(theta);
+        }
+    }
+    test.maxFst[at(n)] = maxFst;
+    test.maxTheta[at(n)] = maxTheta;
+}
+
+// A window without a site for a statistic has nothing to test: its points and p stay NA.
+void reduceItem(void* context, int t, int item) {
+    WindowTest& test = *static_cast<WindowTest*>(context);
+    const WindowValues& observed = *test.observed;
+    const int w = test.closeFirst + item - 1;
+    const std::size_t column = static_cast<std::size_t>(item - 1) * static_cast<std::size_t>(test.columnStride);
+    const float* const fstColumn = test.fstColumns.data() + column;
+    const float* const thetaColumn = test.thetaColumns.data() + column;
+    ShuffleWorker& worker = test.workers[at(t)];
+    PermutationSummary& summary = test.summary;
+    if (observed.nFstSites[at(w)] > 0) {
+        summary.fstP[w] = siteP(fstColumn, test.nShuffles, observed.fstW[w]);
+        shufflePoints(fstColumn, test.nShuffles, test.ranks, worker, summary.fst95[w], summary.fst99[w]);
+    }
+    if (observed.nSites[at(w)] > 0) {
+        summary.thetaP[w] = siteP(thetaColumn, test.nShuffles, observed.theta[w]);
+        shufflePoints(thetaColumn, test.nShuffles, test.ranks, worker, summary.theta95[w], summary.theta99[w]);
+    }
+}
+
+void sizeWindowSummary(PermutationSummary& summary, int nWindows) {
+    const float undefined = static_cast<float>(UNDEFINED);
+    for (Slots<float, MAX_SITES>* points : {&summary.fst95, &summary.fst99, &summary.theta95, &summary.theta99})
+        points->assign(static_cast<std::size_t>(nWindows) + 1, undefined);
+    for (SiteValues* p : {&summary.fstP, &summary.thetaP, &summary.fstPExperimentwise, &summary.thetaPExperimentwise})
+        p->assign(static_cast<std::size_t>(nWindows) + 1, UNDEFINED);
+}
+
+// The most windows that end in one block of blockSites sites, the blocks counted from site 1.
+int mostClosing(const WindowLayout& layout, std::int64_t blockSites) {
+    const int nSites = static_cast<int>(layout.closingCount.size()) - 1;
+    int most = 0, closing = 0;
+    for (int s = 1; s <= nSites; ++s) {
+        closing += layout.closingCount[at(s)];
+        if (s % blockSites == 0 || s == nSites) {
+            most = std::max(most, closing);
+            closing = 0;
+        }
+    }
+    return most;
+}
+
+} // namespace
+
+std::int64_t windowBlockSites(const WindowLayout& layout, std::int64_t columnBytes, std::int64_t columnStride) {
+    const int nSites = static_cast<int>(layout.closingCount.size()) - 1;
+    const std::int64_t sitesFit = std::max<std::int64_t>(1, std::min<std::int64_t>(nSites, columnBytes / (columnStride * 8)));
+    std::int64_t blockSites = sitesFit;
+    while (blockSites > 1 && mostClosing(layout, blockSites) > sitesFit) blockSites = std::max<std::int64_t>(1, blockSites / 2);
+    return blockSites;
+}
+
+void attachWindowTest(const WindowLayout& layout, const WindowValues& observed, PermutationOptions& options,
+                      WindowTest& test) {
+    test = WindowTest{};
+    test.layout = &layout;
+    test.observed = &observed;
+    test.nShuffles = options.nShuffles;
+    test.ranks = ranksOf(options.nShuffles);
+    test.columnStride = static_cast<std::int64_t>(options.nShuffles) + 1;
+    const int openMax = std::max(layout.openMax, 1);
+    test.open.assign(static_cast<std::size_t>(test.columnStride) * static_cast<std::size_t>(openMax), WindowSums{});
+    test.maxFst.assign(static_cast<std::size_t>(test.columnStride), -1.0f);
+    test.maxTheta.assign(static_cast<std::size_t>(test.columnStride), -1.0f);
+    test.workers.resize(static_cast<std::size_t>(std::max(1, options.threads)));
+    sizeWindowSummary(test.summary, layout.nWindows);
+    options.sitesHook.blockSitesMax = windowBlockSites(layout, options.columnBytes, test.columnStride);
+    options.sitesHook.context = &test;
+    options.sitesHook.startBlock = startBlock;
+    options.sitesHook.addShuffle = addShuffle;
+    options.sitesHook.reduceItem = reduceItem;
+}
+
+void finishWindowTest(WindowTest& test) {
+    const WindowValues& observed = *test.observed;
+    const int n = test.nShuffles;
+    PermutationSummary& summary = test.summary;
+    for (int w = 1; w <= observed.nWindows; ++w) {
+        summary.fstPExperimentwise[w] = experimentwiseP(test.maxFst.data(), n, observed.fstW[w]);
+        summary.thetaPExperimentwise[w] = experimentwiseP(test.maxTheta.data(), n, observed.theta[w]);
+    }
+    sortShuffleValues(n, test.maxFst.data());
+    sortShuffleValues(n, test.maxTheta.data());
+    summary.fstExperimentwise95 = test.maxFst[at(test.ranks.rank95)];
+    summary.fstExperimentwise99 = test.maxFst[at(test.ranks.rank99)];
+    summary.thetaExperimentwise95 = test.maxTheta[at(test.ranks.rank95)];
+    summary.thetaExperimentwise99 = test.maxTheta[at(test.ranks.rank99)];
+    test.open = {};
+    test.fstColumns = {};
+    test.thetaColumns = {};
+    test.workers = {};
+}
+
+} // namespace zelvora

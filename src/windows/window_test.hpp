@@ -1,0 +1,48 @@
+// The windows' share of the permutation test: every shuffle's site values summed into the
+// windows they lie in, in the same pass as the sites' own test (a hook of runShuffles). The open
+// windows' partial sums go on from block to block, a few per shuffle (as many as a site lies
+// in); a window's column of shuffle values lives only for the block its last site is in, then
+// gives its points and p-values, as a site's does.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "permutation/permutation_summary.hpp"
+#include "permutation/permutation_test.hpp"
+#include "windows/window_layout.hpp"
+#include "windows/window_values.hpp"
+
+namespace zelvora {
+
+struct WindowTest {
+    const WindowLayout* layout = nullptr;
+    const WindowValues* observed = nullptr;
+    int nShuffles = 0;
+    ShuffleRanks ranks{};
+    std::vector<WindowSums> open;         // [n * openMax + w % openMax]: the open windows' sums
+    std::int64_t columnStride = 0;        // nShuffles + 1
+    std::vector<float> fstColumns;        // [(w - closeFirst) * columnStride + n], the block's closing windows
+    std::vector<float> thetaColumns;
+    int closeFirst = 1;                   // the windows whose last site is in the block at hand
+    int closeLast = 0;
+    std::vector<float> maxFst;            // [n]: shuffle n's largest window value, -1 when none
+    std::vector<float> maxTheta;
+    std::vector<ShuffleWorker> workers;   // one per thread, for the points
+    PermutationSummary summary;           // per window, as PermutationSummary holds per site
+};
+
+// Sites per block for the test's columns: as many as the sites' columns of `columnBytes` allow,
+// halved until the windows that end in any block (two columns each, as a site has) take no more.
+std::int64_t windowBlockSites(const WindowLayout& layout, std::int64_t columnBytes, std::int64_t columnStride);
+
+// Readies `test` for the shuffles of `options` and sets options.sitesHook to feed it. The layout
+// and the observed values must live until finishWindowTest.
+void attachWindowTest(const WindowLayout& layout, const WindowValues& observed, PermutationOptions& options,
+                      WindowTest& test);
+
+// After runShuffles: the experimentwise p-values and thresholds over the windows, and what the
+// test held for the shuffles let go.
+void finishWindowTest(WindowTest& test);
+
+} // namespace zelvora

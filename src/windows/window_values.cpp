@@ -1,0 +1,56 @@
+#include "windows/window_values.hpp"
+
+#include <cmath>
+
+#include "fstats/fstats.hpp"
+#include "numeric/undefined_value.hpp"
+
+namespace zelvora {
+
+double windowTheta(const WindowSums& sums, int nSites) {
+    return nSites > 0 ? thetaOfSums(sums.sumA, sums.sumB, sums.sumC) : UNDEFINED;
+}
+
+double windowFst(const WindowSums& sums, int nFstSites) {
+    return nFstSites > 0 ? sums.sumFst / nFstSites : UNDEFINED;
+}
+
+void observeWindows(const WindowLayout& layout, const SitesTableValues& sites, WindowValues& values) {
+    const int nWindows = layout.nWindows;
+    values.nWindows = nWindows;
+    values.siteGives.assign(static_cast<std::size_t>(sites.nSites) + 1, 0);
+    for (int s = 1; s <= sites.nSites; ++s) {
+        std::uint8_t gives = 0;
+        // A defined theta has finite components (the sites table's NA rule).
+        if (!std::isnan(sites.theta[s])) gives |= SITE_GIVES_THETA;
+        if (!std::isnan(sites.fstW[s])) gives |= SITE_GIVES_FST;
+        values.siteGives[static_cast<std::size_t>(s)] = gives;
+    }
+    values.nSites.assign(static_cast<std::size_t>(nWindows) + 1, 0);
+    values.nFstSites.assign(static_cast<std::size_t>(nWindows) + 1, 0);
+    sizeSlots(values.theta, nWindows);
+    sizeSlots(values.fstW, nWindows);
+    for (int w = 1; w <= nWindows; ++w) {
+        WindowSums sums;
+        int nTheta = 0, nFst = 0;
+        for (int s = layout.firstSite[static_cast<std::size_t>(w)]; s <= layout.lastSite[static_cast<std::size_t>(w)]; ++s) {
+            const std::uint8_t gives = values.siteGives[static_cast<std::size_t>(s)];
+            if (gives & SITE_GIVES_THETA) {
+                sums.sumA += sites.thetaA[s];
+                sums.sumB += sites.thetaB[s];
+                sums.sumC += sites.thetaC[s];
+                ++nTheta;
+            }
+            if (gives & SITE_GIVES_FST) {
+                sums.sumFst += sites.fstW[s];
+                ++nFst;
+            }
+        }
+        values.nSites[static_cast<std::size_t>(w)] = nTheta;
+        values.nFstSites[static_cast<std::size_t>(w)] = nFst;
+        values.theta[w] = windowTheta(sums, nTheta);
+        values.fstW[w] = windowFst(sums, nFst);
+    }
+}
+
+} // namespace zelvora

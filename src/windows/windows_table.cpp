@@ -1,0 +1,91 @@
+#include "windows/windows_table.hpp"
+
+#include <charconv>
+
+#include "numeric/undefined_value.hpp"
+#include "tables/number_text.hpp"
+#include "tables/q_values.hpp"
+#include "tables/table_row.hpp"
+
+namespace zelvora {
+
+namespace {
+
+// The value columns are named as the sites table's, so that scripts and the plotting command
+// read a window's statistics as they read a site's.
+constexpr const char* WINDOW_COLUMNS[] = {"start", "end", "n_sites", "fst_w", "theta"};
+constexpr const char* PERMUTATION_COLUMNS[] = {
+    "fst_w_perm_95",           "fst_w_perm_99",           "theta_perm_95",           "theta_perm_99",
+    "fst_w_p",                 "theta_p",                 "fst_w_q",                 "theta_q",
+    "fst_w_p_experimentwise",  "theta_p_experimentwise",  "fst_w_experimentwise_95", "fst_w_experimentwise_99",
+    "theta_experimentwise_95", "theta_experimentwise_99"};
+
+// A maximum still at its start of -1 means no window value rose above it in enough shuffles:
+// no threshold at all.
+float experimentwiseThreshold(float value) { return value == -1.0f ? static_cast<float>(UNDEFINED) : value; }
+
+// Window bounds pass an int past the last positions a contig can have.
+void addBound(TableRow& row, std::int64_t value) {
+    char text[NUMBER_TEXT_MAX + 1];
+    *std::to_chars(text, text + NUMBER_TEXT_MAX, value).ptr = '\0';
+    addField(row, text);
+}
+
+bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs) {
+    TableRow row;
+    startRow(row);
+    if (withContigs) addField(row, "chrom");
+    for (const char* name : WINDOW_COLUMNS) addField(row, name);
+    if (permutationRan)
+        for (const char* name : PERMUTATION_COLUMNS) addField(row, name);
+    return writeRow(file, row);
+}
+
+} // namespace
+
+bool writeWindowsTable(std::FILE* file, const WindowLayout& layout, const SiteContigs& contigs,
+                       const WindowValues& values, const PermutationSummary* summary) {
+    const int nWindows = layout.nWindows;
+    SiteValues fstQ{};
+    SiteValues thetaQ{};
+    sizeSlots(fstQ, nWindows);
+    sizeSlots(thetaQ, nWindows);
+    if (summary != nullptr) {
+        benjaminiHochberg(nWindows, summary->fstP, fstQ);
+        benjaminiHochberg(nWindows, summary->thetaP, thetaQ);
+    }
+    const bool withContigs = !contigs.ofSite.empty();
+    bool written = writeHeader(file, summary != nullptr, withContigs);
+    TableRow row;
+    for (int w = 1; w <= nWindows; ++w) {
+        const std::size_t at = static_cast<std::size_t>(w);
+        startRow(row);
+        if (withContigs) addField(row, contigs.name[static_cast<std::size_t>(layout.contig[at])].c_str());
+        addBound(row, layout.start[at]);
+        addBound(row, layout.end[at]);
+        addField(row, values.nSites[at]);
+        addField(row, values.fstW[w]);
+        addField(row, values.theta[w]);
+        if (summary != nullptr) {
+            const PermutationSummary& perm = *summary;
+            addField(row, perm.fst95[w]);
+            addField(row, perm.fst99[w]);
+            addField(row, perm.theta95[w]);
+            addField(row, perm.theta99[w]);
+            addField(row, perm.fstP[w]);
+            addField(row, perm.thetaP[w]);
+            addField(row, fstQ[w]);
+            addField(row, thetaQ[w]);
+            addField(row, perm.fstPExperimentwise[w]);
+            addField(row, perm.thetaPExperimentwise[w]);
+            addField(row, experimentwiseThreshold(perm.fstExperimentwise95));
+            addField(row, experimentwiseThreshold(perm.fstExperimentwise99));
+            addField(row, experimentwiseThreshold(perm.thetaExperimentwise95));
+            addField(row, experimentwiseThreshold(perm.thetaExperimentwise99));
+        }
+        written = writeRow(file, row) && written;
+    }
+    return written;
+}
+
+} // namespace zelvora
