@@ -269,6 +269,7 @@ void findCarriers(PermutationTest& test) {
                                                   static_cast<std::uint8_t>(HETEROZYGOTE_FOR[c][k])};
             }
         }
+        planPair(site, nPlanes);
     }
 }
 

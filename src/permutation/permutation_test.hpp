@@ -72,12 +72,21 @@ struct CarrierTerm {
 struct SiteFactors {
     double N, nbar, rn, s2Divisor, s2Factor, aInverse, bFactor, hbarFactor, hbarDivisor;
 };
+// The common site, two varying alleles in two or three planes, as dense rows of per-plane
+// weights: what lets its kernel run loops of fixed length without branches.
+inline constexpr int PAIR_PLANES_MAX = 3;
+struct PairCarriers {
+    int nPlanes = 0;                               // 2 or 3; 0: the site takes the general path
+    std::int8_t copies[2][PAIR_PLANES_MAX] = {};  // [a][q]: copies of allele a in plane q
+    std::int8_t heterozygote[2][PAIR_PLANES_MAX] = {};
+};
 struct SiteCarriers {
     AlleleList alleles;                         // the alleles that vary, in every shuffle alike
     SiteFactors factors;
     int shareRow = -1;                          // its row of PermutationTest::shareOf, -1 when none
     std::uint8_t nTerms[N_ALLELES];             // per listed allele
     CarrierTerm term[N_ALLELES][N_ALLELES];     // at most five carriers each
+    PairCarriers pair;
 };
 
 struct PermutationTest {

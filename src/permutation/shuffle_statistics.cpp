@@ -49,12 +49,138 @@ void tabulateShares(PermutationTest& test, int largestMax) {
     }
 }
 
+void planPair(SiteCarriers& site, int nPlanes) {
+    site.pair = PairCarriers{};
+    if (site.alleles.count != 2 || nPlanes < 2 || nPlanes > PAIR_PLANES_MAX) return;
+    site.pair.nPlanes = nPlanes;
+    for (int a = 0; a < 2; ++a)
+        for (int c = 0; c < site.nTerms[a]; ++c) {
+            const CarrierTerm& term = site.term[a][c];
+            site.pair.copies[a][term.plane] = static_cast<std::int8_t>(term.copies);
+            site.pair.heterozygote[a][term.plane] = static_cast<std::int8_t>(term.heterozygote);
+        }
+}
+
+namespace {
+
+// The populations whose working values the pair kernel keeps on its own stack; more take the
+// general path.
+constexpr int PAIR_POPULATIONS_MAX = 64;
+
+// One varying allele's share of the site's sums, as the general path adds it.
+inline void addAlleleTerms(const SiteFactors& f, double aFactor, double pbar, double S2, double S3, int hetSum,
+                           double& fstSum, double& sumA, double& sumB, double& sumC) {
+    const double pq = pbar * (1 - pbar);
+    fstSum += (S2 - pbar * pbar) / pq;
+    const double s2 = S3 / f.s2Divisor;
+    const double hbar = static_cast<double>(hetSum) / f.rn;
+    const double X = pq - f.s2Factor * s2;
+    sumA += aFactor * (s2 - (X - 0.25 * hbar) * f.aInverse);
+    sumB += f.bFactor * (X - (f.hbarFactor * hbar) / f.hbarDivisor);
+    sumC += 0.5 * hbar;
+}
+
+inline void finishSite(int m, double fstSum, double sumA, double sumB, double sumC, ShuffleSiteValues& out) {
+    if (m == 0) {
+        out = {};
+        return;
+    }
+    out.fst = fstSum / m;
+    const bool finite = std::isfinite(sumA) && std::isfinite(sumB) && std::isfinite(sumC);
+    out.theta = finite ? thetaOfSums(sumA, sumB, sumC) : UNDEFINED;
+    out.sumA = sumA;
+    out.sumB = sumB;
+    out.sumC = sumC;
+}
+
+// The general path's numbers for a site of two varying alleles in NQ planes. Every population
+// takes part: one left unscored has weight, share and frequencies of +0, whose terms add +0 to
+// sums that are never -0, so each sum keeps the bits of the general path's, which skips it. The
+// two alleles' sums run side by side, two independent chains in each loop.
+template <int NQ, bool TABLE>
+void pairSiteValues(const PermutationTest& test, const SiteCarriers& site, const int* counts, ShuffleSiteValues& out) {
+    const SiteFactors& f = site.factors;
+    const PairCarriers& pair = site.pair;
+    const int nPop = test.input.nPop;
+    const double* const table = test.frequencyOf.data();
+    const int stride = test.frequencyStride;
+    const double* const shares = site.shareRow >= 0 ? test.shareOf.data() + site.shareRow : nullptr;
+    double ni[PAIR_POPULATIONS_MAX], share[PAIR_POPULATIONS_MAX];
+    double freq0[PAIR_POPULATIONS_MAX], freq1[PAIR_POPULATIONS_MAX];
+    std::int64_t SS = 0;
+    int het0 = 0, het1 = 0;
+    for (int t = 0; t < nPop; ++t) {
+        const int* const row = counts + (t + 1) * N_CODES;
+        int scored = 0, copies0 = 0, copies1 = 0;
+        for (int q = 0; q < NQ; ++q) {
+            scored += row[q];
+            copies0 += pair.copies[0][q] * row[q];
+            copies1 += pair.copies[1][q] * row[q];
+            het0 += pair.heterozygote[0][q] * row[q];
+            het1 += pair.heterozygote[1][q] * row[q];
+        }
+        const std::int64_t scored64 = scored;
+        SS += scored64 * scored64;
+        const double weight = static_cast<double>(scored);
+        ni[t] = weight;
+        share[t] = shares != nullptr ? shares[scored] : weight / f.N;
+        if constexpr (TABLE) {
+            freq0[t] = table[scored * stride + copies0];
+            freq1[t] = table[scored * stride + copies1];
+        } else {
+            freq0[t] = alleleFrequency(copies0, scored);
+            freq1[t] = alleleFrequency(copies1, scored);
+        }
+    }
+    double S1a = 0.0, S1b = 0.0, S2a = 0.0, S2b = 0.0;
+    for (int t = 0; t < nPop; ++t) {
+        S1a += ni[t] * freq0[t];
+        S1b += ni[t] * freq1[t];
+        S2a += share[t] * (freq0[t] * freq0[t]);
+        S2b += share[t] * (freq1[t] * freq1[t]);
+    }
+    const double r = static_cast<double>(nPop);
+    const double nc = (f.N - static_cast<double>(SS) / f.rn) / (r - 1);
+    const double aFactor = f.nbar / nc;
+    // Worked out for both alleles, whether or not they vary here: pbar is finite either way, and
+    // an allele fixed in this shuffle's scored copies adds nothing below.
+    const double pbar0 = S1a / f.rn, pbar1 = S1b / f.rn;
+    double S3a = 0.0, S3b = 0.0;
+    for (int t = 0; t < nPop; ++t) {
+        const double deviation0 = freq0[t] - pbar0;
+        const double deviation1 = freq1[t] - pbar1;
+        S3a += ni[t] * (deviation0 * deviation0);
+        S3b += ni[t] * (deviation1 * deviation1);
+    }
+    int m = 0;
+    double fstSum = 0.0, sumA = 0.0, sumB = 0.0, sumC = 0.0;
+    if (S1a > 0.0 && S1a < f.N) {
+        ++m;
+        addAlleleTerms(f, aFactor, pbar0, S2a, S3a, het0, fstSum, sumA, sumB, sumC);
+    }
+    if (S1b > 0.0 && S1b < f.N) {
+        ++m;
+        addAlleleTerms(f, aFactor, pbar1, S2b, S3b, het1, fstSum, sumA, sumB, sumC);
+    }
+    finishSite(m, fstSum, sumA, sumB, sumC, out);
+}
+
+} // namespace
+
 void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& w,
                      ShuffleSiteValues& out) {
     const SiteCarriers& site = test.carriers[static_cast<std::size_t>(s)];
     const int nAlleles = site.alleles.count;
     if (nAlleles == 0) {
         out = {}; // no allele varies: no statistic, the value every shuffle stores
+        return;
+    }
+    if (site.pair.nPlanes != 0 && test.input.nPop <= PAIR_POPULATIONS_MAX) {
+        const bool table = !test.frequencyOf.empty();
+        if (site.pair.nPlanes == 3)
+            table ? pairSiteValues<3, true>(test, site, counts, out) : pairSiteValues<3, false>(test, site, counts, out);
+        else
+            table ? pairSiteValues<2, true>(test, site, counts, out) : pairSiteValues<2, false>(test, site, counts, out);
         return;
     }
     const SiteFactors& f = site.factors;
@@ -113,30 +239,14 @@ void fusedSiteValues(const PermutationTest& test, int s, const int* counts, Shuf
         if (!(S1 > 0.0 && S1 < f.N)) continue;
         ++m;
         const double pbar = S1 / f.rn;
-        const double pq = pbar * (1 - pbar);
-        fstSum += (S2 - pbar * pbar) / pq;
         double S3 = 0.0;
         for (int t = 0; t < nScoredPops; ++t) {
             const double deviation = freq[t] - pbar;
             S3 += ni[t] * (deviation * deviation);
         }
-        const double s2 = S3 / f.s2Divisor;
-        const double hbar = static_cast<double>(hetSum) / f.rn;
-        const double X = pq - f.s2Factor * s2;
-        sumA += aFactor * (s2 - (X - 0.25 * hbar) * f.aInverse);
-        sumB += f.bFactor * (X - (f.hbarFactor * hbar) / f.hbarDivisor);
-        sumC += 0.5 * hbar;
+        addAlleleTerms(f, aFactor, pbar, S2, S3, hetSum, fstSum, sumA, sumB, sumC);
     }
-    if (m == 0) {
-        out = {};
-        return;
-    }
-    out.fst = fstSum / m;
-    const bool finite = std::isfinite(sumA) && std::isfinite(sumB) && std::isfinite(sumC);
-    out.theta = finite ? thetaOfSums(sumA, sumB, sumC) : UNDEFINED;
-    out.sumA = sumA;
-    out.sumB = sumB;
-    out.sumC = sumC;
+    finishSite(m, fstSum, sumA, sumB, sumC, out);
 }
 
 } // namespace zelvora

@@ -12,6 +12,10 @@ namespace zelvora {
 // scored or missing, so N (and from it nbar, rn and their factors) is the data's.
 void fixSiteSizes(SiteCarriers& site, int nPop, int totalScored);
 
+// Fills site.pair from its carriers when the site is the common one (two varying alleles in two
+// or three planes); leaves it empty, the general path, otherwise.
+void planPair(SiteCarriers& site, int nPlanes);
+
 // Fills test.shareOf and each site's row of it, for populations of at most `largestMax` individuals.
 void tabulateShares(PermutationTest& test, int largestMax);
 

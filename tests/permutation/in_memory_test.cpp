@@ -175,10 +175,19 @@ TEST(ShuffleRanksOf, AreTheCeilingsOfTheShares) {
     }
 }
 
-// The tally kernel counts what the plain bit-by-bit count counts, for every site and shuffle.
-TEST(TallyKernel, EqualsThePlainCount) {
+// The tally kernel counts what the plain bit-by-bit count counts, for every site and shuffle:
+// planes of one word, of exactly one and of two 512-bit registers and of more, sites of up to
+// fifteen codes (planes in groups of four and a remainder).
+struct TallyCase {
+    int nIndividuals;
+    int nPop;
+};
+
+class TallyKernel : public ::testing::TestWithParam<TallyCase> {};
+
+TEST_P(TallyKernel, EqualsThePlainCount) {
     std::mt19937 random(7);
-    const int nIndividuals = 150, nSites = 40, nPop = 6;
+    const int nIndividuals = GetParam().nIndividuals, nSites = 40, nPop = GetParam().nPop;
     std::vector<std::uint16_t> labels;
     std::vector<std::string> genotypes;
     const std::string letters = "ACGTRYMWSK1234-.xN";
@@ -202,6 +211,10 @@ TEST(TallyKernel, EqualsThePlainCount) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TallyKernel,
+                         ::testing::Values(TallyCase{150, 6}, TallyCase{40, 3}, TallyCase{512, 7}, TallyCase{600, 11},
+                                           TallyCase{1100, 4}));
 
 // A theta whose components cancel in exact arithmetic: the per-allele and site thetas and the
 // overall one are undefined, not the 3e15 that rounding left.
