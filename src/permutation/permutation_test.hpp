@@ -79,6 +79,10 @@ struct PairCarriers {
     int nPlanes = 0;                               // 2 or 3; 0: the site takes the general path
     std::int8_t copies[2][PAIR_PLANES_MAX] = {};  // [a][q]: copies of allele a in plane q
     std::int8_t heterozygote[2][PAIR_PLANES_MAX] = {};
+    // Three planes that are the two homozygotes and the heterozygote (nearly every SNP): their
+    // planes, so that the counts need no weights at all.
+    bool snp = false;
+    std::int8_t hom0Plane = 0, hom1Plane = 0, hetPlane = 0;
 };
 struct SiteCarriers {
     AlleleList alleles;                         // the alleles that vary, in every shuffle alike

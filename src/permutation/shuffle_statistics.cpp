@@ -59,6 +59,19 @@ void planPair(SiteCarriers& site, int nPlanes) {
             site.pair.copies[a][term.plane] = static_cast<std::int8_t>(term.copies);
             site.pair.heterozygote[a][term.plane] = static_cast<std::int8_t>(term.heterozygote);
         }
+    if (nPlanes != 3) return;
+    PairCarriers& pair = site.pair;
+    int roles = 0;
+    for (int q = 0; q < 3; ++q) {
+        const auto is = [&](int copies0, int copies1, int het) {
+            return pair.copies[0][q] == copies0 && pair.copies[1][q] == copies1 && pair.heterozygote[0][q] == het &&
+                   pair.heterozygote[1][q] == het;
+        };
+        if (is(2, 0, 0)) pair.hom0Plane = static_cast<std::int8_t>(q), roles |= 1;
+        else if (is(0, 2, 0)) pair.hom1Plane = static_cast<std::int8_t>(q), roles |= 2;
+        else if (is(1, 1, 1)) pair.hetPlane = static_cast<std::int8_t>(q), roles |= 4;
+    }
+    pair.snp = roles == 7;
 }
 
 namespace {
@@ -93,11 +106,12 @@ inline void finishSite(int m, double fstSum, double sumA, double sumB, double su
     out.sumC = sumC;
 }
 
-// The general path's numbers for a site of two varying alleles in NQ planes. Every population
-// takes part: one left unscored has weight, share and frequencies of +0, whose terms add +0 to
-// sums that are never -0, so each sum keeps the bits of the general path's, which skips it. The
-// two alleles' sums run side by side, two independent chains in each loop.
-template <int NQ, bool TABLE>
+// The general path's numbers for a site of two varying alleles in NQ planes (SNP: the two
+// homozygotes and the heterozygote). Every population takes part: one left unscored has weight,
+// share and frequencies of +0, whose terms add +0 to sums that are never -0, so each sum keeps
+// the bits of the general path's, which skips it. The two alleles' sums run side by side, two
+// independent chains in each loop.
+template <int NQ, bool TABLE, bool SNP>
 void pairSiteValues(const PermutationTest& test, const SiteCarriers& site, const int* counts, ShuffleSiteValues& out) {
     const SiteFactors& f = site.factors;
     const PairCarriers& pair = site.pair;
@@ -105,40 +119,49 @@ void pairSiteValues(const PermutationTest& test, const SiteCarriers& site, const
     const double* const table = test.frequencyOf.data();
     const int stride = test.frequencyStride;
     const double* const shares = site.shareRow >= 0 ? test.shareOf.data() + site.shareRow : nullptr;
-    double ni[PAIR_POPULATIONS_MAX], share[PAIR_POPULATIONS_MAX];
-    double freq0[PAIR_POPULATIONS_MAX], freq1[PAIR_POPULATIONS_MAX];
+    double ni[PAIR_POPULATIONS_MAX], freq0[PAIR_POPULATIONS_MAX], freq1[PAIR_POPULATIONS_MAX];
     std::int64_t SS = 0;
     int het0 = 0, het1 = 0;
+    double S1a = 0.0, S1b = 0.0, S2a = 0.0, S2b = 0.0;
     for (int t = 0; t < nPop; ++t) {
         const int* const row = counts + (t + 1) * N_CODES;
         int scored = 0, copies0 = 0, copies1 = 0;
-        for (int q = 0; q < NQ; ++q) {
-            scored += row[q];
-            copies0 += pair.copies[0][q] * row[q];
-            copies1 += pair.copies[1][q] * row[q];
-            het0 += pair.heterozygote[0][q] * row[q];
-            het1 += pair.heterozygote[1][q] * row[q];
+        if constexpr (SNP) {
+            const int heterozygotes = row[pair.hetPlane];
+            scored = row[0] + row[1] + row[2];
+            copies0 = 2 * row[pair.hom0Plane] + heterozygotes;
+            copies1 = 2 * row[pair.hom1Plane] + heterozygotes;
+            het0 += heterozygotes;
+        } else {
+            for (int q = 0; q < NQ; ++q) {
+                scored += row[q];
+                copies0 += pair.copies[0][q] * row[q];
+                copies1 += pair.copies[1][q] * row[q];
+                het0 += pair.heterozygote[0][q] * row[q];
+                het1 += pair.heterozygote[1][q] * row[q];
+            }
         }
         const std::int64_t scored64 = scored;
         SS += scored64 * scored64;
         const double weight = static_cast<double>(scored);
-        ni[t] = weight;
-        share[t] = shares != nullptr ? shares[scored] : weight / f.N;
+        const double share = shares != nullptr ? shares[scored] : weight / f.N;
+        double f0, f1;
         if constexpr (TABLE) {
-            freq0[t] = table[scored * stride + copies0];
-            freq1[t] = table[scored * stride + copies1];
+            f0 = table[scored * stride + copies0];
+            f1 = table[scored * stride + copies1];
         } else {
-            freq0[t] = alleleFrequency(copies0, scored);
-            freq1[t] = alleleFrequency(copies1, scored);
+            f0 = alleleFrequency(copies0, scored);
+            f1 = alleleFrequency(copies1, scored);
         }
+        ni[t] = weight;
+        freq0[t] = f0;
+        freq1[t] = f1;
+        S1a += weight * f0;
+        S1b += weight * f1;
+        S2a += share * (f0 * f0);
+        S2b += share * (f1 * f1);
     }
-    double S1a = 0.0, S1b = 0.0, S2a = 0.0, S2b = 0.0;
-    for (int t = 0; t < nPop; ++t) {
-        S1a += ni[t] * freq0[t];
-        S1b += ni[t] * freq1[t];
-        S2a += share[t] * (freq0[t] * freq0[t]);
-        S2b += share[t] * (freq1[t] * freq1[t]);
-    }
+    if constexpr (SNP) het1 = het0; // one heterozygote plane carries both alleles
     const double r = static_cast<double>(nPop);
     const double nc = (f.N - static_cast<double>(SS) / f.rn) / (r - 1);
     const double aFactor = f.nbar / nc;
@@ -177,10 +200,15 @@ void fusedSiteValues(const PermutationTest& test, int s, const int* counts, Shuf
     }
     if (site.pair.nPlanes != 0 && test.input.nPop <= PAIR_POPULATIONS_MAX) {
         const bool table = !test.frequencyOf.empty();
-        if (site.pair.nPlanes == 3)
-            table ? pairSiteValues<3, true>(test, site, counts, out) : pairSiteValues<3, false>(test, site, counts, out);
+        if (site.pair.snp)
+            table ? pairSiteValues<3, true, true>(test, site, counts, out)
+                  : pairSiteValues<3, false, true>(test, site, counts, out);
+        else if (site.pair.nPlanes == 3)
+            table ? pairSiteValues<3, true, false>(test, site, counts, out)
+                  : pairSiteValues<3, false, false>(test, site, counts, out);
         else
-            table ? pairSiteValues<2, true>(test, site, counts, out) : pairSiteValues<2, false>(test, site, counts, out);
+            table ? pairSiteValues<2, true, false>(test, site, counts, out)
+                  : pairSiteValues<2, false, false>(test, site, counts, out);
         return;
     }
     const SiteFactors& f = site.factors;

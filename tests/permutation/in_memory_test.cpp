@@ -150,6 +150,21 @@ TEST(StoredValue, EqualsTheLibraryRoundTripBitForBit) {
         values.push_back(std::ldexp(static_cast<double>(k), -12));
     }
     for (int k = 0; k < 20000; ++k) values.push_back(std::bit_cast<double>(random()));
+    // Within a few steps of a half millionth and of a whole one, near the short way's limit of 16
+    // and at values halfway between two floats.
+    for (double centre : {0.0000005, 0.0000015, 0.1234565, 0.9999995, 15.9999995, 16.0, 16.0000005, 7.5, 1e-6, 0.5}) {
+        double up = centre, down = centre;
+        for (int step = 0; step < 8; ++step) {
+            values.push_back(up);
+            values.push_back(-down);
+            up = std::nextafter(up, 100.0);
+            down = std::nextafter(down, -100.0);
+        }
+    }
+    for (int k = 0; k < 4000; ++k) {
+        values.push_back(std::ldexp(static_cast<double>(2 * (k + (1 << 23)) + 1), -25));
+        values.push_back(std::ldexp(static_cast<double>(2 * k + 1), -31));
+    }
     for (double value : values) {
         char text[400];
         std::snprintf(text, sizeof text, " %10.6f", std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value);
