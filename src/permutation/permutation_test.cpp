@@ -432,12 +432,13 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
         if (progress.call != nullptr) progress.call(nShuffles, nShuffles, progress.context);
     }
 
-    for (int s = 1; s <= nSites; ++s) {
-        test.summary.fstPExperimentwise[s] = experimentwiseP(test.maxFst.data(), nShuffles, obsFst[s]);
-        test.summary.thetaPExperimentwise[s] = experimentwiseP(test.maxTheta.data(), nShuffles, obsTheta[s]);
-    }
+    // Sorted once, the maxima give each site's count by binary search.
     sortShuffleValues(nShuffles, test.maxFst.data());
     sortShuffleValues(nShuffles, test.maxTheta.data());
+    for (int s = 1; s <= nSites; ++s) {
+        test.summary.fstPExperimentwise[s] = experimentwisePSorted(test.maxFst.data(), nShuffles, obsFst[s]);
+        test.summary.thetaPExperimentwise[s] = experimentwisePSorted(test.maxTheta.data(), nShuffles, obsTheta[s]);
+    }
     test.summary.fstExperimentwise95 = test.maxFst[static_cast<std::size_t>(ranks.rank95)];
     test.summary.fstExperimentwise99 = test.maxFst[static_cast<std::size_t>(ranks.rank99)];
     test.summary.thetaExperimentwise95 = test.maxTheta[static_cast<std::size_t>(ranks.rank95)];
