@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -275,37 +276,74 @@ void findCarriers(PermutationTest& test) {
 
 } // namespace
 
+// Columns of fewer numbers are selected from whole.
+constexpr int POINT_SAMPLE_MIN = 1024;
+
 void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
-    w.numbers.resize(static_cast<std::size_t>(n) + 1);
+    // The numbers as sortable bits, in one pass without branches: NaN written and not kept.
+    w.bits.resize(static_cast<std::size_t>(n) + 1);
+    std::uint32_t* const bits = w.bits.data();
     int numbers = 0;
     bool positiveZero = false, negativeZero = false;
     for (int x = 1; x <= n; ++x) {
         const float value = column[x];
-        if (std::isnan(value)) continue;
-        w.numbers[static_cast<std::size_t>(++numbers)] = value;
-        if (value == 0.0f) (std::signbit(value) ? negativeZero : positiveZero) = true;
+        const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
+        bits[numbers] = sortableBits(value);
+        numbers += !std::isnan(value);
+        positiveZero |= raw == 0u;
+        negativeZero |= raw == 0x80000000u;
     }
     const float nan = static_cast<float>(UNDEFINED);
-    if (positiveZero && negativeZero) {
-        heapSort(numbers, w.numbers.data());
-        at95 = ranks.rank95 <= numbers ? w.numbers[static_cast<std::size_t>(ranks.rank95)] : nan;
-        at99 = ranks.rank99 <= numbers ? w.numbers[static_cast<std::size_t>(ranks.rank99)] : nan;
-        return;
-    }
-    w.bits.resize(static_cast<std::size_t>(numbers));
-    for (int x = 0; x < numbers; ++x) w.bits[static_cast<std::size_t>(x)] = sortableBits(w.numbers[static_cast<std::size_t>(x) + 1]);
     at99 = nan;
     at95 = nan;
+    // Both points lie among the largest numbers: a threshold from a sample keeps those above it,
+    // a few more than the points need, and the selection runs on them alone. The points are
+    // values of a unique order, so any exact selection gives their bits.
+    std::uint32_t* selected = bits;
+    int count = numbers, below = 0; // selected[0..count) are the numbers of ranks below + 1 on
+    const int needed = numbers - std::min(ranks.rank95, ranks.rank99) + 1;
+    if (ranks.rank95 <= numbers && numbers >= POINT_SAMPLE_MIN && needed <= numbers / 8) {
+        const int stride = 16;
+        const int nSample = numbers / stride;
+        w.top.resize(static_cast<std::size_t>(numbers));
+        std::uint32_t* const top = w.top.data();
+        for (int x = 0; x < nSample; ++x) top[x] = bits[x * stride];
+        // A sample rank with about twice the needed share above it.
+        const int aboveInSample = std::min(nSample - 1, 2 * needed / stride + 4);
+        std::nth_element(top, top + (nSample - 1 - aboveInSample), top + nSample);
+        const std::uint32_t threshold = top[nSample - 1 - aboveInSample];
+        int kept = 0;
+        for (int x = 0; x < numbers; ++x) {
+            top[kept] = bits[x];
+            kept += bits[x] >= threshold;
+        }
+        if (kept >= needed) {
+            selected = top;
+            count = kept;
+            below = numbers - kept;
+        }
+    }
     if (ranks.rank99 <= numbers) {
-        std::nth_element(w.bits.begin(), w.bits.begin() + (ranks.rank99 - 1), w.bits.end());
-        at99 = fromSortableBits(w.bits[static_cast<std::size_t>(ranks.rank99) - 1]);
+        std::nth_element(selected, selected + (ranks.rank99 - 1 - below), selected + count);
+        at99 = fromSortableBits(selected[ranks.rank99 - 1 - below]);
     }
     if (ranks.rank95 <= numbers) {
-        const auto end = ranks.rank99 <= numbers ? w.bits.begin() + (ranks.rank99 - 1) : w.bits.end();
+        std::uint32_t* const end = ranks.rank99 <= numbers ? selected + (ranks.rank99 - 1 - below) : selected + count;
         if (ranks.rank95 < ranks.rank99 || ranks.rank99 > numbers)
-            std::nth_element(w.bits.begin(), w.bits.begin() + (ranks.rank95 - 1), end);
-        at95 = fromSortableBits(w.bits[static_cast<std::size_t>(ranks.rank95) - 1]);
+            std::nth_element(selected, selected + (ranks.rank95 - 1 - below), end);
+        at95 = fromSortableBits(selected[ranks.rank95 - 1 - below]);
     }
+    // A point that is a nonzero number has the bits of every number equal to it: any sort leaves
+    // them there. Only where both zeros are present and a point falls among them does the
+    // heapsort's own placing of +0 and -0 decide, so there it sorts the numbers in column order.
+    if (!(positiveZero && negativeZero && (at95 == 0.0f || at99 == 0.0f))) return;
+    w.numbers.resize(static_cast<std::size_t>(n) + 1);
+    int kept = 0;
+    for (int x = 1; x <= n; ++x)
+        if (!std::isnan(column[x])) w.numbers[static_cast<std::size_t>(++kept)] = column[x];
+    heapSort(kept, w.numbers.data());
+    at95 = ranks.rank95 <= kept ? w.numbers[static_cast<std::size_t>(ranks.rank95)] : nan;
+    at99 = ranks.rank99 <= kept ? w.numbers[static_cast<std::size_t>(ranks.rank99)] : nan;
 }
 
 namespace {

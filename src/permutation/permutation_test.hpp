@@ -146,6 +146,7 @@ struct ShuffleWorker {
     SiteAlleleValues values{}; // zero but for the alleles of the site at hand
     std::vector<float> numbers;
     std::vector<std::uint32_t> bits;
+    std::vector<std::uint32_t> top; // the largest numbers of a column, for its points
 };
 void sizeWorker(ShuffleWorker& worker, int nPop, int nWords);
 
