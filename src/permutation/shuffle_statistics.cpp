@@ -106,11 +106,16 @@ inline void finishSite(int m, double fstSum, double sumA, double sumB, double su
     out.sumC = sumC;
 }
 
+// Two doubles, one per allele: each operation on them is the IEEE operation on each lane, so a
+// lane's result has the bits of the same scalar operation (products are never fused: the build
+// forbids it for these as for scalars).
+typedef double AllelePair __attribute__((vector_size(16)));
+
 // The general path's numbers for a site of two varying alleles in NQ planes (SNP: the two
-// homozygotes and the heterozygote). Every population takes part: one left unscored has weight,
-// share and frequencies of +0, whose terms add +0 to sums that are never -0, so each sum keeps
-// the bits of the general path's, which skips it. The two alleles' sums run side by side, two
-// independent chains in each loop.
+// homozygotes and the heterozygote), the alleles' sums and components side by side in the lanes
+// of one vector. Every population takes part: one left unscored has weight, share and
+// frequencies of +0, whose terms add +0 to sums that are never -0, so each sum keeps the bits of
+// the general path's, which skips it.
 template <int NQ, bool TABLE, bool SNP>
 void pairSiteValues(const PermutationTest& test, const SiteCarriers& site, const int* counts, ShuffleSiteValues& out) {
     const SiteFactors& f = site.factors;
@@ -119,10 +124,11 @@ void pairSiteValues(const PermutationTest& test, const SiteCarriers& site, const
     const double* const table = test.frequencyOf.data();
     const int stride = test.frequencyStride;
     const double* const shares = site.shareRow >= 0 ? test.shareOf.data() + site.shareRow : nullptr;
-    double ni[PAIR_POPULATIONS_MAX], freq0[PAIR_POPULATIONS_MAX], freq1[PAIR_POPULATIONS_MAX];
+    double ni[PAIR_POPULATIONS_MAX];
+    AllelePair freq[PAIR_POPULATIONS_MAX];
     std::int64_t SS = 0;
     int het0 = 0, het1 = 0;
-    double S1a = 0.0, S1b = 0.0, S2a = 0.0, S2b = 0.0;
+    AllelePair S1 = {0.0, 0.0}, S2 = {0.0, 0.0};
     for (int t = 0; t < nPop; ++t) {
         const int* const row = counts + (t + 1) * N_CODES;
         int scored = 0, copies0 = 0, copies1 = 0;
@@ -145,21 +151,16 @@ void pairSiteValues(const PermutationTest& test, const SiteCarriers& site, const
         SS += scored64 * scored64;
         const double weight = static_cast<double>(scored);
         const double share = shares != nullptr ? shares[scored] : weight / f.N;
-        double f0, f1;
+        AllelePair frequency;
         if constexpr (TABLE) {
-            f0 = table[scored * stride + copies0];
-            f1 = table[scored * stride + copies1];
+            frequency = AllelePair{table[scored * stride + copies0], table[scored * stride + copies1]};
         } else {
-            f0 = alleleFrequency(copies0, scored);
-            f1 = alleleFrequency(copies1, scored);
+            frequency = AllelePair{alleleFrequency(copies0, scored), alleleFrequency(copies1, scored)};
         }
         ni[t] = weight;
-        freq0[t] = f0;
-        freq1[t] = f1;
-        S1a += weight * f0;
-        S1b += weight * f1;
-        S2a += share * (f0 * f0);
-        S2b += share * (f1 * f1);
+        freq[t] = frequency;
+        S1 += weight * frequency;
+        S2 += share * (frequency * frequency);
     }
     if constexpr (SNP) het1 = het0; // one heterozygote plane carries both alleles
     const double r = static_cast<double>(nPop);
@@ -167,23 +168,41 @@ void pairSiteValues(const PermutationTest& test, const SiteCarriers& site, const
     const double aFactor = f.nbar / nc;
     // Worked out for both alleles, whether or not they vary here: pbar is finite either way, and
     // an allele fixed in this shuffle's scored copies adds nothing below.
-    const double pbar0 = S1a / f.rn, pbar1 = S1b / f.rn;
-    double S3a = 0.0, S3b = 0.0;
+    const AllelePair pbar = S1 / f.rn;
+    AllelePair S3 = {0.0, 0.0};
     for (int t = 0; t < nPop; ++t) {
-        const double deviation0 = freq0[t] - pbar0;
-        const double deviation1 = freq1[t] - pbar1;
-        S3a += ni[t] * (deviation0 * deviation0);
-        S3b += ni[t] * (deviation1 * deviation1);
+        const AllelePair deviation = freq[t] - pbar;
+        S3 += ni[t] * (deviation * deviation);
+    }
+    const bool varies0 = S1[0] > 0.0 && S1[0] < f.N;
+    const bool varies1 = S1[1] > 0.0 && S1[1] < f.N;
+    double fstSum = 0.0, sumA = 0.0, sumB = 0.0, sumC = 0.0;
+    if (varies0 && varies1) {
+        // addAlleleTerms for both lanes at once, then added in allele order.
+        const AllelePair hetSum = {static_cast<double>(het0), static_cast<double>(het1)};
+        const AllelePair pq = pbar * (1 - pbar);
+        const AllelePair fst = (S2 - pbar * pbar) / pq;
+        const AllelePair s2 = S3 / f.s2Divisor;
+        const AllelePair hbar = hetSum / f.rn;
+        const AllelePair X = pq - f.s2Factor * s2;
+        const AllelePair varA = aFactor * (s2 - (X - 0.25 * hbar) * f.aInverse);
+        const AllelePair varB = f.bFactor * (X - (f.hbarFactor * hbar) / f.hbarDivisor);
+        const AllelePair varC = 0.5 * hbar;
+        fstSum = (fstSum + fst[0]) + fst[1];
+        sumA = (sumA + varA[0]) + varA[1];
+        sumB = (sumB + varB[0]) + varB[1];
+        sumC = (sumC + varC[0]) + varC[1];
+        finishSite(2, fstSum, sumA, sumB, sumC, out);
+        return;
     }
     int m = 0;
-    double fstSum = 0.0, sumA = 0.0, sumB = 0.0, sumC = 0.0;
-    if (S1a > 0.0 && S1a < f.N) {
+    if (varies0) {
         ++m;
-        addAlleleTerms(f, aFactor, pbar0, S2a, S3a, het0, fstSum, sumA, sumB, sumC);
+        addAlleleTerms(f, aFactor, pbar[0], S2[0], S3[0], het0, fstSum, sumA, sumB, sumC);
     }
-    if (S1b > 0.0 && S1b < f.N) {
+    if (varies1) {
         ++m;
-        addAlleleTerms(f, aFactor, pbar1, S2b, S3b, het1, fstSum, sumA, sumB, sumC);
+        addAlleleTerms(f, aFactor, pbar[1], S2[1], S3[1], het1, fstSum, sumA, sumB, sumC);
     }
     finishSite(m, fstSum, sumA, sumB, sumC, out);
 }
