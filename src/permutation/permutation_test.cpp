@@ -116,6 +116,7 @@ void sizeWorker(ShuffleWorker& worker, int nPop, int nWords) {
     const std::size_t slots = static_cast<std::size_t>(nPop) + 1;
     worker.mask.assign(slots * static_cast<std::size_t>(nWords), 0);
     worker.counts.assign(slots * N_CODES, 0);
+    worker.nextCounts.assign(slots * N_CODES, 0);
     worker.codeCounts.assign(slots * CODE_SLOTS, 0);
     for (int k = 0; k <= N_ALLELES; ++k) {
         worker.freq[k].assign(slots, 0.0);
@@ -426,13 +427,8 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             float* const thetaOut = thetaColumns.data() + n;
             const std::uint64_t* const mask = w.mask.data();
             int* const counts = w.counts.data();
-            for (int s = first; s <= last; ++s) {
-                tallySite(test.input.planes, s, mask, nPop, counts);
-                ShuffleSiteValues values;
-                if (plain)
-                    shuffleSiteValues(test, s, counts, w, values);
-                else
-                    fusedSiteValues(test, s, counts, w, values);
+            int* const nextCounts = w.nextCounts.data();
+            auto keep = [&](int s, const ShuffleSiteValues& values) {
                 const double fst = values.fst, theta = values.theta;
                 // A NaN never compares greater, so it never takes the place of a maximum.
                 if (maxFst < fst) maxFst = static_cast<float>(fst);
@@ -440,6 +436,25 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 const std::size_t at = static_cast<std::size_t>((s - first) * stride);
                 fstOut[at] = resultValueAsStored(fst);
                 thetaOut[at] = resultValueAsStored(theta);
+            };
+            int s = first;
+            // Sites in twos, whose values are worked out side by side; kept in site order.
+            for (; !plain && s + 1 <= last; s += 2) {
+                tallySite(test.input.planes, s, mask, nPop, counts);
+                tallySite(test.input.planes, s + 1, mask, nPop, nextCounts);
+                ShuffleSiteValues values, nextValues;
+                fusedSiteValuesOfTwo(test, s, counts, nextCounts, w, values, nextValues);
+                keep(s, values);
+                keep(s + 1, nextValues);
+            }
+            for (; s <= last; ++s) {
+                tallySite(test.input.planes, s, mask, nPop, counts);
+                ShuffleSiteValues values;
+                if (plain)
+                    shuffleSiteValues(test, s, counts, w, values);
+                else
+                    fusedSiteValues(test, s, counts, w, values);
+                keep(s, values);
             }
             test.maxFst[static_cast<std::size_t>(n)] = maxFst;
             test.maxTheta[static_cast<std::size_t>(n)] = maxTheta;

@@ -138,6 +138,7 @@ void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, Sh
 struct ShuffleWorker {
     std::vector<std::uint64_t> mask;
     std::vector<int> counts;      // [p * N_CODES + q], as tallySite leaves them
+    std::vector<int> nextCounts;  // the same for the next site, when two are taken together
     std::vector<int> codeCounts;  // [p * CODE_SLOTS + c]
     std::vector<double> freq[N_ALLELES + 1];
     std::vector<int> het[N_ALLELES + 1];

@@ -207,6 +207,97 @@ void pairSiteValues(const PermutationTest& test, const SiteCarriers& site, const
     finishSite(m, fstSum, sumA, sumB, sumC, out);
 }
 
+// pairSiteValues of K SNP sites with tabulated frequencies at once, each step of the K sites
+// side by side: their chains of sums and divisions are independent, so they overlap.
+template <int K>
+void snpSitesValues(const PermutationTest& test, const SiteCarriers* const* sites, const int* const* counts,
+                    ShuffleSiteValues* out) {
+    const int nPop = test.input.nPop;
+    const double* const table = test.frequencyOf.data();
+    const int stride = test.frequencyStride;
+    const double* shares[K];
+    double ni[K][PAIR_POPULATIONS_MAX];
+    AllelePair freq[K][PAIR_POPULATIONS_MAX];
+    std::int64_t SS[K];
+    int het[K];
+    AllelePair S1[K], S2[K];
+    for (int k = 0; k < K; ++k) {
+        shares[k] = sites[k]->shareRow >= 0 ? test.shareOf.data() + sites[k]->shareRow : nullptr;
+        SS[k] = 0;
+        het[k] = 0;
+        S1[k] = AllelePair{0.0, 0.0};
+        S2[k] = AllelePair{0.0, 0.0};
+    }
+    for (int t = 0; t < nPop; ++t) {
+        for (int k = 0; k < K; ++k) {
+            const PairCarriers& pair = sites[k]->pair;
+            const int* const row = counts[k] + (t + 1) * N_CODES;
+            const int heterozygotes = row[pair.hetPlane];
+            const int scored = row[0] + row[1] + row[2];
+            const int copies0 = 2 * row[pair.hom0Plane] + heterozygotes;
+            const int copies1 = 2 * row[pair.hom1Plane] + heterozygotes;
+            het[k] += heterozygotes;
+            const std::int64_t scored64 = scored;
+            SS[k] += scored64 * scored64;
+            const double weight = static_cast<double>(scored);
+            const double share = shares[k] != nullptr ? shares[k][scored] : weight / sites[k]->factors.N;
+            const AllelePair frequency = {table[scored * stride + copies0], table[scored * stride + copies1]};
+            ni[k][t] = weight;
+            freq[k][t] = frequency;
+            S1[k] += weight * frequency;
+            S2[k] += share * (frequency * frequency);
+        }
+    }
+    const double r = static_cast<double>(nPop);
+    AllelePair pbar[K], S3[K];
+    double aFactor[K];
+    for (int k = 0; k < K; ++k) {
+        const SiteFactors& f = sites[k]->factors;
+        const double nc = (f.N - static_cast<double>(SS[k]) / f.rn) / (r - 1);
+        aFactor[k] = f.nbar / nc;
+        pbar[k] = S1[k] / f.rn;
+        S3[k] = AllelePair{0.0, 0.0};
+    }
+    for (int t = 0; t < nPop; ++t)
+        for (int k = 0; k < K; ++k) {
+            const AllelePair deviation = freq[k][t] - pbar[k];
+            S3[k] += ni[k][t] * (deviation * deviation);
+        }
+    for (int k = 0; k < K; ++k) {
+        const SiteFactors& f = sites[k]->factors;
+        const bool varies0 = S1[k][0] > 0.0 && S1[k][0] < f.N;
+        const bool varies1 = S1[k][1] > 0.0 && S1[k][1] < f.N;
+        double fstSum = 0.0, sumA = 0.0, sumB = 0.0, sumC = 0.0;
+        if (varies0 && varies1) {
+            const AllelePair hetSum = {static_cast<double>(het[k]), static_cast<double>(het[k])};
+            const AllelePair pq = pbar[k] * (1 - pbar[k]);
+            const AllelePair fst = (S2[k] - pbar[k] * pbar[k]) / pq;
+            const AllelePair s2 = S3[k] / f.s2Divisor;
+            const AllelePair hbar = hetSum / f.rn;
+            const AllelePair X = pq - f.s2Factor * s2;
+            const AllelePair varA = aFactor[k] * (s2 - (X - 0.25 * hbar) * f.aInverse);
+            const AllelePair varB = f.bFactor * (X - (f.hbarFactor * hbar) / f.hbarDivisor);
+            const AllelePair varC = 0.5 * hbar;
+            fstSum = (fstSum + fst[0]) + fst[1];
+            sumA = (sumA + varA[0]) + varA[1];
+            sumB = (sumB + varB[0]) + varB[1];
+            sumC = (sumC + varC[0]) + varC[1];
+            finishSite(2, fstSum, sumA, sumB, sumC, out[k]);
+            continue;
+        }
+        int m = 0;
+        if (varies0) {
+            ++m;
+            addAlleleTerms(f, aFactor[k], pbar[k][0], S2[k][0], S3[k][0], het[k], fstSum, sumA, sumB, sumC);
+        }
+        if (varies1) {
+            ++m;
+            addAlleleTerms(f, aFactor[k], pbar[k][1], S2[k][1], S3[k][1], het[k], fstSum, sumA, sumB, sumC);
+        }
+        finishSite(m, fstSum, sumA, sumB, sumC, out[k]);
+    }
+}
+
 } // namespace
 
 void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& w,
@@ -294,6 +385,24 @@ void fusedSiteValues(const PermutationTest& test, int s, const int* counts, Shuf
         addAlleleTerms(f, aFactor, pbar, S2, S3, hetSum, fstSum, sumA, sumB, sumC);
     }
     finishSite(m, fstSum, sumA, sumB, sumC, out);
+}
+
+void fusedSiteValuesOfTwo(const PermutationTest& test, int s, const int* counts, const int* nextCounts,
+                          ShuffleWorker& worker, ShuffleSiteValues& out, ShuffleSiteValues& nextOut) {
+    const SiteCarriers* const sites[2] = {&test.carriers[static_cast<std::size_t>(s)],
+                                          &test.carriers[static_cast<std::size_t>(s) + 1]};
+    const bool together = sites[0]->pair.snp && sites[1]->pair.snp && !test.frequencyOf.empty() &&
+                          test.input.nPop <= PAIR_POPULATIONS_MAX;
+    if (!together) {
+        fusedSiteValues(test, s, counts, worker, out);
+        fusedSiteValues(test, s + 1, nextCounts, worker, nextOut);
+        return;
+    }
+    const int* const both[2] = {counts, nextCounts};
+    ShuffleSiteValues values[2];
+    snpSitesValues<2>(test, sites, both, values);
+    out = values[0];
+    nextOut = values[1];
 }
 
 } // namespace zelvora

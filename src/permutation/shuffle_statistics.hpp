@@ -23,4 +23,9 @@ void tabulateShares(PermutationTest& test, int largestMax);
 void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker,
                      ShuffleSiteValues& out);
 
+// fusedSiteValues of sites s and s + 1 (counts and nextCounts), the same bits; two SNP sites are
+// worked out side by side, so that their chains of sums and divisions overlap.
+void fusedSiteValuesOfTwo(const PermutationTest& test, int s, const int* counts, const int* nextCounts,
+                          ShuffleWorker& worker, ShuffleSiteValues& out, ShuffleSiteValues& nextOut);
+
 } // namespace zelvora
