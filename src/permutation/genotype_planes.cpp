@@ -1,5 +1,6 @@
 #include "permutation/genotype_planes.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -62,9 +63,18 @@ std::uint64_t planesBytes(int nIndividuals, std::int64_t nSites, int codesPerSit
 void buildPopulationMasks(const GenotypePlanes& planes, const std::uint16_t* populationOf, int nPop,
                           std::vector<std::uint64_t>& mask) {
     const std::size_t words = static_cast<std::size_t>(planes.nWords);
-    mask.assign((static_cast<std::size_t>(nPop) + 1) * words, 0);
+    const std::size_t byPopulation = (static_cast<std::size_t>(nPop) + 1) * words;
+    const bool lanes = nPop <= LANE_POPULATIONS_MAX;
+    mask.assign(byPopulation + (lanes ? LANE_GROUPS_MAX * words * LANES : 0), 0);
     for (int i = 0; i < planes.nIndividuals; ++i)
         mask[populationOf[i] * words + static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
+    if (!lanes) return;
+    // Word-major after them: row (g * words + w) holds word w of populations 8g + 1 .. 8g + 8.
+    for (int p = 1; p <= nPop; ++p) {
+        const std::size_t g = static_cast<std::size_t>(p - 1) / LANES, lane = static_cast<std::size_t>(p - 1) % LANES;
+        for (std::size_t w = 0; w < words; ++w)
+            mask[byPopulation + (g * words + w) * LANES + lane] = mask[static_cast<std::size_t>(p) * words + w];
+    }
 }
 
 namespace {
@@ -160,6 +170,51 @@ template <int GROUP, bool TWO>
     }
 }
 
+// Populations in the lanes: each word of a plane, broadcast, meets the same word of 8
+// populations' masks at once, and a plane's counts build up lane by lane, never summed across.
+template <int GROUP, bool TWO>
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512vpopcntdq"))) inline void tallyGroupLanes(
+    const std::uint64_t* bits, std::size_t words, const std::uint64_t* rows, int nPop, int* counts) {
+    __m512i sum[GROUP][2];
+    for (int g = 0; g < GROUP; ++g) sum[g][0] = sum[g][1] = _mm512_setzero_si512();
+    for (std::size_t w = 0; w < words; ++w) {
+        const __m512i low = _mm512_loadu_si512(rows + w * LANES);
+        __m512i high = _mm512_setzero_si512();
+        if constexpr (TWO) high = _mm512_loadu_si512(rows + (words + w) * LANES);
+        for (int g = 0; g < GROUP; ++g) {
+            const __m512i word = _mm512_set1_epi64(static_cast<long long>(bits[static_cast<std::size_t>(g) * words + w]));
+            sum[g][0] = _mm512_add_epi64(sum[g][0], _mm512_popcnt_epi64(_mm512_and_si512(word, low)));
+            if constexpr (TWO) sum[g][1] = _mm512_add_epi64(sum[g][1], _mm512_popcnt_epi64(_mm512_and_si512(word, high)));
+        }
+    }
+    for (int g = 0; g < GROUP; ++g)
+        for (int half = 0; half < (TWO ? 2 : 1); ++half) {
+            alignas(32) int lane[LANES];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lane), _mm512_cvtepi64_epi32(sum[g][half]));
+            const int first = half * static_cast<int>(LANES) + 1;
+            const int last = std::min(nPop, first + static_cast<int>(LANES) - 1);
+            for (int p = first; p <= last; ++p) counts[p * N_CODES + g] = lane[p - first];
+        }
+}
+
+template <bool TWO>
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512vpopcntdq"))) inline void tallyLanes(
+    const GenotypePlanes& planes, int s, const std::uint64_t* rows, int nPop, int* counts) {
+    const std::size_t words = static_cast<std::size_t>(planes.nWords);
+    const std::size_t first = planes.firstPlane[static_cast<std::size_t>(s)];
+    const int nPlanes = planesAt(planes, s);
+    for (int q = 0; q < nPlanes; q += 4) {
+        const std::uint64_t* const bits = planes.bits.data() + (first + static_cast<std::size_t>(q)) * words;
+        int* const at = counts + q;
+        switch (nPlanes - q) {
+        case 1: tallyGroupLanes<1, TWO>(bits, words, rows, nPop, at); break;
+        case 2: tallyGroupLanes<2, TWO>(bits, words, rows, nPop, at); break;
+        case 3: tallyGroupLanes<3, TWO>(bits, words, rows, nPop, at); break;
+        default: tallyGroupLanes<4, TWO>(bits, words, rows, nPop, at); break;
+        }
+    }
+}
+
 template <bool TWO>
 [[gnu::always_inline]] __attribute__((target("avx512f,avx512vpopcntdq"))) inline void tallyWide(const GenotypePlanes& planes, int s,
                                                                          const std::uint64_t* mask, int nPop, int* counts) {
@@ -194,6 +249,11 @@ __attribute__((target("popcnt"))) void tallySitePopcnt(const GenotypePlanes& pla
 __attribute__((target("popcnt,avx512f,avx512vpopcntdq"))) void tallySiteWide(const GenotypePlanes& planes, int s,
                                                                             const std::uint64_t* mask, int nPop,
                                                                             int* counts) {
+    if (nPop <= LANE_POPULATIONS_MAX) {
+        const std::uint64_t* const rows = mask + (static_cast<std::size_t>(nPop) + 1) * static_cast<std::size_t>(planes.nWords);
+        if (nPop <= static_cast<int>(LANES)) return tallyLanes<false>(planes, s, rows, nPop, counts);
+        return tallyLanes<true>(planes, s, rows, nPop, counts);
+    }
     if (planes.nWords <= 8) return tallyWide<false>(planes, s, mask, nPop, counts);
     if (planes.nWords <= WIDE_WORDS_MAX) return tallyWide<true>(planes, s, mask, nPop, counts);
     tallyWords(planes, s, mask, nPop, counts);

@@ -35,7 +35,12 @@ void addSite(GenotypePlanes& planes, const char* genotype);
 std::uint64_t planesBytes(int nIndividuals, std::int64_t nSites, int codesPerSite);
 
 // The masks of one shuffle: mask[p * nWords + w] holds bit i - 1 for each individual i dealt to
-// population p (populationOf[i - 1], 1..nPop).
+// population p (populationOf[i - 1], 1..nPop). Up to 16 populations, the same words follow
+// word-major, 8 populations to a row of LANES words (row g * nWords + w: word w of populations
+// 8g + 1..8g + 8, zero past nPop), for the kernel that counts populations side by side.
+inline constexpr std::size_t LANES = 8;
+inline constexpr std::size_t LANE_GROUPS_MAX = 2;
+inline constexpr int LANE_POPULATIONS_MAX = static_cast<int>(LANES * LANE_GROUPS_MAX);
 void buildPopulationMasks(const GenotypePlanes& planes, const std::uint16_t* populationOf, int nPop,
                           std::vector<std::uint64_t>& mask);
 

@@ -191,8 +191,9 @@ TEST(ShuffleRanksOf, AreTheCeilingsOfTheShares) {
 }
 
 // The tally kernel counts what the plain bit-by-bit count counts, for every site and shuffle:
-// planes of one word, of exactly one and of two 512-bit registers and of more, sites of up to
-// fifteen codes (planes in groups of four and a remainder).
+// planes of one word, of exactly one and of two 512-bit registers and of more, one and two rows
+// of populations side by side and more populations than those, sites of up to fifteen codes
+// (planes in groups of four and a remainder).
 struct TallyCase {
     int nIndividuals;
     int nPop;
@@ -229,7 +230,8 @@ TEST_P(TallyKernel, EqualsThePlainCount) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TallyKernel,
                          ::testing::Values(TallyCase{150, 6}, TallyCase{40, 3}, TallyCase{512, 7}, TallyCase{600, 11},
-                                           TallyCase{1100, 4}));
+                                           TallyCase{1100, 4}, TallyCase{300, 8}, TallyCase{300, 16}, TallyCase{300, 17},
+                                           TallyCase{1100, 20}));
 
 // A theta whose components cancel in exact arithmetic: the per-allele and site thetas and the
 // overall one are undefined, not the 3e15 that rounding left.
