@@ -261,7 +261,10 @@ __attribute__((target("popcnt,avx512f,avx512vpopcntdq"))) void tallySiteWide(con
 #pragma GCC diagnostic pop
 #endif
 
-bool wideTally() {
+// The resolver and what it calls run while the program is relocated, before a sanitizer's
+// runtime is set up: they must not be instrumented.
+
+__attribute__((no_sanitize("address", "undefined"))) bool wideTally() {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
@@ -270,7 +273,7 @@ bool wideTally() {
 #endif
 }
 
-bool popcntTally() {
+__attribute__((no_sanitize("address", "undefined"))) bool popcntTally() {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("popcnt");
@@ -282,7 +285,7 @@ bool popcntTally() {
 } // namespace
 
 // The kernel for this processor, chosen once when the program is loaded.
-extern "C" TallyKernel zelvoraResolveTallySite() {
+extern "C" __attribute__((no_sanitize("address", "undefined"))) TallyKernel zelvoraResolveTallySite() {
 #if defined(__x86_64__)
     if (wideTally()) return tallySiteWide;
     if (popcntTally()) return tallySitePopcnt;

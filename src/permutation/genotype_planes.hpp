@@ -51,9 +51,11 @@ inline int planesAt(const GenotypePlanes& planes, int s) {
 }
 
 // Counts per population and plane of site s: counts[p * N_CODES + q] for its planes q (0..planesAt - 1)
-// and populations 1..nPop. Compiled for POPCNT and for the plain instruction set, the one this
-// processor runs chosen when the program is loaded. The last population's counts are the plane's
-// total less the others'.
+// and populations 1..nPop, from the masks as buildPopulationMasks leaves them. Compiled for
+// AVX-512 with its popcount (populations side by side in the lanes, up to 16; planes in one or two
+// registers, up to 1,024 individuals), for POPCNT and for the plain instruction set, the one this
+// processor runs chosen when the program is loaded. The word-by-word versions take the last
+// population's counts as the plane's total less the others'.
 inline constexpr int CODE_SLOTS = N_CODES + 1;
 void tallySite(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts);
 

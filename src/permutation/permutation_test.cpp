@@ -3,8 +3,8 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <thread>
 
@@ -277,8 +277,9 @@ void findCarriers(PermutationTest& test) {
 
 } // namespace
 
-// Columns of fewer numbers are selected from whole.
+// Columns of fewer numbers are selected from whole; longer ones sample one number in 16.
 constexpr int POINT_SAMPLE_MIN = 1024;
+constexpr int POINT_SAMPLE_STRIDE = 16;
 
 void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
     // The numbers as sortable bits, in one pass without branches: NaN written and not kept.
@@ -301,10 +302,10 @@ void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker
     // a few more than the points need, and the selection runs on them alone. The points are
     // values of a unique order, so any exact selection gives their bits.
     std::uint32_t* selected = bits;
-    int count = numbers, below = 0; // selected[0..count) are the numbers of ranks below + 1 on
+    int count = numbers, below = 0; // selected[0..count): the numbers of ranks below + 1 .. numbers
     const int needed = numbers - std::min(ranks.rank95, ranks.rank99) + 1;
     if (ranks.rank95 <= numbers && numbers >= POINT_SAMPLE_MIN && needed <= numbers / 8) {
-        const int stride = 16;
+        const int stride = POINT_SAMPLE_STRIDE;
         const int nSample = numbers / stride;
         w.top.resize(static_cast<std::size_t>(numbers));
         std::uint32_t* const top = w.top.data();

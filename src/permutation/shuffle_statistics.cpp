@@ -111,74 +111,14 @@ inline void finishSite(int m, double fstSum, double sumA, double sumB, double su
 // forbids it for these as for scalars).
 typedef double AllelePair __attribute__((vector_size(16)));
 
-// The general path's numbers for a site of two varying alleles in NQ planes (SNP: the two
-// homozygotes and the heterozygote), the alleles' sums and components side by side in the lanes
-// of one vector. Every population takes part: one left unscored has weight, share and
-// frequencies of +0, whose terms add +0 to sums that are never -0, so each sum keeps the bits of
-// the general path's, which skips it.
-template <int NQ, bool TABLE, bool SNP>
-void pairSiteValues(const PermutationTest& test, const SiteCarriers& site, const int* counts, ShuffleSiteValues& out) {
-    const SiteFactors& f = site.factors;
-    const PairCarriers& pair = site.pair;
-    const int nPop = test.input.nPop;
-    const double* const table = test.frequencyOf.data();
-    const int stride = test.frequencyStride;
-    const double* const shares = site.shareRow >= 0 ? test.shareOf.data() + site.shareRow : nullptr;
-    double ni[PAIR_POPULATIONS_MAX];
-    AllelePair freq[PAIR_POPULATIONS_MAX];
-    std::int64_t SS = 0;
-    int het0 = 0, het1 = 0;
-    AllelePair S1 = {0.0, 0.0}, S2 = {0.0, 0.0};
-    for (int t = 0; t < nPop; ++t) {
-        const int* const row = counts + (t + 1) * N_CODES;
-        int scored = 0, copies0 = 0, copies1 = 0;
-        if constexpr (SNP) {
-            const int heterozygotes = row[pair.hetPlane];
-            scored = row[0] + row[1] + row[2];
-            copies0 = 2 * row[pair.hom0Plane] + heterozygotes;
-            copies1 = 2 * row[pair.hom1Plane] + heterozygotes;
-            het0 += heterozygotes;
-        } else {
-            for (int q = 0; q < NQ; ++q) {
-                scored += row[q];
-                copies0 += pair.copies[0][q] * row[q];
-                copies1 += pair.copies[1][q] * row[q];
-                het0 += pair.heterozygote[0][q] * row[q];
-                het1 += pair.heterozygote[1][q] * row[q];
-            }
-        }
-        const std::int64_t scored64 = scored;
-        SS += scored64 * scored64;
-        const double weight = static_cast<double>(scored);
-        const double share = shares != nullptr ? shares[scored] : weight / f.N;
-        AllelePair frequency;
-        if constexpr (TABLE) {
-            frequency = AllelePair{table[scored * stride + copies0], table[scored * stride + copies1]};
-        } else {
-            frequency = AllelePair{alleleFrequency(copies0, scored), alleleFrequency(copies1, scored)};
-        }
-        ni[t] = weight;
-        freq[t] = frequency;
-        S1 += weight * frequency;
-        S2 += share * (frequency * frequency);
-    }
-    if constexpr (SNP) het1 = het0; // one heterozygote plane carries both alleles
-    const double r = static_cast<double>(nPop);
-    const double nc = (f.N - static_cast<double>(SS) / f.rn) / (r - 1);
-    const double aFactor = f.nbar / nc;
-    // Worked out for both alleles, whether or not they vary here: pbar is finite either way, and
-    // an allele fixed in this shuffle's scored copies adds nothing below.
-    const AllelePair pbar = S1 / f.rn;
-    AllelePair S3 = {0.0, 0.0};
-    for (int t = 0; t < nPop; ++t) {
-        const AllelePair deviation = freq[t] - pbar;
-        S3 += ni[t] * (deviation * deviation);
-    }
+// A pair site's values from its two alleles' sums: addAlleleTerms for each allele that varies,
+// both lanes at once where both do (nearly always), added in allele order.
+inline void finishPair(const SiteFactors& f, double aFactor, AllelePair S1, AllelePair S2, AllelePair S3,
+                       AllelePair pbar, int het0, int het1, ShuffleSiteValues& out) {
     const bool varies0 = S1[0] > 0.0 && S1[0] < f.N;
     const bool varies1 = S1[1] > 0.0 && S1[1] < f.N;
     double fstSum = 0.0, sumA = 0.0, sumB = 0.0, sumC = 0.0;
     if (varies0 && varies1) {
-        // addAlleleTerms for both lanes at once, then added in allele order.
         const AllelePair hetSum = {static_cast<double>(het0), static_cast<double>(het1)};
         const AllelePair pq = pbar * (1 - pbar);
         const AllelePair fst = (S2 - pbar * pbar) / pq;
@@ -207,8 +147,65 @@ void pairSiteValues(const PermutationTest& test, const SiteCarriers& site, const
     finishSite(m, fstSum, sumA, sumB, sumC, out);
 }
 
-// pairSiteValues of K SNP sites with tabulated frequencies at once, each step of the K sites
-// side by side: their chains of sums and divisions are independent, so they overlap.
+// The general path's numbers for a site of two varying alleles in NQ planes, the alleles' sums
+// and components side by side in the lanes of one vector. Every population takes part: one left
+// unscored has weight, share and frequencies of +0, whose terms add +0 to sums that are never
+// -0, so each sum keeps the bits of the general path's, which skips it.
+template <int NQ, bool TABLE>
+void pairSiteValues(const PermutationTest& test, const SiteCarriers& site, const int* counts, ShuffleSiteValues& out) {
+    const SiteFactors& f = site.factors;
+    const PairCarriers& pair = site.pair;
+    const int nPop = test.input.nPop;
+    const double* const table = test.frequencyOf.data();
+    const int stride = test.frequencyStride;
+    const double* const shares = site.shareRow >= 0 ? test.shareOf.data() + site.shareRow : nullptr;
+    double ni[PAIR_POPULATIONS_MAX];
+    AllelePair freq[PAIR_POPULATIONS_MAX];
+    std::int64_t SS = 0;
+    int het0 = 0, het1 = 0;
+    AllelePair S1 = {0.0, 0.0}, S2 = {0.0, 0.0};
+    for (int t = 0; t < nPop; ++t) {
+        const int* const row = counts + (t + 1) * N_CODES;
+        int scored = 0, copies0 = 0, copies1 = 0;
+        for (int q = 0; q < NQ; ++q) {
+            scored += row[q];
+            copies0 += pair.copies[0][q] * row[q];
+            copies1 += pair.copies[1][q] * row[q];
+            het0 += pair.heterozygote[0][q] * row[q];
+            het1 += pair.heterozygote[1][q] * row[q];
+        }
+        const std::int64_t scored64 = scored;
+        SS += scored64 * scored64;
+        const double weight = static_cast<double>(scored);
+        const double share = shares != nullptr ? shares[scored] : weight / f.N;
+        AllelePair frequency;
+        if constexpr (TABLE) {
+            frequency = AllelePair{table[scored * stride + copies0], table[scored * stride + copies1]};
+        } else {
+            frequency = AllelePair{alleleFrequency(copies0, scored), alleleFrequency(copies1, scored)};
+        }
+        ni[t] = weight;
+        freq[t] = frequency;
+        S1 += weight * frequency;
+        S2 += share * (frequency * frequency);
+    }
+    const double r = static_cast<double>(nPop);
+    const double nc = (f.N - static_cast<double>(SS) / f.rn) / (r - 1);
+    const double aFactor = f.nbar / nc;
+    // Worked out for both alleles, whether or not they vary here: pbar is finite either way, and
+    // an allele fixed in this shuffle's scored copies adds nothing below.
+    const AllelePair pbar = S1 / f.rn;
+    AllelePair S3 = {0.0, 0.0};
+    for (int t = 0; t < nPop; ++t) {
+        const AllelePair deviation = freq[t] - pbar;
+        S3 += ni[t] * (deviation * deviation);
+    }
+    finishPair(f, aFactor, S1, S2, S3, pbar, het0, het1, out);
+}
+
+// pairSiteValues of K SNP sites (the two homozygotes and the heterozygote, read by their planes
+// without weights) with tabulated frequencies, each step of the K sites side by side: their
+// chains of sums and divisions are independent, so they overlap.
 template <int K>
 void snpSitesValues(const PermutationTest& test, const SiteCarriers* const* sites, const int* const* counts,
                     ShuffleSiteValues* out) {
@@ -263,39 +260,8 @@ void snpSitesValues(const PermutationTest& test, const SiteCarriers* const* site
             const AllelePair deviation = freq[k][t] - pbar[k];
             S3[k] += ni[k][t] * (deviation * deviation);
         }
-    for (int k = 0; k < K; ++k) {
-        const SiteFactors& f = sites[k]->factors;
-        const bool varies0 = S1[k][0] > 0.0 && S1[k][0] < f.N;
-        const bool varies1 = S1[k][1] > 0.0 && S1[k][1] < f.N;
-        double fstSum = 0.0, sumA = 0.0, sumB = 0.0, sumC = 0.0;
-        if (varies0 && varies1) {
-            const AllelePair hetSum = {static_cast<double>(het[k]), static_cast<double>(het[k])};
-            const AllelePair pq = pbar[k] * (1 - pbar[k]);
-            const AllelePair fst = (S2[k] - pbar[k] * pbar[k]) / pq;
-            const AllelePair s2 = S3[k] / f.s2Divisor;
-            const AllelePair hbar = hetSum / f.rn;
-            const AllelePair X = pq - f.s2Factor * s2;
-            const AllelePair varA = aFactor[k] * (s2 - (X - 0.25 * hbar) * f.aInverse);
-            const AllelePair varB = f.bFactor * (X - (f.hbarFactor * hbar) / f.hbarDivisor);
-            const AllelePair varC = 0.5 * hbar;
-            fstSum = (fstSum + fst[0]) + fst[1];
-            sumA = (sumA + varA[0]) + varA[1];
-            sumB = (sumB + varB[0]) + varB[1];
-            sumC = (sumC + varC[0]) + varC[1];
-            finishSite(2, fstSum, sumA, sumB, sumC, out[k]);
-            continue;
-        }
-        int m = 0;
-        if (varies0) {
-            ++m;
-            addAlleleTerms(f, aFactor[k], pbar[k][0], S2[k][0], S3[k][0], het[k], fstSum, sumA, sumB, sumC);
-        }
-        if (varies1) {
-            ++m;
-            addAlleleTerms(f, aFactor[k], pbar[k][1], S2[k][1], S3[k][1], het[k], fstSum, sumA, sumB, sumC);
-        }
-        finishSite(m, fstSum, sumA, sumB, sumC, out[k]);
-    }
+    for (int k = 0; k < K; ++k)
+        finishPair(sites[k]->factors, aFactor[k], S1[k], S2[k], S3[k], pbar[k], het[k], het[k], out[k]);
 }
 
 } // namespace
@@ -310,15 +276,14 @@ void fusedSiteValues(const PermutationTest& test, int s, const int* counts, Shuf
     }
     if (site.pair.nPlanes != 0 && test.input.nPop <= PAIR_POPULATIONS_MAX) {
         const bool table = !test.frequencyOf.empty();
-        if (site.pair.snp)
-            table ? pairSiteValues<3, true, true>(test, site, counts, out)
-                  : pairSiteValues<3, false, true>(test, site, counts, out);
-        else if (site.pair.nPlanes == 3)
-            table ? pairSiteValues<3, true, false>(test, site, counts, out)
-                  : pairSiteValues<3, false, false>(test, site, counts, out);
-        else
-            table ? pairSiteValues<2, true, false>(test, site, counts, out)
-                  : pairSiteValues<2, false, false>(test, site, counts, out);
+        if (site.pair.snp && table) {
+            const SiteCarriers* const sites[1] = {&site};
+            snpSitesValues<1>(test, sites, &counts, &out);
+        } else if (site.pair.nPlanes == 3) {
+            table ? pairSiteValues<3, true>(test, site, counts, out) : pairSiteValues<3, false>(test, site, counts, out);
+        } else {
+            table ? pairSiteValues<2, true>(test, site, counts, out) : pairSiteValues<2, false>(test, site, counts, out);
+        }
         return;
     }
     const SiteFactors& f = site.factors;
