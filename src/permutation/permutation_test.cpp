@@ -43,13 +43,14 @@ int availableCpus() {
 namespace {
 
 // Runs job(t, item) for items first..last on `threads` threads (t = 0 this one), handing out
-// chunks of CHUNK items; `afterEach` runs on this thread only, after each of its chunks, with the
+// chunks of `chunk` items; `afterEach` runs on this thread only, after each of its chunks, with the
 // items done so far, and once at the end.
+constexpr int ITEM_CHUNK = 8;
 template <typename Job, typename After>
-void forEachItem(int threads, int first, int last, Job job, After afterEach) {
+void forEachItem(int threads, int first, int last, Job job, After afterEach, int chunk = ITEM_CHUNK) {
     std::atomic<int> next{first};
     std::atomic<int> done{0};
-    constexpr int CHUNK = 8;
+    const int CHUNK = chunk;
     auto work = [&](int t, bool reports) {
         // Each thread calls its own copy of the job: the one in this frame shares cache lines with
         // what this thread writes on its stack, and every other thread would miss on it per item.
@@ -350,6 +351,18 @@ void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker
 
 namespace {
 
+// The floats of a cache line.
+constexpr int COLUMN_LINE = 16;
+constexpr std::uintptr_t LINE_BYTES = COLUMN_LINE * sizeof(float);
+
+// Where in `store` (COLUMN_LINE floats longer than the columns) the columns begin: slot 1 of the
+// first column at the start of a cache line.
+float* lineAlignedColumns(std::vector<float>& store) {
+    float* columns = store.data();
+    while ((reinterpret_cast<std::uintptr_t>(columns + 1) % LINE_BYTES) != 0) ++columns;
+    return columns;
+}
+
 void sizeSummary(PermutationSummary& summary, int nSites) {
     sizeSlots(summary.fst95, nSites);
     sizeSlots(summary.fst99, nSites);
@@ -395,12 +408,16 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     std::vector<ShuffleWorker> workers(static_cast<std::size_t>(threads));
     for (ShuffleWorker& worker : workers) sizeWorker(worker, nPop, test.input.planes.nWords);
 
-    // A block's columns: site b of the block, shuffle n at [b * (nShuffles + 1) + n].
-    const std::int64_t columnStride = static_cast<std::int64_t>(nShuffles) + 1;
+    // A block's columns: site b of the block, shuffle n at [b * columnStride + n], the stride
+    // whole cache lines and shuffle 1 at the start of one, so that the shuffles of one chunk of
+    // the job (COLUMN_LINE of them, on one thread) share a site's line with no other thread's.
+    const std::int64_t columnStride = (static_cast<std::int64_t>(nShuffles) + COLUMN_LINE) / COLUMN_LINE * COLUMN_LINE;
     const std::int64_t blockSites =
         std::max<std::int64_t>(1, std::min<std::int64_t>(nSites, test.options.columnBytes / (columnStride * 8)));
-    std::vector<float> fstColumns(static_cast<std::size_t>(blockSites * columnStride));
-    std::vector<float> thetaColumns(static_cast<std::size_t>(blockSites * columnStride));
+    std::vector<float> fstStore(static_cast<std::size_t>(blockSites * columnStride + COLUMN_LINE));
+    std::vector<float> thetaStore(static_cast<std::size_t>(blockSites * columnStride + COLUMN_LINE));
+    float* const fstColumns = lineAlignedColumns(fstStore);
+    float* const thetaColumns = lineAlignedColumns(thetaStore);
     const int nBlocks = nSites == 0 ? 0 : static_cast<int>((nSites + blockSites - 1) / blockSites);
     const std::int64_t totalWork = static_cast<std::int64_t>(std::max(nBlocks, 1)) * nShuffles;
 
@@ -424,8 +441,8 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             const int first = firstSite, last = lastSite;
             const std::int64_t stride = columnStride;
             const bool plain = reference;
-            float* const fstOut = fstColumns.data() + n;
-            float* const thetaOut = thetaColumns.data() + n;
+            float* const fstOut = fstColumns + n;
+            float* const thetaOut = thetaColumns + n;
             const std::uint64_t* const mask = w.mask.data();
             int* const counts = w.counts.data();
             int* const nextCounts = w.nextCounts.data();
@@ -468,11 +485,11 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             const std::int64_t work = static_cast<std::int64_t>(block) * nShuffles + done;
             progress.call(static_cast<int>(work * nShuffles / totalWork), nShuffles, progress.context);
         };
-        forEachItem(threads, 1, nShuffles, shuffleJob, report);
+        forEachItem(threads, 1, nShuffles, shuffleJob, report, COLUMN_LINE);
         auto rankJob = [&](int t, int s) {
             ShuffleWorker& w = workers[static_cast<std::size_t>(t)];
-            const float* const fstColumn = fstColumns.data() + (s - firstSite) * columnStride;
-            const float* const thetaColumn = thetaColumns.data() + (s - firstSite) * columnStride;
+            const float* const fstColumn = fstColumns + (s - firstSite) * columnStride;
+            const float* const thetaColumn = thetaColumns + (s - firstSite) * columnStride;
             test.summary.fstP[s] = siteP(fstColumn, nShuffles, obsFst[s]);
             test.summary.thetaP[s] = siteP(thetaColumn, nShuffles, obsTheta[s]);
             shufflePoints(fstColumn, nShuffles, ranks, w, test.summary.fst95[s], test.summary.fst99[s]);
