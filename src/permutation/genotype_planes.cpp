@@ -93,7 +93,8 @@ template <int WORDS>
 }
 
 template <int WORDS>
-[[gnu::always_inline]] inline void tallyPlanes(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts) {
+[[gnu::always_inline]] inline void tallyPlanes(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop,
+                                               int* counts) {
     const std::size_t words = static_cast<std::size_t>(planes.nWords);
     const std::size_t first = planes.firstPlane[static_cast<std::size_t>(s)];
     const int nPlanes = planesAt(planes, s);
@@ -111,7 +112,8 @@ template <int WORDS>
 
 // The word-by-word kernel, for planes of up to 16 words (1,024 individuals) in loops of their
 // own size; inlined into each version below, which compiles it for its instruction set.
-[[gnu::always_inline]] inline void tallyWords(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts) {
+[[gnu::always_inline]] inline void tallyWords(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop,
+                                              int* counts) {
     switch (planes.nWords) {
     case 1: return tallyPlanes<1>(planes, s, mask, nPop, counts);
     case 2: return tallyPlanes<2>(planes, s, mask, nPop, counts);
@@ -144,9 +146,8 @@ template <int WORDS>
 constexpr int WIDE_WORDS_MAX = 16;
 
 template <int GROUP, bool TWO>
-[[gnu::always_inline]] __attribute__((target("avx512f,avx512vpopcntdq"))) inline void tallyGroupWide(const std::uint64_t* bits, std::size_t words,
-                                                                              const std::uint64_t* mask, int nPop,
-                                                                              int* counts) {
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512vpopcntdq"))) inline void tallyGroupWide(
+    const std::uint64_t* bits, std::size_t words, const std::uint64_t* mask, int nPop, int* counts) {
     const __mmask8 lowLanes = static_cast<__mmask8>(words >= 8 ? 0xff : (1u << words) - 1);
     const __mmask8 highLanes = static_cast<__mmask8>(TWO ? (1u << (words - 8)) - 1 : 0);
     __m512i low[GROUP], high[GROUP];
@@ -216,8 +217,8 @@ template <bool TWO>
 }
 
 template <bool TWO>
-[[gnu::always_inline]] __attribute__((target("avx512f,avx512vpopcntdq"))) inline void tallyWide(const GenotypePlanes& planes, int s,
-                                                                         const std::uint64_t* mask, int nPop, int* counts) {
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512vpopcntdq"))) inline void tallyWide(
+    const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts) {
     const std::size_t words = static_cast<std::size_t>(planes.nWords);
     const std::size_t first = planes.firstPlane[static_cast<std::size_t>(s)];
     const int nPlanes = planesAt(planes, s);

@@ -67,9 +67,17 @@ void planPair(SiteCarriers& site, int nPlanes) {
             return pair.copies[0][q] == copies0 && pair.copies[1][q] == copies1 && pair.heterozygote[0][q] == het &&
                    pair.heterozygote[1][q] == het;
         };
-        if (is(2, 0, 0)) pair.hom0Plane = static_cast<std::int8_t>(q), roles |= 1;
-        else if (is(0, 2, 0)) pair.hom1Plane = static_cast<std::int8_t>(q), roles |= 2;
-        else if (is(1, 1, 1)) pair.hetPlane = static_cast<std::int8_t>(q), roles |= 4;
+        const std::int8_t plane = static_cast<std::int8_t>(q);
+        if (is(2, 0, 0)) {
+            pair.hom0Plane = plane;
+            roles |= 1;
+        } else if (is(0, 2, 0)) {
+            pair.hom1Plane = plane;
+            roles |= 2;
+        } else if (is(1, 1, 1)) {
+            pair.hetPlane = plane;
+            roles |= 4;
+        }
     }
     pair.snp = roles == 7;
 }
@@ -93,6 +101,7 @@ inline void addAlleleTerms(const SiteFactors& f, double aFactor, double pbar, do
     sumC += 0.5 * hbar;
 }
 
+// The site's values from its sums over the m alleles that vary, as the general path ends.
 inline void finishSite(int m, double fstSum, double sumA, double sumB, double sumC, ShuffleSiteValues& out) {
     if (m == 0) {
         out = {};
