@@ -264,7 +264,6 @@ __attribute__((target("popcnt,avx512f,avx512vpopcntdq"))) void tallySiteWide(con
 
 // The resolver and what it calls run while the program is relocated, before a sanitizer's
 // runtime is set up: they must not be instrumented.
-
 __attribute__((no_sanitize("address", "undefined"))) bool wideTally() {
 #if defined(__x86_64__)
     __builtin_cpu_init();
@@ -306,6 +305,15 @@ void tallySite(const GenotypePlanes& planes, int s, const std::uint64_t* mask, i
 const char* tallyKernelName() {
     if (wideTally()) return "avx512-vpopcntdq";
     return popcntTally() ? "popcnt" : "portable";
+}
+
+std::vector<TallyVersion> tallyVersionsHere() {
+    std::vector<TallyVersion> versions = {{"portable", tallySitePortable}};
+#if defined(__x86_64__)
+    if (popcntTally()) versions.push_back({"popcnt", tallySitePopcnt});
+    if (wideTally()) versions.push_back({"avx512-vpopcntdq", tallySiteWide});
+#endif
+    return versions;
 }
 
 void tallySiteReference(const GenotypePlanes& planes, int s, const std::uint16_t* populationOf, int nPop,

@@ -67,4 +67,11 @@ void tallySiteReference(const GenotypePlanes& planes, int s, const std::uint16_t
 // The kernel tallySite uses on this processor, for the benchmarks and the report.
 const char* tallyKernelName();
 
+// Every version of tallySite this processor can run, for the tests: each counts alike.
+struct TallyVersion {
+    const char* name;
+    void (*tally)(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts);
+};
+std::vector<TallyVersion> tallyVersionsHere();
+
 } // namespace zelvora

@@ -224,6 +224,15 @@ TEST_P(TallyKernel, EqualsThePlainCount) {
             tallySite(test.input.planes, s, mask.data(), nPop, fast.data());
             tallySiteReference(test.input.planes, s, test.deck.shuffle(n), nPop, plain.data());
             ASSERT_EQ(fast, plain) << "shuffle " << n << ", site " << s << " (" << tallyKernelName() << ")";
+            // And every other version this processor runs, not only the one chosen for it.
+            // The site's own slots start as -1, so that each must be written.
+            for (const TallyVersion& version : tallyVersionsHere()) {
+                std::vector<int> counts = plain;
+                for (int p = 1; p <= nPop; ++p)
+                    for (int q = 0; q < planesAt(test.input.planes, s); ++q) counts[static_cast<std::size_t>(p * N_CODES + q)] = -1;
+                version.tally(test.input.planes, s, mask.data(), nPop, counts.data());
+                ASSERT_EQ(counts, plain) << "shuffle " << n << ", site " << s << " (" << version.name << ")";
+            }
         }
     }
 }
