@@ -139,7 +139,9 @@ template <int WORDS>
 // GCC 12's own intrinsics fill a don't-care source operand from an undefined register, which its
 // -Wmaybe-uninitialized reports inside them.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Planes of up to 16 words as one or two 512-bit registers: a population's masked popcounts of
 // GROUP planes are added lane by lane into 16-bit fields of one register (a field's sum is at
 // most the individuals, below 2^16), so that one horizontal sum gives GROUP counts.
