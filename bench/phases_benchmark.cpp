@@ -18,6 +18,9 @@
 #include "input/tables.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "permutation/result_format.hpp"
+#if __has_include("permutation/shuffle_statistics.hpp")
+#include "permutation/shuffle_statistics.hpp"
+#endif
 
 namespace {
 
@@ -27,6 +30,8 @@ using namespace zelvora;
 struct BenchRun {
     RunTables tables;
     PermutationTest test;
+    PermutationTest shuffled; // 100 shuffles run, for the benchmarks of one shuffle's site loop
+    bool shuffledReady = false;
     std::FILE* in = nullptr;
     std::FILE* out = nullptr;
 };
@@ -109,8 +114,51 @@ void BM_WholeTest(benchmark::State& state) { runWholeTest(state, false); }
 // The same with every shuffle through the site formulas themselves, the fused kernel's reference.
 void BM_WholeTestSiteFormulas(benchmark::State& state) { runWholeTest(state, true); }
 
+#if __has_include("permutation/shuffle_statistics.hpp")
+// The shuffle job's loop over every site of one shuffle, in parts: state.range(0) = 0 the tally
+// alone, 1 the tally and the site values, 2 with the values as stored too (the whole loop body).
+// The differences are each part's cost; the minimum over --benchmark_repetitions is the steadiest
+// figure on a shared machine.
+void BM_SiteLoop(benchmark::State& state) {
+    PermutationTest& test = bench->shuffled;
+    if (!bench->shuffledReady) {
+        test.options.nShuffles = 100;
+        test.input = bench->test.input;
+        runShuffles(test, bench->tables.observed.obsFst, bench->tables.observed.obsTheta, {});
+        bench->shuffledReady = true;
+    }
+    const ShuffleInput& input = test.input;
+    ShuffleWorker worker;
+    sizeWorker(worker, input.nPop, input.planes.nWords);
+    const int parts = static_cast<int>(state.range(0));
+    int n = 0;
+    float sink = 0.0f;
+    for (auto _ : state) {
+        n = n % 100 + 1;
+        buildPopulationMasks(input.planes, test.deck.shuffle(n), input.nPop, worker.mask);
+        for (int s = 1; s <= input.planes.nSites; ++s) {
+            tallySite(input.planes, s, worker.mask.data(), input.nPop, worker.counts.data());
+            if (parts == 0) continue;
+            ShuffleSiteValues values;
+            fusedSiteValues(test, s, worker.counts.data(), worker, values);
+            if (parts == 1) {
+                sink += static_cast<float>(values.fst + values.theta);
+                continue;
+            }
+            sink += resultValueAsStored(values.fst) + resultValueAsStored(values.theta);
+        }
+        benchmark::DoNotOptimize(worker.counts.data());
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(state.iterations() * input.planes.nSites);
+}
+#endif
+
 } // namespace
 
+#if __has_include("permutation/shuffle_statistics.hpp")
+BENCHMARK(BM_SiteLoop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+#endif
 BENCHMARK(BM_DrawShuffles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TallySites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TallySitesPlain)->Unit(benchmark::kMicrosecond);

@@ -35,7 +35,12 @@ void addSite(GenotypePlanes& planes, const char* genotype);
 std::uint64_t planesBytes(int nIndividuals, std::int64_t nSites, int codesPerSite);
 
 // The masks of one shuffle: mask[p * nWords + w] holds bit i - 1 for each individual i dealt to
-// population p (populationOf[i - 1], 1..nPop).
+// population p (populationOf[i - 1], 1..nPop). Up to 16 populations, the same words follow
+// word-major, 8 populations to a row of LANES words (row g * nWords + w: word w of populations
+// 8g + 1..8g + 8, zero past nPop), for the kernel that counts populations side by side.
+inline constexpr std::size_t LANES = 8;
+inline constexpr std::size_t LANE_GROUPS_MAX = 2;
+inline constexpr int LANE_POPULATIONS_MAX = static_cast<int>(LANES * LANE_GROUPS_MAX);
 void buildPopulationMasks(const GenotypePlanes& planes, const std::uint16_t* populationOf, int nPop,
                           std::vector<std::uint64_t>& mask);
 
@@ -46,9 +51,11 @@ inline int planesAt(const GenotypePlanes& planes, int s) {
 }
 
 // Counts per population and plane of site s: counts[p * N_CODES + q] for its planes q (0..planesAt - 1)
-// and populations 1..nPop. Compiled for POPCNT and for the plain instruction set, the one this
-// processor runs chosen when the program is loaded. The last population's counts are the plane's
-// total less the others'.
+// and populations 1..nPop, from the masks as buildPopulationMasks leaves them. Compiled for
+// AVX-512 with its popcount (populations side by side in the lanes, up to 16; planes in one or two
+// registers, up to 1,024 individuals), for POPCNT and for the plain instruction set, the one this
+// processor runs chosen when the program is loaded. The word-by-word versions take the last
+// population's counts as the plane's total less the others'.
 inline constexpr int CODE_SLOTS = N_CODES + 1;
 void tallySite(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts);
 
@@ -59,5 +66,12 @@ void tallySiteReference(const GenotypePlanes& planes, int s, const std::uint16_t
 
 // The kernel tallySite uses on this processor, for the benchmarks and the report.
 const char* tallyKernelName();
+
+// Every version of tallySite this processor can run, for the tests: each counts alike.
+struct TallyVersion {
+    const char* name;
+    void (*tally)(const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts);
+};
+std::vector<TallyVersion> tallyVersionsHere();
 
 } // namespace zelvora

@@ -1,5 +1,6 @@
 #include "permutation/p_values.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "numeric/undefined_value.hpp"
@@ -37,6 +38,22 @@ double siteP(const float* column, int n, double observed) {
 double experimentwiseP(const float* maxima, int n, double observed) {
     if (std::isnan(observed)) return UNDEFINED;
     return permutationP(countAtLeast(maxima, n, static_cast<float>(observed)), n);
+}
+
+int countAtLeastSorted(const float* sorted, int n, float observed) {
+    if (std::isnan(observed)) return n; // nothing is below a NaN
+    const float* const first = sorted + 1;
+    const float* const numbersEnd = std::partition_point(first, first + n, [](float v) { return !std::isnan(v); });
+    // Every NaN counts, and every number that is not below the observed value: those from the
+    // first such on, as the numbers ascend (+0 and -0, equal, compare alike in either order).
+    const float* const firstNotBelow =
+        std::lower_bound(first, numbersEnd, observed, [](float v, float x) { return v < x; });
+    return static_cast<int>(first + n - firstNotBelow);
+}
+
+double experimentwisePSorted(const float* sortedMaxima, int n, double observed) {
+    if (std::isnan(observed)) return UNDEFINED;
+    return permutationP(countAtLeastSorted(sortedMaxima, n, static_cast<float>(observed)), n);
 }
 
 } // namespace zelvora

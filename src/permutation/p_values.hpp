@@ -28,4 +28,11 @@ double siteP(const float* column, int n, double observed);
 // the observed value is.
 double experimentwiseP(const float* maxima, int n, double observed);
 
+// countAtLeast over values[1..n] sorted as sortShuffleValues sorts them (numbers ascending, NaN
+// after them), by binary search: the same count.
+int countAtLeastSorted(const float* sorted, int n, float observed);
+
+// experimentwiseP over maxima sorted so: the same p, in log n steps instead of n.
+double experimentwisePSorted(const float* sortedMaxima, int n, double observed);
+
 } // namespace zelvora

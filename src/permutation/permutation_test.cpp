@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <thread>
 
@@ -42,13 +43,14 @@ int availableCpus() {
 namespace {
 
 // Runs job(t, item) for items first..last on `threads` threads (t = 0 this one), handing out
-// chunks of CHUNK items; `afterEach` runs on this thread only, after each of its chunks, with the
+// chunks of `chunk` items; `afterEach` runs on this thread only, after each of its chunks, with the
 // items done so far, and once at the end.
+constexpr int ITEM_CHUNK = 8;
 template <typename Job, typename After>
-void forEachItem(int threads, int first, int last, Job job, After afterEach) {
+void forEachItem(int threads, int first, int last, Job job, After afterEach, int chunk = ITEM_CHUNK) {
     std::atomic<int> next{first};
     std::atomic<int> done{0};
-    constexpr int CHUNK = 8;
+    const int CHUNK = chunk;
     auto work = [&](int t, bool reports) {
         // Each thread calls its own copy of the job: the one in this frame shares cache lines with
         // what this thread writes on its stack, and every other thread would miss on it per item.
@@ -115,6 +117,7 @@ void sizeWorker(ShuffleWorker& worker, int nPop, int nWords) {
     const std::size_t slots = static_cast<std::size_t>(nPop) + 1;
     worker.mask.assign(slots * static_cast<std::size_t>(nWords), 0);
     worker.counts.assign(slots * N_CODES, 0);
+    worker.nextCounts.assign(slots * N_CODES, 0);
     worker.codeCounts.assign(slots * CODE_SLOTS, 0);
     for (int k = 0; k <= N_ALLELES; ++k) {
         worker.freq[k].assign(slots, 0.0);
@@ -269,45 +272,96 @@ void findCarriers(PermutationTest& test) {
                                                   static_cast<std::uint8_t>(HETEROZYGOTE_FOR[c][k])};
             }
         }
+        planPair(site, nPlanes);
     }
 }
 
 } // namespace
 
+// Columns of fewer numbers are selected from whole; longer ones sample one number in 16.
+constexpr int POINT_SAMPLE_MIN = 1024;
+constexpr int POINT_SAMPLE_STRIDE = 16;
+
 void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
-    w.numbers.resize(static_cast<std::size_t>(n) + 1);
+    // The numbers as sortable bits, in one pass without branches: NaN written and not kept.
+    w.bits.resize(static_cast<std::size_t>(n) + 1);
+    std::uint32_t* const bits = w.bits.data();
     int numbers = 0;
     bool positiveZero = false, negativeZero = false;
     for (int x = 1; x <= n; ++x) {
         const float value = column[x];
-        if (std::isnan(value)) continue;
-        w.numbers[static_cast<std::size_t>(++numbers)] = value;
-        if (value == 0.0f) (std::signbit(value) ? negativeZero : positiveZero) = true;
+        const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
+        bits[numbers] = sortableBits(value);
+        numbers += !std::isnan(value);
+        positiveZero |= raw == 0u;
+        negativeZero |= raw == 0x80000000u;
     }
     const float nan = static_cast<float>(UNDEFINED);
-    if (positiveZero && negativeZero) {
-        heapSort(numbers, w.numbers.data());
-        at95 = ranks.rank95 <= numbers ? w.numbers[static_cast<std::size_t>(ranks.rank95)] : nan;
-        at99 = ranks.rank99 <= numbers ? w.numbers[static_cast<std::size_t>(ranks.rank99)] : nan;
-        return;
-    }
-    w.bits.resize(static_cast<std::size_t>(numbers));
-    for (int x = 0; x < numbers; ++x) w.bits[static_cast<std::size_t>(x)] = sortableBits(w.numbers[static_cast<std::size_t>(x) + 1]);
     at99 = nan;
     at95 = nan;
+    // Both points lie among the largest numbers: a threshold from a sample keeps those above it,
+    // a few more than the points need, and the selection runs on them alone. The points are
+    // values of a unique order, so any exact selection gives their bits.
+    std::uint32_t* selected = bits;
+    int count = numbers, below = 0; // selected[0..count): the numbers of ranks below + 1 .. numbers
+    const int needed = numbers - std::min(ranks.rank95, ranks.rank99) + 1;
+    if (ranks.rank95 <= numbers && numbers >= POINT_SAMPLE_MIN && needed <= numbers / 8) {
+        const int stride = POINT_SAMPLE_STRIDE;
+        const int nSample = numbers / stride;
+        w.top.resize(static_cast<std::size_t>(numbers));
+        std::uint32_t* const top = w.top.data();
+        for (int x = 0; x < nSample; ++x) top[x] = bits[x * stride];
+        // A sample rank with about twice the needed share above it.
+        const int aboveInSample = std::min(nSample - 1, 2 * needed / stride + 4);
+        std::nth_element(top, top + (nSample - 1 - aboveInSample), top + nSample);
+        const std::uint32_t threshold = top[nSample - 1 - aboveInSample];
+        int kept = 0;
+        for (int x = 0; x < numbers; ++x) {
+            top[kept] = bits[x];
+            kept += bits[x] >= threshold;
+        }
+        if (kept >= needed) {
+            selected = top;
+            count = kept;
+            below = numbers - kept;
+        }
+    }
     if (ranks.rank99 <= numbers) {
-        std::nth_element(w.bits.begin(), w.bits.begin() + (ranks.rank99 - 1), w.bits.end());
-        at99 = fromSortableBits(w.bits[static_cast<std::size_t>(ranks.rank99) - 1]);
+        std::nth_element(selected, selected + (ranks.rank99 - 1 - below), selected + count);
+        at99 = fromSortableBits(selected[ranks.rank99 - 1 - below]);
     }
     if (ranks.rank95 <= numbers) {
-        const auto end = ranks.rank99 <= numbers ? w.bits.begin() + (ranks.rank99 - 1) : w.bits.end();
+        std::uint32_t* const end = ranks.rank99 <= numbers ? selected + (ranks.rank99 - 1 - below) : selected + count;
         if (ranks.rank95 < ranks.rank99 || ranks.rank99 > numbers)
-            std::nth_element(w.bits.begin(), w.bits.begin() + (ranks.rank95 - 1), end);
-        at95 = fromSortableBits(w.bits[static_cast<std::size_t>(ranks.rank95) - 1]);
+            std::nth_element(selected, selected + (ranks.rank95 - 1 - below), end);
+        at95 = fromSortableBits(selected[ranks.rank95 - 1 - below]);
     }
+    // A point that is a nonzero number has the bits of every number equal to it: any sort leaves
+    // them there. Only where both zeros are present and a point falls among them does the
+    // heapsort's own placing of +0 and -0 decide, so there it sorts the numbers in column order.
+    if (!(positiveZero && negativeZero && (at95 == 0.0f || at99 == 0.0f))) return;
+    w.numbers.resize(static_cast<std::size_t>(n) + 1);
+    int kept = 0;
+    for (int x = 1; x <= n; ++x)
+        if (!std::isnan(column[x])) w.numbers[static_cast<std::size_t>(++kept)] = column[x];
+    heapSort(kept, w.numbers.data());
+    at95 = ranks.rank95 <= kept ? w.numbers[static_cast<std::size_t>(ranks.rank95)] : nan;
+    at99 = ranks.rank99 <= kept ? w.numbers[static_cast<std::size_t>(ranks.rank99)] : nan;
 }
 
 namespace {
+
+// The floats of a cache line.
+constexpr int COLUMN_LINE = 16;
+constexpr std::uintptr_t LINE_BYTES = COLUMN_LINE * sizeof(float);
+
+// Where in `store` (COLUMN_LINE floats longer than the columns) the columns begin: slot 1 of the
+// first column at the start of a cache line.
+float* lineAlignedColumns(std::vector<float>& store) {
+    float* columns = store.data();
+    while ((reinterpret_cast<std::uintptr_t>(columns + 1) % LINE_BYTES) != 0) ++columns;
+    return columns;
+}
 
 void sizeSummary(PermutationSummary& summary, int nSites) {
     sizeSlots(summary.fst95, nSites);
@@ -354,8 +408,10 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     std::vector<ShuffleWorker> workers(static_cast<std::size_t>(threads));
     for (ShuffleWorker& worker : workers) sizeWorker(worker, nPop, test.input.planes.nWords);
 
-    // A block's columns: site b of the block, shuffle n at [b * (nShuffles + 1) + n].
-    const std::int64_t columnStride = static_cast<std::int64_t>(nShuffles) + 1;
+    // A block's columns: site b of the block, shuffle n at [b * columnStride + n], the stride
+    // whole cache lines and shuffle 1 at the start of one, so that the shuffles of one chunk of
+    // the job (COLUMN_LINE of them, on one thread) share a site's line with no other thread's.
+    const std::int64_t columnStride = (static_cast<std::int64_t>(nShuffles) + COLUMN_LINE) / COLUMN_LINE * COLUMN_LINE;
     const int rangeFirst = std::max(1, test.options.firstSite);
     const int rangeLast = std::min(nSites, test.options.lastSite);
     const int nRange = std::max(0, rangeLast - rangeFirst + 1);
@@ -367,8 +423,10 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     // Each thread's values of the block's sites for the hook, one shuffle at a time.
     std::vector<std::vector<ShuffleSiteValues>> hookValues(
         hooked ? static_cast<std::size_t>(threads) : 0, std::vector<ShuffleSiteValues>(static_cast<std::size_t>(blockSites)));
-    std::vector<float> fstColumns(static_cast<std::size_t>(blockSites * columnStride));
-    std::vector<float> thetaColumns(static_cast<std::size_t>(blockSites * columnStride));
+    std::vector<float> fstStore(static_cast<std::size_t>(blockSites * columnStride + COLUMN_LINE));
+    std::vector<float> thetaStore(static_cast<std::size_t>(blockSites * columnStride + COLUMN_LINE));
+    float* const fstColumns = lineAlignedColumns(fstStore);
+    float* const thetaColumns = lineAlignedColumns(thetaStore);
     const int nBlocks = nRange == 0 ? 0 : static_cast<int>((nRange + blockSites - 1) / blockSites);
     const std::int64_t totalWork = static_cast<std::int64_t>(std::max(nBlocks, 1)) * nShuffles;
 
@@ -393,18 +451,13 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             const int first = firstSite, last = lastSite;
             const std::int64_t stride = columnStride;
             const bool plain = reference;
-            float* const fstOut = fstColumns.data() + n;
-            float* const thetaOut = thetaColumns.data() + n;
+            float* const fstOut = fstColumns + n;
+            float* const thetaOut = thetaColumns + n;
             const std::uint64_t* const mask = w.mask.data();
             int* const counts = w.counts.data();
             ShuffleSiteValues* const kept = hooked ? hookValues[static_cast<std::size_t>(t)].data() : nullptr;
-            for (int s = first; s <= last; ++s) {
-                tallySite(test.input.planes, s, mask, nPop, counts);
-                ShuffleSiteValues values;
-                if (plain)
-                    shuffleSiteValues(test, s, counts, w, values);
-                else
-                    fusedSiteValues(test, s, counts, w, values);
+            int* const nextCounts = w.nextCounts.data();
+            auto keep = [&](int s, const ShuffleSiteValues& values) {
                 const double fst = values.fst, theta = values.theta;
                 // A NaN never compares greater, so it never takes the place of a maximum.
                 if (maxFst < fst) maxFst = static_cast<float>(fst);
@@ -413,6 +466,25 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 fstOut[at] = resultValueAsStored(fst);
                 thetaOut[at] = resultValueAsStored(theta);
                 if (kept != nullptr) kept[s - first] = values;
+            };
+            int s = first;
+            // Sites in twos, whose values are worked out side by side; kept in site order.
+            for (; !plain && s + 1 <= last; s += 2) {
+                tallySite(test.input.planes, s, mask, nPop, counts);
+                tallySite(test.input.planes, s + 1, mask, nPop, nextCounts);
+                ShuffleSiteValues values, nextValues;
+                fusedSiteValuesOfTwo(test, s, counts, nextCounts, w, values, nextValues);
+                keep(s, values);
+                keep(s + 1, nextValues);
+            }
+            for (; s <= last; ++s) {
+                tallySite(test.input.planes, s, mask, nPop, counts);
+                ShuffleSiteValues values;
+                if (plain)
+                    shuffleSiteValues(test, s, counts, w, values);
+                else
+                    fusedSiteValues(test, s, counts, w, values);
+                keep(s, values);
             }
             if (kept != nullptr) hook.addShuffle(hook.context, n, first, last, kept);
             test.maxFst[static_cast<std::size_t>(n)] = maxFst;
@@ -426,11 +498,11 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             const std::int64_t work = static_cast<std::int64_t>(block) * nShuffles + done;
             progress.call(static_cast<int>(work * nShuffles / totalWork), nShuffles, progress.context);
         };
-        forEachItem(threads, 1, nShuffles, shuffleJob, report);
+        forEachItem(threads, 1, nShuffles, shuffleJob, report, COLUMN_LINE);
         auto rankJob = [&](int t, int s) {
             ShuffleWorker& w = workers[static_cast<std::size_t>(t)];
-            const float* const fstColumn = fstColumns.data() + (s - firstSite) * columnStride;
-            const float* const thetaColumn = thetaColumns.data() + (s - firstSite) * columnStride;
+            const float* const fstColumn = fstColumns + (s - firstSite) * columnStride;
+            const float* const thetaColumn = thetaColumns + (s - firstSite) * columnStride;
             test.summary.fstP[s] = siteP(fstColumn, nShuffles, obsFst[s]);
             test.summary.thetaP[s] = siteP(thetaColumn, nShuffles, obsTheta[s]);
             shufflePoints(fstColumn, nShuffles, ranks, w, test.summary.fst95[s], test.summary.fst99[s]);
@@ -454,19 +526,21 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
 void experimentwiseResults(const std::vector<float>& maxFst, const std::vector<float>& maxTheta, int nShuffles,
                            const SiteValues& obsFst, const SiteValues& obsTheta, int firstSite, int lastSite,
                            PermutationSummary& summary) {
-    for (int s = firstSite; s <= lastSite; ++s) {
-        summary.fstPExperimentwise[s] = experimentwiseP(maxFst.data(), nShuffles, obsFst[s]);
-        summary.thetaPExperimentwise[s] = experimentwiseP(maxTheta.data(), nShuffles, obsTheta[s]);
-    }
+    // Copies sorted once (the maxima stay in shuffle order for a part's partial) give each
+    // site's count by binary search.
     const ShuffleRanks ranks = ranksOf(nShuffles);
-    std::vector<float> sorted = maxFst;
-    sortShuffleValues(nShuffles, sorted.data());
-    summary.fstExperimentwise95 = sorted[static_cast<std::size_t>(ranks.rank95)];
-    summary.fstExperimentwise99 = sorted[static_cast<std::size_t>(ranks.rank99)];
-    sorted = maxTheta;
-    sortShuffleValues(nShuffles, sorted.data());
-    summary.thetaExperimentwise95 = sorted[static_cast<std::size_t>(ranks.rank95)];
-    summary.thetaExperimentwise99 = sorted[static_cast<std::size_t>(ranks.rank99)];
+    std::vector<float> sortedFst = maxFst;
+    std::vector<float> sortedTheta = maxTheta;
+    sortShuffleValues(nShuffles, sortedFst.data());
+    sortShuffleValues(nShuffles, sortedTheta.data());
+    for (int s = firstSite; s <= lastSite; ++s) {
+        summary.fstPExperimentwise[s] = experimentwisePSorted(sortedFst.data(), nShuffles, obsFst[s]);
+        summary.thetaPExperimentwise[s] = experimentwisePSorted(sortedTheta.data(), nShuffles, obsTheta[s]);
+    }
+    summary.fstExperimentwise95 = sortedFst[static_cast<std::size_t>(ranks.rank95)];
+    summary.fstExperimentwise99 = sortedFst[static_cast<std::size_t>(ranks.rank99)];
+    summary.thetaExperimentwise95 = sortedTheta[static_cast<std::size_t>(ranks.rank95)];
+    summary.thetaExperimentwise99 = sortedTheta[static_cast<std::size_t>(ranks.rank99)];
 }
 
 } // namespace zelvora

@@ -96,12 +96,25 @@ struct CarrierTerm {
 struct SiteFactors {
     double N, nbar, rn, s2Divisor, s2Factor, aInverse, bFactor, hbarFactor, hbarDivisor;
 };
+// The common site, two varying alleles in two or three planes, as dense rows of per-plane
+// weights: what lets its kernel run loops of fixed length without branches.
+inline constexpr int PAIR_PLANES_MAX = 3;
+struct PairCarriers {
+    int nPlanes = 0;                               // 2 or 3; 0: the site takes the general path
+    std::int8_t copies[2][PAIR_PLANES_MAX] = {};  // [a][q]: copies of allele a in plane q
+    std::int8_t heterozygote[2][PAIR_PLANES_MAX] = {};
+    // Three planes that are the two homozygotes and the heterozygote (nearly every SNP): their
+    // planes, so that the counts need no weights at all.
+    bool snp = false;
+    std::int8_t hom0Plane = 0, hom1Plane = 0, hetPlane = 0;
+};
 struct SiteCarriers {
     AlleleList alleles;                         // the alleles that vary, in every shuffle alike
     SiteFactors factors;
     int shareRow = -1;                          // its row of PermutationTest::shareOf, -1 when none
     std::uint8_t nTerms[N_ALLELES];             // per listed allele
     CarrierTerm term[N_ALLELES][N_ALLELES];     // at most five carriers each
+    PairCarriers pair;
 };
 
 struct PermutationTest {
@@ -157,6 +170,7 @@ void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, Sh
 struct ShuffleWorker {
     std::vector<std::uint64_t> mask;
     std::vector<int> counts;      // [p * N_CODES + q], as tallySite leaves them
+    std::vector<int> nextCounts;  // the same for the next site, when two are taken together
     std::vector<int> codeCounts;  // [p * CODE_SLOTS + c]
     std::vector<double> freq[N_ALLELES + 1];
     std::vector<int> het[N_ALLELES + 1];
@@ -165,6 +179,7 @@ struct ShuffleWorker {
     SiteAlleleValues values{}; // zero but for the alleles of the site at hand
     std::vector<float> numbers;
     std::vector<std::uint32_t> bits;
+    std::vector<std::uint32_t> top; // the largest numbers of a column, for its points
 };
 void sizeWorker(ShuffleWorker& worker, int nPop, int nWords);
 

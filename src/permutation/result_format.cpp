@@ -30,6 +30,11 @@ constexpr double FAST_FORMAT_LIMIT = 1e9;
 constexpr int FAST_PARSE_WHOLE_DIGITS = 9;
 // Longest word handed to strtof; a longer one is no value this program writes.
 constexpr int PARSE_WORD_MAX = 2 * RESULT_FIELD_MAX;
+// Below this a value's millionths are below 2^24, exact as floats (nearly every statistic).
+constexpr double SMALL_VALUE_LIMIT = 16.0;
+// Far beyond the rounding of a product below 2^24 (at most 2^-30): a fraction nearer a half than
+// this goes the exact way.
+constexpr double TIE_MARGIN = 0x1p-20;
 
 // |value| * 10^6 rounded to an integer as printf rounds its last digit: on the exact
 // binary value, a tie to even. value is finite, non-negative and below FAST_FORMAT_LIMIT.
@@ -122,6 +127,21 @@ int formatResultValue(char* out, double value) {
 float resultValueAsStored(double value) {
     value = printable(value);
     if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    const double magnitude = std::fabs(value);
+    if (magnitude < SMALL_VALUE_LIMIT) {
+        // The product by 10^6, rounded once, lies within 2^-30 of the exact one: unless its
+        // fraction is that close to a half, it rounds to the same millionths (below 2^24).
+        const double scaled = magnitude * static_cast<double>(MILLION);
+        const std::int64_t whole = static_cast<std::int64_t>(scaled);
+        const double fraction = scaled - static_cast<double>(whole); // exact
+        if (std::fabs(fraction - 0.5) > TIE_MARGIN) {
+            const std::int64_t millionths = whole + (fraction > 0.5 ? 1 : 0);
+            // Both exact in single precision, so the division rounds the decimal's exact value
+            // once, as the reading of its text does.
+            const float stored = static_cast<float>(millionths) / static_cast<float>(MILLION);
+            return std::signbit(value) ? -stored : stored;
+        }
+    }
     if (std::fabs(value) < FAST_FORMAT_LIMIT) {
         const std::uint64_t millionths = roundedMillionths(std::fabs(value));
         // The text's digits are these millionths; the reading rounds them as parseResultValue does.

@@ -12,11 +12,20 @@ namespace zelvora {
 // scored or missing, so N (and from it nbar, rn and their factors) is the data's.
 void fixSiteSizes(SiteCarriers& site, int nPop, int totalScored);
 
+// Fills site.pair from its carriers when the site is the common one (two varying alleles in two
+// or three planes); leaves it empty, the general path, otherwise.
+void planPair(SiteCarriers& site, int nPlanes);
+
 // Fills test.shareOf and each site's row of it, for populations of at most `largestMax` individuals.
 void tabulateShares(PermutationTest& test, int largestMax);
 
 // shuffleSiteValues' numbers from the counts tallySite left: the path of every shuffle.
 void fusedSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker,
                      ShuffleSiteValues& out);
+
+// fusedSiteValues of sites s and s + 1 (counts and nextCounts), the same bits; two SNP sites are
+// worked out side by side, so that their chains of sums and divisions overlap.
+void fusedSiteValuesOfTwo(const PermutationTest& test, int s, const int* counts, const int* nextCounts,
+                          ShuffleWorker& worker, ShuffleSiteValues& out, ShuffleSiteValues& nextOut);
 
 } // namespace zelvora

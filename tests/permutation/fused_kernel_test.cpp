@@ -85,6 +85,48 @@ TEST_P(FusedKernel, GivesTheSiteFormulasBitsForEverySiteAndShuffle) {
     EXPECT_GT(varying, 0); // the case has sites with something to compute
 }
 
+// Two sites at once, side by side where both are SNPs: each site's bits are its own alone.
+TEST_P(FusedKernel, GivesTheSiteFormulasBitsForTwoSitesAtOnce) {
+    const KernelCase c = GetParam();
+    PermutationTest test;
+    test.options.nShuffles = c.nShuffles;
+    makeInput(c, test);
+    SiteValues obs;
+    sizeSlots(obs, c.nSites);
+    runShuffles(test, obs, obs, {});
+    ShuffleWorker plain, fused;
+    sizeWorker(plain, c.nPop, test.input.planes.nWords);
+    sizeWorker(fused, c.nPop, test.input.planes.nWords);
+    std::vector<std::uint64_t> mask;
+    std::vector<int> nextCounts(plain.counts.size());
+    int together = 0;
+    for (int n = 1; n <= c.nShuffles; ++n) {
+        buildPopulationMasks(test.input.planes, test.deck.shuffle(n), c.nPop, mask);
+        for (int s = 1; s + 1 <= c.nSites; ++s) {
+            tallySite(test.input.planes, s, mask.data(), c.nPop, plain.counts.data());
+            tallySite(test.input.planes, s + 1, mask.data(), c.nPop, nextCounts.data());
+            ShuffleSiteValues want[2], got[2];
+            shuffleSiteValues(test, s, plain.counts.data(), plain, want[0]);
+            shuffleSiteValues(test, s + 1, nextCounts.data(), plain, want[1]);
+            fusedSiteValuesOfTwo(test, s, plain.counts.data(), nextCounts.data(), fused, got[0], got[1]);
+            for (int k = 0; k < 2; ++k) {
+                SCOPED_TRACE("shuffle " + std::to_string(n) + ", site " + std::to_string(s + k));
+                ASSERT_EQ(bitsOf(got[k].fst), bitsOf(want[k].fst));
+                ASSERT_EQ(bitsOf(got[k].theta), bitsOf(want[k].theta));
+                ASSERT_EQ(bitsOf(got[k].sumA), bitsOf(want[k].sumA));
+                ASSERT_EQ(bitsOf(got[k].sumB), bitsOf(want[k].sumB));
+                ASSERT_EQ(bitsOf(got[k].sumC), bitsOf(want[k].sumC));
+            }
+            const SiteCarriers& here = test.carriers[static_cast<std::size_t>(s)];
+            const SiteCarriers& next = test.carriers[static_cast<std::size_t>(s) + 1];
+            if (here.pair.snp && next.pair.snp && !test.frequencyOf.empty()) ++together;
+        }
+    }
+    if (std::string(c.name) == "snps_side_by_side") {
+        EXPECT_GT(together, 0); // pairs of SNPs were taken together
+    }
+}
+
 TEST_P(FusedKernel, GivesTheWholeTestOfTheSiteFormulasOnAnyThreads) {
     const KernelCase c = GetParam();
     SiteValues obsFst, obsTheta;
@@ -139,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         KernelCase{"snps_nearly_missing", 90, 9, 60, "AGR-.", 4, 60},
         // Populations of 300: frequencies divided, not looked up.
         KernelCase{"large_populations", 600, 2, 20, "CTY.", 3, 20},
+        // Runs of SNP sites (two homozygotes and the heterozygote, with and without missing calls),
+        // each next to another: the sites worked out side by side.
+        KernelCase{"snps_side_by_side", 200, 10, 60, "ACM.", 7, 50},
         // Two individuals per population: nbar of one where one is missing.
         KernelCase{"tiny_populations", 6, 3, 30, "AC.", 0, 40}),
     [](const ::testing::TestParamInfo<KernelCase>& info) { return std::string(info.param.name); });

@@ -150,6 +150,21 @@ TEST(StoredValue, EqualsTheLibraryRoundTripBitForBit) {
         values.push_back(std::ldexp(static_cast<double>(k), -12));
     }
     for (int k = 0; k < 20000; ++k) values.push_back(std::bit_cast<double>(random()));
+    // Within a few steps of a half millionth and of a whole one, near the short way's limit of 16
+    // and at values halfway between two floats.
+    for (double centre : {0.0000005, 0.0000015, 0.1234565, 0.9999995, 15.9999995, 16.0, 16.0000005, 7.5, 1e-6, 0.5}) {
+        double up = centre, down = centre;
+        for (int step = 0; step < 8; ++step) {
+            values.push_back(up);
+            values.push_back(-down);
+            up = std::nextafter(up, 100.0);
+            down = std::nextafter(down, -100.0);
+        }
+    }
+    for (int k = 0; k < 4000; ++k) {
+        values.push_back(std::ldexp(static_cast<double>(2 * (k + (1 << 23)) + 1), -25));
+        values.push_back(std::ldexp(static_cast<double>(2 * k + 1), -31));
+    }
     for (double value : values) {
         char text[400];
         std::snprintf(text, sizeof text, " %10.6f", std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value);
@@ -175,10 +190,20 @@ TEST(ShuffleRanksOf, AreTheCeilingsOfTheShares) {
     }
 }
 
-// The tally kernel counts what the plain bit-by-bit count counts, for every site and shuffle.
-TEST(TallyKernel, EqualsThePlainCount) {
+// The tally kernel counts what the plain bit-by-bit count counts, for every site and shuffle:
+// planes of one word, of exactly one and of two 512-bit registers and of more, one and two rows
+// of populations side by side and more populations than those, sites of up to fifteen codes
+// (planes in groups of four and a remainder).
+struct TallyCase {
+    int nIndividuals;
+    int nPop;
+};
+
+class TallyKernel : public ::testing::TestWithParam<TallyCase> {};
+
+TEST_P(TallyKernel, EqualsThePlainCount) {
     std::mt19937 random(7);
-    const int nIndividuals = 150, nSites = 40, nPop = 6;
+    const int nIndividuals = GetParam().nIndividuals, nSites = 40, nPop = GetParam().nPop;
     std::vector<std::uint16_t> labels;
     std::vector<std::string> genotypes;
     const std::string letters = "ACGTRYMWSK1234-.xN";
@@ -199,9 +224,23 @@ TEST(TallyKernel, EqualsThePlainCount) {
             tallySite(test.input.planes, s, mask.data(), nPop, fast.data());
             tallySiteReference(test.input.planes, s, test.deck.shuffle(n), nPop, plain.data());
             ASSERT_EQ(fast, plain) << "shuffle " << n << ", site " << s << " (" << tallyKernelName() << ")";
+            // And every other version this processor runs, not only the one chosen for it.
+            // The site's own slots start as -1, so that each must be written.
+            for (const TallyVersion& version : tallyVersionsHere()) {
+                std::vector<int> counts = plain;
+                for (int p = 1; p <= nPop; ++p)
+                    for (int q = 0; q < planesAt(test.input.planes, s); ++q) counts[static_cast<std::size_t>(p * N_CODES + q)] = -1;
+                version.tally(test.input.planes, s, mask.data(), nPop, counts.data());
+                ASSERT_EQ(counts, plain) << "shuffle " << n << ", site " << s << " (" << version.name << ")";
+            }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TallyKernel,
+                         ::testing::Values(TallyCase{150, 6}, TallyCase{40, 3}, TallyCase{512, 7}, TallyCase{600, 11},
+                                           TallyCase{1100, 4}, TallyCase{300, 8}, TallyCase{300, 16}, TallyCase{300, 17},
+                                           TallyCase{1100, 20}));
 
 // A theta whose components cancel in exact arithmetic: the per-allele and site thetas and the
 // overall one are undefined, not the 3e15 that rounding left.

@@ -66,6 +66,32 @@ TEST(PermutationP, SiteAndExperimentwiseP) {
     EXPECT_TRUE(std::isnan(zelvora::experimentwiseP(column.data(), 10000, zelvora::UNDEFINED)));
 }
 
+// The count over values sorted as the maxima are, by binary search, is the count over them in
+// any order: NaN counted, +0 and -0 alike, observed values below, among and above them.
+TEST(PermutationP, SortedCountEqualsTheCountInAnyOrder) {
+    const std::vector<std::vector<float>> sets = {
+        {0.0f, 0.3f, -0.0f, 0.1f, NAN_FLOAT, 0.2f, 0.2f, -1.0f, NAN_FLOAT},
+        {0.5f},
+        {NAN_FLOAT, NAN_FLOAT},
+        {-0.0f, 0.0f, -0.0f, 1e-30f, -1e-30f, std::numeric_limits<float>::infinity()},
+    };
+    const std::vector<float> observed = {-2.0f, -1.0f, -1e-30f, -0.0f, 0.0f, 1e-30f, 0.1f, 0.15f, 0.2f, 0.3f,
+                                         0.5f, 1.0f, std::numeric_limits<float>::infinity(), NAN_FLOAT};
+    for (const std::vector<float>& set : sets) {
+        std::vector<float> values = {99.0f}; // slot 0, never read
+        values.insert(values.end(), set.begin(), set.end());
+        const int n = static_cast<int>(set.size());
+        std::vector<float> sorted = values;
+        zelvora::sortShuffleValues(n, sorted.data());
+        for (float x : observed) {
+            EXPECT_EQ(zelvora::countAtLeastSorted(sorted.data(), n, x), zelvora::countAtLeast(values.data(), n, x))
+                << x << " among " << n;
+            const double p = zelvora::experimentwisePSorted(sorted.data(), n, x);
+            const double want = zelvora::experimentwiseP(values.data(), n, x);
+            EXPECT_TRUE(p == want || (std::isnan(p) && std::isnan(want))) << x;
+        }
+    }
+}
 
 // The first pass and the whole permutation test, in this process, with the test's summary.
 struct TestedRun {

@@ -217,17 +217,24 @@ TEST(ShufflePoints, UndefinedValuesSortAfterEveryNumber) {
 }
 
 // Columns of both zeros: where only the heapsort's own placing of +0 and -0 decides the bits at a
-// rank, the points are its bits; random mixes of zeros, ties, NaN and numbers besides.
+// rank, the points are its bits; random mixes of zeros, ties, NaN and numbers besides, in short
+// columns and in long ones (whose points are selected among the numbers above a sampled
+// threshold), some long ones of distinct numbers in ascending, descending or random order.
 TEST(ShufflePoints, AreTheBitsTheSortLeavesAtTheRanks) {
     std::mt19937 random(11);
     const float choices[] = {0.0f, -0.0f, 0.25f, -0.25f, 1.5f, NAN_FLOAT, 1e-7f, -3.0f};
     auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
     zelvora::ShuffleWorker worker;
-    for (int round = 0; round < 60; ++round) {
-        const int n = 1 + static_cast<int>(random() % 400);
+    for (int round = 0; round < 90; ++round) {
+        const int n = 1 + static_cast<int>(random() % (round % 3 == 0 ? 6000 : 400));
         const int kinds = 2 + round % 7;
         std::vector<float> column(static_cast<std::size_t>(n) + 1);
         for (int x = 1; x <= n; ++x) column[static_cast<std::size_t>(x)] = choices[random() % kinds];
+        if (round % 9 == 3 || round % 9 == 6 || round % 9 == 0)
+            for (int x = 1; x <= n; ++x) {
+                const int order = round % 9 == 3 ? x : round % 9 == 6 ? n - x : static_cast<int>(random() % 100000);
+                column[static_cast<std::size_t>(x)] = x % 50 == 0 ? NAN_FLOAT : static_cast<float>(order) / 7.0f - 200.0f;
+            }
         const zelvora::ShuffleRanks ranks = zelvora::ranksOf(n);
         float at95 = 0, at99 = 0;
         zelvora::shufflePoints(column.data(), n, ranks, worker, at95, at99);
