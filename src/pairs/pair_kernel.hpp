@@ -50,7 +50,7 @@ struct PairKernel {
 void preparePairKernel(const GenotypePlanes& all, const PairMembers& members, PairKernel& kernel);
 
 // The shuffle's mask: bit i - 1 set for each record i of the pair dealt to the first population
-// (dealt[i - 1] == 1); `mask` takes 2 x nWords words, as tallySite reads a mask of two populations.
+// (dealt[i - 1] == 1), in words nWords .. 2 nWords - 1 of `mask` (the first nWords stay zero).
 void pairMask(const PairKernel& kernel, const std::uint16_t* dealt, std::vector<std::uint64_t>& mask);
 
 // The theta of `count` shuffles at once (at most PAIR_BATCH_MAX), masks[b] each: the sites in

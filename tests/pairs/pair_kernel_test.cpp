@@ -75,7 +75,7 @@ TEST_P(PairKernelAgainstFormulas, GivesThePlainThetaOfEveryShuffleOfEveryPair) {
             std::vector<std::uint16_t> twoLabels(input.labelOf.size());
             for (std::size_t i = 0; i < input.labelOf.size(); ++i) twoLabels[i] = input.labelOf[i] == p1 ? 1 : 2;
             buildPopulationMasks(input.planes, twoLabels.data(), 2, allMask);
-            pairMask(kernel, members.label.data(), pairMaskWords);
+            buildPopulationMasks(kernel.planes, members.label.data(), 2, pairMaskWords);
             for (int s = 1; s <= input.planes.nSites; ++s) {
                 int allCounts[3 * N_CODES] = {}, pairCounts[3 * N_CODES] = {};
                 tallySite(input.planes, s, allMask.data(), 2, allCounts);
