@@ -19,7 +19,8 @@
 #include "cli/run_tables.hpp"
 #include "cli/vcf_run.hpp"
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
+#include "fstats/site_blocks.hpp"
+#include "fstats/site_pass.hpp"
 #include "input/console.hpp"
 #include "input/console_text.hpp"
 #include "input/input_reader.hpp"
@@ -172,16 +173,20 @@ bool openInputFile(Run& run) {
     return inputNotFound(run, error);
 }
 
-// The whole input is read once before the output prompt, so that a file that cannot be
-// analysed never creates or empties a report.
-// Bytes the tables of the analysis take for nPop populations and nSites sites: per population
-// and site the tally's code counts, the allele table and the scored counts; per site the
-// per-allele statistics of the report pass and their copy for the run.tables.
-std::uint64_t analysisBytes(int nPop, int nSites) {
-    const std::uint64_t cells = (static_cast<std::uint64_t>(nPop) + 1) * (static_cast<std::uint64_t>(nSites) + 1);
-    const std::uint64_t perCell = 128 + 2 * N_ALLELES * 12 + 8;
-    const std::uint64_t perSite = 2 * 10 * (N_ALLELES + 1) * 8 + 64;
-    return cells * perCell + (static_cast<std::uint64_t>(nSites) + 1) * perSite;
+// The threads of the run's first pass and tables, as of its permutation test.
+int runThreads(const Run& run) {
+    if (run.given != nullptr && run.given->threads > 0) return run.given->threads;
+    return availableCpus();
+}
+
+// Bytes the analysis takes for nPop populations, nSites sites and nIndividuals individuals: the
+// run's tables (the genotypes, a byte per individual and site, and what is kept per site), and
+// per thread the room of one site and one block of the report's text.
+std::uint64_t analysisBytes(const Run& run, int nPop, int nSites, int nIndividuals) {
+    const std::uint64_t threads = static_cast<std::uint64_t>(runThreads(run));
+    const std::uint64_t perThread = (static_cast<std::uint64_t>(nPop) + 1) * (2 * N_ALLELES + 8) * 8 +
+                                    static_cast<std::uint64_t>(SITE_BLOCK) * (static_cast<std::uint64_t>(nPop) + 8) * 48;
+    return runTablesBytes(nPop, nSites, nIndividuals) + threads * perThread;
 }
 
 // Refuses what memory cannot hold, saying how much it would take.
@@ -200,8 +205,9 @@ bool checkVcfInput(Run& run) {
     } catch (const std::bad_alloc&) {
         resetRunTables(run.tables);
         reportMemoryNeed("The analysis of this input",
-                         analysisBytes(static_cast<int>(run.vcf->calls.map.populationNames.size()),
-                                       static_cast<int>(run.vcf->sites.nSites())));
+                         analysisBytes(run, static_cast<int>(run.vcf->calls.map.populationNames.size()),
+                                       static_cast<int>(run.vcf->sites.nSites()),
+                                       static_cast<int>(run.vcf->sites.nSamples)));
         return fail(run, EXIT_BAD_INPUT);
     }
     return status == EXIT_COMPLETED || fail(run, status);
@@ -223,11 +229,13 @@ bool checkInput(Run& run) {
     // The tables are made here, before the report is opened: an input too large for memory is
     // refused without touching it.
     const int nSites = run.tables.sites.nSites;
+    const int nLines = run.tables.sites.nLines;
     try {
         sizeRunTables(run.tables, nPop, nSites);
+        sizeSiteGenotypes(run.tables.genotypes, nLines, nSites);
     } catch (const std::bad_alloc&) {
         resetRunTables(run.tables);
-        reportMemoryNeed("The analysis of this input", analysisBytes(nPop, nSites));
+        reportMemoryNeed("The analysis of this input", analysisBytes(run, nPop, nSites, nLines));
         return fail(run, EXIT_BAD_INPUT);
     }
     return true;
@@ -261,24 +269,21 @@ bool openOutputFile(Run& run) {
     return fail(run, EXIT_FILE_NOT_OPENED);
 }
 
-// The first pass: the records tallied, the allele table, the F-statistics report.
+// The first pass: the records read into the run's genotypes, and the F-statistics report.
 bool computeFStatistics(Run& run) {
     InputFault fault{};
-    ReportPass* keep = run.given != nullptr ? reportPassForTables(run.tableFiles) : nullptr;
+    const int threads = runThreads(run);
     try {
         if (run.vcf != nullptr) {
-            // The tally is made: the sites held are analysed as the records of a text input would be.
-            RunTables& tables = run.tables;
-            PopulationList& populations = tables.populations;
-            buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, tables.sites.nSites,
-                             tables.alleles);
-            tables.observed = reportPass(tables.sites, populations, tables.alleles, run.outFile, keep);
-        } else if (!firstPass(run.inFile, run.outFile, run.tables, keep, fault)) {
+            // The genotypes are held: the sites are analysed as the records of a text input would be.
+            reportPassOverRun(run.tables, run.outFile, threads);
+        } else if (!firstPass(run.inFile, run.outFile, run.tables, nullptr, fault, threads)) {
             consoleMessage("%s", fault.text);
             return fail(run, EXIT_BAD_INPUT);
         }
     } catch (const std::bad_alloc&) {
-        reportMemoryNeed("The analysis of this input", analysisBytes(run.tables.populations.nPop, run.tables.sites.nSites));
+        reportMemoryNeed("The analysis of this input", analysisBytes(run, run.tables.populations.nPop,
+                                                                     run.tables.sites.nSites, run.tables.sites.nLines));
         return fail(run, EXIT_BAD_INPUT);
     }
     // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
@@ -345,7 +350,7 @@ bool performPermutationTest(Run& run) {
     try {
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
-            shuffleInputOfVcf(*run.vcf, run.tables, test.input);
+            shuffleInputOfVcf(run.tables, test.input);
             ran = runPermutationTestOnInput(test, run.tables, run.outFile, progress);
         } else {
             ran = runPermutationTest(test, run.tables, run.inFile, run.outFile, progress, stopReason);
@@ -386,7 +391,7 @@ int finishRun(Run& run, Ending ending, int status) {
     run.outFile = nullptr;
     run.inFile = nullptr;
     const bool completed = ending == Ending::ReportComplete && written && status == EXIT_COMPLETED;
-    if (run.given != nullptr && completed && !writeRunTables(run.tableFiles, run.tables))
+    if (run.given != nullptr && completed && !writeRunTables(run.tableFiles, run.tables, runThreads(run)))
         return EXIT_WRITE_FAILED;
     if (run.given != nullptr && !completed) discardRunTables(run.tableFiles);
     if (ending == Ending::Terminated) {

@@ -54,27 +54,20 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
     return EXIT_COMPLETED;
 }
 
-ReportPass* reportPassForTables(RunTableFiles& files) {
-    return asked(files.sites) || asked(files.alleles) ? &files.reportPass : nullptr;
-}
-
 void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary) {
     files.permutationRan = true;
     if (asked(files.sites)) files.summary = summary;
 }
 
-bool writeRunTables(RunTableFiles& files, const RunTables& run) {
+bool writeRunTables(RunTableFiles& files, const RunTables& run, int threads) {
     bool sitesWritten = true;
     bool allelesWritten = true;
     if (files.sites.file != nullptr) {
-        collectSitesTable(run, files.reportPass, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
+        collectSitesTable(run, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
         sitesWritten = writeSitesTable(files.sites.file, files.sitesValues) && std::fflush(files.sites.file) == 0;
     }
     if (files.alleles.file != nullptr) {
-        allelesWritten = writeAllelesTable(files.alleles.file, run.sites.nSites, run.sites.sitePos, run.populations.nPop,
-                                           run.populations.popName, run.alleles, files.reportPass.stats,
-                                           &run.sites.contigs) &&
-                         std::fflush(files.alleles.file) == 0;
+        allelesWritten = writeAllelesTableOfRun(files.alleles.file, run, threads) && std::fflush(files.alleles.file) == 0;
     }
     // Neither replaces its file unless both were written in full and have their temporary names:
     // a new sites table beside an old alleles table would be two runs' results. What is left to

@@ -13,12 +13,12 @@
 namespace zelvora {
 
 // The tables a run was asked for: their files, from the check of their names to their writing,
-// and what the report pass and the permutation test leave for them. The run owns one.
+// and what the permutation test leaves for them (the report pass leaves its part in the run's
+// tables). The run owns one.
 struct RunTableFiles {
     WholeFile sites;
     WholeFile alleles;
     bool permutationRan = false;
-    ReportPass reportPass;
     PermutationSummary summary;
     SitesTableValues sitesValues;
 };
@@ -28,15 +28,13 @@ struct RunTableFiles {
 // reason on the console and nothing left behind.
 int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inName, const char* outName);
 
-// Where the report-mode pass leaves its values for the tables; null when no table is asked for.
-ReportPass* reportPassForTables(RunTableFiles& files);
-
 // Keeps what the permutation test found, once it has run in full.
 void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary);
 
-// Writes the tables of the completed run and gives each its name, or, when either cannot be
-// written in full, neither (the reason is on the console). True when nothing failed.
-bool writeRunTables(RunTableFiles& files, const RunTables& run);
+// Writes the tables of the completed run (the alleles table's sites worked out again on `threads`
+// threads) and gives each its name, or, when either cannot be written in full, neither (the reason
+// is on the console). True when nothing failed.
+bool writeRunTables(RunTableFiles& files, const RunTables& run, int threads);
 
 // A run that did not complete writes no table: the temporary files are removed.
 void discardRunTables(RunTableFiles& files);

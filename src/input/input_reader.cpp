@@ -1,7 +1,9 @@
 #include "input/input_reader.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 
 #include "input/console.hpp"
 #include "input/console_text.hpp"
@@ -174,11 +176,16 @@ bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault, int& 
     return ok;
 }
 
-// Slot p in the population list and the tally, every site of it counted from zero.
-static void addPopulationSlot(PopulationList& populations, GenotypeTally& tally, int p, int nSites) {
+// Slot p in the population list.
+static void addPopulationSlot(PopulationList& populations, int p) {
     const std::size_t slots = static_cast<std::size_t>(p) + 1;
     if (populations.popName.size() < slots) populations.popName.resize(slots, PopName{});
     if (populations.sampleSize.size() < slots) populations.sampleSize.resize(slots, 0);
+}
+
+// Slot p in the tally, every site of it counted from zero.
+static void addTallySlot(GenotypeTally& tally, int p, int nSites) {
+    const std::size_t slots = static_cast<std::size_t>(p) + 1;
     if (tally.count.size() < slots) tally.count.resize(slots);
     if (tally.missing.size() < slots) tally.missing.resize(slots);
     const std::size_t siteSlots = static_cast<std::size_t>(nSites) + 1;
@@ -186,9 +193,16 @@ static void addPopulationSlot(PopulationList& populations, GenotypeTally& tally,
     if (tally.missing[p].size() < siteSlots) tally.missing[p].resize(siteSlots, 0);
 }
 
+// An unknown character has no genotype at its site, as a missing mark; each is reported where
+// it stands (the messages count the characters of the string from 0).
+static void reportUnknownCharacter(int i, int position, char ch, std::FILE* outFile) {
+    consoleMessage("Unknown character in nuc. seq. LINE %i POS %i CHAR %c ", i, position, ch);
+    std::fprintf(outFile, "Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", i, position, ch);
+}
+
 static void tallyRecord(int nSites, int i, const Record& record, int p, std::FILE* outFile, GenotypeTally& tally) {
     for (int s = 1; s <= nSites; ++s) {
-        const int position = s - 1; // the messages count the characters of the string from 0
+        const int position = s - 1;
         const char ch = record.genotype[position];
         const int c = classifyGenotypeChar(ch);
         if (c == MISSING_MARK) {
@@ -196,12 +210,60 @@ static void tallyRecord(int nSites, int i, const Record& record, int p, std::FIL
         } else if (c != UNKNOWN_CHAR) {
             ++tally.count[p][s][c];
         } else {
-            ++tally.missing[p][s]; // no genotype at this site, as for a missing mark
-            consoleMessage("Unknown character in nuc. seq. LINE %i POS %i CHAR %c ", i, position, ch);
-            std::fprintf(outFile, "Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", i, position, ch);
+            ++tally.missing[p][s];
+            reportUnknownCharacter(i, position, ch, outFile);
         }
     }
 }
+
+static void reportUnknownCharacters(int nSites, int i, const Record& record, std::FILE* outFile) {
+    const char* const genotype = record.genotype.data();
+    for (int position = 0; position < nSites; ++position)
+        if (classifyGenotypeChar(genotype[position]) == UNKNOWN_CHAR)
+            reportUnknownCharacter(i, position, genotype[position], outFile);
+}
+
+namespace {
+
+// The records come in individual by individual and the genotypes are held site by site: a few
+// records are gathered and turned together, so that each site receives a run of bytes at once
+// instead of one byte per cache line and record.
+class SiteTransposer {
+public:
+    SiteTransposer(SiteGenotypes& genotypes, int nSites) : genotypes_(genotypes), nSites_(nSites) {
+        constexpr std::size_t GATHERED_BYTES = std::size_t{8} << 20;
+        const std::size_t perRecord = nSites > 0 ? static_cast<std::size_t>(nSites) : 1;
+        rows_ = static_cast<int>(std::clamp<std::size_t>(GATHERED_BYTES / perRecord, 8, 64));
+        gathered_.resize(static_cast<std::size_t>(rows_) * perRecord);
+    }
+    // Record i's first nSites characters.
+    void add(const char* genotype) {
+        std::memcpy(gathered_.data() + static_cast<std::size_t>(count_) * static_cast<std::size_t>(nSites_), genotype,
+                    static_cast<std::size_t>(nSites_));
+        if (++count_ == rows_) flush();
+    }
+    void flush() {
+        const std::size_t nIndividuals = static_cast<std::size_t>(genotypes_.nIndividuals);
+        const std::size_t sites = static_cast<std::size_t>(nSites_);
+        char* const bySite = genotypes_.bySite.data();
+        for (std::size_t s = 0; s < sites; ++s) {
+            char* const column = bySite + s * nIndividuals + static_cast<std::size_t>(first_);
+            for (int r = 0; r < count_; ++r) column[r] = gathered_[static_cast<std::size_t>(r) * sites + s];
+        }
+        first_ += count_;
+        count_ = 0;
+    }
+
+private:
+    SiteGenotypes& genotypes_;
+    int nSites_;
+    int rows_ = 0;
+    int count_ = 0; // records gathered
+    int first_ = 0; // the first individual's slot among the gathered
+    std::vector<char> gathered_;
+};
+
+} // namespace
 
 // The records (name and string pairs, the last perhaps without its string) after the ones read,
 // up to a NUL byte: what follows one is no text, and holds no records.
@@ -224,11 +286,15 @@ static void noteRecordsNotRead(long long more, int nLines) {
                        one ? "s" : "", nLines);
 }
 
-bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
-                   GenotypeTally& tally, InputFault& fault) {
-    InputText in{inFile, {}};
+// The analysis pass's walk over the records: the header, then each record checked, digested and
+// placed in its population; `start()` runs once the header is read, and `keep(i, record, p)` takes
+// what each record holds.
+template <typename Start, typename Keep>
+static bool readRecords(InputText& in, SiteList& sites, PopulationList& populations, InputFault& fault, Start start,
+                        Keep keep) {
     bool titleOverlong = false;
     if (!readHeader(in, sites, fault, titleOverlong)) return false;
+    start();
     if (titleOverlong)
         consoleMessage("The title line is longer than %d characters: only its first %d are kept", TITLE_MAX,
                        TITLE_MAX);
@@ -241,18 +307,46 @@ bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, Popul
         digest = digestRecord(digest, record);
         if (startsNewPopulation(i, record.name, previous)) {
             ++populations.nPop;
-            addPopulationSlot(populations, tally, populations.nPop, sites.nSites);
+            addPopulationSlot(populations, populations.nPop);
             std::memcpy(populations.popName[populations.nPop].data(), record.name, POP_NAME_MAX + 1);
             std::strcpy(previous, record.name);
         }
         ++populations.sampleSize[populations.nPop];
-        tallyRecord(sites.nSites, i, record, populations.nPop, outFile, tally);
+        keep(i, record, populations.nPop);
     }
     sites.contentDigest = digest;
     // What follows the declared records is not read, but it may be records the user meant to count.
     const long long more = recordsAfter(in);
     if (more > 0) noteRecordsNotRead(more, sites.nLines);
     return true;
+}
+
+bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
+                   GenotypeTally& tally, InputFault& fault) {
+    InputText in{inFile, {}};
+    return readRecords(in, sites, populations, fault, [] {}, [&](int i, const Record& record, int p) {
+        addTallySlot(tally, p, sites.nSites);
+        tallyRecord(sites.nSites, i, record, p, outFile, tally);
+    });
+}
+
+bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
+                   SiteGenotypes& genotypes, InputFault& fault) {
+    InputText in{inFile, {}};
+    std::unique_ptr<SiteTransposer> transposer;
+    auto start = [&] {
+        // Sized by the driver once the check of the file found its records (so that an input too
+        // large is refused before a report is made); the tests and fuzz targets leave it here.
+        if (genotypes.nIndividuals != sites.nLines || genotypes.nSites != sites.nSites)
+            sizeSiteGenotypes(genotypes, sites.nLines, sites.nSites);
+        transposer = std::make_unique<SiteTransposer>(genotypes, sites.nSites);
+    };
+    const bool read = readRecords(in, sites, populations, fault, start, [&](int i, const Record& record, int) {
+        reportUnknownCharacters(sites.nSites, i, record, outFile);
+        transposer->add(record.genotype.data());
+    });
+    if (read) transposer->flush();
+    return read;
 }
 
 } // namespace zelvora

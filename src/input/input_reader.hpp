@@ -58,4 +58,9 @@ bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault, int& 
 bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
                    GenotypeTally& tally, InputFault& fault);
 
+// The same pass holding the genotypes site by site instead of tallying them: `genotypes` sized
+// by sizeSiteGenotypes to the records and sites the check of the file found.
+bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
+                   SiteGenotypes& genotypes, InputFault& fault);
+
 } // namespace zelvora

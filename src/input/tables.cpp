@@ -9,20 +9,35 @@ void sizeObservedValues(ObservedValues& observed, int nSites) {
     sizeSlots(observed.obsTheta, nSites);
 }
 
+void sizeSiteSummaries(SiteSummaries& summaries, int nSites) {
+    for (SiteValues* column : {&summaries.thetaA, &summaries.thetaB, &summaries.thetaC, &summaries.missingFraction,
+                               &summaries.maf})
+        sizeSlots(*column, nSites);
+    sizeSlots(summaries.nScored, nSites);
+    sizeSlots(summaries.varies, nSites);
+    summaries.totalFst = 0.0;
+}
+
+void sizeSiteGenotypes(SiteGenotypes& genotypes, int nIndividuals, int nSites) {
+    genotypes = SiteGenotypes{};
+    genotypes.bySite.assign(static_cast<std::size_t>(nIndividuals) * static_cast<std::size_t>(nSites), '\0');
+    genotypes.nIndividuals = nIndividuals;
+    genotypes.nSites = nSites;
+}
+
 void sizeRunTables(RunTables& tables, int nPop, int nSites) {
     sizeSlots(tables.populations.popName, nPop);
     sizeSlots(tables.populations.sampleSize, nPop);
-    tables.tally.count.assign(static_cast<std::size_t>(nPop) + 1, {});
-    for (auto& sites : tables.tally.count) {
-        sizeSlots(sites, nSites);
-    }
-    sizeSlots(tables.tally.missing, nPop, nSites);
-    for (int k = 0; k <= N_ALLELES; ++k) {
-        sizeSlots(tables.alleles.freq[static_cast<std::size_t>(k)], nPop, nSites);
-        sizeSlots(tables.alleles.het[static_cast<std::size_t>(k)], nPop, nSites);
-    }
-    sizeSlots(tables.alleles.nScored, nPop, nSites);
     sizeObservedValues(tables.observed, nSites);
+    sizeSiteSummaries(tables.summaries, nSites);
+}
+
+std::uint64_t runTablesBytes(int nPop, int nSites, int nIndividuals) {
+    const std::uint64_t sites = static_cast<std::uint64_t>(nSites) + 1;
+    const std::uint64_t perSite = 2 * sizeof(double) + 5 * sizeof(double) + sizeof(int) + 1;
+    const std::uint64_t perPopulation = sizeof(PopName) + sizeof(int);
+    return static_cast<std::uint64_t>(nIndividuals) * static_cast<std::uint64_t>(nSites) + sites * perSite +
+           (static_cast<std::uint64_t>(nPop) + 1) * perPopulation;
 }
 
 // Table by table: a run refused for want of memory resets tables that hold most of it, and the
@@ -30,9 +45,9 @@ void sizeRunTables(RunTables& tables, int nPop, int nSites) {
 void resetRunTables(RunTables& tables) {
     tables.sites = SiteList{};
     tables.populations = PopulationList{};
-    tables.tally = GenotypeTally{};
-    tables.alleles = AlleleTable{};
+    tables.genotypes = SiteGenotypes{};
     tables.observed = ObservedValues{};
+    tables.summaries = SiteSummaries{};
 }
 
 } // namespace zelvora

@@ -85,7 +85,7 @@ bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* 
                         ShuffleProgress progress, char (&stopReason)[256]) {
     stopReason[0] = '\0';
     InputFault fault{};
-    if (!readShuffleInput(inFile, run.sites, run.populations, test.input, fault))
+    if (!readShuffleInput(inFile, run, test.input, fault))
         return abandonTest(stopReason, fault.text);
     return runPermutationTestOnInput(test, run, outFile, progress);
 }

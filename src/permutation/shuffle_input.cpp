@@ -4,17 +4,29 @@
 
 #include "input/console.hpp"
 #include "input/content_digest.hpp"
+#include "input/genotype_codes.hpp"
 
 namespace zelvora {
 
 namespace {
 
-// The genotypes site by site: the records come in individual by individual, the planes are made
-// site by site, so the characters are held transposed until every record is read.
-void planesFromRows(const std::vector<char>& bySite, int nIndividuals, int nSites, GenotypePlanes& planes) {
+// The planes of every site from the genotypes held site by site. Their room is counted first
+// (the codes present at each site), so that the planes grow into it instead of being moved, and
+// copied, as they grow: at a million sites that copy would be the largest thing the run holds.
+void planesFromRows(const char* bySite, int nIndividuals, int nSites, GenotypePlanes& planes) {
     startPlanes(planes, nIndividuals, nSites);
-    for (int s = 1; s <= nSites; ++s)
-        addSite(planes, bySite.data() + static_cast<std::size_t>(s - 1) * static_cast<std::size_t>(nIndividuals));
+    const std::size_t individuals = static_cast<std::size_t>(nIndividuals);
+    std::size_t nPlanes = 0;
+    for (int s = 1; s <= nSites; ++s) {
+        const char* const genotype = bySite + static_cast<std::size_t>(s - 1) * individuals;
+        bool present[MISSING_MARK + 1] = {};
+        for (std::size_t i = 0; i < individuals; ++i) present[classifyGenotypeChar(genotype[i])] = true;
+        for (int c = 1; c <= N_CODES; ++c) nPlanes += present[c] ? 1 : 0;
+    }
+    planes.bits.reserve(nPlanes * static_cast<std::size_t>(planes.nWords));
+    planes.planeCode.reserve(nPlanes);
+    planes.planeTotal.reserve(nPlanes);
+    for (int s = 1; s <= nSites; ++s) addSite(planes, bySite + static_cast<std::size_t>(s - 1) * individuals);
 }
 
 bool refuse(InputFault& fault, const char* text) {
@@ -22,10 +34,10 @@ bool refuse(InputFault& fault, const char* text) {
     return false;
 }
 
-} // namespace
-
-bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const PopulationList& populations,
-                      ShuffleInput& input, InputFault& fault) {
+// Reads the input again and checks it against the first pass; the genotypes go to bySite (site by
+// site) when it is given.
+bool rereadInput(std::FILE* inFile, const SiteList& firstPass, const PopulationList& populations,
+                 ShuffleInput& input, std::vector<char>* bySite, InputFault& fault) {
     const int nPop = populations.nPop;
     const PopNames& popName = populations.popName;
     // The C library may hold a small file whole in its buffer and serve the rewound reads from
@@ -51,7 +63,7 @@ bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const Popula
     input.nPop = nPop;
     input.labelOf.assign(static_cast<std::size_t>(nLines), 0);
     input.sampleSize.assign(static_cast<std::size_t>(nPop) + 1, 0);
-    std::vector<char> bySite(static_cast<std::size_t>(nLines) * static_cast<std::size_t>(nSites));
+    if (bySite != nullptr) bySite->assign(static_cast<std::size_t>(nLines) * static_cast<std::size_t>(nSites), '\0');
     Record record{};
     std::vector<char> previous(POP_NAME_MAX + 1, '\0');
     int p = 0;
@@ -68,8 +80,9 @@ bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const Popula
         std::memcpy(previous.data(), record.name, POP_NAME_MAX + 1);
         input.labelOf[static_cast<std::size_t>(i) - 1] = static_cast<std::uint16_t>(p);
         ++input.sampleSize[static_cast<std::size_t>(p)];
+        if (bySite == nullptr) continue;
         for (int s = 1; s <= nSites; ++s)
-            bySite[static_cast<std::size_t>(s - 1) * static_cast<std::size_t>(nLines) + static_cast<std::size_t>(i - 1)] =
+            (*bySite)[static_cast<std::size_t>(s - 1) * static_cast<std::size_t>(nLines) + static_cast<std::size_t>(i - 1)] =
                 record.genotype[static_cast<std::size_t>(s) - 1];
     }
     if (p != nPop) {
@@ -82,7 +95,25 @@ bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const Popula
     if (digest != firstPass.contentDigest)
         return refuse(fault,
                       "The input file changed during the run: its title or records differ from the first reading");
-    planesFromRows(bySite, nLines, nSites, input.planes);
+    return true;
+}
+
+} // namespace
+
+bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const PopulationList& populations,
+                      ShuffleInput& input, InputFault& fault) {
+    std::vector<char> bySite;
+    if (!rereadInput(inFile, firstPass, populations, input, &bySite, fault)) return false;
+    planesFromRows(bySite.data(), firstPass.nLines, firstPass.nSites, input.planes);
+    return true;
+}
+
+bool readShuffleInput(std::FILE* inFile, const RunTables& run, ShuffleInput& input, InputFault& fault) {
+    const SiteGenotypes& held = run.genotypes;
+    if (held.nIndividuals != run.sites.nLines || held.nSites != run.sites.nSites || held.bySite.empty())
+        return readShuffleInput(inFile, run.sites, run.populations, input, fault);
+    if (!rereadInput(inFile, run.sites, run.populations, input, nullptr, fault)) return false;
+    planesFromRows(run.genotypes.bySite.data(), run.genotypes.nIndividuals, run.genotypes.nSites, input.planes);
     return true;
 }
 
@@ -99,7 +130,7 @@ void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const s
         for (int s = 0; s < nSites; ++s)
             bySite[static_cast<std::size_t>(s) * static_cast<std::size_t>(nIndividuals) + static_cast<std::size_t>(i)] =
                 genotype[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)];
-    planesFromRows(bySite, nIndividuals, nSites, input.planes);
+    planesFromRows(bySite.data(), nIndividuals, nSites, input.planes);
 }
 
 void shuffleInputOfSites(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<char>& bySite,
@@ -109,7 +140,7 @@ void shuffleInputOfSites(int nPop, const std::vector<std::uint16_t>& labelOf, co
     input.labelOf = labelOf;
     input.sampleSize.assign(static_cast<std::size_t>(nPop) + 1, 0);
     for (std::uint16_t label : labelOf) ++input.sampleSize[label];
-    planesFromRows(bySite, static_cast<int>(labelOf.size()), nSites, input.planes);
+    planesFromRows(bySite.data(), static_cast<int>(labelOf.size()), nSites, input.planes);
 }
 
 } // namespace zelvora

@@ -30,13 +30,17 @@ inline constexpr int SHUFFLE_POPULATIONS_MAX = 65535;
 bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const PopulationList& populations,
                       ShuffleInput& input, InputFault& fault);
 
+// The same check of the input against the run's first pass, the planes made from the genotypes
+// the run holds instead of a second copy of them.
+bool readShuffleInput(std::FILE* inFile, const RunTables& run, ShuffleInput& input, InputFault& fault);
+
 // The same individuals given straight, for the tests and benchmarks: record i belongs to
 // population labelOf[i - 1] and carries genotype[i - 1] (at least nSites characters).
 void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<std::string>& genotype,
                     int nSites, ShuffleInput& input);
 
 // The individuals of a run held site by site: site s's nIndividuals characters at
-// bySite[(s - 1) * nIndividuals], in the order of labelOf.
+// bySite[(s - 1) * nIndividuals], in the order of labelOf (a run's genotypes.bySite).
 void shuffleInputOfSites(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<char>& bySite,
                          int nSites, ShuffleInput& input);
 

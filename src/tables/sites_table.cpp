@@ -4,7 +4,6 @@
 
 #include "numeric/undefined_value.hpp"
 #include "tables/q_values.hpp"
-#include "tables/site_counts.hpp"
 #include "tables/table_row.hpp"
 
 namespace zelvora {
@@ -27,27 +26,6 @@ constexpr float UNDEFINED_FLOAT = static_cast<float>(UNDEFINED);
 // the start in enough shuffles, which is no threshold at all.
 float experimentwiseThreshold(float value) { return value == -1.0f ? UNDEFINED_FLOAT : value; }
 
-bool siteVaries(const SiteAlleleStats& stats, int s) {
-    for (int k = 1; k <= N_ALLELES; ++k)
-        if (stats.polymorphic[k][s]) return true;
-    return false;
-}
-
-// Summed in allele order, as the theta stage sums them, so that the columns add up to the
-// report's totals. Where one is not finite the site is out of the totals: all three are NA.
-void thetaComponents(const SiteAlleleStats& stats, int s, SitesTableValues& values) {
-    double sumA = 0.0, sumB = 0.0, sumC = 0.0;
-    for (int k = 1; k <= N_ALLELES; ++k) {
-        sumA += stats.varA[k][s];
-        sumB += stats.varB[k][s];
-        sumC += stats.varC[k][s];
-    }
-    const bool finite = std::isfinite(sumA) && std::isfinite(sumB) && std::isfinite(sumC);
-    values.thetaA[s] = finite ? sumA : UNDEFINED;
-    values.thetaB[s] = finite ? sumB : UNDEFINED;
-    values.thetaC[s] = finite ? sumC : UNDEFINED;
-}
-
 // Every shuffle keeps the pooled frequencies, so a site that does not vary in the data varies in
 // no shuffle: its points are zeros and its p-values 1 by definition, neither of them a test.
 void leaveOutOfTheTest(PermutationSummary& perm, int s) {
@@ -68,10 +46,10 @@ bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs) {
 
 } // namespace
 
-void collectSitesTable(const RunTables& run, const ReportPass& reportPass, const PermutationSummary* summary,
-                       SitesTableValues& values) {
+void collectSitesTable(const RunTables& run, const PermutationSummary* summary, SitesTableValues& values) {
     const SiteList& sites = run.sites;
     const ObservedValues& observed = run.observed;
+    const SiteSummaries& summaries = run.summaries;
     values.nSites = sites.nSites;
     values.sitePos = sites.sitePos;
     values.contigs = sites.contigs;
@@ -83,15 +61,19 @@ void collectSitesTable(const RunTables& run, const ReportPass& reportPass, const
     values.permutationRan = summary != nullptr;
     if (summary != nullptr) values.permutation = *summary;
     for (int s = 1; s <= sites.nSites; ++s) {
-        const bool varies = siteVaries(reportPass.stats, s);
+        const bool varies = summaries.varies[s] != 0;
         values.fstW[s] = varies ? observed.obsFst[s] : UNDEFINED;
         values.theta[s] = varies ? observed.obsTheta[s] : UNDEFINED;
-        values.fstWSharePct[s] = varies ? sharePercent(observed.obsFst[s], reportPass.totals.totalFst) : UNDEFINED;
-        thetaComponents(reportPass.stats, s, values);
-        const SiteCounts counts = siteCounts(run.populations, run.alleles, s);
-        values.nScored[s] = counts.nScored;
-        values.missingFraction[s] = counts.missingFraction;
-        values.maf[s] = counts.maf;
+        values.fstWSharePct[s] = varies ? sharePercent(observed.obsFst[s], summaries.totalFst) : UNDEFINED;
+        // As the totals take them: where one is not finite the site is out of the totals, all three NA.
+        const bool finite = std::isfinite(summaries.thetaA[s]) && std::isfinite(summaries.thetaB[s]) &&
+                            std::isfinite(summaries.thetaC[s]);
+        values.thetaA[s] = finite ? summaries.thetaA[s] : UNDEFINED;
+        values.thetaB[s] = finite ? summaries.thetaB[s] : UNDEFINED;
+        values.thetaC[s] = finite ? summaries.thetaC[s] : UNDEFINED;
+        values.nScored[s] = summaries.nScored[s];
+        values.missingFraction[s] = summaries.missingFraction[s];
+        values.maf[s] = summaries.maf[s];
         if (summary != nullptr && !varies) leaveOutOfTheTest(values.permutation, s);
     }
 }

@@ -1,0 +1,29 @@
+#include "fstats/site_blocks.hpp"
+
+#include <cstdlib>
+
+namespace zelvora {
+
+bool openTextBlock(TextBlock& block) {
+    block.text = nullptr;
+    block.size = 0;
+    block.file = open_memstream(&block.text, &block.size);
+    return block.file != nullptr;
+}
+
+bool writeTextBlock(TextBlock& block, std::FILE* out) {
+    if (block.file == nullptr) return false;
+    const bool held = std::fflush(block.file) == 0 && std::ferror(block.file) == 0;
+    // A report that cannot be written is found out by its own error flag when it is closed.
+    if (held) std::fwrite(block.text, 1, block.size, out);
+    closeTextBlock(block);
+    return openTextBlock(block) && held;
+}
+
+void closeTextBlock(TextBlock& block) {
+    if (block.file != nullptr) std::fclose(block.file);
+    std::free(block.text);
+    block = TextBlock{};
+}
+
+} // namespace zelvora
