@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
@@ -27,7 +28,9 @@
 #include "input/tables.hpp"
 #include "input/text_scan.hpp"
 #include "input/whole_file.hpp"
+#include "permutation/observed_planes.hpp"
 #include "permutation/permutation_loop.hpp"
+#include "permutation/shuffle_input.hpp"
 
 namespace zelvora {
 
@@ -331,6 +334,23 @@ ShuffleProgress startProgress(Run& run, int nShuffles) {
     return {showShuffleProgress, &run.progress};
 }
 
+// What the run needs of a finished test is its summary (kept) and its planes, which stand in for
+// the genotypes: the rest of it (the deck, the per-site carriers, the maxima) is let go.
+void keepOnlyPlanes(PermutationTest& test) {
+    ShuffleInput planes = std::move(test.input);
+    test = PermutationTest{};
+    test.input = std::move(planes);
+}
+
+// Where the tables read each site from: the genotypes, or the test's planes once they stand in
+// for them.
+SiteSource sourceOfSites(Run& run, ObservedPlanes& observed, int threads) {
+    const bool released = run.tables.genotypes.blocks.empty() && run.tables.sites.nSites > 0;
+    if (!released || run.test.input.planes.nSites != run.tables.sites.nSites) return genotypeSource(run.tables);
+    startObservedPlanes(observed, run.test.input, threads);
+    return planesSource(observed, run.tables.populations);
+}
+
 // The test appends its report; the run adds the minutes it took.
 bool performPermutationTest(Run& run) {
     dialogueText("Begining permutation test...\n");
@@ -348,12 +368,15 @@ bool performPermutationTest(Run& run) {
     char stopReason[256];
     bool ran = false;
     try {
+        // The planes stand in for the genotypes from here on (the alleles table is read from them):
+        // the genotypes are let go block by block as the planes are made.
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
-            shuffleInputOfVcf(run.tables, test.input);
+            shuffleInputOfRun(run.tables, true, test.input);
             ran = runPermutationTestOnInput(test, run.tables, run.outFile, progress);
         } else {
-            ran = runPermutationTest(test, run.tables, run.inFile, run.outFile, progress, stopReason);
+            ran = preparePermutationTest(test, run.tables, run.inFile, true, stopReason) &&
+                  runPermutationTestOnInput(test, run.tables, run.outFile, progress);
         }
     } catch (const std::bad_alloc&) {
         const std::uint64_t bytes = permutationTestBytes(run.tables.sites.nLines, run.tables.sites.nSites, test.options);
@@ -370,6 +393,7 @@ bool performPermutationTest(Run& run) {
         return fail(run, EXIT_TEST_FAILED);
     }
     if (run.given != nullptr) keepPermutationResults(run.tableFiles, test.summary);
+    keepOnlyPlanes(test);
     // The minutes as the original timing gives them: 1/60 rounded to single precision.
     double minutes = std::difftime(t1, t0) * static_cast<double>(1.0f / 60.0f);
     dialogueText("\nPermutation test completed in %6.1f minute(s).\n", minutes);
@@ -391,8 +415,12 @@ int finishRun(Run& run, Ending ending, int status) {
     run.outFile = nullptr;
     run.inFile = nullptr;
     const bool completed = ending == Ending::ReportComplete && written && status == EXIT_COMPLETED;
-    if (run.given != nullptr && completed && !writeRunTables(run.tableFiles, run.tables, runThreads(run)))
-        return EXIT_WRITE_FAILED;
+    if (run.given != nullptr && completed) {
+        const int threads = runThreads(run);
+        ObservedPlanes observed;
+        if (!writeRunTables(run.tableFiles, run.tables, sourceOfSites(run, observed, threads), threads))
+            return EXIT_WRITE_FAILED;
+    }
     if (run.given != nullptr && !completed) discardRunTables(run.tableFiles);
     if (ending == Ending::Terminated) {
         dialogueText("->TERMINATING PROGRAM!!\n");

@@ -59,7 +59,9 @@ void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summ
     if (asked(files.sites)) files.summary = summary;
 }
 
-bool writeRunTables(RunTableFiles& files, const RunTables& run, int threads) {
+bool allelesTableAsked(const RunTableFiles& files) { return asked(files.alleles); }
+
+bool writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads) {
     bool sitesWritten = true;
     bool allelesWritten = true;
     if (files.sites.file != nullptr) {
@@ -67,7 +69,7 @@ bool writeRunTables(RunTableFiles& files, const RunTables& run, int threads) {
         sitesWritten = writeSitesTable(files.sites.file, files.sitesValues) && std::fflush(files.sites.file) == 0;
     }
     if (files.alleles.file != nullptr) {
-        allelesWritten = writeAllelesTableOfRun(files.alleles.file, run, threads) && std::fflush(files.alleles.file) == 0;
+        allelesWritten = writeAllelesTableOfRun(files.alleles.file, run, source, threads) && std::fflush(files.alleles.file) == 0;
     }
     // Neither replaces its file unless both were written in full and have their temporary names:
     // a new sites table beside an old alleles table would be two runs' results. What is left to

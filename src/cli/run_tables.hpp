@@ -5,6 +5,7 @@
 
 #include "cli/run_command.hpp"
 #include "fstats/fstats.hpp"
+#include "fstats/site_pass.hpp"
 #include "input/tables.hpp"
 #include "input/whole_file.hpp"
 #include "permutation/permutation_summary.hpp"
@@ -31,10 +32,13 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
 // Keeps what the permutation test found, once it has run in full.
 void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary);
 
-// Writes the tables of the completed run (the alleles table's sites worked out again on `threads`
-// threads) and gives each its name, or, when either cannot be written in full, neither (the reason
-// is on the console). True when nothing failed.
-bool writeRunTables(RunTableFiles& files, const RunTables& run, int threads);
+// Writes the tables of the completed run (the alleles table's sites worked out again from
+// `source` on `threads` threads) and gives each its name, or, when either cannot be written in
+// full, neither (the reason is on the console). True when nothing failed.
+bool writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads);
+
+// True when the alleles table was asked for: its sites are worked out again at the end.
+bool allelesTableAsked(const RunTableFiles& files);
 
 // A run that did not complete writes no table: the temporary files are removed.
 void discardRunTables(RunTableFiles& files);

@@ -113,12 +113,8 @@ int holdVcfSites(const RunOptions& given, VcfRunSites& vcf, RunTables& tables) {
     holdPopulations(vcf, tables.populations);
     // The reader's genotypes are already site by site, one byte per mapped sample in the map's
     // order: they become the run's, never copied.
-    SiteGenotypes& genotypes = tables.genotypes;
-    genotypes = SiteGenotypes{};
-    genotypes.nIndividuals = static_cast<int>(sites.nSamples);
-    genotypes.nSites = nSites;
-    genotypes.bySite = std::move(sites.genotypes);
-    sites.genotypes = std::vector<char>{};
+    tables.genotypes = std::move(sites.genotypes);
+    sites.genotypes = SiteGenotypes{};
     return EXIT_COMPLETED;
 }
 
@@ -128,15 +124,6 @@ const char* clashWithVcfFiles(const RunOptions& given, const std::string& name) 
     for (const std::string& index : vcfIndexNames(given.inputName))
         if (sameFile(name, index)) return "The file %s is the VCF's index: it is left untouched";
     return nullptr;
-}
-
-void shuffleInputOfVcf(const RunTables& run, ShuffleInput& input) {
-    const PopulationList& populations = run.populations;
-    std::vector<std::uint16_t> labelOf;
-    labelOf.reserve(static_cast<std::size_t>(run.genotypes.nIndividuals));
-    for (int p = 1; p <= populations.nPop; ++p)
-        labelOf.insert(labelOf.end(), static_cast<std::size_t>(populations.sampleSize[p]), static_cast<std::uint16_t>(p));
-    shuffleInputOfSites(populations.nPop, labelOf, run.genotypes.bySite, run.sites.nSites, input);
 }
 
 } // namespace zelvora

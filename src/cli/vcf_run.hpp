@@ -28,7 +28,4 @@ int holdVcfSites(const RunOptions& given, VcfRunSites& vcf, RunTables& tables);
 // map, the targets, the VCF's index. The message to give for `name`, or null when it is free.
 const char* clashWithVcfFiles(const RunOptions& given, const std::string& name);
 
-// The individuals for the permutation test, straight from the run's genotypes and populations.
-void shuffleInputOfVcf(const RunTables& run, ShuffleInput& input);
-
 } // namespace zelvora

@@ -24,11 +24,7 @@ void sizeSiteData(SiteData& data, int nPop) {
     sizeSiteScratch(data.scratch, nPop);
 }
 
-namespace {
-
-// Population p's frequencies and heterozygotes from its counts by code, as the allele table
-// makes them.
-void holdPopulation(SiteData& data, int p, const int* codeCounts, int sampleSize, int missing) {
+void addPopulationCounts(SiteData& data, int p, const int* codeCounts, int sampleSize, int missing) {
     const int scoredHere = sampleSize - missing;
     data.nScored[static_cast<std::size_t>(p)] = scoredHere;
     data.individuals += sampleSize;
@@ -43,28 +39,30 @@ void holdPopulation(SiteData& data, int p, const int* codeCounts, int sampleSize
     }
 }
 
-void startSite(SiteData& data) {
+void startSiteData(SiteData& data) {
     data.individuals = 0;
     data.scored = 0;
     for (std::int64_t& copies : data.copies) copies = 0;
 }
 
-} // namespace
+SiteSource genotypeSource(const RunTables& tables) {
+    return [&tables](int, int s, SiteData& data) { siteDataOfGenotypes(tables.genotypes, tables.populations, s, data); };
+}
 
 void siteDataOfGenotypes(const SiteGenotypes& genotypes, const PopulationList& populations, int s, SiteData& data) {
-    startSite(data);
+    startSiteData(data);
     const char* genotype = siteCharacters(genotypes, s);
     for (int p = 1; p <= populations.nPop; ++p) {
         std::array<int, MISSING_MARK + 1> counts{}; // [c]; the unknown characters in slot 0
         const int sampleSize = populations.sampleSize[p];
         for (int n = 0; n < sampleSize; ++n) ++counts[classifyGenotypeChar(genotype[n])];
         genotype += sampleSize;
-        holdPopulation(data, p, counts.data(), sampleSize, counts[MISSING_MARK] + counts[UNKNOWN_CHAR]);
+        addPopulationCounts(data, p, counts.data(), sampleSize, counts[MISSING_MARK] + counts[UNKNOWN_CHAR]);
     }
 }
 
 void siteDataOfTable(const AlleleTable& alleles, const PopulationList& populations, int s, SiteData& data) {
-    startSite(data);
+    startSiteData(data);
     for (int p = 1; p <= populations.nPop; ++p) {
         const std::size_t slot = static_cast<std::size_t>(p);
         const int scoredHere = alleles.nScored[p][s];

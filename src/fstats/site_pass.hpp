@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "fstats/fstats.hpp"
@@ -30,6 +31,19 @@ struct SiteData {
 
 // Room for a site of nPop populations; one per thread.
 void sizeSiteData(SiteData& data, int nPop);
+
+// A site's data built up population by population: started, then each population's counts by
+// code (codeCounts[1..N_CODES]) and its individuals without a genotype there, as the allele
+// table makes its frequencies and heterozygote counts.
+void startSiteData(SiteData& data);
+void addPopulationCounts(SiteData& data, int p, const int* codeCounts, int sampleSize, int missing);
+
+// Where a stage has each site's data from: fills `data` with site s on thread t (0..threads - 1),
+// from whatever the run holds at that point (its genotypes, or what stands in for them).
+using SiteSource = std::function<void(int t, int s, SiteData& data)>;
+
+// The run's genotypes as a source.
+SiteSource genotypeSource(const RunTables& tables);
 
 // Site s from the genotypes held: each population's run of individuals tallied, as a record's
 // characters are (a missing mark or an unknown character leaves the individual unscored there).

@@ -243,12 +243,10 @@ public:
         if (++count_ == rows_) flush();
     }
     void flush() {
-        const std::size_t nIndividuals = static_cast<std::size_t>(genotypes_.nIndividuals);
         const std::size_t sites = static_cast<std::size_t>(nSites_);
-        char* const bySite = genotypes_.bySite.data();
         for (std::size_t s = 0; s < sites; ++s) {
-            char* const column = bySite + s * nIndividuals + static_cast<std::size_t>(first_);
-            for (int r = 0; r < count_; ++r) column[r] = gathered_[static_cast<std::size_t>(r) * sites + s];
+            char* const row = siteCharacters(genotypes_, static_cast<int>(s) + 1) + first_;
+            for (int r = 0; r < count_; ++r) row[r] = gathered_[static_cast<std::size_t>(r) * sites + s];
         }
         first_ += count_;
         count_ = 0;

@@ -20,9 +20,28 @@ void sizeSiteSummaries(SiteSummaries& summaries, int nSites) {
 
 void sizeSiteGenotypes(SiteGenotypes& genotypes, int nIndividuals, int nSites) {
     genotypes = SiteGenotypes{};
-    genotypes.bySite.assign(static_cast<std::size_t>(nIndividuals) * static_cast<std::size_t>(nSites), '\0');
     genotypes.nIndividuals = nIndividuals;
+    const std::size_t row = static_cast<std::size_t>(nIndividuals);
+    for (int first = 1; first <= nSites; first += GENOTYPE_BLOCK_SITES) {
+        const std::size_t sites = static_cast<std::size_t>(std::min(GENOTYPE_BLOCK_SITES, nSites - first + 1));
+        genotypes.blocks.emplace_back(sites * row, '\0');
+    }
     genotypes.nSites = nSites;
+}
+
+void appendSite(SiteGenotypes& genotypes, const char* characters) {
+    const std::size_t row = static_cast<std::size_t>(genotypes.nIndividuals);
+    if (genotypes.nSites % GENOTYPE_BLOCK_SITES == 0) {
+        genotypes.blocks.emplace_back();
+        genotypes.blocks.back().reserve(static_cast<std::size_t>(GENOTYPE_BLOCK_SITES) * row);
+    }
+    genotypes.blocks.back().insert(genotypes.blocks.back().end(), characters, characters + row);
+    ++genotypes.nSites;
+}
+
+void releaseSitesBefore(SiteGenotypes& genotypes, int s) {
+    const std::size_t whole = static_cast<std::size_t>(s - 1) / GENOTYPE_BLOCK_SITES;
+    for (std::size_t b = 0; b < whole && b < genotypes.blocks.size(); ++b) std::vector<char>().swap(genotypes.blocks[b]);
 }
 
 void sizeRunTables(RunTables& tables, int nPop, int nSites) {

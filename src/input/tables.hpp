@@ -103,21 +103,36 @@ struct SilentValues {
     SiteValues runTheta;
 };
 
-// The genotypes of a run held site by site, one byte per individual: site s's characters at
-// bySite[(s - 1) * nIndividuals], the individuals in record order, so that each population's are
-// a run (its records are). Each site's tally, frequencies and statistics are worked out from its
-// own characters when a stage needs them, never held for all sites at once.
+// The genotypes of a run held site by site, one byte per individual: site s's characters in a row
+// of nIndividuals, the individuals in record order, so that each population's are a run (its
+// records are). Each site's tally, frequencies and statistics are worked out from its own
+// characters when a stage needs them, never held for all sites at once. The rows lie in blocks of
+// GENOTYPE_BLOCK_SITES sites, so that the genotypes grow without being moved and a block can be
+// let go as soon as what stands in for it (the permutation test's planes) is made.
+inline constexpr int GENOTYPE_BLOCK_SITES = 4096;
 struct SiteGenotypes {
     int nIndividuals = 0;
     int nSites = 0;
-    std::vector<char> bySite;
+    std::vector<std::vector<char>> blocks; // block b: sites b * GENOTYPE_BLOCK_SITES + 1 on
 };
 
 // Site s's characters, individual 1 first.
 inline const char* siteCharacters(const SiteGenotypes& genotypes, int s) {
-    return genotypes.bySite.data() +
-           static_cast<std::size_t>(s - 1) * static_cast<std::size_t>(genotypes.nIndividuals);
+    const std::size_t site = static_cast<std::size_t>(s - 1);
+    return genotypes.blocks[site / GENOTYPE_BLOCK_SITES].data() +
+           (site % GENOTYPE_BLOCK_SITES) * static_cast<std::size_t>(genotypes.nIndividuals);
 }
+inline char* siteCharacters(SiteGenotypes& genotypes, int s) {
+    const std::size_t site = static_cast<std::size_t>(s - 1);
+    return genotypes.blocks[site / GENOTYPE_BLOCK_SITES].data() +
+           (site % GENOTYPE_BLOCK_SITES) * static_cast<std::size_t>(genotypes.nIndividuals);
+}
+
+// Adds a site after the last (nIndividuals characters), for a reader that delivers sites in turn.
+void appendSite(SiteGenotypes& genotypes, const char* characters);
+
+// Lets go of the blocks that hold only sites before site s: they are read no more.
+void releaseSitesBefore(SiteGenotypes& genotypes, int s);
 
 // What the sites table needs of each site once the report pass has gone over it: the sums of
 // theta's components over its alleles (as summed for the totals, finite or not), its counts, and

@@ -90,6 +90,14 @@ bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* 
     return runPermutationTestOnInput(test, run, outFile, progress);
 }
 
+bool preparePermutationTest(PermutationTest& test, RunTables& run, std::FILE* inFile, bool releaseGenotypes,
+                            char (&stopReason)[256]) {
+    stopReason[0] = '\0';
+    InputFault fault{};
+    if (!readShuffleInput(inFile, run, releaseGenotypes, test.input, fault)) return abandonTest(stopReason, fault.text);
+    return true;
+}
+
 bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std::FILE* outFile,
                                ShuffleProgress progress) {
     if (inDialogue()) test.options.completed = {shuffleCompleted, &test};

@@ -18,6 +18,12 @@ namespace zelvora {
 bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* inFile, std::FILE* outFile,
                         ShuffleProgress progress, char (&stopReason)[256]);
 
+// runPermutationTest in two steps, for a run that lets its genotypes go once the planes stand in
+// for them (releaseGenotypes): the input read again into test.input and checked (false, and
+// nothing appended, as runPermutationTest), then runPermutationTestOnInput.
+bool preparePermutationTest(PermutationTest& test, RunTables& run, std::FILE* inFile, bool releaseGenotypes,
+                            char (&stopReason)[256]);
+
 // The same test on individuals already in test.input (a run from VCF holds them in memory).
 bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std::FILE* outFile,
                                ShuffleProgress progress);

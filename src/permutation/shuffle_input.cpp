@@ -10,22 +10,31 @@ namespace zelvora {
 
 namespace {
 
-// The planes of every site from the genotypes held site by site. Their room is counted first
-// (the codes present at each site), so that the planes grow into it instead of being moved, and
-// copied, as they grow: at a million sites that copy would be the largest thing the run holds.
+// Room for the planes of sites with nPlanes planes in all, so that they grow into it instead of
+// being moved, and copied, as they grow: at a million sites that copy would be the largest thing
+// the run holds.
+void reservePlanes(GenotypePlanes& planes, std::size_t nPlanes) {
+    planes.bits.reserve(nPlanes * static_cast<std::size_t>(planes.nWords));
+    planes.planeCode.reserve(nPlanes);
+    planes.planeTotal.reserve(nPlanes);
+}
+
+// The planes site s will take: one per code present.
+std::size_t planesOfSite(const char* genotype, std::size_t nIndividuals) {
+    bool present[MISSING_MARK + 1] = {};
+    for (std::size_t i = 0; i < nIndividuals; ++i) present[classifyGenotypeChar(genotype[i])] = true;
+    std::size_t count = 0;
+    for (int c = 1; c <= N_CODES; ++c) count += present[c] ? 1 : 0;
+    return count;
+}
+
+// The planes of every site from genotypes held in one block, site s at (s - 1) * nIndividuals.
 void planesFromRows(const char* bySite, int nIndividuals, int nSites, GenotypePlanes& planes) {
     startPlanes(planes, nIndividuals, nSites);
     const std::size_t individuals = static_cast<std::size_t>(nIndividuals);
     std::size_t nPlanes = 0;
-    for (int s = 1; s <= nSites; ++s) {
-        const char* const genotype = bySite + static_cast<std::size_t>(s - 1) * individuals;
-        bool present[MISSING_MARK + 1] = {};
-        for (std::size_t i = 0; i < individuals; ++i) present[classifyGenotypeChar(genotype[i])] = true;
-        for (int c = 1; c <= N_CODES; ++c) nPlanes += present[c] ? 1 : 0;
-    }
-    planes.bits.reserve(nPlanes * static_cast<std::size_t>(planes.nWords));
-    planes.planeCode.reserve(nPlanes);
-    planes.planeTotal.reserve(nPlanes);
+    for (int s = 1; s <= nSites; ++s) nPlanes += planesOfSite(bySite + static_cast<std::size_t>(s - 1) * individuals, individuals);
+    reservePlanes(planes, nPlanes);
     for (int s = 1; s <= nSites; ++s) addSite(planes, bySite + static_cast<std::size_t>(s - 1) * individuals);
 }
 
@@ -108,13 +117,67 @@ bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const Popula
     return true;
 }
 
-bool readShuffleInput(std::FILE* inFile, const RunTables& run, ShuffleInput& input, InputFault& fault) {
+namespace {
+
+// The planes of `genotypes`, whose blocks are let go as they are done when `release` is given
+// (the same genotypes).
+void planesMade(const SiteGenotypes& genotypes, SiteGenotypes* release, GenotypePlanes& planes) {
+    const int nSites = genotypes.nSites;
+    startPlanes(planes, genotypes.nIndividuals, nSites);
+    const std::size_t individuals = static_cast<std::size_t>(genotypes.nIndividuals);
+    std::size_t nPlanes = 0;
+    for (int s = 1; s <= nSites; ++s) nPlanes += planesOfSite(siteCharacters(genotypes, s), individuals);
+    reservePlanes(planes, nPlanes);
+    for (int s = 1; s <= nSites; ++s) {
+        addSite(planes, siteCharacters(genotypes, s));
+        if (release != nullptr && s % GENOTYPE_BLOCK_SITES == 0) releaseSitesBefore(*release, s + 1);
+    }
+    if (release != nullptr) *release = SiteGenotypes{}; // the planes stand in for them now
+}
+
+} // namespace
+
+void planesOfGenotypes(SiteGenotypes& genotypes, bool release, GenotypePlanes& planes) {
+    planesMade(genotypes, release ? &genotypes : nullptr, planes);
+}
+
+namespace {
+
+bool sameAsFirstPass(const RunTables& run) {
     const SiteGenotypes& held = run.genotypes;
-    if (held.nIndividuals != run.sites.nLines || held.nSites != run.sites.nSites || held.bySite.empty())
-        return readShuffleInput(inFile, run.sites, run.populations, input, fault);
+    return held.nIndividuals == run.sites.nLines && held.nSites == run.sites.nSites &&
+           held.blocks.size() == static_cast<std::size_t>((held.nSites + GENOTYPE_BLOCK_SITES - 1) / GENOTYPE_BLOCK_SITES);
+}
+
+} // namespace
+
+bool readShuffleInput(std::FILE* inFile, const RunTables& run, ShuffleInput& input, InputFault& fault) {
+    if (!sameAsFirstPass(run)) return readShuffleInput(inFile, run.sites, run.populations, input, fault);
     if (!rereadInput(inFile, run.sites, run.populations, input, nullptr, fault)) return false;
-    planesFromRows(run.genotypes.bySite.data(), run.genotypes.nIndividuals, run.genotypes.nSites, input.planes);
+    planesMade(run.genotypes, nullptr, input.planes);
     return true;
+}
+
+bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, ShuffleInput& input,
+                      InputFault& fault) {
+    if (!sameAsFirstPass(run)) return readShuffleInput(inFile, run.sites, run.populations, input, fault);
+    if (!rereadInput(inFile, run.sites, run.populations, input, nullptr, fault)) return false;
+    planesOfGenotypes(run.genotypes, releaseGenotypes, input.planes);
+    return true;
+}
+
+void shuffleInputOfRun(RunTables& run, bool releaseGenotypes, ShuffleInput& input) {
+    const PopulationList& populations = run.populations;
+    input = ShuffleInput{};
+    input.nPop = populations.nPop;
+    input.sampleSize.assign(static_cast<std::size_t>(populations.nPop) + 1, 0);
+    input.labelOf.reserve(static_cast<std::size_t>(run.genotypes.nIndividuals));
+    for (int p = 1; p <= populations.nPop; ++p) {
+        input.sampleSize[static_cast<std::size_t>(p)] = populations.sampleSize[p];
+        input.labelOf.insert(input.labelOf.end(), static_cast<std::size_t>(populations.sampleSize[p]),
+                             static_cast<std::uint16_t>(p));
+    }
+    planesOfGenotypes(run.genotypes, releaseGenotypes, input.planes);
 }
 
 void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<std::string>& genotype,
@@ -131,16 +194,6 @@ void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const s
             bySite[static_cast<std::size_t>(s) * static_cast<std::size_t>(nIndividuals) + static_cast<std::size_t>(i)] =
                 genotype[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)];
     planesFromRows(bySite.data(), nIndividuals, nSites, input.planes);
-}
-
-void shuffleInputOfSites(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<char>& bySite,
-                         int nSites, ShuffleInput& input) {
-    input = ShuffleInput{};
-    input.nPop = nPop;
-    input.labelOf = labelOf;
-    input.sampleSize.assign(static_cast<std::size_t>(nPop) + 1, 0);
-    for (std::uint16_t label : labelOf) ++input.sampleSize[label];
-    planesFromRows(bySite.data(), static_cast<int>(labelOf.size()), nSites, input.planes);
 }
 
 } // namespace zelvora

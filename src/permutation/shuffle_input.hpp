@@ -34,14 +34,23 @@ bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const Popula
 // the run holds instead of a second copy of them.
 bool readShuffleInput(std::FILE* inFile, const RunTables& run, ShuffleInput& input, InputFault& fault);
 
+// The same, the run's own genotypes let go block by block as their planes are made when
+// releaseGenotypes (the planes stand in for them from then on), so that the two are held
+// together for a block of sites only.
+bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, ShuffleInput& input,
+                      InputFault& fault);
+
+// The planes of a run's genotypes, each block of them let go once its planes are made when
+// `release`.
+void planesOfGenotypes(SiteGenotypes& genotypes, bool release, GenotypePlanes& planes);
+
 // The same individuals given straight, for the tests and benchmarks: record i belongs to
 // population labelOf[i - 1] and carries genotype[i - 1] (at least nSites characters).
 void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<std::string>& genotype,
                     int nSites, ShuffleInput& input);
 
-// The individuals of a run held site by site: site s's nIndividuals characters at
-// bySite[(s - 1) * nIndividuals], in the order of labelOf (a run's genotypes.bySite).
-void shuffleInputOfSites(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<char>& bySite,
-                         int nSites, ShuffleInput& input);
+// The individuals of a run whose genotypes are held (a run from VCF): its populations in turn,
+// their planes made from its genotypes as planesOfGenotypes makes them.
+void shuffleInputOfRun(RunTables& run, bool releaseGenotypes, ShuffleInput& input);
 
 } // namespace zelvora

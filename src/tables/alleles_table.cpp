@@ -93,7 +93,7 @@ bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>&
     return written;
 }
 
-bool writeAllelesTableOfRun(std::FILE* file, const RunTables& run, int threads) {
+bool writeAllelesTableOfRun(std::FILE* file, const RunTables& run, const SiteSource& source, int threads) {
     const int nPop = run.populations.nPop;
     const bool withContigs = !run.sites.contigs.ofSite.empty();
     bool written = writeHeader(file, nPop, run.populations.popName, withContigs);
@@ -109,7 +109,7 @@ bool writeAllelesTableOfRun(std::FILE* file, const RunTables& run, int threads) 
         SiteOutcome outcome;
         bool ok = true;
         for (int s = first; s <= last; ++s) {
-            siteDataOfGenotypes(run.genotypes, run.populations, s, data);
+            source(t, s, data);
             analyseSite(data, true, outcome);
             ok = writeSiteRows(out, rows[static_cast<std::size_t>(t)], s, run.sites.sitePos[s],
                                contigOf(run.sites.contigs, s), outcome.values, data.view) &&

@@ -52,7 +52,7 @@ RunTables runWithTables(const std::string& fixture, bool permutation) {
     tables.totals = run.reportPass->totals;
     tables.sites = tableText([&](std::FILE* file) { return zelvora::writeSitesTable(file, *values); });
     tables.alleles = tableText([&](std::FILE* file) {
-        return zelvora::writeAllelesTableOfRun(file, *run.tables, 1);
+        return zelvora::writeAllelesTableOfRun(file, *run.tables, zelvora::genotypeSource(*run.tables), 1);
     });
     return tables;
 }
