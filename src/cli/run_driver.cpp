@@ -372,7 +372,7 @@ bool performPermutationTest(Run& run) {
         // the genotypes are let go block by block as the planes are made.
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
-            shuffleInputOfRun(run.tables, true, test.input);
+            shuffleInputOfRun(run.tables, true, test.options.threads, test.input);
             ran = runPermutationTestOnInput(test, run.tables, run.outFile, progress);
         } else {
             ran = preparePermutationTest(test, run.tables, run.inFile, true, stopReason) &&

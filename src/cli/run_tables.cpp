@@ -66,7 +66,7 @@ bool writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource
     bool allelesWritten = true;
     if (files.sites.file != nullptr) {
         collectSitesTable(run, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
-        sitesWritten = writeSitesTable(files.sites.file, files.sitesValues) && std::fflush(files.sites.file) == 0;
+        sitesWritten = writeSitesTable(files.sites.file, files.sitesValues, threads) && std::fflush(files.sites.file) == 0;
     }
     if (files.alleles.file != nullptr) {
         allelesWritten = writeAllelesTableOfRun(files.alleles.file, run, source, threads) && std::fflush(files.alleles.file) == 0;

@@ -94,7 +94,8 @@ bool preparePermutationTest(PermutationTest& test, RunTables& run, std::FILE* in
                             char (&stopReason)[256]) {
     stopReason[0] = '\0';
     InputFault fault{};
-    if (!readShuffleInput(inFile, run, releaseGenotypes, test.input, fault)) return abandonTest(stopReason, fault.text);
+    if (!readShuffleInput(inFile, run, releaseGenotypes, test.options.threads, test.input, fault))
+        return abandonTest(stopReason, fault.text);
     return true;
 }
 

@@ -19,7 +19,8 @@ bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* 
                         ShuffleProgress progress, char (&stopReason)[256]);
 
 // runPermutationTest in two steps, for a run that lets its genotypes go once the planes stand in
-// for them (releaseGenotypes): the input read again into test.input and checked (false, and
+// for them (releaseGenotypes): the input read again into test.input and checked, its planes made
+// on test.options.threads threads (false, and
 // nothing appended, as runPermutationTest), then runPermutationTestOnInput.
 bool preparePermutationTest(PermutationTest& test, RunTables& run, std::FILE* inFile, bool releaseGenotypes,
                             char (&stopReason)[256]);

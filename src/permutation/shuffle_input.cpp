@@ -1,7 +1,10 @@
 #include "permutation/shuffle_input.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
+#include "fstats/site_blocks.hpp"
 #include "input/console.hpp"
 #include "input/content_digest.hpp"
 #include "input/genotype_codes.hpp"
@@ -119,26 +122,73 @@ bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const Popula
 
 namespace {
 
-// The planes of `genotypes`, whose blocks are let go as they are done when `release` is given
-// (the same genotypes).
-void planesMade(const SiteGenotypes& genotypes, SiteGenotypes* release, GenotypePlanes& planes) {
+// Appends the planes of the sites of `part` after those of `planes`, as adding them in turn would.
+void appendPlanes(GenotypePlanes& planes, const GenotypePlanes& part) {
+    const std::size_t base = planes.firstPlane.back();
+    for (int s = 1; s <= part.nSites; ++s)
+        planes.firstPlane.push_back(base + part.firstPlane[static_cast<std::size_t>(s) + 1]);
+    planes.planeCode.insert(planes.planeCode.end(), part.planeCode.begin(), part.planeCode.end());
+    planes.bits.insert(planes.bits.end(), part.bits.begin(), part.bits.end());
+    planes.planeTotal.insert(planes.planeTotal.end(), part.planeTotal.begin(), part.planeTotal.end());
+    planes.unknownChars += part.unknownChars;
+    planes.nSites += part.nSites;
+}
+
+// The planes of `genotypes` on `threads` threads: in rounds, each thread makes the planes of a
+// block of sites of its own, and the blocks are appended in site order; the genotypes' blocks
+// are let go as they are done when `release` is given (the same genotypes).
+void planesMade(const SiteGenotypes& genotypes, SiteGenotypes* release, int threads, GenotypePlanes& planes) {
     const int nSites = genotypes.nSites;
-    startPlanes(planes, genotypes.nIndividuals, nSites);
-    const std::size_t individuals = static_cast<std::size_t>(genotypes.nIndividuals);
+    const int nIndividuals = genotypes.nIndividuals;
+    startPlanes(planes, nIndividuals, nSites);
+    const std::size_t individuals = static_cast<std::size_t>(nIndividuals);
+    const int nBlocks = (nSites + GENOTYPE_BLOCK_SITES - 1) / GENOTYPE_BLOCK_SITES;
+    threads = std::max(1, std::min(threads, nBlocks));
+    // The planes each block will take, counted first: each part, and the whole, is made in room
+    // of its size.
+    static_assert(GENOTYPE_BLOCK_SITES % SITE_BLOCK == 0, "a genotype block is whole counting blocks");
+    std::vector<std::size_t> counted(static_cast<std::size_t>((nSites + SITE_BLOCK - 1) / SITE_BLOCK), 0);
+    forEachSiteBlock(threads, nSites, [&](int, int first, int last) {
+        std::size_t count = 0;
+        for (int s = first; s <= last; ++s) count += planesOfSite(siteCharacters(genotypes, s), individuals);
+        counted[static_cast<std::size_t>((first - 1) / SITE_BLOCK)] = count;
+    });
+    std::vector<std::size_t> blockPlanes(static_cast<std::size_t>(nBlocks), 0);
     std::size_t nPlanes = 0;
-    for (int s = 1; s <= nSites; ++s) nPlanes += planesOfSite(siteCharacters(genotypes, s), individuals);
+    for (std::size_t c = 0; c < counted.size(); ++c) {
+        blockPlanes[c * SITE_BLOCK / GENOTYPE_BLOCK_SITES] += counted[c];
+        nPlanes += counted[c];
+    }
     reservePlanes(planes, nPlanes);
-    for (int s = 1; s <= nSites; ++s) {
-        addSite(planes, siteCharacters(genotypes, s));
-        if (release != nullptr && s % GENOTYPE_BLOCK_SITES == 0) releaseSitesBefore(*release, s + 1);
+    std::vector<GenotypePlanes> parts(static_cast<std::size_t>(threads));
+    for (int round = 0; round < nBlocks; round += threads) {
+        auto make = [&](int t) {
+            const int b = round + t;
+            if (b >= nBlocks) return;
+            const int first = b * GENOTYPE_BLOCK_SITES + 1;
+            const int last = std::min(nSites, first + GENOTYPE_BLOCK_SITES - 1);
+            GenotypePlanes& part = parts[static_cast<std::size_t>(t)];
+            startPlanes(part, nIndividuals, last - first + 1);
+            reservePlanes(part, blockPlanes[static_cast<std::size_t>(b)]);
+            for (int s = first; s <= last; ++s) addSite(part, siteCharacters(genotypes, s));
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < threads; ++t) helpers.emplace_back(make, t);
+        make(0);
+        for (std::thread& helper : helpers) helper.join();
+        for (int t = 0; t < threads && round + t < nBlocks; ++t) {
+            appendPlanes(planes, parts[static_cast<std::size_t>(t)]);
+            parts[static_cast<std::size_t>(t)] = GenotypePlanes{};
+        }
+        if (release != nullptr) releaseSitesBefore(*release, std::min(nSites, (round + threads) * GENOTYPE_BLOCK_SITES) + 1);
     }
     if (release != nullptr) *release = SiteGenotypes{}; // the planes stand in for them now
 }
 
 } // namespace
 
-void planesOfGenotypes(SiteGenotypes& genotypes, bool release, GenotypePlanes& planes) {
-    planesMade(genotypes, release ? &genotypes : nullptr, planes);
+void planesOfGenotypes(SiteGenotypes& genotypes, bool release, int threads, GenotypePlanes& planes) {
+    planesMade(genotypes, release ? &genotypes : nullptr, threads, planes);
 }
 
 namespace {
@@ -154,19 +204,19 @@ bool sameAsFirstPass(const RunTables& run) {
 bool readShuffleInput(std::FILE* inFile, const RunTables& run, ShuffleInput& input, InputFault& fault) {
     if (!sameAsFirstPass(run)) return readShuffleInput(inFile, run.sites, run.populations, input, fault);
     if (!rereadInput(inFile, run.sites, run.populations, input, nullptr, fault)) return false;
-    planesMade(run.genotypes, nullptr, input.planes);
+    planesMade(run.genotypes, nullptr, 1, input.planes);
     return true;
 }
 
-bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, ShuffleInput& input,
+bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input,
                       InputFault& fault) {
     if (!sameAsFirstPass(run)) return readShuffleInput(inFile, run.sites, run.populations, input, fault);
     if (!rereadInput(inFile, run.sites, run.populations, input, nullptr, fault)) return false;
-    planesOfGenotypes(run.genotypes, releaseGenotypes, input.planes);
+    planesOfGenotypes(run.genotypes, releaseGenotypes, threads, input.planes);
     return true;
 }
 
-void shuffleInputOfRun(RunTables& run, bool releaseGenotypes, ShuffleInput& input) {
+void shuffleInputOfRun(RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input) {
     const PopulationList& populations = run.populations;
     input = ShuffleInput{};
     input.nPop = populations.nPop;
@@ -177,7 +227,7 @@ void shuffleInputOfRun(RunTables& run, bool releaseGenotypes, ShuffleInput& inpu
         input.labelOf.insert(input.labelOf.end(), static_cast<std::size_t>(populations.sampleSize[p]),
                              static_cast<std::uint16_t>(p));
     }
-    planesOfGenotypes(run.genotypes, releaseGenotypes, input.planes);
+    planesOfGenotypes(run.genotypes, releaseGenotypes, threads, input.planes);
 }
 
 void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<std::string>& genotype,

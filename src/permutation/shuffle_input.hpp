@@ -37,12 +37,12 @@ bool readShuffleInput(std::FILE* inFile, const RunTables& run, ShuffleInput& inp
 // The same, the run's own genotypes let go block by block as their planes are made when
 // releaseGenotypes (the planes stand in for them from then on), so that the two are held
 // together for a block of sites only.
-bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, ShuffleInput& input,
+bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input,
                       InputFault& fault);
 
-// The planes of a run's genotypes, each block of them let go once its planes are made when
-// `release`.
-void planesOfGenotypes(SiteGenotypes& genotypes, bool release, GenotypePlanes& planes);
+// The planes of a run's genotypes, made on `threads` threads (the same planes for every number),
+// each block of the genotypes let go once its planes are made when `release`.
+void planesOfGenotypes(SiteGenotypes& genotypes, bool release, int threads, GenotypePlanes& planes);
 
 // The same individuals given straight, for the tests and benchmarks: record i belongs to
 // population labelOf[i - 1] and carries genotype[i - 1] (at least nSites characters).
@@ -51,6 +51,6 @@ void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const s
 
 // The individuals of a run whose genotypes are held (a run from VCF): its populations in turn,
 // their planes made from its genotypes as planesOfGenotypes makes them.
-void shuffleInputOfRun(RunTables& run, bool releaseGenotypes, ShuffleInput& input);
+void shuffleInputOfRun(RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input);
 
 } // namespace zelvora

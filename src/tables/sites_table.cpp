@@ -1,7 +1,10 @@
 #include "tables/sites_table.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <vector>
 
+#include "fstats/site_blocks.hpp"
 #include "numeric/undefined_value.hpp"
 #include "tables/q_values.hpp"
 #include "tables/table_row.hpp"
@@ -78,7 +81,9 @@ void collectSitesTable(const RunTables& run, const PermutationSummary* summary, 
     }
 }
 
-bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
+bool writeSitesTable(std::FILE* file, const SitesTableValues& values) { return writeSitesTable(file, values, 1); }
+
+bool writeSitesTable(std::FILE* file, const SitesTableValues& values, int threads) {
     const PermutationSummary& perm = values.permutation;
     SiteValues fstQ{};
     SiteValues thetaQ{};
@@ -88,41 +93,49 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
         benjaminiHochberg(values.nSites, perm.fstP, fstQ);
         benjaminiHochberg(values.nSites, perm.thetaP, thetaQ);
     }
-    bool written = writeHeader(file, values.permutationRan, !values.contigs.ofSite.empty());
-    TableRow row;
-    for (int s = 1; s <= values.nSites; ++s) {
-        startRow(row);
-        if (const char* contig = contigOf(values.contigs, s)) addField(row, contig);
-        addField(row, s);
-        addField(row, values.sitePos[s]);
-        addField(row, values.fstW[s]);
-        addField(row, values.theta[s]);
-        addField(row, values.fstWSharePct[s]);
-        addField(row, values.thetaA[s]);
-        addField(row, values.thetaB[s]);
-        addField(row, values.thetaC[s]);
-        addField(row, values.nScored[s]);
-        addField(row, values.missingFraction[s]);
-        addField(row, values.maf[s]);
-        if (values.permutationRan) {
-            addField(row, perm.fst95[s]);
-            addField(row, perm.fst99[s]);
-            addField(row, perm.theta95[s]);
-            addField(row, perm.theta99[s]);
-            addField(row, perm.fstP[s]);
-            addField(row, perm.thetaP[s]);
-            addField(row, fstQ[s]);
-            addField(row, thetaQ[s]);
-            addField(row, perm.fstPExperimentwise[s]);
-            addField(row, perm.thetaPExperimentwise[s]);
-            addField(row, experimentwiseThreshold(perm.fstExperimentwise95));
-            addField(row, experimentwiseThreshold(perm.fstExperimentwise99));
-            addField(row, experimentwiseThreshold(perm.thetaExperimentwise95));
-            addField(row, experimentwiseThreshold(perm.thetaExperimentwise99));
+    const bool header = writeHeader(file, values.permutationRan, !values.contigs.ofSite.empty());
+    threads = threads < 1 ? 1 : threads;
+    std::vector<TableRow> rows(static_cast<std::size_t>(threads));
+    std::atomic<bool> rowsWritten{true};
+    const bool printed = printSitesInOrder(threads, values.nSites, file, [&](int t, int first, int last, std::FILE* out) {
+        TableRow& row = rows[static_cast<std::size_t>(t)];
+        bool written = true;
+        for (int s = first; s <= last; ++s) {
+            startRow(row);
+            if (const char* contig = contigOf(values.contigs, s)) addField(row, contig);
+            addField(row, s);
+            addField(row, values.sitePos[s]);
+            addField(row, values.fstW[s]);
+            addField(row, values.theta[s]);
+            addField(row, values.fstWSharePct[s]);
+            addField(row, values.thetaA[s]);
+            addField(row, values.thetaB[s]);
+            addField(row, values.thetaC[s]);
+            addField(row, values.nScored[s]);
+            addField(row, values.missingFraction[s]);
+            addField(row, values.maf[s]);
+            if (values.permutationRan) {
+                addField(row, perm.fst95[s]);
+                addField(row, perm.fst99[s]);
+                addField(row, perm.theta95[s]);
+                addField(row, perm.theta99[s]);
+                addField(row, perm.fstP[s]);
+                addField(row, perm.thetaP[s]);
+                addField(row, fstQ[s]);
+                addField(row, thetaQ[s]);
+                addField(row, perm.fstPExperimentwise[s]);
+                addField(row, perm.thetaPExperimentwise[s]);
+                addField(row, experimentwiseThreshold(perm.fstExperimentwise95));
+                addField(row, experimentwiseThreshold(perm.fstExperimentwise99));
+                addField(row, experimentwiseThreshold(perm.thetaExperimentwise95));
+                addField(row, experimentwiseThreshold(perm.thetaExperimentwise99));
+            }
+            written = writeRow(out, row) && written;
         }
-        written = writeRow(file, row) && written;
-    }
-    return written;
+        if (!written) rowsWritten = false;
+    });
+    // Rows printed into memory fail only for want of it; the file's own failures show in its flag.
+    return header && printed && rowsWritten && std::ferror(file) == 0;
 }
 
 } // namespace zelvora

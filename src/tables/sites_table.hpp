@@ -38,4 +38,7 @@ void collectSitesTable(const RunTables& run, const PermutationSummary* summary, 
 // p-values. False when a write fails.
 bool writeSitesTable(std::FILE* file, const SitesTableValues& values);
 
+// The same, its rows made on `threads` threads and written in site order: the same bytes.
+bool writeSitesTable(std::FILE* file, const SitesTableValues& values, int threads);
+
 } // namespace zelvora
