@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -20,7 +21,7 @@
 #include "cli/run_tables.hpp"
 #include "cli/vcf_run.hpp"
 #include "fstats/fstats.hpp"
-#include "fstats/site_blocks.hpp"
+#include "input/site_blocks.hpp"
 #include "fstats/site_pass.hpp"
 #include "input/console.hpp"
 #include "input/console_text.hpp"
@@ -183,13 +184,15 @@ int runThreads(const Run& run) {
 }
 
 // Bytes the analysis takes for nPop populations, nSites sites and nIndividuals individuals: the
-// run's tables (the genotypes, a byte per individual and site, and what is kept per site), and
-// per thread the room of one site and one block of the report's text.
+// run's tables (the genotypes, a byte per individual and site, and what is kept per site), the
+// records the reader gathers before it turns them (up to 64), and per thread the room of one
+// site and one block of the report's text.
 std::uint64_t analysisBytes(const Run& run, int nPop, int nSites, int nIndividuals) {
     const std::uint64_t threads = static_cast<std::uint64_t>(runThreads(run));
     const std::uint64_t perThread = (static_cast<std::uint64_t>(nPop) + 1) * (2 * N_ALLELES + 8) * 8 +
                                     static_cast<std::uint64_t>(SITE_BLOCK) * (static_cast<std::uint64_t>(nPop) + 8) * 48;
-    return runTablesBytes(nPop, nSites, nIndividuals) + threads * perThread;
+    const std::uint64_t gathered = std::min<std::uint64_t>(std::uint64_t{64} << 20, 64 * static_cast<std::uint64_t>(nSites));
+    return runTablesBytes(nPop, nSites, nIndividuals) + gathered + threads * perThread;
 }
 
 // Refuses what memory cannot hold, saying how much it would take.

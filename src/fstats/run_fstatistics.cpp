@@ -112,7 +112,8 @@ void keepSiteValues(const RunTables& tables, ReportPass& keep) {
 
 bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault,
                int threads) {
-    if (!readInputFile(inFile, outFile, tables.sites, tables.populations, tables.genotypes, fault)) return false;
+    if (!readInputFile(inFile, outFile, tables.sites, tables.populations, tables.genotypes, fault, threads))
+        return false;
     reportPassOverRun(tables, outFile, threads);
     if (keep != nullptr) keepSiteValues(tables, *keep);
     return true;

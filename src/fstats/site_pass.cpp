@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "fstats/site_blocks.hpp"
+#include "input/site_blocks.hpp"
 #include "input/genotype_codes.hpp"
 
 namespace zelvora {

@@ -9,6 +9,7 @@
 #include "input/console_text.hpp"
 #include "input/content_digest.hpp"
 #include "input/genotype_codes.hpp"
+#include "input/site_blocks.hpp"
 
 namespace zelvora {
 
@@ -216,13 +217,6 @@ static void tallyRecord(int nSites, int i, const Record& record, int p, std::FIL
     }
 }
 
-static void reportUnknownCharacters(int nSites, int i, const Record& record, std::FILE* outFile) {
-    const char* const genotype = record.genotype.data();
-    for (int position = 0; position < nSites; ++position)
-        if (classifyGenotypeChar(genotype[position]) == UNKNOWN_CHAR)
-            reportUnknownCharacter(i, position, genotype[position], outFile);
-}
-
 namespace {
 
 // The records come in individual by individual and the genotypes are held site by site: a few
@@ -231,7 +225,8 @@ namespace {
 class SiteTransposer {
 public:
     SiteTransposer(SiteGenotypes& genotypes, int nSites) : genotypes_(genotypes), nSites_(nSites) {
-        constexpr std::size_t GATHERED_BYTES = std::size_t{8} << 20;
+        // Up to 64 records, so that a site receives a cache line at a time.
+        constexpr std::size_t GATHERED_BYTES = std::size_t{64} << 20;
         const std::size_t perRecord = nSites > 0 ? static_cast<std::size_t>(nSites) : 1;
         rows_ = static_cast<int>(std::clamp<std::size_t>(GATHERED_BYTES / perRecord, 8, 64));
         gathered_.resize(static_cast<std::size_t>(rows_) * perRecord);
@@ -286,10 +281,10 @@ static void noteRecordsNotRead(long long more, int nLines) {
 
 // The analysis pass's walk over the records: the header, then each record checked, digested and
 // placed in its population; `start()` runs once the header is read, and `keep(i, record, p)` takes
-// what each record holds.
+// what each record holds. `more` gets the records found after the declared ones.
 template <typename Start, typename Keep>
 static bool readRecords(InputText& in, SiteList& sites, PopulationList& populations, InputFault& fault, Start start,
-                        Keep keep) {
+                        Keep keep, long long& more) {
     bool titleOverlong = false;
     if (!readHeader(in, sites, fault, titleOverlong)) return false;
     start();
@@ -314,22 +309,54 @@ static bool readRecords(InputText& in, SiteList& sites, PopulationList& populati
     }
     sites.contentDigest = digest;
     // What follows the declared records is not read, but it may be records the user meant to count.
-    const long long more = recordsAfter(in);
-    if (more > 0) noteRecordsNotRead(more, sites.nLines);
+    more = recordsAfter(in);
     return true;
 }
 
 bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
                    GenotypeTally& tally, InputFault& fault) {
     InputText in{inFile, {}};
-    return readRecords(in, sites, populations, fault, [] {}, [&](int i, const Record& record, int p) {
-        addTallySlot(tally, p, sites.nSites);
-        tallyRecord(sites.nSites, i, record, p, outFile, tally);
+    long long more = 0;
+    const bool read = readRecords(
+        in, sites, populations, fault, [] {},
+        [&](int i, const Record& record, int p) {
+            addTallySlot(tally, p, sites.nSites);
+            tallyRecord(sites.nSites, i, record, p, outFile, tally);
+        },
+        more);
+    if (read && more > 0) noteRecordsNotRead(more, sites.nLines);
+    return read;
+}
+
+// The unknown characters of the genotypes held, reported as a reading record by record would
+// report them: record by record, each in the order of its string. The sites that hold one are
+// found first, on `threads` threads, so that an input without any (nearly every one) costs one
+// look at each character.
+static void reportUnknownCharacters(const SiteGenotypes& genotypes, std::FILE* outFile, int threads) {
+    std::vector<std::uint8_t> holdsUnknown(static_cast<std::size_t>(genotypes.nSites) + 1, 0);
+    forEachSiteBlock(threads, genotypes.nSites, [&](int, int first, int last) {
+        const std::size_t individuals = static_cast<std::size_t>(genotypes.nIndividuals);
+        for (int s = first; s <= last; ++s) {
+            const char* const genotype = siteCharacters(genotypes, s);
+            bool unknown = false;
+            for (std::size_t i = 0; i < individuals; ++i) unknown |= classifyGenotypeChar(genotype[i]) == UNKNOWN_CHAR;
+            holdsUnknown[static_cast<std::size_t>(s)] = unknown ? 1 : 0;
+        }
     });
+    std::vector<int> unknownSites;
+    for (int s = 1; s <= genotypes.nSites; ++s)
+        if (holdsUnknown[static_cast<std::size_t>(s)] != 0) unknownSites.push_back(s);
+    if (unknownSites.empty()) return;
+    for (int i = 1; i <= genotypes.nIndividuals; ++i) {
+        for (const int s : unknownSites) {
+            const char ch = siteCharacters(genotypes, s)[i - 1];
+            if (classifyGenotypeChar(ch) == UNKNOWN_CHAR) reportUnknownCharacter(i, s - 1, ch, outFile);
+        }
+    }
 }
 
 bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
-                   SiteGenotypes& genotypes, InputFault& fault) {
+                   SiteGenotypes& genotypes, InputFault& fault, int threads) {
     InputText in{inFile, {}};
     std::unique_ptr<SiteTransposer> transposer;
     auto start = [&] {
@@ -339,12 +366,15 @@ bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, Popul
             sizeSiteGenotypes(genotypes, sites.nLines, sites.nSites);
         transposer = std::make_unique<SiteTransposer>(genotypes, sites.nSites);
     };
-    const bool read = readRecords(in, sites, populations, fault, start, [&](int i, const Record& record, int) {
-        reportUnknownCharacters(sites.nSites, i, record, outFile);
-        transposer->add(record.genotype.data());
-    });
-    if (read) transposer->flush();
-    return read;
+    long long more = 0;
+    const bool read = readRecords(
+        in, sites, populations, fault, start, [&](int, const Record& record, int) { transposer->add(record.genotype.data()); },
+        more);
+    if (!read) return false;
+    transposer->flush();
+    reportUnknownCharacters(genotypes, outFile, threads);
+    if (more > 0) noteRecordsNotRead(more, sites.nLines);
+    return true;
 }
 
 } // namespace zelvora

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "fstats/site_blocks.hpp"
+#include "input/site_blocks.hpp"
 #include "input/console.hpp"
 #include "input/content_digest.hpp"
 #include "input/genotype_codes.hpp"

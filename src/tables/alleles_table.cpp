@@ -3,7 +3,7 @@
 #include <atomic>
 #include <vector>
 
-#include "fstats/site_blocks.hpp"
+#include "input/site_blocks.hpp"
 #include "fstats/site_pass.hpp"
 #include "numeric/undefined_value.hpp"
 #include "input/genotype_codes.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fstats/site_blocks.hpp"
+#include "input/site_blocks.hpp"
 #include "numeric/undefined_value.hpp"
 #include "tables/q_values.hpp"
 #include "tables/table_row.hpp"

@@ -42,8 +42,8 @@ struct TextBlock {
 // Opens the block's file for printing (false when no memory is to be had for it).
 bool openTextBlock(TextBlock& block);
 
-// Writes what was printed to `out` and empties the block; false when the block could not hold all
-// of it (no memory) or the write fails.
+// Writes what was printed to `out` and empties the block, keeping its room; false when the block
+// could not hold all of it (no memory).
 bool writeTextBlock(TextBlock& block, std::FILE* out);
 
 // Closes the block and lets its text go.

@@ -1,4 +1,4 @@
-#include "fstats/site_blocks.hpp"
+#include "input/site_blocks.hpp"
 
 #include <cstdlib>
 
@@ -16,8 +16,9 @@ bool writeTextBlock(TextBlock& block, std::FILE* out) {
     const bool held = std::fflush(block.file) == 0 && std::ferror(block.file) == 0;
     // A report that cannot be written is found out by its own error flag when it is closed.
     if (held) std::fwrite(block.text, 1, block.size, out);
-    closeTextBlock(block);
-    return openTextBlock(block) && held;
+    // Back to its start, its room kept for the next block: a new buffer per block would be
+    // fresh pages to fault in, every block again.
+    return held && std::fseek(block.file, 0, SEEK_SET) == 0;
 }
 
 void closeTextBlock(TextBlock& block) {
