@@ -18,9 +18,25 @@ std::uint64_t mixWord(std::uint64_t digest, std::uint64_t word) {
     return digest ^ (digest >> 29);
 }
 
+std::uint64_t wordAt(const unsigned char* byte) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, byte, sizeof word);
+    return word;
+}
+
 std::uint64_t addBytes(std::uint64_t digest, const void* bytes, std::size_t length) {
     const auto* byte = static_cast<const unsigned char*>(bytes);
     std::size_t at = 0;
+    // A long run (a genotype string) in four lanes of words, each its own chain, so that the
+    // multiplications overlap; the lanes are mixed into the digest in turn at the end.
+    constexpr std::size_t LANES = 4;
+    constexpr std::size_t GROUP = LANES * sizeof(std::uint64_t);
+    if (length >= 2 * GROUP) {
+        std::uint64_t lane[LANES] = {digest, digest + 1, digest + 2, digest + 3};
+        for (; at + GROUP <= length; at += GROUP)
+            for (std::size_t l = 0; l < LANES; ++l) lane[l] = mixWord(lane[l], wordAt(byte + at + l * sizeof(std::uint64_t)));
+        for (std::uint64_t value : lane) digest = mixWord(digest, value);
+    }
     for (; at + sizeof(std::uint64_t) <= length; at += sizeof(std::uint64_t)) {
         std::uint64_t word = 0;
         std::memcpy(&word, byte + at, sizeof word);

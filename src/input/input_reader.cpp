@@ -224,7 +224,8 @@ namespace {
 // instead of one byte per cache line and record.
 class SiteTransposer {
 public:
-    SiteTransposer(SiteGenotypes& genotypes, int nSites) : genotypes_(genotypes), nSites_(nSites) {
+    SiteTransposer(SiteGenotypes& genotypes, int nSites, int threads)
+        : genotypes_(genotypes), nSites_(nSites), threads_(threads) {
         // Up to 64 records, so that a site receives a cache line at a time.
         constexpr std::size_t GATHERED_BYTES = std::size_t{64} << 20;
         const std::size_t perRecord = nSites > 0 ? static_cast<std::size_t>(nSites) : 1;
@@ -239,17 +240,26 @@ public:
     }
     void flush() {
         const std::size_t sites = static_cast<std::size_t>(nSites_);
-        for (std::size_t s = 0; s < sites; ++s) {
-            char* const row = siteCharacters(genotypes_, static_cast<int>(s) + 1) + first_;
-            for (int r = 0; r < count_; ++r) row[r] = gathered_[static_cast<std::size_t>(r) * sites + s];
-        }
+        const char* const gathered = gathered_.data();
+        const int count = count_;
+        const int first = first_;
+        forEachSiteBlock(static_cast<std::int64_t>(count) * nSites_ >= TURNED_ALONE ? threads_ : 1, nSites_, [&](int, int firstSite, int lastSite) {
+            for (int s = firstSite; s <= lastSite; ++s) {
+                char* const row = siteCharacters(genotypes_, s) + first;
+                for (int r = 0; r < count; ++r)
+                    row[r] = gathered[static_cast<std::size_t>(r) * sites + static_cast<std::size_t>(s - 1)];
+            }
+        });
         first_ += count_;
         count_ = 0;
     }
 
 private:
+    // Gathered records of fewer characters than this are turned on this thread alone.
+    static constexpr int TURNED_ALONE = 1 << 22;
     SiteGenotypes& genotypes_;
     int nSites_;
+    int threads_;
     int rows_ = 0;
     int count_ = 0; // records gathered
     int first_ = 0; // the first individual's slot among the gathered
@@ -364,7 +374,7 @@ bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, Popul
         // large is refused before a report is made); the tests and fuzz targets leave it here.
         if (genotypes.nIndividuals != sites.nLines || genotypes.nSites != sites.nSites)
             sizeSiteGenotypes(genotypes, sites.nLines, sites.nSites);
-        transposer = std::make_unique<SiteTransposer>(genotypes, sites.nSites);
+        transposer = std::make_unique<SiteTransposer>(genotypes, sites.nSites, threads);
     };
     long long more = 0;
     const bool read = readRecords(
