@@ -189,8 +189,8 @@ int runThreads(const Run& run) {
 // site and one block of the report's text.
 std::uint64_t analysisBytes(const Run& run, int nPop, int nSites, int nIndividuals) {
     const std::uint64_t threads = static_cast<std::uint64_t>(runThreads(run));
-    const std::uint64_t perThread = (static_cast<std::uint64_t>(nPop) + 1) * (2 * N_ALLELES + 8) * 8 +
-                                    static_cast<std::uint64_t>(SITE_BLOCK) * (static_cast<std::uint64_t>(nPop) + 8) * 48;
+    // A printed block is about a megabyte (printedBlockSites), held twice while it grows.
+    const std::uint64_t perThread = (static_cast<std::uint64_t>(nPop) + 1) * (2 * N_ALLELES + 8) * 8 + (2u << 20);
     const std::uint64_t gathered = std::min<std::uint64_t>(std::uint64_t{64} << 20, 64 * static_cast<std::uint64_t>(nSites));
     return runTablesBytes(nPop, nSites, nIndividuals) + gathered + threads * perThread;
 }

@@ -147,7 +147,10 @@ void reportPassOverRun(RunTables& tables, std::FILE* outFile, int threads) {
     // overall Fst(w) the first one found.
     std::vector<SiteData> room(static_cast<std::size_t>(threads));
     for (SiteData& data : room) sizeSiteData(data, tables.populations.nPop);
-    const bool printed = printSitesInOrder(threads, nSites, outFile, [&](int t, int first, int last, std::FILE* out) {
+    // A site's block: its lines, an allele's with a frequency per population (two alleles at most sites).
+    const std::size_t siteBytes = 200 + 2 * (60 + 8 * static_cast<std::size_t>(tables.populations.nPop));
+    const bool printed = printSitesInOrder(threads, nSites, printedBlockSites(siteBytes), outFile,
+                                           [&](int t, int first, int last, std::FILE* out) {
         SiteData& data = room[static_cast<std::size_t>(t)];
         SiteOutcome outcome;
         for (int s = first; s <= last; ++s) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "input/site_blocks.hpp"
 #include "input/console.hpp"
@@ -172,10 +171,7 @@ void planesMade(const SiteGenotypes& genotypes, SiteGenotypes* release, int thre
             reservePlanes(part, blockPlanes[static_cast<std::size_t>(b)]);
             for (int s = first; s <= last; ++s) addSite(part, siteCharacters(genotypes, s));
         };
-        std::vector<std::thread> helpers;
-        for (int t = 1; t < threads; ++t) helpers.emplace_back(make, t);
-        make(0);
-        for (std::thread& helper : helpers) helper.join();
+        runOnThreads(threads, make);
         for (int t = 0; t < threads && round + t < nBlocks; ++t) {
             appendPlanes(planes, parts[static_cast<std::size_t>(t)]);
             parts[static_cast<std::size_t>(t)] = GenotypePlanes{};

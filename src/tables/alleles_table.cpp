@@ -104,7 +104,10 @@ bool writeAllelesTableOfRun(std::FILE* file, const RunTables& run, const SiteSou
     // A block held in memory cannot fail a write but for want of memory; the file's own failures
     // are counted where its blocks are written, and by its error flag.
     std::atomic<bool> rowsWritten{true};
-    const bool printed = printSitesInOrder(threads, run.sites.nSites, file, [&](int t, int first, int last, std::FILE* out) {
+    // A site's rows: an allele's with a frequency per population (two alleles at most sites).
+    const std::size_t siteBytes = 2 * (120 + 12 * static_cast<std::size_t>(nPop));
+    const bool printed = printSitesInOrder(threads, run.sites.nSites, printedBlockSites(siteBytes), file,
+                                           [&](int t, int first, int last, std::FILE* out) {
         SiteData& data = room[static_cast<std::size_t>(t)];
         SiteOutcome outcome;
         bool ok = true;

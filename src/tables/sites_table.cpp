@@ -97,7 +97,7 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values, int thread
     threads = threads < 1 ? 1 : threads;
     std::vector<TableRow> rows(static_cast<std::size_t>(threads));
     std::atomic<bool> rowsWritten{true};
-    const bool printed = printSitesInOrder(threads, values.nSites, file, [&](int t, int first, int last, std::FILE* out) {
+    const bool printed = printSitesInOrder(threads, values.nSites, SITE_BLOCK, file, [&](int t, int first, int last, std::FILE* out) {
         TableRow& row = rows[static_cast<std::size_t>(t)];
         bool written = true;
         for (int s = first; s <= last; ++s) {
