@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
-#include <memory>
 
 #include "input/console.hpp"
 #include "input/console_text.hpp"
@@ -219,52 +218,59 @@ static void tallyRecord(int nSites, int i, const Record& record, int p, std::FIL
 
 namespace {
 
-// The records come in individual by individual and the genotypes are held site by site: a few
-// records are gathered and turned together, so that each site receives a run of bytes at once
-// instead of one byte per cache line and record.
-class SiteTransposer {
-public:
-    SiteTransposer(SiteGenotypes& genotypes, int nSites, int threads)
-        : genotypes_(genotypes), nSites_(nSites), threads_(threads) {
-        // Up to 64 records, so that a site receives a cache line at a time.
-        constexpr std::size_t GATHERED_BYTES = std::size_t{64} << 20;
-        const std::size_t perRecord = nSites > 0 ? static_cast<std::size_t>(nSites) : 1;
-        rows_ = static_cast<int>(std::clamp<std::size_t>(GATHERED_BYTES / perRecord, 8, 64));
-        gathered_.resize(static_cast<std::size_t>(rows_) * perRecord);
-    }
-    // Record i's first nSites characters.
-    void add(const char* genotype) {
-        std::memcpy(gathered_.data() + static_cast<std::size_t>(count_) * static_cast<std::size_t>(nSites_), genotype,
-                    static_cast<std::size_t>(nSites_));
-        if (++count_ == rows_) flush();
-    }
-    void flush() {
-        const std::size_t sites = static_cast<std::size_t>(nSites_);
-        const char* const gathered = gathered_.data();
-        const int count = count_;
-        const int first = first_;
-        forEachSiteBlock(static_cast<std::int64_t>(count) * nSites_ >= TURNED_ALONE ? threads_ : 1, nSites_, [&](int, int firstSite, int lastSite) {
-            for (int s = firstSite; s <= lastSite; ++s) {
-                char* const row = siteCharacters(genotypes_, s) + first;
-                for (int r = 0; r < count; ++r)
-                    row[r] = gathered[static_cast<std::size_t>(r) * sites + static_cast<std::size_t>(s - 1)];
-            }
-        });
-        first_ += count_;
-        count_ = 0;
-    }
-
-private:
-    // Gathered records of fewer characters than this are turned on this thread alone.
-    static constexpr int TURNED_ALONE = 1 << 22;
-    SiteGenotypes& genotypes_;
-    int nSites_;
-    int threads_;
-    int rows_ = 0;
-    int count_ = 0; // records gathered
-    int first_ = 0; // the first individual's slot among the gathered
-    std::vector<char> gathered_;
+// The records come in individual by individual and the genotypes are held site by site: up to 64
+// records are gathered and turned together, so that each site receives a run of bytes (a cache
+// line) at once instead of one byte per record.
+struct GatheredRecords {
+    SiteGenotypes* genotypes = nullptr;
+    int nSites = 0;
+    int threads = 1;
+    int rows = 0;  // records gathered at most
+    int count = 0; // records gathered
+    int first = 0; // the slot of the first gathered record's individual
+    std::vector<char> text; // record r's characters at r * nSites
 };
+
+// Gathered records of fewer characters than this are turned on the reading thread alone.
+constexpr std::int64_t TURNED_ALONE = std::int64_t{1} << 22;
+
+void startGathering(GatheredRecords& gathered, SiteGenotypes& genotypes, int nRecords, int nSites, int threads) {
+    constexpr std::size_t GATHERED_BYTES = std::size_t{64} << 20;
+    const std::size_t perRecord = nSites > 0 ? static_cast<std::size_t>(nSites) : 1;
+    const std::size_t rows = std::clamp<std::size_t>(GATHERED_BYTES / perRecord, 8, 64);
+    gathered.genotypes = &genotypes;
+    gathered.nSites = nSites;
+    gathered.threads = threads;
+    gathered.rows = static_cast<int>(std::min<std::size_t>(rows, static_cast<std::size_t>(std::max(nRecords, 1))));
+    gathered.count = 0;
+    gathered.first = 0;
+    gathered.text.assign(static_cast<std::size_t>(gathered.rows) * perRecord, '\0');
+}
+
+// The gathered records turned into their individuals' slots of every site.
+void turnGathered(GatheredRecords& gathered) {
+    const std::size_t sites = static_cast<std::size_t>(gathered.nSites);
+    const char* const text = gathered.text.data();
+    const int count = gathered.count;
+    const int first = gathered.first;
+    SiteGenotypes& genotypes = *gathered.genotypes;
+    const int threads = static_cast<std::int64_t>(count) * gathered.nSites >= TURNED_ALONE ? gathered.threads : 1;
+    forEachSiteBlock(threads, gathered.nSites, [&](int, int firstSite, int lastSite) {
+        for (int s = firstSite; s <= lastSite; ++s) {
+            char* const row = siteCharacters(genotypes, s) + first;
+            for (int r = 0; r < count; ++r) row[r] = text[static_cast<std::size_t>(r) * sites + static_cast<std::size_t>(s - 1)];
+        }
+    });
+    gathered.first += count;
+    gathered.count = 0;
+}
+
+// The next record's first nSites characters.
+void gatherRecord(GatheredRecords& gathered, const char* genotype) {
+    std::memcpy(gathered.text.data() + static_cast<std::size_t>(gathered.count) * static_cast<std::size_t>(gathered.nSites),
+                genotype, static_cast<std::size_t>(gathered.nSites));
+    if (++gathered.count == gathered.rows) turnGathered(gathered);
+}
 
 } // namespace
 
@@ -368,20 +374,20 @@ static void reportUnknownCharacters(const SiteGenotypes& genotypes, std::FILE* o
 bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
                    SiteGenotypes& genotypes, InputFault& fault, int threads) {
     InputText in{inFile, {}};
-    std::unique_ptr<SiteTransposer> transposer;
+    GatheredRecords gathered;
     auto start = [&] {
         // Sized by the driver once the check of the file found its records (so that an input too
         // large is refused before a report is made); the tests and fuzz targets leave it here.
         if (genotypes.nIndividuals != sites.nLines || genotypes.nSites != sites.nSites)
             sizeSiteGenotypes(genotypes, sites.nLines, sites.nSites);
-        transposer = std::make_unique<SiteTransposer>(genotypes, sites.nSites, threads);
+        startGathering(gathered, genotypes, sites.nLines, sites.nSites, threads);
     };
     long long more = 0;
     const bool read = readRecords(
-        in, sites, populations, fault, start, [&](int, const Record& record, int) { transposer->add(record.genotype.data()); },
-        more);
+        in, sites, populations, fault, start,
+        [&](int, const Record& record, int) { gatherRecord(gathered, record.genotype.data()); }, more);
     if (!read) return false;
-    transposer->flush();
+    turnGathered(gathered);
     reportUnknownCharacters(genotypes, outFile, threads);
     if (more > 0) noteRecordsNotRead(more, sites.nLines);
     return true;
