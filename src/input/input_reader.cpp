@@ -378,7 +378,7 @@ bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, Popul
     auto start = [&] {
         // Sized by the driver once the check of the file found its records (so that an input too
         // large is refused before a report is made); the tests and fuzz targets leave it here.
-        if (genotypes.nIndividuals != sites.nLines || genotypes.nSites != sites.nSites)
+        if (genotypes.nIndividuals != std::max(sites.nLines, 0) || genotypes.nSites != sites.nSites)
             sizeSiteGenotypes(genotypes, sites.nLines, sites.nSites);
         startGathering(gathered, genotypes, sites.nLines, sites.nSites, threads);
     };

@@ -1,5 +1,7 @@
 #include "input/tables.hpp"
 
+#include <algorithm>
+
 namespace zelvora {
 
 void sizeSiteList(SiteList& list, int nSites) { sizeSlots(list.sitePos, nSites); }
@@ -19,6 +21,9 @@ void sizeSiteSummaries(SiteSummaries& summaries, int nSites) {
 }
 
 void sizeSiteGenotypes(SiteGenotypes& genotypes, int nIndividuals, int nSites) {
+    // A header may declare a negative count of records: none is read.
+    nIndividuals = std::max(nIndividuals, 0);
+    nSites = std::max(nSites, 0);
     genotypes = SiteGenotypes{};
     genotypes.nIndividuals = nIndividuals;
     const std::size_t row = static_cast<std::size_t>(nIndividuals);

@@ -67,7 +67,7 @@ bool rereadInput(std::FILE* inFile, const SiteList& firstPass, const PopulationL
                       SHUFFLE_POPULATIONS_MAX, nPop);
         return false;
     }
-    const int nLines = reread.nLines;
+    const int nLines = std::max(reread.nLines, 0); // a negative count declares no record
     const int nSites = reread.nSites;
     std::uint64_t digest = digestHeader(reread);
     input = ShuffleInput{};
@@ -115,7 +115,7 @@ bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const Popula
                       ShuffleInput& input, InputFault& fault) {
     std::vector<char> bySite;
     if (!rereadInput(inFile, firstPass, populations, input, &bySite, fault)) return false;
-    planesFromRows(bySite.data(), firstPass.nLines, firstPass.nSites, input.planes);
+    planesFromRows(bySite.data(), std::max(firstPass.nLines, 0), firstPass.nSites, input.planes);
     return true;
 }
 
@@ -191,7 +191,7 @@ namespace {
 
 bool sameAsFirstPass(const RunTables& run) {
     const SiteGenotypes& held = run.genotypes;
-    return held.nIndividuals == run.sites.nLines && held.nSites == run.sites.nSites &&
+    return held.nIndividuals == std::max(run.sites.nLines, 0) && held.nSites == run.sites.nSites &&
            held.blocks.size() == static_cast<std::size_t>((held.nSites + GENOTYPE_BLOCK_SITES - 1) / GENOTYPE_BLOCK_SITES);
 }
 

@@ -197,5 +197,20 @@ TEST(SitePass, PlanesStandInForTheGenotypes) {
     std::fclose(out);
 }
 
+// A header may declare a negative count of records: none is read, as for a count of 0, and the
+// permutation test runs over none as well (it once stopped on a table of -1 records).
+TEST(SitePass, ANegativeCountOfRecordsReadsNoneWithTheTestToo) {
+    TempDir dir;
+    writeFile(dir / "negative.txt", "Title\n-1\n2\n5 9\nA AC\n");
+    writeFile(dir / "zero.txt", "Title\n0\n2\n5 9\nA AC\n");
+    for (const char* input : {"negative", "zero"}) {
+        const RunResult run = runCommand({"run", (dir / (std::string(input) + ".txt")).string(),
+                                          (dir / (std::string(input) + ".report")).string(), "--permutation", "--quiet"},
+                                         dir.path);
+        EXPECT_EQ(run.exitStatus, 0) << input << ": " << run.errors;
+    }
+    EXPECT_EQ(readFile(dir / "negative.report"), readFile(dir / "zero.report"));
+}
+
 } // namespace
 } // namespace zelvora::testing
