@@ -1,5 +1,6 @@
 #include "fstats/site_pass.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <new>
@@ -135,8 +136,12 @@ FStatTotals totalsInSiteOrder(const RunTables& tables) {
 } // namespace
 
 void reportPassOverRun(RunTables& tables, std::FILE* outFile, int threads) {
-    threads = threads < 1 ? 1 : threads;
     const int nSites = tables.sites.nSites;
+    // A site's block: its lines, an allele's with a frequency per population (two alleles at most sites).
+    const std::size_t siteBytes = 200 + 2 * (60 + 8 * static_cast<std::size_t>(tables.populations.nPop));
+    const int blockSites = printedBlockSites(siteBytes);
+    // No more threads (each with its room) than blocks of sites to share out.
+    threads = std::max(1, std::min(threads, (nSites + blockSites - 1) / blockSites));
     sizeObservedValues(tables.observed, nSites);
     sizeSiteSummaries(tables.summaries, nSites);
     summariseSites(tables, threads);
@@ -147,9 +152,7 @@ void reportPassOverRun(RunTables& tables, std::FILE* outFile, int threads) {
     // overall Fst(w) the first one found.
     std::vector<SiteData> room(static_cast<std::size_t>(threads));
     for (SiteData& data : room) sizeSiteData(data, tables.populations.nPop);
-    // A site's block: its lines, an allele's with a frequency per population (two alleles at most sites).
-    const std::size_t siteBytes = 200 + 2 * (60 + 8 * static_cast<std::size_t>(tables.populations.nPop));
-    const bool printed = printSitesInOrder(threads, nSites, printedBlockSites(siteBytes), outFile,
+    const bool printed = printSitesInOrder(threads, nSites, blockSites, outFile,
                                            [&](int t, int first, int last, std::FILE* out) {
         SiteData& data = room[static_cast<std::size_t>(t)];
         SiteOutcome outcome;

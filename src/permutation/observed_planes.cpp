@@ -7,14 +7,16 @@ namespace zelvora {
 void startObservedPlanes(ObservedPlanes& observed, const ShuffleInput& input, int threads) {
     observed.input = &input;
     buildPopulationMasks(input.planes, input.labelOf.data(), input.nPop, observed.mask);
-    observed.counts.assign(static_cast<std::size_t>(threads < 1 ? 1 : threads),
-                           std::vector<int>((static_cast<std::size_t>(input.nPop) + 1) * N_CODES, 0));
+    // Each thread sizes its own counts when it first takes a site: a thread never started takes
+    // no room.
+    observed.counts.assign(static_cast<std::size_t>(threads < 1 ? 1 : threads), {});
 }
 
 void siteDataOfPlanes(ObservedPlanes& observed, const PopulationList& populations, int t, int s, SiteData& data) {
     const GenotypePlanes& planes = observed.input->planes;
     std::vector<int>& counts = observed.counts[static_cast<std::size_t>(t)];
     const int nPop = populations.nPop;
+    if (counts.empty()) counts.assign((static_cast<std::size_t>(nPop) + 1) * N_CODES, 0);
     tallySite(planes, s, observed.mask.data(), nPop, counts.data());
     const std::size_t first = planes.firstPlane[static_cast<std::size_t>(s)];
     const int nPlanes = planesAt(planes, s);

@@ -1,5 +1,6 @@
 #include "tables/alleles_table.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -97,16 +98,18 @@ bool writeAllelesTableOfRun(std::FILE* file, const RunTables& run, const SiteSou
     const int nPop = run.populations.nPop;
     const bool withContigs = !run.sites.contigs.ofSite.empty();
     bool written = writeHeader(file, nPop, run.populations.popName, withContigs);
-    threads = threads < 1 ? 1 : threads;
+    // A site's rows: an allele's with a frequency per population (two alleles at most sites).
+    const std::size_t siteBytes = 2 * (120 + 12 * static_cast<std::size_t>(nPop));
+    const int blockSites = printedBlockSites(siteBytes);
+    // No more threads (each with its room) than blocks of sites to share out.
+    threads = std::max(1, std::min(threads, (run.sites.nSites + blockSites - 1) / blockSites));
     std::vector<SiteData> room(static_cast<std::size_t>(threads));
     for (SiteData& data : room) sizeSiteData(data, nPop);
     std::vector<TableRow> rows(static_cast<std::size_t>(threads));
     // A block held in memory cannot fail a write but for want of memory; the file's own failures
     // are counted where its blocks are written, and by its error flag.
     std::atomic<bool> rowsWritten{true};
-    // A site's rows: an allele's with a frequency per population (two alleles at most sites).
-    const std::size_t siteBytes = 2 * (120 + 12 * static_cast<std::size_t>(nPop));
-    const bool printed = printSitesInOrder(threads, run.sites.nSites, printedBlockSites(siteBytes), file,
+    const bool printed = printSitesInOrder(threads, run.sites.nSites, blockSites, file,
                                            [&](int t, int first, int last, std::FILE* out) {
         SiteData& data = room[static_cast<std::size_t>(t)];
         SiteOutcome outcome;

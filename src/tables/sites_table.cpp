@@ -1,5 +1,6 @@
 #include "tables/sites_table.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -94,7 +95,7 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values, int thread
         benjaminiHochberg(values.nSites, perm.thetaP, thetaQ);
     }
     const bool header = writeHeader(file, values.permutationRan, !values.contigs.ofSite.empty());
-    threads = threads < 1 ? 1 : threads;
+    threads = std::max(1, std::min(threads, (values.nSites + SITE_BLOCK - 1) / SITE_BLOCK));
     std::vector<TableRow> rows(static_cast<std::size_t>(threads));
     std::atomic<bool> rowsWritten{true};
     const bool printed = printSitesInOrder(threads, values.nSites, SITE_BLOCK, file, [&](int t, int first, int last, std::FILE* out) {
