@@ -30,8 +30,8 @@ bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std:
                                ShuffleProgress progress);
 
 // Appends the report of a finished test: per site the observed values beside their points, then
-// the experimentwise thresholds.
+// the experimentwise thresholds; the site rows made on `threads` threads (the same bytes).
 void writePermutationSummary(std::FILE* outFile, const SiteList& sites, const ObservedValues& observed, int nShuffles,
-                             const PermutationSummary& summary);
+                             const PermutationSummary& summary, int threads = 1);
 
 } // namespace zelvora
