@@ -232,7 +232,7 @@ struct GatheredRecords {
 };
 
 // Gathered records of fewer characters than this are turned on the reading thread alone.
-constexpr std::int64_t TURNED_ALONE = std::int64_t{1} << 22;
+constexpr std::int64_t TURNED_ALONE = std::int64_t{1} << 18;
 
 void startGathering(GatheredRecords& gathered, SiteGenotypes& genotypes, int nRecords, int nSites, int threads) {
     constexpr std::size_t GATHERED_BYTES = std::size_t{64} << 20;
