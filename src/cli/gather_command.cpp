@@ -12,6 +12,7 @@
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "fstats/fstats.hpp"
+#include "fstats/site_pass.hpp"
 #include "input/console.hpp"
 #include "input/whole_file.hpp"
 #include "permutation/permutation_loop.hpp"
@@ -98,11 +99,11 @@ int gatherParts(const std::vector<std::string>& names, const std::vector<Partial
 
 // The report as the run writes it: the F-statistics, then the test's results or the line that
 // says it was not performed, and the minutes of the longest part's test (what the test takes when
-// the parts run side by side). The report pass's values stay in tableFiles for the tables.
-void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles) {
+// the parts run side by side). The report pass leaves its site summaries in the run's tables.
+void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles, int threads) {
     RunTables& tables = run.tables;
     std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
-    tables.observed = reportPass(tables.sites, tables.populations, tables.alleles, outFile, reportPassForTables(tableFiles));
+    reportPassOverSource(tables, gatheredSource(run), outFile, threads);
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");
         return;
@@ -131,8 +132,10 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
         consoleMessage("Reason: %s", std::strerror(error));
         return EXIT_FILE_NOT_OPENED;
     }
+    // The gather's sites on every CPU: the bytes are the same for every number of threads.
+    const int threads = availableCpus();
     try {
-        writeReport(outFile, run, tableFiles);
+        writeReport(outFile, run, tableFiles, threads);
     } catch (...) {
         std::fclose(outFile);
         discardRunTables(tableFiles);
@@ -145,7 +148,7 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
         discardRunTables(tableFiles);
         return EXIT_WRITE_FAILED;
     }
-    return writeRunTables(tableFiles, run.tables) ? EXIT_COMPLETED : EXIT_WRITE_FAILED;
+    return writeRunTables(tableFiles, run.tables, gatheredSource(run), threads) ? EXIT_COMPLETED : EXIT_WRITE_FAILED;
 }
 
 } // namespace

@@ -42,7 +42,9 @@ int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName,
     return EXIT_FILE_NOT_OPENED;
 }
 
-void observeRunPairs(PairsRun& pairs, const RunTables& run, int threads) { observePairs(run, threads, pairs.results); }
+void observeRunPairs(PairsRun& pairs, const RunTables& run, const SiteSource& source, int threads) {
+    observePairs(run, source, threads, pairs.results);
+}
 
 void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOptions& given, int threads,
                      ProgressState& progress) {

@@ -5,6 +5,7 @@
 
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
+#include "fstats/site_pass.hpp"
 #include "input/tables.hpp"
 #include "input/whole_file.hpp"
 #include "pairs/pair_values.hpp"
@@ -24,8 +25,8 @@ inline bool pairsAsked(const PairsRun& pairs) { return !pairs.table.name.empty()
 // with the reason on the console and nothing left behind.
 int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName, const char* outName, bool vcf);
 
-// The observed values of every pair, from the first pass's allele table.
-void observeRunPairs(PairsRun& pairs, const RunTables& run, int threads);
+// The observed values of every pair, each site's data from `source` (the run's genotypes).
+void observeRunPairs(PairsRun& pairs, const RunTables& run, const SiteSource& source, int threads);
 
 // The shuffles of every pair of the main test's individuals, with the run's shuffles, seed and
 // threads; the progress shown as for the main test.

@@ -60,7 +60,7 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
         ->check(CLI::Range(1, 1000000000));
     run->add_option("--seed", options.seed, "Seed of the shuffles' random stream (default -2, the dialogue's)")
         ->type_name("S");
-    run->add_option("--threads", options.threads, "Threads of the permutation test (default: every CPU available)")
+    run->add_option("--threads", options.threads, "Threads of the run and its permutation test (default: every CPU available)")
         ->type_name("N")
         ->check(CLI::Range(1, 4096));
     CLI::Option* sitesTable =

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -21,14 +22,17 @@
 #include "cli/run_tables.hpp"
 #include "cli/vcf_run.hpp"
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
+#include "input/site_blocks.hpp"
+#include "fstats/site_pass.hpp"
 #include "input/console.hpp"
 #include "input/console_text.hpp"
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
 #include "input/text_scan.hpp"
 #include "input/whole_file.hpp"
+#include "permutation/observed_planes.hpp"
 #include "permutation/permutation_loop.hpp"
+#include "permutation/shuffle_input.hpp"
 #include "scatter/part_result.hpp"
 
 namespace zelvora {
@@ -53,6 +57,7 @@ struct Run {
     RunTableFiles tableFiles; // the command line's sites and alleles tables
     WholeFile partialFile;    // a part of a split run: its partial result, in place of the report
     std::string preamble;     // a part's report text before the F-statistics (unknown characters)
+    std::uint64_t inputDigest = 0; // a part's digest of what it read, taken before the test lets the genotypes go
     long long testSeconds = 0;
     PairsRun pairs;           // the command line's pairs table
 };
@@ -179,16 +184,22 @@ bool openInputFile(Run& run) {
     return inputNotFound(run, error);
 }
 
-// The whole input is read once before the output prompt, so that a file that cannot be
-// analysed never creates or empties a report.
-// Bytes the tables of the analysis take for nPop populations and nSites sites: per population
-// and site the tally's code counts, the allele table and the scored counts; per site the
-// per-allele statistics of the report pass and their copy for the run.tables.
-std::uint64_t analysisBytes(int nPop, int nSites) {
-    const std::uint64_t cells = (static_cast<std::uint64_t>(nPop) + 1) * (static_cast<std::uint64_t>(nSites) + 1);
-    const std::uint64_t perCell = 128 + 2 * N_ALLELES * 12 + 8;
-    const std::uint64_t perSite = 2 * 10 * (N_ALLELES + 1) * 8 + 64;
-    return cells * perCell + (static_cast<std::uint64_t>(nSites) + 1) * perSite;
+// The threads of the run's first pass and tables, as of its permutation test.
+int runThreads(const Run& run) {
+    if (run.given != nullptr && run.given->threads > 0) return run.given->threads;
+    return availableCpus();
+}
+
+// Bytes the analysis takes for nPop populations, nSites sites and nIndividuals individuals: the
+// run's tables (the genotypes, a byte per individual and site, and what is kept per site), the
+// records the reader gathers before it turns them (up to 64), and per thread the room of one
+// site and one block of the report's text.
+std::uint64_t analysisBytes(const Run& run, int nPop, int nSites, int nIndividuals) {
+    const std::uint64_t threads = static_cast<std::uint64_t>(runThreads(run));
+    // A printed block is about a megabyte (printedBlockSites), held twice while it grows.
+    const std::uint64_t perThread = (static_cast<std::uint64_t>(nPop) + 1) * (2 * N_ALLELES + 8) * 8 + (2u << 20);
+    const std::uint64_t gathered = std::min<std::uint64_t>(std::uint64_t{64} << 20, 64 * static_cast<std::uint64_t>(nSites));
+    return runTablesBytes(nPop, nSites, nIndividuals) + gathered + threads * perThread;
 }
 
 // Refuses what memory cannot hold, saying how much it would take.
@@ -207,8 +218,9 @@ bool checkVcfInput(Run& run) {
     } catch (const std::bad_alloc&) {
         resetRunTables(run.tables);
         reportMemoryNeed("The analysis of this input",
-                         analysisBytes(static_cast<int>(run.vcf->calls.map.populationNames.size()),
-                                       static_cast<int>(run.vcf->sites.nSites())));
+                         analysisBytes(run, static_cast<int>(run.vcf->calls.map.populationNames.size()),
+                                       static_cast<int>(run.vcf->sites.nSites()),
+                                       static_cast<int>(run.vcf->sites.nSamples)));
         return fail(run, EXIT_BAD_INPUT);
     }
     return status == EXIT_COMPLETED || fail(run, status);
@@ -230,11 +242,13 @@ bool checkInput(Run& run) {
     // The tables are made here, before the report is opened: an input too large for memory is
     // refused without touching it.
     const int nSites = run.tables.sites.nSites;
+    const int nLines = run.tables.sites.nLines;
     try {
         sizeRunTables(run.tables, nPop, nSites);
+        sizeSiteGenotypes(run.tables.genotypes, nLines, nSites);
     } catch (const std::bad_alloc&) {
         resetRunTables(run.tables);
-        reportMemoryNeed("The analysis of this input", analysisBytes(nPop, nSites));
+        reportMemoryNeed("The analysis of this input", analysisBytes(run, nPop, nSites, nLines));
         return fail(run, EXIT_BAD_INPUT);
     }
     return true;
@@ -310,61 +324,55 @@ bool openOutputFile(Run& run) {
     return fail(run, EXIT_FILE_NOT_OPENED);
 }
 
-// A part's observed values: the report pass's, without the report and its probabilities, which
-// the gather makes.
-ObservedValues observedOfPart(const RunTables& tables) {
-    SilentValues values = silentPass(tables.sites, tables.populations, tables.alleles);
-    return {std::move(values.runFst), std::move(values.runTheta)};
-}
-
-// A part's first pass: firstPass's steps, with the report's first lines (the unknown characters
-// the reading meets) kept for the partial, and no report.
-bool firstPassOfPart(Run& run, InputFault& fault) {
+// A part's first pass: the input read into the run's genotypes with the report's first lines
+// (the unknown characters the reading meets) kept for the partial, and the report pass's values
+// without its report, which the gather makes.
+bool firstPassOfPart(Run& run, InputFault& fault, int threads) {
     char* text = nullptr;
     std::size_t length = 0;
     std::FILE* preamble = open_memstream(&text, &length);
     if (preamble == nullptr) throw std::bad_alloc();
     RunTables& tables = run.tables;
-    PopulationList& populations = tables.populations;
-    const bool read = readInputFile(run.inFile, preamble, tables.sites, populations, tables.tally, fault);
+    const bool read = readInputFile(run.inFile, preamble, tables.sites, tables.populations, tables.genotypes, fault,
+                                    threads);
     std::fclose(preamble);
     run.preamble.assign(text, length);
     std::free(text);
     if (!read) return false;
-    buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, tables.sites.nSites, tables.alleles);
-    tables.observed = observedOfPart(tables);
+    silentPassOverSource(tables, genotypeSource(tables), threads);
     return true;
 }
 
-// The first pass: the records tallied, the allele table, the F-statistics report.
+// The first pass: the records read into the run's genotypes, and the F-statistics report.
 bool computeFStatistics(Run& run) {
     InputFault fault{};
-    ReportPass* keep = run.given != nullptr ? reportPassForTables(run.tableFiles) : nullptr;
+    const int threads = runThreads(run);
     try {
         if (run.vcf != nullptr) {
-            // The tally is made: the sites held are analysed as the records of a text input would be.
-            RunTables& tables = run.tables;
-            PopulationList& populations = tables.populations;
-            buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, tables.sites.nSites,
-                             tables.alleles);
-            tables.observed = run.partialFile.name.empty()
-                                  ? reportPass(tables.sites, populations, tables.alleles, run.outFile, keep)
-                                  : observedOfPart(tables);
-        } else if (run.partialFile.name.empty() ? !firstPass(run.inFile, run.outFile, run.tables, keep, fault)
-                                                : !firstPassOfPart(run, fault)) {
+            // The genotypes are held: the sites are analysed as the records of a text input would be.
+            if (run.partialFile.name.empty())
+                reportPassOverRun(run.tables, run.outFile, threads);
+            else
+                silentPassOverSource(run.tables, genotypeSource(run.tables), threads);
+        } else if (run.partialFile.name.empty() ? !firstPass(run.inFile, run.outFile, run.tables, nullptr, fault, threads)
+                                                : !firstPassOfPart(run, fault, threads)) {
             consoleMessage("%s", fault.text);
             return fail(run, EXIT_BAD_INPUT);
         }
     } catch (const std::bad_alloc&) {
-        reportMemoryNeed("The analysis of this input", analysisBytes(run.tables.populations.nPop, run.tables.sites.nSites));
+        reportMemoryNeed("The analysis of this input", analysisBytes(run, run.tables.populations.nPop,
+                                                                     run.tables.sites.nSites, run.tables.sites.nLines));
         return fail(run, EXIT_BAD_INPUT);
     }
+    if (!run.partialFile.name.empty())
+        run.inputDigest = runInputDigest(run.tables, run.vcf != nullptr ? &run.tables.genotypes : nullptr);
+    // The report pass has filled the site summaries the windows are made of.
     if (run.given != nullptr) observeRunWindows(run.tableFiles, run.tables);
     // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
     // permutation test, say) leaves the F-statistics whole.
     std::fflush(run.outFile);
     if (run.given != nullptr && pairsAsked(run.pairs))
-        observeRunPairs(run.pairs, run.tables, run.given->threads > 0 ? run.given->threads : availableCpus());
+        observeRunPairs(run.pairs, run.tables, genotypeSource(run.tables), threads);
     dialogueText("->F-stats completed\n");
     return true;
 }
@@ -405,6 +413,23 @@ ShuffleProgress startProgress(Run& run, int nShuffles) {
     startShuffleProgress(run.progress, style, nShuffles);
     if (style == ProgressStyle::None) return {};
     return {showShuffleProgress, &run.progress};
+}
+
+// What the run needs of a finished test is its summary (kept) and its planes, which stand in for
+// the genotypes: the rest of it (the deck, the per-site carriers, the maxima) is let go.
+void keepOnlyPlanes(PermutationTest& test) {
+    ShuffleInput planes = std::move(test.input);
+    test = PermutationTest{};
+    test.input = std::move(planes);
+}
+
+// Where the tables read each site from: the genotypes, or the test's planes once they stand in
+// for them.
+SiteSource sourceOfSites(Run& run, ObservedPlanes& observed, int threads) {
+    const bool released = run.tables.genotypes.blocks.empty() && run.tables.sites.nSites > 0;
+    if (!released || run.test.input.planes.nSites != run.tables.sites.nSites) return genotypeSource(run.tables);
+    startObservedPlanes(observed, run.test.input, threads);
+    return planesSource(observed, run.tables.populations);
 }
 
 // After the main test, on its individuals: each pair of populations shuffled on its own. False,
@@ -448,12 +473,15 @@ bool performPermutationTest(Run& run) {
     bool ran = false;
     try {
         if (run.given != nullptr) attachRunWindows(run.tableFiles, test.options);
+        // The planes stand in for the genotypes from here on (the alleles table is read from them):
+        // the genotypes are let go block by block as the planes are made.
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
-            shuffleInputOfVcf(*run.vcf, run.tables, test.input);
+            shuffleInputOfRun(run.tables, true, test.options.threads, test.input);
             ran = runPermutationTestOnInput(test, run.tables, testReport, progress);
         } else {
-            ran = runPermutationTest(test, run.tables, run.inFile, testReport, progress, stopReason);
+            ran = preparePermutationTest(test, run.tables, run.inFile, true, stopReason) &&
+                  runPermutationTestOnInput(test, run.tables, testReport, progress);
         }
     } catch (const std::bad_alloc&) {
         const std::uint64_t bytes = permutationTestBytes(run.tables.sites.nLines, run.tables.sites.nSites, test.options);
@@ -472,6 +500,8 @@ bool performPermutationTest(Run& run) {
         return fail(run, EXIT_TEST_FAILED);
     }
     if (run.given != nullptr) keepPermutationResults(run.tableFiles, test.summary);
+    // A part keeps its whole test for its partial, written next.
+    if (run.partialFile.name.empty()) keepOnlyPlanes(test);
     // The minutes as the original timing gives them: 1/60 rounded to single precision.
     double minutes = std::difftime(t1, t0) * static_cast<double>(1.0f / 60.0f);
     dialogueText("\nPermutation test completed in %6.1f minute(s).\n", minutes);
@@ -483,12 +513,11 @@ bool performPermutationTest(Run& run) {
 // when it could not be written in full.
 bool writePartialFile(Run& run) {
     const RunOptions& given = *run.given;
-    const std::vector<char>* genotypes = run.vcf != nullptr ? &run.vcf->sites.genotypes : nullptr;
-    const std::uint64_t digest = runInputDigest(run.tables, genotypes != nullptr ? genotypes->data() : nullptr,
-                                                genotypes != nullptr ? genotypes->size() : 0);
+    ObservedPlanes observed;
+    const SiteSource source = sourceOfSites(run, observed, 1);
     Partial partial;
-    partialOfRun(run.tables, digest, resultOptions(given.permutation, given.shuffles, given.seed), run.preamble,
-                 given.part, given.nParts, partial);
+    partialOfRun(run.tables, run.inputDigest, resultOptions(given.permutation, given.shuffles, given.seed),
+                 run.preamble, given.part, given.nParts, source, partial);
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
     const bool written = writePartial(run.partialFile.file, partial) && std::fflush(run.partialFile.file) == 0;
     if (closeWholeFile(run.partialFile, written)) return true;
@@ -518,8 +547,12 @@ int finishRun(Run& run, Ending ending, int status) {
         discardRunTables(run.tableFiles);
         return EXIT_WRITE_FAILED;
     }
-    if (run.given != nullptr && completed && !writeRunTables(run.tableFiles, run.tables))
-        return EXIT_WRITE_FAILED;
+    if (run.given != nullptr && completed) {
+        const int threads = runThreads(run);
+        ObservedPlanes observed;
+        if (!writeRunTables(run.tableFiles, run.tables, sourceOfSites(run, observed, threads), threads))
+            return EXIT_WRITE_FAILED;
+    }
     if (run.given != nullptr && !completed) {
         discardRunTables(run.tableFiles);
         discardRunPairs(run.pairs);

@@ -74,7 +74,7 @@ int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteLi
 void observeRunWindows(RunTableFiles& files, const RunTables& run) {
     if (!asked(files.windows)) return;
     // The windows are made of the sites table's own values, so that they add up from its columns.
-    collectSitesTable(run, files.reportPass, nullptr, files.sitesValues);
+    collectSitesTable(run, nullptr, files.sitesValues);
     observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
 }
 
@@ -85,29 +85,24 @@ void attachRunWindows(RunTableFiles& files, PermutationOptions& options) {
     files.windowTestAttached = true;
 }
 
-ReportPass* reportPassForTables(RunTableFiles& files) {
-    return asked(files.sites) || asked(files.alleles) || asked(files.windows) ? &files.reportPass : nullptr;
-}
-
 void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary) {
     files.permutationRan = true;
     if (asked(files.sites)) files.summary = summary;
     if (files.windowTestAttached) finishWindowTest(files.windowTest);
 }
 
-bool writeRunTables(RunTableFiles& files, const RunTables& run) {
+bool allelesTableAsked(const RunTableFiles& files) { return asked(files.alleles); }
+
+bool writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads) {
     bool sitesWritten = true;
     bool allelesWritten = true;
     bool windowsWritten = true;
     if (files.sites.file != nullptr) {
-        collectSitesTable(run, files.reportPass, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
-        sitesWritten = writeSitesTable(files.sites.file, files.sitesValues) && std::fflush(files.sites.file) == 0;
+        collectSitesTable(run, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
+        sitesWritten = writeSitesTable(files.sites.file, files.sitesValues, threads) && std::fflush(files.sites.file) == 0;
     }
     if (files.alleles.file != nullptr) {
-        allelesWritten = writeAllelesTable(files.alleles.file, run.sites.nSites, run.sites.sitePos, run.populations.nPop,
-                                           run.populations.popName, run.alleles, files.reportPass.stats,
-                                           &run.sites.contigs) &&
-                         std::fflush(files.alleles.file) == 0;
+        allelesWritten = writeAllelesTableOfRun(files.alleles.file, run, source, threads) && std::fflush(files.alleles.file) == 0;
     }
     if (files.windows.file != nullptr) {
         const PermutationSummary* tested = files.permutationRan && files.windowTestAttached ? &files.windowTest.summary : nullptr;

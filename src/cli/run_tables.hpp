@@ -5,6 +5,7 @@
 
 #include "cli/run_command.hpp"
 #include "fstats/fstats.hpp"
+#include "fstats/site_pass.hpp"
 #include "input/tables.hpp"
 #include "input/whole_file.hpp"
 #include "permutation/permutation_summary.hpp"
@@ -17,13 +18,13 @@
 namespace zelvora {
 
 // The tables a run was asked for: their files, from the check of their names to their writing,
-// and what the report pass and the permutation test leave for them. The run owns one.
+// and what the permutation test leaves for them (the report pass leaves its part in the run's
+// tables). The run owns one.
 struct RunTableFiles {
     WholeFile sites;
     WholeFile alleles;
     WholeFile windows;
     bool permutationRan = false;
-    ReportPass reportPass;
     PermutationSummary summary;
     SitesTableValues sitesValues;
     // The windows asked for: laid out once the sites are known, valued after the report pass,
@@ -51,15 +52,16 @@ void observeRunWindows(RunTableFiles& files, const RunTables& run);
 // for); keepPermutationResults completes it.
 void attachRunWindows(RunTableFiles& files, PermutationOptions& options);
 
-// Where the report-mode pass leaves its values for the tables; null when no table is asked for.
-ReportPass* reportPassForTables(RunTableFiles& files);
-
 // Keeps what the permutation test found, once it has run in full.
 void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary);
 
-// Writes the tables of the completed run and gives each its name, or, when either cannot be
-// written in full, neither (the reason is on the console). True when nothing failed.
-bool writeRunTables(RunTableFiles& files, const RunTables& run);
+// Writes the tables of the completed run (the alleles table's sites worked out again from
+// `source` on `threads` threads) and gives each its name, or, when either cannot be written in
+// full, neither (the reason is on the console). True when nothing failed.
+bool writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads);
+
+// True when the alleles table was asked for: its sites are worked out again at the end.
+bool allelesTableAsked(const RunTableFiles& files);
 
 // A run that did not complete writes no table: the temporary files are removed.
 void discardRunTables(RunTableFiles& files);

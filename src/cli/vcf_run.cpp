@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "cli/exit_status.hpp"
 #include "input/console.hpp"
@@ -46,23 +47,6 @@ void holdPopulations(const VcfRunSites& vcf, PopulationList& populations) {
     }
 }
 
-// Every character is a genotype code or the missing mark: the reader writes no other.
-void tallySites(const VcfRunSites& vcf, const PopulationList& populations, GenotypeTally& tally) {
-    const int nSites = static_cast<int>(vcf.sites.nSites());
-    for (int s = 1; s <= nSites; ++s) {
-        const char* genotype = siteGenotypes(vcf.sites, static_cast<std::size_t>(s)).data();
-        for (int p = 1; p <= populations.nPop; ++p) {
-            for (int n = 0; n < populations.sampleSize[p]; ++n) {
-                const int c = classifyGenotypeChar(*genotype++);
-                if (c == MISSING_MARK || c == UNKNOWN_CHAR)
-                    ++tally.missing[p][s];
-                else
-                    ++tally.count[p][s][c];
-            }
-        }
-    }
-}
-
 } // namespace
 
 bool vcfOptionsGiven(const RunOptions& given) {
@@ -95,8 +79,8 @@ int readVcfInput(const RunOptions& given, VcfRunSites& vcf) {
     return EXIT_COMPLETED;
 }
 
-int holdVcfSites(const RunOptions& given, const VcfRunSites& vcf, RunTables& tables) {
-    const CollectedSites& sites = vcf.sites;
+int holdVcfSites(const RunOptions& given, VcfRunSites& vcf, RunTables& tables) {
+    CollectedSites& sites = vcf.sites;
     if (sites.nSites() > static_cast<std::size_t>(INT_MAX) || vcf.calls.samples.column.size() > INT_MAX) {
         consoleMessage("The VCF holds more sites or samples than a run can count (%d)", INT_MAX);
         return EXIT_BAD_INPUT;
@@ -127,7 +111,10 @@ int holdVcfSites(const RunOptions& given, const VcfRunSites& vcf, RunTables& tab
     list.contigs.name = sites.contigNames;
     list.contigs.ofSite = sites.siteContig;
     holdPopulations(vcf, tables.populations);
-    tallySites(vcf, tables.populations, tables.tally);
+    // The reader's genotypes are already site by site, one byte per mapped sample in the map's
+    // order: they become the run's, never copied.
+    tables.genotypes = std::move(sites.genotypes);
+    sites.genotypes = SiteGenotypes{};
     return EXIT_COMPLETED;
 }
 
@@ -137,15 +124,6 @@ const char* clashWithVcfFiles(const RunOptions& given, const std::string& name) 
     for (const std::string& index : vcfIndexNames(given.inputName))
         if (sameFile(name, index)) return "The file %s is the VCF's index: it is left untouched";
     return nullptr;
-}
-
-void shuffleInputOfVcf(const VcfRunSites& vcf, const RunTables& run, ShuffleInput& input) {
-    const PopulationList& populations = run.populations;
-    std::vector<std::uint16_t> labelOf;
-    labelOf.reserve(vcf.calls.samples.column.size());
-    for (int p = 1; p <= populations.nPop; ++p)
-        labelOf.insert(labelOf.end(), static_cast<std::size_t>(populations.sampleSize[p]), static_cast<std::uint16_t>(p));
-    shuffleInputOfSites(populations.nPop, labelOf, vcf.sites.genotypes, run.sites.nSites, input);
 }
 
 } // namespace zelvora

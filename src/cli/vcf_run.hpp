@@ -19,16 +19,13 @@ bool vcfOptionsGiven(const RunOptions& given);
 int readVcfInput(const RunOptions& given, VcfRunSites& vcf);
 
 // The data set of the run: the header (title, sites, their contigs and positions), the
-// populations (the map's, in its order) and the tally, in tables sized to it. Returns
-// EXIT_COMPLETED, or EXIT_BAD_INPUT for a position past what a run holds (the reason said).
-int holdVcfSites(const RunOptions& given, const VcfRunSites& vcf, RunTables& tables);
+// populations (the map's, in its order) and the genotypes, which move from the sites read to the
+// run's tables (vcf.sites keeps its sites' contigs and positions). Returns EXIT_COMPLETED, or
+// EXIT_BAD_INPUT for a position past what a run holds (the reason said).
+int holdVcfSites(const RunOptions& given, VcfRunSites& vcf, RunTables& tables);
 
 // A file the run writes (report or table) must be none of the files a VCF input comes with: the
 // map, the targets, the VCF's index. The message to give for `name`, or null when it is free.
 const char* clashWithVcfFiles(const RunOptions& given, const std::string& name);
-
-// The individuals for the permutation test, straight from the sites held (the run's populations
-// and site count).
-void shuffleInputOfVcf(const VcfRunSites& vcf, const RunTables& run, ShuffleInput& input);
 
 } // namespace zelvora

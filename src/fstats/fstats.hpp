@@ -128,6 +128,13 @@ struct ReportPass {
 // The site's share of the overall Fst(w), in percent; UNDEFINED when the overall Fst(w) is 0.
 double sharePercent(double siteFst, double totalFst);
 
+// The F-statistics report in its three parts: the header, a site's block (its values, and its
+// frequencies in `site`, against the overall Fst(w) its share is of), and the averages.
+void writeReportHeader(std::FILE* out, const SiteList& sites, const PopulationList& populations);
+void writeReportSite(std::FILE* out, const SiteList& sites, int s, const SiteAlleleValues& values,
+                     const SiteView& site, double totalFst, double obsFst, double obsTheta);
+void writeReportAverages(std::FILE* out, int nSites, const FStatTotals& totals);
+
 // The F-statistics report of a data set: header, one block per site, the averages.
 void writeFStatisticsReport(std::FILE* outFile, const SiteList& sites, const PopulationList& populations,
                             const AlleleFreqs& freq, const SiteAlleleStats& stats, const FStatTotals& totals,
@@ -143,10 +150,14 @@ ObservedValues reportPass(const SiteList& sites, const PopulationList& populatio
 SilentValues silentPass(const SiteList& sites, const PopulationList& populations, const AlleleTable& alleles);
 
 // The first pass of a run, one call for the driver, the tests, the fuzz target and the
-// benchmarks: the input read and tallied (its unknown characters reported on the console and in
-// outFile), the allele table built, and the report pass, whose observed values it keeps in
-// tables.observed. The tables are those of a run just reset (or sized by sizeRunTables). False,
-// the reason in fault, when the input cannot be used.
+// benchmarks: the input read into the run's genotypes (its unknown characters reported on the
+// console and in outFile) and the report pass over them on `threads` threads, which keeps the
+// observed values in tables.observed and what the sites table needs in tables.summaries (the same
+// bytes for every number of threads). The tables are those of a run just reset (or sized by
+// sizeRunTables and sizeSiteGenotypes). When keep is given it also gets every site's per-allele
+// values and the totals. False, the reason in fault, when the input cannot be used.
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault,
+               int threads);
 bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault);
 
 } // namespace zelvora

@@ -6,7 +6,7 @@ namespace zelvora {
 
 double sharePercent(double siteFst, double totalFst) { return ratioOrUndefined(siteFst, totalFst) * 100; }
 
-static void writeHeader(std::FILE* out, const SiteList& sites, const PopulationList& populations) {
+void writeReportHeader(std::FILE* out, const SiteList& sites, const PopulationList& populations) {
     const int nPop = populations.nPop;
     const PopNames& popName = populations.popName;
     static const char* const RULE = "------------------------------------------------------------ \n";
@@ -24,36 +24,55 @@ static void writeHeader(std::FILE* out, const SiteList& sites, const PopulationL
     for (int p = 1; p <= nPop; ++p) std::fprintf(out, "      %s", popName[p].data());
 }
 
-static void writeSite(std::FILE* out, const SiteList& sites, int s, const AlleleFreqs& freq, int nPop,
-                      const SiteAlleleStats& stats, double totalFst, const ObservedValues& observed) {
+void writeReportSite(std::FILE* out, const SiteList& sites, int s, const SiteAlleleValues& values,
+                     const SiteView& site, double totalFst, double obsFst, double obsTheta) {
     // Sites of two contigs may share a position: a run from VCF names the contig as well.
     if (const char* contig = contigOf(sites.contigs, s))
         std::fprintf(out, "\n\nsegsite:%s:%d  ", contig, sites.sitePos[s]);
     else
         std::fprintf(out, "\n\nsegsite:%d  ", sites.sitePos[s]);
     for (int k = 1; k <= N_ALLELES; ++k) {
-        if (!allelePresent(stats, k, s)) continue;
-        std::fprintf(out, "\n %c %8.4f %8.4f(%2.0f) %8.4f %8.4f %8.4f", ALLELE_LETTERS[k], stats.pbar[k][s],
-                     stats.chiSq[k][s], stats.df[s], stats.prob[k][s], stats.fstAllele[k][s],
-                     printable(stats.thetaAllele[k][s]));
-        for (int p = 1; p <= nPop; ++p) std::fprintf(out, "%8.4f", freq[k][p][s]);
+        if (!(values.pbar[k] > 0)) continue; // absent (allelePresent)
+        std::fprintf(out, "\n %c %8.4f %8.4f(%2.0f) %8.4f %8.4f %8.4f", ALLELE_LETTERS[k], values.pbar[k],
+                     values.chiSq[k], values.df, values.prob[k], values.fstAllele[k], printable(values.thetaAllele[k]));
+        for (int p = 1; p <= site.nPop; ++p) std::fprintf(out, "%8.4f", site.freq[k][p]);
     }
-    std::fprintf(out, "\nThis site accounts for %.1f %% of overall variation",
-                 printable(sharePercent(observed.obsFst[s], totalFst)));
-    std::fprintf(out, "\n                                                   %8.4f%8.4f", printable(observed.obsFst[s]),
-                 printable(observed.obsTheta[s]));
+    std::fprintf(out, "\nThis site accounts for %.1f %% of overall variation", printable(sharePercent(obsFst, totalFst)));
+    std::fprintf(out, "\n                                                   %8.4f%8.4f", printable(obsFst),
+                 printable(obsTheta));
+}
+
+void writeReportAverages(std::FILE* out, int nSites, const FStatTotals& totals) {
+    double averageFst = ratioOrUndefined(totals.totalFst, static_cast<double>(nSites));
+    double overallTheta = thetaOfSums(totals.totalA, totals.totalB, totals.totalC);
+    std::fprintf(out, "\n\nAverage over all segregating sites: %8.4f%8.4f", printable(averageFst),
+                 printable(overallTheta));
 }
 
 void writeFStatisticsReport(std::FILE* outFile, const SiteList& sites, const PopulationList& populations,
                             const AlleleFreqs& freq, const SiteAlleleStats& stats, const FStatTotals& totals,
                             const ObservedValues& observed) {
-    writeHeader(outFile, sites, populations);
-    for (int s = 1; s <= sites.nSites; ++s)
-        writeSite(outFile, sites, s, freq, populations.nPop, stats, totals.totalFst, observed);
-    double averageFst = ratioOrUndefined(totals.totalFst, static_cast<double>(sites.nSites));
-    double overallTheta = thetaOfSums(totals.totalA, totals.totalB, totals.totalC);
-    std::fprintf(outFile, "\n\nAverage over all segregating sites: %8.4f%8.4f", printable(averageFst),
-                 printable(overallTheta));
+    const int nPop = populations.nPop;
+    writeReportHeader(outFile, sites, populations);
+    SiteAlleleValues values{};
+    SiteView site{};
+    site.nPop = nPop;
+    std::vector<double> column[N_ALLELES + 1];
+    for (int s = 1; s <= sites.nSites; ++s) {
+        values.df = stats.df[s];
+        for (int k = 1; k <= N_ALLELES; ++k) {
+            values.pbar[k] = stats.pbar[k][s];
+            values.chiSq[k] = stats.chiSq[k][s];
+            values.prob[k] = stats.prob[k][s];
+            values.fstAllele[k] = stats.fstAllele[k][s];
+            values.thetaAllele[k] = stats.thetaAllele[k][s];
+            column[k].assign(static_cast<std::size_t>(nPop) + 1, 0.0);
+            for (int p = 1; p <= nPop; ++p) column[k][static_cast<std::size_t>(p)] = freq[k][p][s];
+            site.freq[k] = column[k].data();
+        }
+        writeReportSite(outFile, sites, s, values, site, totals.totalFst, observed.obsFst[s], observed.obsTheta[s]);
+    }
+    writeReportAverages(outFile, sites.nSites, totals);
 }
 
 } // namespace zelvora

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "fstats/site_pass.hpp"
 #include "input/allele_table.hpp"
 
 namespace zelvora {
@@ -70,12 +71,56 @@ SilentValues silentPass(const SiteList& sites, const PopulationList& populations
     return values;
 }
 
-bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault) {
-    PopulationList& populations = tables.populations;
-    if (!readInputFile(inFile, outFile, tables.sites, populations, tables.tally, fault)) return false;
-    buildAlleleTable(tables.tally, populations.nPop, populations.sampleSize, tables.sites.nSites, tables.alleles);
-    tables.observed = reportPass(tables.sites, populations, tables.alleles, outFile, keep);
+namespace {
+
+// The report pass's per-allele values of every site, for a caller that asks for them.
+void keepSiteValues(const RunTables& tables, ReportPass& keep) {
+    const int nSites = tables.sites.nSites;
+    sizeSiteAlleleStats(keep.stats, nSites);
+    SiteData data;
+    sizeSiteData(data, tables.populations.nPop);
+    SiteOutcome outcome;
+    SiteAlleleStats& stats = keep.stats;
+    keep.totals = FStatTotals{};
+    for (int s = 1; s <= nSites; ++s) {
+        siteDataOfGenotypes(tables.genotypes, tables.populations, s, data);
+        analyseSite(data, true, outcome);
+        const SiteAlleleValues& values = outcome.values;
+        stats.df[s] = values.df;
+        for (int k = 1; k <= N_ALLELES; ++k) {
+            stats.pbar[k][s] = values.pbar[k];
+            stats.fstAllele[k][s] = values.fstAllele[k];
+            stats.chiSq[k][s] = values.chiSq[k];
+            stats.prob[k][s] = values.prob[k];
+            stats.hetSum[k][s] = values.hetSum[k];
+            stats.varA[k][s] = values.varA[k];
+            stats.varB[k][s] = values.varB[k];
+            stats.varC[k][s] = values.varC[k];
+            stats.thetaAllele[k][s] = values.thetaAllele[k];
+            stats.polymorphic[k][s] = values.polymorphic[k];
+        }
+        if (outcome.m > 0) keep.totals.totalFst += outcome.fstW;
+        if (outcome.finite) {
+            keep.totals.totalA += outcome.sumA;
+            keep.totals.totalB += outcome.sumB;
+            keep.totals.totalC += outcome.sumC;
+        }
+    }
+}
+
+} // namespace
+
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault,
+               int threads) {
+    if (!readInputFile(inFile, outFile, tables.sites, tables.populations, tables.genotypes, fault, threads))
+        return false;
+    reportPassOverRun(tables, outFile, threads);
+    if (keep != nullptr) keepSiteValues(tables, *keep);
     return true;
+}
+
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault) {
+    return firstPass(inFile, outFile, tables, keep, fault, 1);
 }
 
 } // namespace zelvora

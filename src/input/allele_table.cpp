@@ -1,9 +1,12 @@
 #include "input/allele_table.hpp"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cstdint>
 
 #include "input/genotype_codes.hpp"
+#include "numeric/undefined_value.hpp"
 
 namespace zelvora {
 
@@ -51,6 +54,24 @@ void alleleCounts(const int* codeCounts, int k, std::int64_t& copies, int& heter
         copies += carrier.copies * static_cast<std::int64_t>(codeCounts[carrier.code]);
         heterozygotes += carrier.heterozygote * codeCounts[carrier.code];
     }
+}
+
+SiteCounts siteCountsOf(std::int64_t individuals, std::int64_t scored, const std::int64_t* copies) {
+    SiteCounts counts{};
+    counts.nScored = static_cast<int>(scored);
+    counts.missingFraction = individuals > 0
+                                 ? static_cast<double>(individuals - scored) / static_cast<double>(individuals)
+                                 : UNDEFINED;
+    // The copies counted, 2 per scored individual: the AN of a VCF, its called alleles.
+    std::int64_t known = 0;
+    std::array<std::int64_t, N_ALLELES + 1> sorted{};
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        known += copies[k];
+        sorted[static_cast<std::size_t>(k)] = copies[k];
+    }
+    std::sort(sorted.begin() + 1, sorted.end(), std::greater<>());
+    counts.maf = known > 0 ? static_cast<double>(sorted[2]) / static_cast<double>(known) : UNDEFINED;
+    return counts;
 }
 
 // Grows a table [outer][inner] to hold n1 by n2 slots, keeping what it holds.

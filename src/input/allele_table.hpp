@@ -24,6 +24,20 @@ inline double alleleFrequency(std::int64_t copies, int nScored) {
     return f;
 }
 
+// What the sites table says of a site's data, pooled over all populations: the individuals
+// scored, the fraction missing and the minor allele's frequency, the columns users filter on.
+struct SiteCounts {
+    int nScored;            // individuals with a genotype, the n of the statistics
+    double missingFraction; // individuals without one (a '.' or an unknown character) over all
+    double maf;             // the second most frequent allele's share of the scored gene copies
+};
+
+// The counts of a site of `individuals` individuals, `scored` of them scored, whose scored gene
+// copies of allele k number copies[k] (k 1..N_ALLELES); UNDEFINED for a fraction without a divisor
+// (no individual at all, or no scored gene copy). The minor allele is the second most frequent one
+// (of a tie of the two most frequent, either; 0 at a fixed site).
+SiteCounts siteCountsOf(std::int64_t individuals, std::int64_t scored, const std::int64_t* copies);
+
 void buildAlleleTable(const GenotypeTally& tally, int nPop, const PopInts& sampleSize, int nSites,
                       AlleleTable& table);
 

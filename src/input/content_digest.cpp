@@ -6,15 +6,46 @@ namespace zelvora {
 
 namespace {
 
-// FNV-1a, 64 bits: one multiplication per byte; the first pass and the reread each take it
-// once per record, never a shuffle.
+// Eight bytes at a time: each word is mixed into the digest by a multiplication and a shift,
+// each a one-to-one map of the digest, so that any one word changed changes the digest, and a
+// reading of a large file costs a step per word, not per byte. The length closes each run of
+// bytes, so that runs split differently differ.
 constexpr std::uint64_t DIGEST_START = 14695981039346656037u;
-constexpr std::uint64_t DIGEST_PRIME = 1099511628211u;
+constexpr std::uint64_t DIGEST_FACTOR = 0x9E3779B97F4A7C15u; // odd
+
+std::uint64_t mixWord(std::uint64_t digest, std::uint64_t word) {
+    digest = (digest ^ word) * DIGEST_FACTOR;
+    return digest ^ (digest >> 29);
+}
+
+std::uint64_t wordAt(const unsigned char* byte) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, byte, sizeof word);
+    return word;
+}
 
 std::uint64_t addBytes(std::uint64_t digest, const void* bytes, std::size_t length) {
     const auto* byte = static_cast<const unsigned char*>(bytes);
-    for (std::size_t at = 0; at < length; ++at) digest = (digest ^ byte[at]) * DIGEST_PRIME;
-    return digest;
+    std::size_t at = 0;
+    // A long run (a genotype string) in four lanes of words, each its own chain, so that the
+    // multiplications overlap; the lanes are mixed into the digest in turn at the end.
+    constexpr std::size_t LANES = 4;
+    constexpr std::size_t GROUP = LANES * sizeof(std::uint64_t);
+    if (length >= 2 * GROUP) {
+        std::uint64_t lane[LANES] = {digest, digest + 1, digest + 2, digest + 3};
+        for (; at + GROUP <= length; at += GROUP)
+            for (std::size_t l = 0; l < LANES; ++l) lane[l] = mixWord(lane[l], wordAt(byte + at + l * sizeof(std::uint64_t)));
+        for (std::uint64_t value : lane) digest = mixWord(digest, value);
+    }
+    for (; at + sizeof(std::uint64_t) <= length; at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, byte + at, sizeof word);
+        digest = mixWord(digest, word);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, byte + at, length - at);
+    digest = mixWord(digest, tail);
+    return mixWord(digest, static_cast<std::uint64_t>(length));
 }
 
 // With its terminator, so that "ab" + "c" and "a" + "bc" differ.

@@ -1,5 +1,6 @@
 #include "input/input_reader.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "input/console_text.hpp"
 #include "input/content_digest.hpp"
 #include "input/genotype_codes.hpp"
+#include "input/site_blocks.hpp"
 
 namespace zelvora {
 
@@ -174,11 +176,16 @@ bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault, int& 
     return ok;
 }
 
-// Slot p in the population list and the tally, every site of it counted from zero.
-static void addPopulationSlot(PopulationList& populations, GenotypeTally& tally, int p, int nSites) {
+// Slot p in the population list.
+static void addPopulationSlot(PopulationList& populations, int p) {
     const std::size_t slots = static_cast<std::size_t>(p) + 1;
     if (populations.popName.size() < slots) populations.popName.resize(slots, PopName{});
     if (populations.sampleSize.size() < slots) populations.sampleSize.resize(slots, 0);
+}
+
+// Slot p in the tally, every site of it counted from zero.
+static void addTallySlot(GenotypeTally& tally, int p, int nSites) {
+    const std::size_t slots = static_cast<std::size_t>(p) + 1;
     if (tally.count.size() < slots) tally.count.resize(slots);
     if (tally.missing.size() < slots) tally.missing.resize(slots);
     const std::size_t siteSlots = static_cast<std::size_t>(nSites) + 1;
@@ -186,9 +193,16 @@ static void addPopulationSlot(PopulationList& populations, GenotypeTally& tally,
     if (tally.missing[p].size() < siteSlots) tally.missing[p].resize(siteSlots, 0);
 }
 
+// An unknown character has no genotype at its site, as a missing mark; each is reported where
+// it stands (the messages count the characters of the string from 0).
+static void reportUnknownCharacter(int i, int position, char ch, std::FILE* outFile) {
+    consoleMessage("Unknown character in nuc. seq. LINE %i POS %i CHAR %c ", i, position, ch);
+    std::fprintf(outFile, "Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", i, position, ch);
+}
+
 static void tallyRecord(int nSites, int i, const Record& record, int p, std::FILE* outFile, GenotypeTally& tally) {
     for (int s = 1; s <= nSites; ++s) {
-        const int position = s - 1; // the messages count the characters of the string from 0
+        const int position = s - 1;
         const char ch = record.genotype[position];
         const int c = classifyGenotypeChar(ch);
         if (c == MISSING_MARK) {
@@ -196,12 +210,69 @@ static void tallyRecord(int nSites, int i, const Record& record, int p, std::FIL
         } else if (c != UNKNOWN_CHAR) {
             ++tally.count[p][s][c];
         } else {
-            ++tally.missing[p][s]; // no genotype at this site, as for a missing mark
-            consoleMessage("Unknown character in nuc. seq. LINE %i POS %i CHAR %c ", i, position, ch);
-            std::fprintf(outFile, "Unknown character in nuc. seq. LINE %i POS %i CHAR %c \n", i, position, ch);
+            ++tally.missing[p][s];
+            reportUnknownCharacter(i, position, ch, outFile);
         }
     }
 }
+
+namespace {
+
+// The records come in individual by individual and the genotypes are held site by site: up to 64
+// records are gathered and turned together, so that each site receives a run of bytes (a cache
+// line) at once instead of one byte per record.
+struct GatheredRecords {
+    SiteGenotypes* genotypes = nullptr;
+    int nSites = 0;
+    int threads = 1;
+    int rows = 0;  // records gathered at most
+    int count = 0; // records gathered
+    int first = 0; // the slot of the first gathered record's individual
+    std::vector<char> text; // record r's characters at r * nSites
+};
+
+// Gathered records of fewer characters than this are turned on the reading thread alone.
+constexpr std::int64_t TURNED_ALONE = std::int64_t{1} << 18;
+
+void startGathering(GatheredRecords& gathered, SiteGenotypes& genotypes, int nRecords, int nSites, int threads) {
+    constexpr std::size_t GATHERED_BYTES = std::size_t{64} << 20;
+    const std::size_t perRecord = nSites > 0 ? static_cast<std::size_t>(nSites) : 1;
+    const std::size_t rows = std::clamp<std::size_t>(GATHERED_BYTES / perRecord, 8, 64);
+    gathered.genotypes = &genotypes;
+    gathered.nSites = nSites;
+    gathered.threads = threads;
+    gathered.rows = static_cast<int>(std::min<std::size_t>(rows, static_cast<std::size_t>(std::max(nRecords, 1))));
+    gathered.count = 0;
+    gathered.first = 0;
+    gathered.text.assign(static_cast<std::size_t>(gathered.rows) * perRecord, '\0');
+}
+
+// The gathered records turned into their individuals' slots of every site.
+void turnGathered(GatheredRecords& gathered) {
+    const std::size_t sites = static_cast<std::size_t>(gathered.nSites);
+    const char* const text = gathered.text.data();
+    const int count = gathered.count;
+    const int first = gathered.first;
+    SiteGenotypes& genotypes = *gathered.genotypes;
+    const int threads = static_cast<std::int64_t>(count) * gathered.nSites >= TURNED_ALONE ? gathered.threads : 1;
+    forEachSiteBlock(threads, gathered.nSites, [&](int, int firstSite, int lastSite) {
+        for (int s = firstSite; s <= lastSite; ++s) {
+            char* const row = siteCharacters(genotypes, s) + first;
+            for (int r = 0; r < count; ++r) row[r] = text[static_cast<std::size_t>(r) * sites + static_cast<std::size_t>(s - 1)];
+        }
+    });
+    gathered.first += count;
+    gathered.count = 0;
+}
+
+// The next record's first nSites characters.
+void gatherRecord(GatheredRecords& gathered, const char* genotype) {
+    std::memcpy(gathered.text.data() + static_cast<std::size_t>(gathered.count) * static_cast<std::size_t>(gathered.nSites),
+                genotype, static_cast<std::size_t>(gathered.nSites));
+    if (++gathered.count == gathered.rows) turnGathered(gathered);
+}
+
+} // namespace
 
 // The records (name and string pairs, the last perhaps without its string) after the ones read,
 // up to a NUL byte: what follows one is no text, and holds no records.
@@ -224,11 +295,15 @@ static void noteRecordsNotRead(long long more, int nLines) {
                        one ? "s" : "", nLines);
 }
 
-bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
-                   GenotypeTally& tally, InputFault& fault) {
-    InputText in{inFile, {}};
+// The analysis pass's walk over the records: the header, then each record checked, digested and
+// placed in its population; `start()` runs once the header is read, and `keep(i, record, p)` takes
+// what each record holds. `more` gets the records found after the declared ones.
+template <typename Start, typename Keep>
+static bool readRecords(InputText& in, SiteList& sites, PopulationList& populations, InputFault& fault, Start start,
+                        Keep keep, long long& more) {
     bool titleOverlong = false;
     if (!readHeader(in, sites, fault, titleOverlong)) return false;
+    start();
     if (titleOverlong)
         consoleMessage("The title line is longer than %d characters: only its first %d are kept", TITLE_MAX,
                        TITLE_MAX);
@@ -241,16 +316,79 @@ bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, Popul
         digest = digestRecord(digest, record);
         if (startsNewPopulation(i, record.name, previous)) {
             ++populations.nPop;
-            addPopulationSlot(populations, tally, populations.nPop, sites.nSites);
+            addPopulationSlot(populations, populations.nPop);
             std::memcpy(populations.popName[populations.nPop].data(), record.name, POP_NAME_MAX + 1);
             std::strcpy(previous, record.name);
         }
         ++populations.sampleSize[populations.nPop];
-        tallyRecord(sites.nSites, i, record, populations.nPop, outFile, tally);
+        keep(i, record, populations.nPop);
     }
     sites.contentDigest = digest;
     // What follows the declared records is not read, but it may be records the user meant to count.
-    const long long more = recordsAfter(in);
+    more = recordsAfter(in);
+    return true;
+}
+
+bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
+                   GenotypeTally& tally, InputFault& fault) {
+    InputText in{inFile, {}};
+    long long more = 0;
+    const bool read = readRecords(
+        in, sites, populations, fault, [] {},
+        [&](int i, const Record& record, int p) {
+            addTallySlot(tally, p, sites.nSites);
+            tallyRecord(sites.nSites, i, record, p, outFile, tally);
+        },
+        more);
+    if (read && more > 0) noteRecordsNotRead(more, sites.nLines);
+    return read;
+}
+
+// The unknown characters of the genotypes held, reported as a reading record by record would
+// report them: record by record, each in the order of its string. The sites that hold one are
+// found first, on `threads` threads, so that an input without any (nearly every one) costs one
+// look at each character.
+static void reportUnknownCharacters(const SiteGenotypes& genotypes, std::FILE* outFile, int threads) {
+    std::vector<std::uint8_t> holdsUnknown(static_cast<std::size_t>(genotypes.nSites) + 1, 0);
+    forEachSiteBlock(threads, genotypes.nSites, [&](int, int first, int last) {
+        const std::size_t individuals = static_cast<std::size_t>(genotypes.nIndividuals);
+        for (int s = first; s <= last; ++s) {
+            const char* const genotype = siteCharacters(genotypes, s);
+            bool unknown = false;
+            for (std::size_t i = 0; i < individuals; ++i) unknown |= classifyGenotypeChar(genotype[i]) == UNKNOWN_CHAR;
+            holdsUnknown[static_cast<std::size_t>(s)] = unknown ? 1 : 0;
+        }
+    });
+    std::vector<int> unknownSites;
+    for (int s = 1; s <= genotypes.nSites; ++s)
+        if (holdsUnknown[static_cast<std::size_t>(s)] != 0) unknownSites.push_back(s);
+    if (unknownSites.empty()) return;
+    for (int i = 1; i <= genotypes.nIndividuals; ++i) {
+        for (const int s : unknownSites) {
+            const char ch = siteCharacters(genotypes, s)[i - 1];
+            if (classifyGenotypeChar(ch) == UNKNOWN_CHAR) reportUnknownCharacter(i, s - 1, ch, outFile);
+        }
+    }
+}
+
+bool readInputFile(std::FILE* inFile, std::FILE* outFile, SiteList& sites, PopulationList& populations,
+                   SiteGenotypes& genotypes, InputFault& fault, int threads) {
+    InputText in{inFile, {}};
+    GatheredRecords gathered;
+    auto start = [&] {
+        // Sized by the driver once the check of the file found its records (so that an input too
+        // large is refused before a report is made); the tests and fuzz targets leave it here.
+        if (genotypes.nIndividuals != std::max(sites.nLines, 0) || genotypes.nSites != sites.nSites)
+            sizeSiteGenotypes(genotypes, sites.nLines, sites.nSites);
+        startGathering(gathered, genotypes, sites.nLines, sites.nSites, threads);
+    };
+    long long more = 0;
+    const bool read = readRecords(
+        in, sites, populations, fault, start,
+        [&](int, const Record& record, int) { gatherRecord(gathered, record.genotype.data()); }, more);
+    if (!read) return false;
+    turnGathered(gathered);
+    reportUnknownCharacters(genotypes, outFile, threads);
     if (more > 0) noteRecordsNotRead(more, sites.nLines);
     return true;
 }

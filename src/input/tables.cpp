@@ -1,5 +1,7 @@
 #include "input/tables.hpp"
 
+#include <algorithm>
+
 namespace zelvora {
 
 void sizeSiteList(SiteList& list, int nSites) { sizeSlots(list.sitePos, nSites); }
@@ -9,20 +11,57 @@ void sizeObservedValues(ObservedValues& observed, int nSites) {
     sizeSlots(observed.obsTheta, nSites);
 }
 
+void sizeSiteSummaries(SiteSummaries& summaries, int nSites) {
+    for (SiteValues* column : {&summaries.thetaA, &summaries.thetaB, &summaries.thetaC, &summaries.missingFraction,
+                               &summaries.maf})
+        sizeSlots(*column, nSites);
+    sizeSlots(summaries.nScored, nSites);
+    sizeSlots(summaries.varies, nSites);
+    summaries.totalFst = 0.0;
+}
+
+void sizeSiteGenotypes(SiteGenotypes& genotypes, int nIndividuals, int nSites) {
+    // A header may declare a negative count of records: none is read.
+    nIndividuals = std::max(nIndividuals, 0);
+    nSites = std::max(nSites, 0);
+    genotypes = SiteGenotypes{};
+    genotypes.nIndividuals = nIndividuals;
+    const std::size_t row = static_cast<std::size_t>(nIndividuals);
+    for (int first = 1; first <= nSites; first += GENOTYPE_BLOCK_SITES) {
+        const std::size_t sites = static_cast<std::size_t>(std::min(GENOTYPE_BLOCK_SITES, nSites - first + 1));
+        genotypes.blocks.emplace_back(sites * row, '\0');
+    }
+    genotypes.nSites = nSites;
+}
+
+void appendSite(SiteGenotypes& genotypes, const char* characters) {
+    const std::size_t row = static_cast<std::size_t>(genotypes.nIndividuals);
+    if (genotypes.nSites % GENOTYPE_BLOCK_SITES == 0) {
+        genotypes.blocks.emplace_back();
+        genotypes.blocks.back().reserve(static_cast<std::size_t>(GENOTYPE_BLOCK_SITES) * row);
+    }
+    genotypes.blocks.back().insert(genotypes.blocks.back().end(), characters, characters + row);
+    ++genotypes.nSites;
+}
+
+void releaseSitesBefore(SiteGenotypes& genotypes, int s) {
+    const std::size_t whole = static_cast<std::size_t>(s - 1) / GENOTYPE_BLOCK_SITES;
+    for (std::size_t b = 0; b < whole && b < genotypes.blocks.size(); ++b) std::vector<char>().swap(genotypes.blocks[b]);
+}
+
 void sizeRunTables(RunTables& tables, int nPop, int nSites) {
     sizeSlots(tables.populations.popName, nPop);
     sizeSlots(tables.populations.sampleSize, nPop);
-    tables.tally.count.assign(static_cast<std::size_t>(nPop) + 1, {});
-    for (auto& sites : tables.tally.count) {
-        sizeSlots(sites, nSites);
-    }
-    sizeSlots(tables.tally.missing, nPop, nSites);
-    for (int k = 0; k <= N_ALLELES; ++k) {
-        sizeSlots(tables.alleles.freq[static_cast<std::size_t>(k)], nPop, nSites);
-        sizeSlots(tables.alleles.het[static_cast<std::size_t>(k)], nPop, nSites);
-    }
-    sizeSlots(tables.alleles.nScored, nPop, nSites);
     sizeObservedValues(tables.observed, nSites);
+    sizeSiteSummaries(tables.summaries, nSites);
+}
+
+std::uint64_t runTablesBytes(int nPop, int nSites, int nIndividuals) {
+    const std::uint64_t sites = static_cast<std::uint64_t>(nSites) + 1;
+    const std::uint64_t perSite = 2 * sizeof(double) + 5 * sizeof(double) + sizeof(int) + 1;
+    const std::uint64_t perPopulation = sizeof(PopName) + sizeof(int);
+    return static_cast<std::uint64_t>(nIndividuals) * static_cast<std::uint64_t>(nSites) + sites * perSite +
+           (static_cast<std::uint64_t>(nPop) + 1) * perPopulation;
 }
 
 // Table by table: a run refused for want of memory resets tables that hold most of it, and the
@@ -30,9 +69,9 @@ void sizeRunTables(RunTables& tables, int nPop, int nSites) {
 void resetRunTables(RunTables& tables) {
     tables.sites = SiteList{};
     tables.populations = PopulationList{};
-    tables.tally = GenotypeTally{};
-    tables.alleles = AlleleTable{};
+    tables.genotypes = SiteGenotypes{};
     tables.observed = ObservedValues{};
+    tables.summaries = SiteSummaries{};
 }
 
 } // namespace zelvora

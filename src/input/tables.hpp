@@ -103,15 +103,61 @@ struct SilentValues {
     SiteValues runTheta;
 };
 
+// The genotypes of a run held site by site, one byte per individual: site s's characters in a row
+// of nIndividuals, the individuals in record order, so that each population's are a run (its
+// records are). Each site's tally, frequencies and statistics are worked out from its own
+// characters when a stage needs them, never held for all sites at once. The rows lie in blocks of
+// GENOTYPE_BLOCK_SITES sites, so that the genotypes grow without being moved and a block can be
+// let go as soon as what stands in for it (the permutation test's planes) is made.
+inline constexpr int GENOTYPE_BLOCK_SITES = 4096;
+struct SiteGenotypes {
+    int nIndividuals = 0;
+    int nSites = 0;
+    std::vector<std::vector<char>> blocks; // block b: sites b * GENOTYPE_BLOCK_SITES + 1 on
+};
+
+// Site s's characters, individual 1 first.
+inline const char* siteCharacters(const SiteGenotypes& genotypes, int s) {
+    const std::size_t site = static_cast<std::size_t>(s - 1);
+    return genotypes.blocks[site / GENOTYPE_BLOCK_SITES].data() +
+           (site % GENOTYPE_BLOCK_SITES) * static_cast<std::size_t>(genotypes.nIndividuals);
+}
+inline char* siteCharacters(SiteGenotypes& genotypes, int s) {
+    const std::size_t site = static_cast<std::size_t>(s - 1);
+    return genotypes.blocks[site / GENOTYPE_BLOCK_SITES].data() +
+           (site % GENOTYPE_BLOCK_SITES) * static_cast<std::size_t>(genotypes.nIndividuals);
+}
+
+// Adds a site after the last (nIndividuals characters), for a reader that delivers sites in turn.
+void appendSite(SiteGenotypes& genotypes, const char* characters);
+
+// Lets go of the blocks that hold only sites before site s: they are read no more.
+void releaseSitesBefore(SiteGenotypes& genotypes, int s);
+
+// What the sites table needs of each site once the report pass has gone over it: the sums of
+// theta's components over its alleles (as summed for the totals, finite or not), its counts, and
+// whether any allele varies there; and the overall Fst(w) its share is taken of.
+struct SiteSummaries {
+    SiteValues thetaA;
+    SiteValues thetaB;
+    SiteValues thetaC;
+    Slots<int, MAX_SITES> nScored;      // over all populations
+    SiteValues missingFraction;
+    SiteValues maf;
+    Slots<std::uint8_t, MAX_SITES> varies; // 1 where some allele is polymorphic
+    double totalFst = 0.0;
+};
+
 // The tables a run owns from its start to its end and hands to each stage: the header and the
 // sites (filled by the check of the input, read again by the first pass), the populations, the
-// tally, the allele table, and the observed values the report pass returned.
+// genotypes site by site, the observed values the report pass returned and what it leaves for the
+// sites table.
 struct RunTables {
     SiteList sites;
     PopulationList populations;
-    GenotypeTally tally;
-    AlleleTable alleles;
+    SiteGenotypes genotypes;
     ObservedValues observed;
+    SiteSummaries summaries;
 };
 
 // Sizes a table [outer][inner] to n1 by n2 slots of zero.
@@ -122,10 +168,17 @@ void sizeSlots(Slots<Slots<T, N2>, N1>& table, int n1, int n2) {
 }
 
 // The run's tables sized to its input: nPop populations, nSites sites, zeroes everywhere. The
-// site list is left as it is: it was read to learn nSites.
+// site list is left as it is: it was read to learn nSites. The genotypes are sized apart
+// (sizeSiteGenotypes): a run from VCF is handed the ones it read.
 void sizeRunTables(RunTables& tables, int nPop, int nSites);
 void sizeSiteList(SiteList& list, int nSites);
 void sizeObservedValues(ObservedValues& observed, int nSites);
+void sizeSiteSummaries(SiteSummaries& summaries, int nSites);
+void sizeSiteGenotypes(SiteGenotypes& genotypes, int nIndividuals, int nSites);
+
+// Bytes the run's tables take for nPop populations, nSites sites and nIndividuals individuals:
+// the genotypes (a byte per individual and site), and per site the observed values and summaries.
+std::uint64_t runTablesBytes(int nPop, int nSites, int nIndividuals);
 
 // Zeroes every slot of the run's tables: a run starts from nothing.
 void resetRunTables(RunTables& tables);

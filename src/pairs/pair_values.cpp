@@ -1,11 +1,13 @@
 #include "pairs/pair_values.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <new>
 
 #include "numeric/undefined_value.hpp"
+#include "input/site_blocks.hpp"
 #include "pairs/pair_threads.hpp"
 
 namespace zelvora {
@@ -15,19 +17,21 @@ int pairIndex(int nPop, int p1, int p2) {
     return (p1 - 1) * nPop - (p1 - 1) * p1 / 2 + (p2 - p1);
 }
 
-PairSite pairSiteValues(const AlleleTable& alleles, int p1, int p2, int s, SiteScratch& scratch) {
+PairSite pairSiteValues(const SiteData& data, int p1, int p2, SiteScratch& scratch) {
     // The site as a data set of two populations: slots 1 and 2.
+    const std::size_t q1 = static_cast<std::size_t>(p1);
+    const std::size_t q2 = static_cast<std::size_t>(p2);
     double freq[N_ALLELES + 1][3] = {};
     int het[N_ALLELES + 1][3] = {};
-    const int nScored[3] = {0, alleles.nScored[p1][s], alleles.nScored[p2][s]};
+    const int nScored[3] = {0, data.nScored[q1], data.nScored[q2]};
     SiteView view{};
     view.nPop = 2;
     view.nScored = nScored;
     for (int k = 1; k <= N_ALLELES; ++k) {
-        freq[k][1] = alleles.freq[k][p1][s];
-        freq[k][2] = alleles.freq[k][p2][s];
-        het[k][1] = alleles.het[k][p1][s];
-        het[k][2] = alleles.het[k][p2][s];
+        freq[k][1] = data.freq[k][q1];
+        freq[k][2] = data.freq[k][q2];
+        het[k][1] = data.het[k][q1];
+        het[k][2] = data.het[k][q2];
         view.freq[k] = freq[k];
         view.het[k] = het[k];
     }
@@ -52,9 +56,22 @@ void finishPairValues(PairValues& pair, double fstSum) {
     pair.theta95 = pair.theta99 = pair.thetaP = UNDEFINED;
 }
 
+// A pair's share of one site: into its sums when an allele varies in the pair.
+void addPairSite(PairValues& pair, const PairSite& site, double& fstSum) {
+    if (site.varies) {
+        fstSum += site.fstW;
+        ++pair.nFstSites;
+    }
+    if (!site.varies || !site.finite) return;
+    pair.sumA += site.sumA;
+    pair.sumB += site.sumB;
+    pair.sumC += site.sumC;
+    ++pair.nSites;
+}
+
 } // namespace
 
-void observePairs(const RunTables& run, int threads, PairsResults& results) {
+void observePairs(const RunTables& run, const SiteSource& source, int threads, PairsResults& results) {
     const int nPop = run.populations.nPop;
     const int nSites = run.sites.nSites;
     results = PairsResults{};
@@ -73,26 +90,50 @@ void observePairs(const RunTables& run, int threads, PairsResults& results) {
             pair.n1 = run.populations.sampleSize[p1];
             pair.n2 = run.populations.sampleSize[p2];
         }
-    std::vector<SiteScratch> scratch(static_cast<std::size_t>(std::max(1, threads)));
-    for (SiteScratch& room : scratch) sizeSiteScratch(room, 2);
-    // Each pair on one thread, its sites in site order: the same sums on any number of threads.
-    shareAmongThreads(threads, 1, results.nPairs, [&](int t, int y) {
-        PairValues& pair = results.pair[static_cast<std::size_t>(y)];
-        double fstSum = 0.0;
-        for (int s = 1; s <= nSites; ++s) {
-            const PairSite site = pairSiteValues(run.alleles, pair.p1, pair.p2, s, scratch[static_cast<std::size_t>(t)]);
-            if (site.varies) {
-                fstSum += site.fstW;
-                ++pair.nFstSites;
+    if (results.nPairs == 0) return;
+    // Each site's data is made once for all pairs: the threads take blocks of sites a round at a
+    // time, each site's values of every pair kept (about a megabyte a block), then each pair adds
+    // the round's sites in site order.
+    const std::size_t pairCount = static_cast<std::size_t>(results.nPairs);
+    const std::size_t perSite = pairCount * sizeof(PairSite);
+    const int blockSites = static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 20) / perSite, 1, SITE_BLOCK));
+    const int nBlocks = (nSites + blockSites - 1) / blockSites;
+    threads = std::max(1, std::min(threads, nBlocks));
+    std::vector<SiteData> room(static_cast<std::size_t>(threads));
+    std::vector<SiteScratch> scratch(static_cast<std::size_t>(threads));
+    std::vector<std::vector<PairSite>> found(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        sizeSiteData(room[static_cast<std::size_t>(t)], nPop);
+        sizeSiteScratch(scratch[static_cast<std::size_t>(t)], 2);
+        found[static_cast<std::size_t>(t)].resize(static_cast<std::size_t>(blockSites) * pairCount);
+    }
+    std::vector<double> fstSum(pairCount + 1, 0.0);
+    auto sitesOf = [&](int b) { return std::min(nSites, (b + 1) * blockSites) - b * blockSites; };
+    for (int round = 0; round < nBlocks; round += threads) {
+        runOnThreads(threads, [&](int t) {
+            const int b = round + t;
+            if (b >= nBlocks) return;
+            const std::size_t slot = static_cast<std::size_t>(t);
+            const int first = b * blockSites + 1;
+            for (int i = 0; i < sitesOf(b); ++i) {
+                source(t, first + i, room[slot]);
+                PairSite* const row = found[slot].data() + static_cast<std::size_t>(i) * pairCount;
+                for (std::size_t y = 1; y <= pairCount; ++y) {
+                    const PairValues& pair = results.pair[y];
+                    row[y - 1] = pairSiteValues(room[slot], pair.p1, pair.p2, scratch[slot]);
+                }
             }
-            if (!site.varies || !site.finite) continue;
-            pair.sumA += site.sumA;
-            pair.sumB += site.sumB;
-            pair.sumC += site.sumC;
-            ++pair.nSites;
-        }
-        finishPairValues(pair, fstSum);
-    });
+        });
+        shareAmongThreads(threads, 1, results.nPairs, [&](int, int y) {
+            PairValues& pair = results.pair[static_cast<std::size_t>(y)];
+            for (int t = 0; t < threads && round + t < nBlocks; ++t)
+                for (int i = 0; i < sitesOf(round + t); ++i)
+                    addPairSite(pair, found[static_cast<std::size_t>(t)][static_cast<std::size_t>(i) * pairCount +
+                                                                        static_cast<std::size_t>(y) - 1],
+                                fstSum[static_cast<std::size_t>(y)]);
+        });
+    }
+    for (std::size_t y = 1; y <= pairCount; ++y) finishPairValues(results.pair[y], fstSum[y]);
 }
 
 } // namespace zelvora

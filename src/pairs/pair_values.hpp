@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fstats/fstats.hpp"
+#include "fstats/site_pass.hpp"
 #include "input/tables.hpp"
 
 namespace zelvora {
@@ -46,9 +47,11 @@ struct PairSite {
     bool finite = false; // the components have values (they enter the sums)
     double sumA = 0.0, sumB = 0.0, sumC = 0.0;
 };
-PairSite pairSiteValues(const AlleleTable& alleles, int p1, int p2, int s, SiteScratch& scratch);
+PairSite pairSiteValues(const SiteData& site, int p1, int p2, SiteScratch& scratch);
 
-// The observed values of every pair from the run's allele table, on `threads` threads.
-void observePairs(const RunTables& run, int threads, PairsResults& results);
+// The observed values of every pair, each site's data from `source` (its genotypes, say) worked
+// out once for all pairs, on `threads` threads; each pair's sums are taken in site order, so
+// they are the same on any number of threads.
+void observePairs(const RunTables& run, const SiteSource& source, int threads, PairsResults& results);
 
 } // namespace zelvora

@@ -1,9 +1,11 @@
 #include "permutation/permutation_loop.hpp"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "input/console.hpp"
+#include "input/site_blocks.hpp"
 #include "numeric/undefined_value.hpp"
 #include "permutation/shuffle_input.hpp"
 
@@ -64,15 +66,20 @@ void writeSiteRow(std::FILE* outFile, const SiteList& sites, int s, double obser
 } // namespace
 
 void writePermutationSummary(std::FILE* outFile, const SiteList& sites, const ObservedValues& observed, int nShuffles,
-                             const PermutationSummary& summary) {
+                             const PermutationSummary& summary, int threads) {
     const int nSites = sites.nSites;
+    // The rows of many sites are printed in blocks on the threads, and written in site order.
+    auto rows = [&](const SiteValues& values, const Slots<float, MAX_SITES>& at95, const Slots<float, MAX_SITES>& at99) {
+        const bool printed = printSitesInOrder(threads, nSites, SITE_BLOCK, outFile, [&](int, int first, int last, std::FILE* out) {
+            for (int s = first; s <= last; ++s) writeSiteRow(out, sites, s, values[s], at95[s], at99[s]);
+        });
+        if (!printed) throw std::bad_alloc();
+    };
     std::fprintf(outFile, "\npermutations completed: %i \n", nShuffles);
     std::fprintf(outFile, "seg.site#     OFst          95%% Fst      99%% Fst\n");
-    for (int s = 1; s <= nSites; ++s)
-        writeSiteRow(outFile, sites, s, observed.obsFst[s], summary.fst95[s], summary.fst99[s]);
+    rows(observed.obsFst, summary.fst95, summary.fst99);
     std::fprintf(outFile, "seg.site#    OTheta         95%% Theta 99%% Theta\n");
-    for (int s = 1; s <= nSites; ++s)
-        writeSiteRow(outFile, sites, s, observed.obsTheta[s], summary.theta95[s], summary.theta99[s]);
+    rows(observed.obsTheta, summary.theta95, summary.theta99);
     std::fprintf(outFile, "Experimentwise thresholds (Churchill and Doerge, 1994)\n");
     std::fprintf(outFile, "                     Fst    Theta\n");
     std::fprintf(outFile, "Threshold for a=5%%  %8.4f   %8.4f\n", shown(summary.fstExperimentwise95),
@@ -85,9 +92,18 @@ bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* 
                         ShuffleProgress progress, char (&stopReason)[256]) {
     stopReason[0] = '\0';
     InputFault fault{};
-    if (!readShuffleInput(inFile, run.sites, run.populations, test.input, fault))
+    if (!readShuffleInput(inFile, run, test.input, fault))
         return abandonTest(stopReason, fault.text);
     return runPermutationTestOnInput(test, run, outFile, progress);
+}
+
+bool preparePermutationTest(PermutationTest& test, RunTables& run, std::FILE* inFile, bool releaseGenotypes,
+                            char (&stopReason)[256]) {
+    stopReason[0] = '\0';
+    InputFault fault{};
+    if (!readShuffleInput(inFile, run, releaseGenotypes, test.options.threads, test.input, fault))
+        return abandonTest(stopReason, fault.text);
+    return true;
 }
 
 bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std::FILE* outFile,
@@ -96,7 +112,7 @@ bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std:
     runShuffles(test, run.observed.obsFst, run.observed.obsTheta, progress);
     writeDialogueLines(run.sites);
     if (outFile != nullptr)
-        writePermutationSummary(outFile, run.sites, run.observed, test.options.nShuffles, test.summary);
+        writePermutationSummary(outFile, run.sites, run.observed, test.options.nShuffles, test.summary, test.options.threads);
     return true;
 }
 

@@ -18,13 +18,20 @@ namespace zelvora {
 bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* inFile, std::FILE* outFile,
                         ShuffleProgress progress, char (&stopReason)[256]);
 
+// runPermutationTest in two steps, for a run that lets its genotypes go once the planes stand in
+// for them (releaseGenotypes): the input read again into test.input and checked, its planes made
+// on test.options.threads threads (false, and
+// nothing appended, as runPermutationTest), then runPermutationTestOnInput.
+bool preparePermutationTest(PermutationTest& test, RunTables& run, std::FILE* inFile, bool releaseGenotypes,
+                            char (&stopReason)[256]);
+
 // The same test on individuals already in test.input (a run from VCF holds them in memory).
 bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std::FILE* outFile,
                                ShuffleProgress progress);
 
 // Appends the report of a finished test: per site the observed values beside their points, then
-// the experimentwise thresholds.
+// the experimentwise thresholds; the site rows made on `threads` threads (the same bytes).
 void writePermutationSummary(std::FILE* outFile, const SiteList& sites, const ObservedValues& observed, int nShuffles,
-                             const PermutationSummary& summary);
+                             const PermutationSummary& summary, int threads = 1);
 
 } // namespace zelvora

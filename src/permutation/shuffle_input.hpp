@@ -30,14 +30,27 @@ inline constexpr int SHUFFLE_POPULATIONS_MAX = 65535;
 bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const PopulationList& populations,
                       ShuffleInput& input, InputFault& fault);
 
+// The same check of the input against the run's first pass, the planes made from the genotypes
+// the run holds instead of a second copy of them.
+bool readShuffleInput(std::FILE* inFile, const RunTables& run, ShuffleInput& input, InputFault& fault);
+
+// The same, the run's own genotypes let go block by block as their planes are made when
+// releaseGenotypes (the planes stand in for them from then on), so that the two are held
+// together for a block of sites only.
+bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input,
+                      InputFault& fault);
+
+// The planes of a run's genotypes, made on `threads` threads (the same planes for every number),
+// each block of the genotypes let go once its planes are made when `release`.
+void planesOfGenotypes(SiteGenotypes& genotypes, bool release, int threads, GenotypePlanes& planes);
+
 // The same individuals given straight, for the tests and benchmarks: record i belongs to
 // population labelOf[i - 1] and carries genotype[i - 1] (at least nSites characters).
 void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<std::string>& genotype,
                     int nSites, ShuffleInput& input);
 
-// The individuals of a run held site by site: site s's nIndividuals characters at
-// bySite[(s - 1) * nIndividuals], in the order of labelOf.
-void shuffleInputOfSites(int nPop, const std::vector<std::uint16_t>& labelOf, const std::vector<char>& bySite,
-                         int nSites, ShuffleInput& input);
+// The individuals of a run whose genotypes are held (a run from VCF): its populations in turn,
+// their planes made from its genotypes as planesOfGenotypes makes them.
+void shuffleInputOfRun(RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input);
 
 } // namespace zelvora

@@ -89,20 +89,13 @@ void copyFrame(const Partial& first, RunTables& tables) {
 
 void copyBlock(const Partial& partial, GatheredRun& run) {
     RunTables& tables = run.tables;
-    const std::size_t cells = static_cast<std::size_t>(partial.nPop) + 1;
+    const std::size_t siteCells = (static_cast<std::size_t>(partial.nPop) + 1) * ALLELE_CELL;
     for (int s = partial.firstSite; s <= partial.lastSite; ++s) {
         const std::size_t at = static_cast<std::size_t>(s - partial.firstSite);
         tables.sites.sitePos[s] = partial.sitePos[at];
         if (!partial.contigOf.empty()) tables.sites.contigs.ofSite[static_cast<std::size_t>(s)] = partial.contigOf[at];
-        for (int p = 1; p <= partial.nPop; ++p) {
-            const int* const cell = partial.counts.data() + (at * cells + static_cast<std::size_t>(p)) * ALLELE_CELL;
-            AlleleTable& alleles = tables.alleles;
-            alleles.nScored[p][s] = cell[0];
-            for (int k = 1; k <= N_ALLELES; ++k) {
-                alleles.freq[k][p][s] = alleleFrequency(cell[k], cell[0]);
-                alleles.het[k][p][s] = cell[N_ALLELES + k];
-            }
-        }
+        std::copy_n(partial.counts.begin() + static_cast<std::ptrdiff_t>(at * siteCells), siteCells,
+                    run.counts.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(s) * siteCells));
         if (!run.permutation) continue;
         PermutationSummary& summary = run.summary;
         summary.fst95[s] = partial.fst95[at];
@@ -150,24 +143,21 @@ bool checkPartSet(const std::vector<Partial>& partials, const std::vector<std::s
 
 namespace {
 
-// The tables the report pass and the tables read, sized to the run: not the tally, which the
-// allele counts stand in for.
-void sizeGatheredTables(RunTables& tables, int nPop, int nSites) {
+// The tables the report pass and the tables read, sized to the run, and the counts that stand in
+// for the genotypes: a site's cells as a partial holds them, slot 0 of each dimension unused.
+void sizeGatheredTables(GatheredRun& run, int nPop, int nSites) {
+    RunTables& tables = run.tables;
     sizeSlots(tables.populations.popName, nPop);
     sizeSlots(tables.populations.sampleSize, nPop);
-    tables.tally = GenotypeTally{};
-    for (int k = 0; k <= N_ALLELES; ++k) {
-        sizeSlots(tables.alleles.freq[static_cast<std::size_t>(k)], nPop, nSites);
-        sizeSlots(tables.alleles.het[static_cast<std::size_t>(k)], nPop, nSites);
-    }
-    sizeSlots(tables.alleles.nScored, nPop, nSites);
+    tables.genotypes = SiteGenotypes{};
     sizeObservedValues(tables.observed, nSites);
+    run.counts.assign((static_cast<std::size_t>(nSites) + 1) * (static_cast<std::size_t>(nPop) + 1) * ALLELE_CELL, 0);
 }
 
 } // namespace
 
 void startGather(const Partial& first, GatheredRun& run) {
-    sizeGatheredTables(run.tables, first.nPop, first.nSites);
+    sizeGatheredTables(run, first.nPop, first.nSites);
     copyFrame(first, run.tables);
     run.preamble = first.preamble;
     run.permutation = first.permutation;
@@ -185,6 +175,29 @@ void gatherPart(const Partial& partial, GatheredRun& run) { copyBlock(partial, r
 void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byPart, GatheredRun& run) {
     startGather(partials[static_cast<std::size_t>(byPart[1])], run);
     for (std::size_t k = 1; k < byPart.size(); ++k) gatherPart(partials[static_cast<std::size_t>(byPart[k])], run);
+}
+
+void gatheredSiteData(const GatheredRun& run, int s, SiteData& data) {
+    const PopulationList& populations = run.tables.populations;
+    const std::size_t cells = static_cast<std::size_t>(populations.nPop) + 1;
+    startSiteData(data);
+    for (int p = 1; p <= populations.nPop; ++p) {
+        const std::size_t slot = static_cast<std::size_t>(p);
+        const int* const cell = run.counts.data() + (static_cast<std::size_t>(s) * cells + slot) * ALLELE_CELL;
+        const int scored = cell[0];
+        data.nScored[slot] = scored;
+        data.individuals += populations.sampleSize[p];
+        data.scored += scored;
+        for (int k = 1; k <= N_ALLELES; ++k) {
+            data.freq[k][slot] = alleleFrequency(cell[k], scored);
+            data.het[k][slot] = cell[N_ALLELES + k];
+            data.copies[k] += cell[k];
+        }
+    }
+}
+
+SiteSource gatheredSource(const GatheredRun& run) {
+    return [&run](int, int s, SiteData& data) { gatheredSiteData(run, s, data); };
 }
 
 void gatherExperimentwise(GatheredRun& run) {

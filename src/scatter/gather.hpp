@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fstats/site_pass.hpp"
 #include "input/tables.hpp"
 #include "permutation/permutation_summary.hpp"
 #include "scatter/partial_format.hpp"
@@ -18,7 +19,8 @@ bool checkPartSet(const std::vector<Partial>& partials, const std::vector<std::s
 
 // One run again, from a checked set.
 struct GatheredRun {
-    RunTables tables;
+    RunTables tables;          // the frame and sites; no genotypes: the counts stand in for them
+    std::vector<int> counts;   // the parts' allele counts: [(s * (nPop + 1) + p) * ALLELE_CELL + slot]
     std::string preamble; // the report's text before the F-statistics
     bool permutation = false;
     int nShuffles = 0;
@@ -36,6 +38,13 @@ void gatherPart(const Partial& partial, GatheredRun& run);
 
 // The same for partials held together (partials[byPart[k]] is part k).
 void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byPart, GatheredRun& run);
+
+// Site s of the gathered counts, as the run's genotypes give it: the same frequencies, heterozygote
+// and scored counts, and the same pooled counts for the sites table.
+void gatheredSiteData(const GatheredRun& run, int s, SiteData& data);
+
+// The gathered counts as the source of the report pass and the tables (run must outlive it).
+SiteSource gatheredSource(const GatheredRun& run);
 
 // The experimentwise results from the merged maxima and the observed values of the report pass
 // (run.tables.observed).

@@ -1,5 +1,6 @@
 #include "scatter/part_result.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,7 +23,7 @@ int shufflesAtLeast(double p, int nShuffles) {
 
 } // namespace
 
-std::uint64_t runInputDigest(const RunTables& tables, const char* genotypes, std::size_t length) {
+std::uint64_t runInputDigest(const RunTables& tables, const SiteGenotypes* genotypes) {
     const SiteList& sites = tables.sites;
     std::uint64_t digest = digestHeader(sites);
     digest = digestBytes(digest, &sites.contentDigest, sizeof sites.contentDigest);
@@ -34,7 +35,13 @@ std::uint64_t runInputDigest(const RunTables& tables, const char* genotypes, std
         digest = digestBytes(digest, populations.popName[p].data(), std::strlen(populations.popName[p].data()) + 1);
         digest = digestBytes(digest, &populations.sampleSize[p], sizeof(int));
     }
-    if (genotypes != nullptr) digest = digestBytes(digest, genotypes, length);
+    if (genotypes == nullptr) return digest;
+    // The sites in order, block by block: a block's rows lie one after the other.
+    const std::size_t row = static_cast<std::size_t>(genotypes->nIndividuals);
+    for (int first = 1; first <= genotypes->nSites; first += GENOTYPE_BLOCK_SITES) {
+        const int count = std::min(GENOTYPE_BLOCK_SITES, genotypes->nSites - first + 1);
+        digest = digestBytes(digest, siteCharacters(*genotypes, first), row * static_cast<std::size_t>(count));
+    }
     return digest;
 }
 
@@ -44,7 +51,7 @@ std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed) {
 }
 
 void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
-                  const std::string& preamble, int part, int nParts, Partial& partial) {
+                  const std::string& preamble, int part, int nParts, const SiteSource& source, Partial& partial) {
     const SiteList& sites = tables.sites;
     const PopulationList& populations = tables.populations;
     const SiteBlock block = partBlock(part, nParts, sites.nSites);
@@ -72,19 +79,22 @@ void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std:
     partial.sitePos.assign(static_cast<std::size_t>(nBlock), 0);
     if (!sites.contigs.ofSite.empty()) partial.contigOf.assign(static_cast<std::size_t>(nBlock), 0);
     partial.counts.assign(static_cast<std::size_t>(nBlock) * cells * ALLELE_CELL, 0);
-    const AlleleTable& alleles = tables.alleles;
+    SiteData data;
+    sizeSiteData(data, populations.nPop);
     for (int s = block.first; s <= block.last; ++s) {
         const std::size_t at = static_cast<std::size_t>(s - block.first);
+        source(0, s, data);
         partial.sitePos[at] = sites.sitePos[s];
         if (!partial.contigOf.empty()) partial.contigOf[at] = sites.contigs.ofSite[static_cast<std::size_t>(s)];
         for (int p = 1; p <= populations.nPop; ++p) {
             int* const cell = partial.counts.data() + (at * cells + static_cast<std::size_t>(p)) * ALLELE_CELL;
-            const int scored = alleles.nScored[p][s];
+            const std::size_t slot = static_cast<std::size_t>(p);
+            const int scored = data.nScored[slot];
             cell[0] = scored;
             for (int k = 1; k <= N_ALLELES; ++k) {
                 // The frequency is copies / (2 scored): the product rounds back to the whole count.
-                cell[k] = static_cast<int>(std::llround(alleles.freq[k][p][s] * (2.0 * static_cast<double>(scored))));
-                cell[N_ALLELES + k] = alleles.het[k][p][s];
+                cell[k] = static_cast<int>(std::llround(data.freq[k][slot] * (2.0 * static_cast<double>(scored))));
+                cell[N_ALLELES + k] = data.het[k][slot];
             }
         }
     }

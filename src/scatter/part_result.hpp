@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fstats/site_pass.hpp"
 #include "input/tables.hpp"
 #include "permutation/permutation_test.hpp"
 #include "scatter/part_block.hpp"
@@ -16,17 +17,17 @@ namespace zelvora {
 // The digest that pins what a part read: the first pass's own digest of a text input's bytes,
 // the sites, contigs and populations as held, and the genotypes a VCF input's sites hold
 // (`genotypes`, null for a text input, whose digest has them already). Parts of one input,
-// read with the same selection, have the same digest.
-std::uint64_t runInputDigest(const RunTables& tables, const char* genotypes, std::size_t length);
+// read with the same selection, have the same digest. Taken while the genotypes are held.
+std::uint64_t runInputDigest(const RunTables& tables, const SiteGenotypes* genotypes);
 
 // The options that change a run's results, in one line every part of a split must share.
 std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed);
 
 // The partial of part `part` of `nParts`, without the test: the header, the frame and the
-// block's counts, from the first pass's tables; `preamble` is the report's text before the
-// F-statistics, kept by part 1 only.
+// block's counts, each site's from `source` (called on thread 0); `preamble` is the report's text
+// before the F-statistics, kept by part 1 only.
 void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
-                  const std::string& preamble, int part, int nParts, Partial& partial);
+                  const std::string& preamble, int part, int nParts, const SiteSource& source, Partial& partial);
 
 // The test's results over the partial's block, and its seconds.
 void addTestResults(const PermutationTest& test, long long seconds, Partial& partial);

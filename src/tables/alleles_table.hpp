@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "fstats/fstats.hpp"
+#include "fstats/site_pass.hpp"
 #include "input/tables.hpp"
 
 namespace zelvora {
@@ -17,5 +18,9 @@ namespace zelvora {
 bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>& sitePos, int nPop,
                        const PopNames& popName, const AlleleTable& alleles, const SiteAlleleStats& stats,
                        const SiteContigs* contigs = nullptr);
+
+// The same table of a run, each site's values worked out again from its data (from `source`, on
+// `threads` threads) and its rows written in site order: the same bytes for every number of threads.
+bool writeAllelesTableOfRun(std::FILE* file, const RunTables& run, const SiteSource& source, int threads);
 
 } // namespace zelvora

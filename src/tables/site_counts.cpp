@@ -1,11 +1,7 @@
 #include "tables/site_counts.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
-
-#include "numeric/undefined_value.hpp"
 
 namespace zelvora {
 
@@ -31,17 +27,7 @@ SiteCounts siteCounts(const PopulationList& populations, const AlleleTable& alle
         if (alleles.nScored[p][s] == 0) continue;
         for (int k = 1; k <= N_ALLELES; ++k) copies[k] += geneCopies(alleles, k, p, s);
     }
-    SiteCounts counts{};
-    counts.nScored = static_cast<int>(scored);
-    counts.missingFraction = individuals > 0
-                                 ? static_cast<double>(individuals - scored) / static_cast<double>(individuals)
-                                 : UNDEFINED;
-    // The copies counted, 2 per scored individual: the AN of a VCF, its called alleles.
-    std::int64_t known = 0;
-    for (int k = 1; k <= N_ALLELES; ++k) known += copies[k];
-    std::sort(copies.begin() + 1, copies.end(), std::greater<>());
-    counts.maf = known > 0 ? static_cast<double>(copies[2]) / static_cast<double>(known) : UNDEFINED;
-    return counts;
+    return siteCountsOf(individuals, scored, copies.data());
 }
 
 } // namespace zelvora

@@ -1,10 +1,13 @@
 #include "tables/sites_table.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <vector>
 
+#include "input/site_blocks.hpp"
 #include "numeric/undefined_value.hpp"
 #include "tables/q_values.hpp"
-#include "tables/site_counts.hpp"
 #include "tables/table_row.hpp"
 
 namespace zelvora {
@@ -27,27 +30,6 @@ constexpr float UNDEFINED_FLOAT = static_cast<float>(UNDEFINED);
 // the start in enough shuffles, which is no threshold at all.
 float experimentwiseThreshold(float value) { return value == -1.0f ? UNDEFINED_FLOAT : value; }
 
-bool siteVaries(const SiteAlleleStats& stats, int s) {
-    for (int k = 1; k <= N_ALLELES; ++k)
-        if (stats.polymorphic[k][s]) return true;
-    return false;
-}
-
-// Summed in allele order, as the theta stage sums them, so that the columns add up to the
-// report's totals. Where one is not finite the site is out of the totals: all three are NA.
-void thetaComponents(const SiteAlleleStats& stats, int s, SitesTableValues& values) {
-    double sumA = 0.0, sumB = 0.0, sumC = 0.0;
-    for (int k = 1; k <= N_ALLELES; ++k) {
-        sumA += stats.varA[k][s];
-        sumB += stats.varB[k][s];
-        sumC += stats.varC[k][s];
-    }
-    const bool finite = std::isfinite(sumA) && std::isfinite(sumB) && std::isfinite(sumC);
-    values.thetaA[s] = finite ? sumA : UNDEFINED;
-    values.thetaB[s] = finite ? sumB : UNDEFINED;
-    values.thetaC[s] = finite ? sumC : UNDEFINED;
-}
-
 // Every shuffle keeps the pooled frequencies, so a site that does not vary in the data varies in
 // no shuffle: its points are zeros and its p-values 1 by definition, neither of them a test.
 void leaveOutOfTheTest(PermutationSummary& perm, int s) {
@@ -68,10 +50,10 @@ bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs) {
 
 } // namespace
 
-void collectSitesTable(const RunTables& run, const ReportPass& reportPass, const PermutationSummary* summary,
-                       SitesTableValues& values) {
+void collectSitesTable(const RunTables& run, const PermutationSummary* summary, SitesTableValues& values) {
     const SiteList& sites = run.sites;
     const ObservedValues& observed = run.observed;
+    const SiteSummaries& summaries = run.summaries;
     values.nSites = sites.nSites;
     values.sitePos = sites.sitePos;
     values.contigs = sites.contigs;
@@ -83,20 +65,26 @@ void collectSitesTable(const RunTables& run, const ReportPass& reportPass, const
     values.permutationRan = summary != nullptr;
     if (summary != nullptr) values.permutation = *summary;
     for (int s = 1; s <= sites.nSites; ++s) {
-        const bool varies = siteVaries(reportPass.stats, s);
+        const bool varies = summaries.varies[s] != 0;
         values.fstW[s] = varies ? observed.obsFst[s] : UNDEFINED;
         values.theta[s] = varies ? observed.obsTheta[s] : UNDEFINED;
-        values.fstWSharePct[s] = varies ? sharePercent(observed.obsFst[s], reportPass.totals.totalFst) : UNDEFINED;
-        thetaComponents(reportPass.stats, s, values);
-        const SiteCounts counts = siteCounts(run.populations, run.alleles, s);
-        values.nScored[s] = counts.nScored;
-        values.missingFraction[s] = counts.missingFraction;
-        values.maf[s] = counts.maf;
+        values.fstWSharePct[s] = varies ? sharePercent(observed.obsFst[s], summaries.totalFst) : UNDEFINED;
+        // As the totals take them: where one is not finite the site is out of the totals, all three NA.
+        const bool finite = std::isfinite(summaries.thetaA[s]) && std::isfinite(summaries.thetaB[s]) &&
+                            std::isfinite(summaries.thetaC[s]);
+        values.thetaA[s] = finite ? summaries.thetaA[s] : UNDEFINED;
+        values.thetaB[s] = finite ? summaries.thetaB[s] : UNDEFINED;
+        values.thetaC[s] = finite ? summaries.thetaC[s] : UNDEFINED;
+        values.nScored[s] = summaries.nScored[s];
+        values.missingFraction[s] = summaries.missingFraction[s];
+        values.maf[s] = summaries.maf[s];
         if (summary != nullptr && !varies) leaveOutOfTheTest(values.permutation, s);
     }
 }
 
-bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
+bool writeSitesTable(std::FILE* file, const SitesTableValues& values) { return writeSitesTable(file, values, 1); }
+
+bool writeSitesTable(std::FILE* file, const SitesTableValues& values, int threads) {
     const PermutationSummary& perm = values.permutation;
     SiteValues fstQ{};
     SiteValues thetaQ{};
@@ -106,41 +94,49 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values) {
         benjaminiHochberg(values.nSites, perm.fstP, fstQ);
         benjaminiHochberg(values.nSites, perm.thetaP, thetaQ);
     }
-    bool written = writeHeader(file, values.permutationRan, !values.contigs.ofSite.empty());
-    TableRow row;
-    for (int s = 1; s <= values.nSites; ++s) {
-        startRow(row);
-        if (const char* contig = contigOf(values.contigs, s)) addField(row, contig);
-        addField(row, s);
-        addField(row, values.sitePos[s]);
-        addField(row, values.fstW[s]);
-        addField(row, values.theta[s]);
-        addField(row, values.fstWSharePct[s]);
-        addField(row, values.thetaA[s]);
-        addField(row, values.thetaB[s]);
-        addField(row, values.thetaC[s]);
-        addField(row, values.nScored[s]);
-        addField(row, values.missingFraction[s]);
-        addField(row, values.maf[s]);
-        if (values.permutationRan) {
-            addField(row, perm.fst95[s]);
-            addField(row, perm.fst99[s]);
-            addField(row, perm.theta95[s]);
-            addField(row, perm.theta99[s]);
-            addField(row, perm.fstP[s]);
-            addField(row, perm.thetaP[s]);
-            addField(row, fstQ[s]);
-            addField(row, thetaQ[s]);
-            addField(row, perm.fstPExperimentwise[s]);
-            addField(row, perm.thetaPExperimentwise[s]);
-            addField(row, experimentwiseThreshold(perm.fstExperimentwise95));
-            addField(row, experimentwiseThreshold(perm.fstExperimentwise99));
-            addField(row, experimentwiseThreshold(perm.thetaExperimentwise95));
-            addField(row, experimentwiseThreshold(perm.thetaExperimentwise99));
+    const bool header = writeHeader(file, values.permutationRan, !values.contigs.ofSite.empty());
+    threads = std::max(1, std::min(threads, (values.nSites + SITE_BLOCK - 1) / SITE_BLOCK));
+    std::vector<TableRow> rows(static_cast<std::size_t>(threads));
+    std::atomic<bool> rowsWritten{true};
+    const bool printed = printSitesInOrder(threads, values.nSites, SITE_BLOCK, file, [&](int t, int first, int last, std::FILE* out) {
+        TableRow& row = rows[static_cast<std::size_t>(t)];
+        bool written = true;
+        for (int s = first; s <= last; ++s) {
+            startRow(row);
+            if (const char* contig = contigOf(values.contigs, s)) addField(row, contig);
+            addField(row, s);
+            addField(row, values.sitePos[s]);
+            addField(row, values.fstW[s]);
+            addField(row, values.theta[s]);
+            addField(row, values.fstWSharePct[s]);
+            addField(row, values.thetaA[s]);
+            addField(row, values.thetaB[s]);
+            addField(row, values.thetaC[s]);
+            addField(row, values.nScored[s]);
+            addField(row, values.missingFraction[s]);
+            addField(row, values.maf[s]);
+            if (values.permutationRan) {
+                addField(row, perm.fst95[s]);
+                addField(row, perm.fst99[s]);
+                addField(row, perm.theta95[s]);
+                addField(row, perm.theta99[s]);
+                addField(row, perm.fstP[s]);
+                addField(row, perm.thetaP[s]);
+                addField(row, fstQ[s]);
+                addField(row, thetaQ[s]);
+                addField(row, perm.fstPExperimentwise[s]);
+                addField(row, perm.thetaPExperimentwise[s]);
+                addField(row, experimentwiseThreshold(perm.fstExperimentwise95));
+                addField(row, experimentwiseThreshold(perm.fstExperimentwise99));
+                addField(row, experimentwiseThreshold(perm.thetaExperimentwise95));
+                addField(row, experimentwiseThreshold(perm.thetaExperimentwise99));
+            }
+            written = writeRow(out, row) && written;
         }
-        written = writeRow(file, row) && written;
-    }
-    return written;
+        if (!written) rowsWritten = false;
+    });
+    // Rows printed into memory fail only for want of it; the file's own failures show in its flag.
+    return header && printed && rowsWritten && std::ferror(file) == 0;
 }
 
 } // namespace zelvora

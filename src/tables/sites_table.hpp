@@ -28,16 +28,17 @@ struct SitesTableValues {
     PermutationSummary permutation;
 };
 
-// The sites table of this run: the run's sites and observed values, the report pass's per-allele
-// values and totals, the counts of the allele table and, when
-// summary is given, what the permutation test found. A site without a polymorphic allele has
-// nothing to measure or test: its Fst(w), theta, share, points and p-values are UNDEFINED, so
-// that it stays out of the q-values' count and of column means.
-void collectSitesTable(const RunTables& run, const ReportPass& reportPass, const PermutationSummary* summary,
-                       SitesTableValues& values);
+// The sites table of this run: the run's sites, observed values and site summaries (the report
+// pass's) and, when summary is given, what the permutation test found. A site without a
+// polymorphic allele has nothing to measure or test: its Fst(w), theta, share, points and p-values
+// are UNDEFINED, so that it stays out of the q-values' count and of column means.
+void collectSitesTable(const RunTables& run, const PermutationSummary* summary, SitesTableValues& values);
 
 // Writes the header and one row per site; the q-values are worked out here from the
 // p-values. False when a write fails.
 bool writeSitesTable(std::FILE* file, const SitesTableValues& values);
+
+// The same, its rows made on `threads` threads and written in site order: the same bytes.
+bool writeSitesTable(std::FILE* file, const SitesTableValues& values, int threads);
 
 } // namespace zelvora

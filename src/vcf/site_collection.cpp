@@ -5,6 +5,7 @@ namespace zelvora {
 SiteSink collectSites(CollectedSites& sites, std::size_t nSamples) {
     sites = CollectedSites{};
     sites.nSamples = nSamples;
+    sites.genotypes.nIndividuals = static_cast<int>(nSamples);
     sites.contigNames.emplace_back(); // slot 0
     return [&sites](const VcfSite& site, ImportFault&) {
         // A VCF holds its contigs in runs, so the last one is nearly always the one.
@@ -20,13 +21,13 @@ SiteSink collectSites(CollectedSites& sites, std::size_t nSamples) {
         }
         sites.siteContig.push_back(c);
         sites.sitePos.push_back(site.pos);
-        sites.genotypes.insert(sites.genotypes.end(), site.genotypes.begin(), site.genotypes.end());
+        appendSite(sites.genotypes, site.genotypes.data());
         return true;
     };
 }
 
 std::string_view siteGenotypes(const CollectedSites& sites, std::size_t s) {
-    return {sites.genotypes.data() + (s - 1) * sites.nSamples, sites.nSamples};
+    return {siteCharacters(sites.genotypes, static_cast<int>(s)), sites.nSamples};
 }
 
 } // namespace zelvora

@@ -1,6 +1,7 @@
 // The sites of a whole VCF held compactly in memory for a run: the contig names once, per site
-// its contig and POS, and the genotype characters of all sites in one block, one byte per
-// mapped sample. No text of an input file is made.
+// its contig and POS, and the genotype characters of all sites as a run holds them (blocks of
+// sites, one byte per mapped sample), so that they become the run's as they are. No text of an
+// input file is made.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/tables.hpp"
 #include "vcf/vcf_sites.hpp"
 
 namespace zelvora {
@@ -18,7 +20,7 @@ struct CollectedSites {
     std::vector<std::string> contigNames;  // contig c from 1, in the order first read
     std::vector<int> siteContig{0};        // per site s, its contig c
     std::vector<long long> sitePos{0};     // per site s, its POS
-    std::vector<char> genotypes;           // site s's characters at (s - 1) * nSamples
+    SiteGenotypes genotypes;               // site s's characters: siteCharacters(genotypes, s)
 
     std::size_t nSites() const { return sitePos.size() - 1; }
 };

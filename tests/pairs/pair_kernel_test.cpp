@@ -130,7 +130,7 @@ TEST(PairObserved, IsThePlainFormulaOnThePairAsRead) {
     FirstPass run;
     runFirstPass(fixturePath("generated-6-populations-20-sites.txt"), run);
     PairsResults results;
-    observePairs(*run.tables, 3, results);
+    observePairs(*run.tables, genotypeSource(*run.tables), 3, results);
     const PlainRecords records = plainRecords(fixturePath("generated-6-populations-20-sites.txt"));
     std::vector<std::uint16_t> labels;
     for (std::size_t i = 0; i < records.names.size(); ++i) {

@@ -295,37 +295,69 @@ TEST(BoundedMemory, ManySitesRunUnderAnAddressSpaceLimit) {
     EXPECT_NE(readFile(dir / "out.txt").find("permutations completed: 10000 \n"), std::string::npos);
 }
 
-// An input whose tables cannot be had is refused before the report is made, with what it needs.
-TEST(BoundedMemory, AnInputPastMemoryIsRefusedWithWhatItNeeds) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any such limit";
-#endif
-    TempDir dir;
-    const int nSites = 10000, nRecords = 1000; // every record a population of its own
-    std::string input = "Wide\n" + std::to_string(nRecords) + "\n" + std::to_string(nSites) + "\n";
-    for (int s = 1; s <= nSites; ++s) input += std::to_string(s) + (s < nSites ? " " : "\n");
-    const std::string genotype(static_cast<std::size_t>(nSites), 'A');
-    for (int i = 0; i < nRecords; ++i) input += "p" + std::to_string(i) + " " + genotype + "\n";
+// Runs `zelvora run IN OUT` on `input` under an address-space limit of `limitMb`; the exit
+// status, and what it said on stderr in `errors`.
+int runUnderLimit(const TempDir& dir, const std::string& input, unsigned long long limitMb, std::string& errors) {
     writeFile(dir / "in.txt", input);
-    const std::string errors = (dir / "errors.txt").string();
+    const std::string errorsPath = (dir / "errors.txt").string();
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return -1;
     if (child == 0) {
         struct rlimit limit {};
-        limit.rlim_cur = limit.rlim_max = 768ull << 20;
+        limit.rlim_cur = limit.rlim_max = limitMb << 20;
         setrlimit(RLIMIT_AS, &limit);
-        std::freopen(errors.c_str(), "w", stderr);
+        std::freopen(errorsPath.c_str(), "w", stderr);
         const std::string in = (dir / "in.txt").string(), out = (dir / "out.txt").string();
         execl(ZELVORA_BINARY, ZELVORA_BINARY, "run", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    const std::string message = readFile(errors);
-    EXPECT_NE(message.find("zelvora: The analysis of this input needs about "), std::string::npos) << message;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    errors = readFile(dir / "errors.txt");
+    return WEXITSTATUS(status);
+}
+
+// nRecords records (each a population of its own when `ownPopulations`) of nSites sites.
+std::string wideInput(int nRecords, int nSites, bool ownPopulations) {
+    std::string input = "Wide\n" + std::to_string(nRecords) + "\n" + std::to_string(nSites) + "\n";
+    for (int s = 1; s <= nSites; ++s) input += std::to_string(s) + (s < nSites ? " " : "\n");
+    std::string genotype(static_cast<std::size_t>(nSites), 'A');
+    for (std::size_t s = 0; s < genotype.size(); s += 3) genotype[s] = 'G';
+    for (int i = 0; i < nRecords; ++i)
+        input += "p" + std::to_string(ownPopulations ? i : i % 2) + " " + genotype + "\n";
+    return input;
+}
+
+// The run holds a byte per individual and site and a few values per site, never a table per
+// population and site: 1,000 populations of 10,000 sites (10 MB of genotypes, and 1.3 GB for
+// tables of every population and site) run in 768 MB.
+TEST(BoundedMemory, ManyPopulationsAndSitesRunWithoutTablesOfBoth) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any such limit";
+#endif
+    TempDir dir;
+    std::string errors;
+    EXPECT_EQ(runUnderLimit(dir, wideInput(1000, 10000, true), 768, errors), 0) << errors;
+    EXPECT_NE(readFile(dir / "out.txt").find("Average over all segregating sites:"), std::string::npos);
+}
+
+// An input whose tables cannot be had is refused before the report is made, with what it needs:
+// two million sites keep some 120 MB of values per site, past a limit of 96 MB.
+TEST(BoundedMemory, AnInputPastMemoryIsRefusedWithWhatItNeeds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any such limit";
+#endif
+    TempDir dir;
+    std::string message;
+    EXPECT_EQ(runUnderLimit(dir, wideInput(2, 2000000, false), 96, message), 2);
+    const std::string need = "zelvora: The analysis of this input needs about ";
+    const std::size_t at = message.find(need);
+    ASSERT_NE(at, std::string::npos) << message;
     EXPECT_NE(message.find(" MB of memory, more than the program could get\n"), std::string::npos) << message;
+    // What it says it needs is past the limit, and not by far: an honest estimate.
+    const long megabytes = std::strtol(message.c_str() + at + need.size(), nullptr, 10);
+    EXPECT_GT(megabytes, 96) << message;
+    EXPECT_LT(megabytes, 400) << message;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
 }
 

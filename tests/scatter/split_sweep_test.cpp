@@ -64,7 +64,7 @@ TEST(SplitSweep, EveryNumberOfPartsFromOneTo64GivesTheSingleRunsResults) {
     ASSERT_TRUE(readShuffleInput(run.in, tables.sites, tables.populations, whole->input, fault)) << fault.text;
     runShuffles(*whole, tables.observed.obsFst, tables.observed.obsTheta, {});
     const std::string wholeSummary = summaryText(tables.sites, tables.observed, whole->summary);
-    const std::uint64_t digest = runInputDigest(tables, nullptr, 0);
+    const std::uint64_t digest = runInputDigest(tables, nullptr);
     const std::string options = resultOptions(true, SHUFFLES, whole->options.seed);
 
     for (int n = 1; n <= MOST_PARTS; ++n) {
@@ -80,7 +80,7 @@ TEST(SplitSweep, EveryNumberOfPartsFromOneTo64GivesTheSingleRunsResults) {
             part->input = whole->input;
             runShuffles(*part, tables.observed.obsFst, tables.observed.obsTheta, {});
             Partial partial;
-            partialOfRun(tables, digest, options, "", k, n, partial);
+            partialOfRun(tables, digest, options, "", k, n, genotypeSource(tables), partial);
             addTestResults(*part, 0, partial);
             partials.push_back(throughText(partial));
             names.push_back("part " + std::to_string(k));
@@ -90,8 +90,7 @@ TEST(SplitSweep, EveryNumberOfPartsFromOneTo64GivesTheSingleRunsResults) {
         auto gathered = std::make_unique<GatheredRun>();
         gatherRun(partials, byPart, *gathered);
         std::FILE* report = std::tmpfile();
-        gathered->tables.observed = reportPass(gathered->tables.sites, gathered->tables.populations,
-                                               gathered->tables.alleles, report);
+        reportPassOverSource(gathered->tables, gatheredSource(*gathered), report, 1 + n % 4);
         EXPECT_EQ(testing::streamText(report), fstatistics);
         std::fclose(report);
         gatherExperimentwise(*gathered);

@@ -46,15 +46,13 @@ RunTables runWithTables(const std::string& fixture, bool permutation) {
         *summary = test.summary;
     }
     auto values = std::make_unique<zelvora::SitesTableValues>();
-    zelvora::collectSitesTable(*run.tables, *run.reportPass, permutation ? summary.get() : nullptr, *values);
+    zelvora::collectSitesTable(*run.tables, permutation ? summary.get() : nullptr, *values);
     RunTables tables;
     tables.report = support::streamText(run.out);
     tables.totals = run.reportPass->totals;
     tables.sites = tableText([&](std::FILE* file) { return zelvora::writeSitesTable(file, *values); });
     tables.alleles = tableText([&](std::FILE* file) {
-        return zelvora::writeAllelesTable(file, run.tables->sites.nSites, run.tables->sites.sitePos,
-                                          run.populations().nPop, run.populations().popName, run.tables->alleles,
-                                          run.reportPass->stats);
+        return zelvora::writeAllelesTableOfRun(file, *run.tables, zelvora::genotypeSource(*run.tables), 1);
     });
     return tables;
 }

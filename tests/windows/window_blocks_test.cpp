@@ -31,7 +31,7 @@ void runTest(const WindowRule* rule, std::int64_t columnBytes, int threads, Test
     testing::FirstPass first;
     ASSERT_NO_FATAL_FAILURE(testing::runFirstPass(testing::fixturePath("generated-6-populations-20-sites.txt"), first));
     auto sites = std::make_unique<SitesTableValues>();
-    collectSitesTable(*first.tables, *first.reportPass, nullptr, *sites);
+    collectSitesTable(*first.tables, nullptr, *sites);
     WindowLayout layout;
     WindowValues observed;
     auto windows = std::make_unique<WindowTest>();
