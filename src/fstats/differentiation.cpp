@@ -121,7 +121,7 @@ static void valuesOfSite(const SiteAlleleStats& stats, int s, SiteAlleleValues& 
     }
 }
 
-static void storeSite(const SiteAlleleValues& values, int s, SiteAlleleStats& stats) {
+void storeSiteValues(const SiteAlleleValues& values, int s, SiteAlleleStats& stats) {
     stats.df[s] = values.df;
     for (int k = 1; k <= N_ALLELES; ++k) {
         stats.pbar[k][s] = values.pbar[k];
@@ -145,7 +145,7 @@ int differentiateSite(const AlleleFreqs& freq, const AlleleHets& het, const PopS
     sizeSiteScratch(scratch, nPop);
     SiteAlleleValues values{};
     const int m = differentiateAt(copy.view, sizes, ALL_ALLELES, reportMode, scratch, values, fstW);
-    storeSite(values, s, stats);
+    storeSiteValues(values, s, stats);
     return m;
 }
 
@@ -162,7 +162,7 @@ bool thetaSite(const AlleleFreqs& freq, const PopSiteInts& nScored, int nPop, in
         values.prob[k] = stats.prob[k][s];
     }
     const bool finite = thetaAt(copy.view, sizes, ALL_ALLELES, values, sumA, sumB, sumC, theta);
-    storeSite(values, s, stats);
+    storeSiteValues(values, s, stats);
     return finite;
 }
 

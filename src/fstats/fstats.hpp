@@ -79,6 +79,9 @@ struct SiteAlleleValues {
     double df;
 };
 
+// Keeps one site's values, every allele, in slot s of the stats.
+void storeSiteValues(const SiteAlleleValues& values, int s, SiteAlleleStats& stats);
+
 // Room the site formulas work in, for populations 1..nPop: one per caller (a thread).
 struct SiteScratch {
     std::vector<int> scoredPop;

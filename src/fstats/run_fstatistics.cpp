@@ -86,19 +86,7 @@ void keepSiteValues(const RunTables& tables, ReportPass& keep) {
         siteDataOfGenotypes(tables.genotypes, tables.populations, s, data);
         analyseSite(data, true, outcome);
         const SiteAlleleValues& values = outcome.values;
-        stats.df[s] = values.df;
-        for (int k = 1; k <= N_ALLELES; ++k) {
-            stats.pbar[k][s] = values.pbar[k];
-            stats.fstAllele[k][s] = values.fstAllele[k];
-            stats.chiSq[k][s] = values.chiSq[k];
-            stats.prob[k][s] = values.prob[k];
-            stats.hetSum[k][s] = values.hetSum[k];
-            stats.varA[k][s] = values.varA[k];
-            stats.varB[k][s] = values.varB[k];
-            stats.varC[k][s] = values.varC[k];
-            stats.thetaAllele[k][s] = values.thetaAllele[k];
-            stats.polymorphic[k][s] = values.polymorphic[k];
-        }
+        storeSiteValues(values, s, stats);
         if (outcome.m > 0) keep.totals.totalFst += outcome.fstW;
         if (outcome.finite) {
             keep.totals.totalA += outcome.sumA;
