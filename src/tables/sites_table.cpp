@@ -50,6 +50,28 @@ bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs) {
 
 } // namespace
 
+void addPermutationColumnNames(TableRow& row) {
+    for (const char* name : PERMUTATION_COLUMNS) addField(row, name);
+}
+
+void addPermutationFields(TableRow& row, const PermutationSummary& perm, const SiteValues& fstQ,
+                          const SiteValues& thetaQ, int r) {
+    addField(row, perm.fst95[r]);
+    addField(row, perm.fst99[r]);
+    addField(row, perm.theta95[r]);
+    addField(row, perm.theta99[r]);
+    addField(row, perm.fstP[r]);
+    addField(row, perm.thetaP[r]);
+    addField(row, fstQ[r]);
+    addField(row, thetaQ[r]);
+    addField(row, perm.fstPExperimentwise[r]);
+    addField(row, perm.thetaPExperimentwise[r]);
+    addField(row, experimentwiseThreshold(perm.fstExperimentwise95));
+    addField(row, experimentwiseThreshold(perm.fstExperimentwise99));
+    addField(row, experimentwiseThreshold(perm.thetaExperimentwise95));
+    addField(row, experimentwiseThreshold(perm.thetaExperimentwise99));
+}
+
 void collectSitesTable(const RunTables& run, const PermutationSummary* summary, SitesTableValues& values) {
     const SiteList& sites = run.sites;
     const ObservedValues& observed = run.observed;
@@ -116,20 +138,7 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values, int thread
             addField(row, values.missingFraction[s]);
             addField(row, values.maf[s]);
             if (values.permutationRan) {
-                addField(row, perm.fst95[s]);
-                addField(row, perm.fst99[s]);
-                addField(row, perm.theta95[s]);
-                addField(row, perm.theta99[s]);
-                addField(row, perm.fstP[s]);
-                addField(row, perm.thetaP[s]);
-                addField(row, fstQ[s]);
-                addField(row, thetaQ[s]);
-                addField(row, perm.fstPExperimentwise[s]);
-                addField(row, perm.thetaPExperimentwise[s]);
-                addField(row, experimentwiseThreshold(perm.fstExperimentwise95));
-                addField(row, experimentwiseThreshold(perm.fstExperimentwise99));
-                addField(row, experimentwiseThreshold(perm.thetaExperimentwise95));
-                addField(row, experimentwiseThreshold(perm.thetaExperimentwise99));
+                addPermutationFields(row, perm, fstQ, thetaQ, s);
             }
             written = writeRow(out, row) && written;
         }

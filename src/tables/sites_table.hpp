@@ -7,8 +7,19 @@
 #include "fstats/fstats.hpp"
 #include "input/tables.hpp"
 #include "permutation/permutation_summary.hpp"
+#include "tables/table_row.hpp"
 
 namespace zelvora {
+
+// The permutation test's column names, in order: a row of any table that tests its items by
+// the shuffles (sites, windows) carries them alike, so scripts and the plots read them alike.
+void addPermutationColumnNames(TableRow& row);
+
+// Row r's permutation fields under those names: its points, p-values, the q-values given,
+// experimentwise p-values and the four experimentwise thresholds (NA while still at the maxima's
+// start of -1).
+void addPermutationFields(TableRow& row, const PermutationSummary& perm, const SiteValues& fstQ,
+                          const SiteValues& thetaQ, int r);
 
 // Everything the sites table shows, one slot per site; UNDEFINED where a value is not defined.
 struct SitesTableValues {

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "numeric/undefined_value.hpp"
 #include "tables/number_text.hpp"
 #include "tables/q_values.hpp"
+#include "tables/sites_table.hpp"
 #include "tables/table_row.hpp"
 
 namespace zelvora {
@@ -14,15 +14,6 @@ namespace {
 // The value columns are named as the sites table's, so that scripts and the plotting command
 // read a window's statistics as they read a site's.
 constexpr const char* WINDOW_COLUMNS[] = {"start", "end", "n_sites", "fst_w", "theta"};
-constexpr const char* PERMUTATION_COLUMNS[] = {
-    "fst_w_perm_95",           "fst_w_perm_99",           "theta_perm_95",           "theta_perm_99",
-    "fst_w_p",                 "theta_p",                 "fst_w_q",                 "theta_q",
-    "fst_w_p_experimentwise",  "theta_p_experimentwise",  "fst_w_experimentwise_95", "fst_w_experimentwise_99",
-    "theta_experimentwise_95", "theta_experimentwise_99"};
-
-// A maximum still at its start of -1 means no window value rose above it in enough shuffles:
-// no threshold at all.
-float experimentwiseThreshold(float value) { return value == -1.0f ? static_cast<float>(UNDEFINED) : value; }
 
 // Window bounds pass an int past the last positions a contig can have.
 void addBound(TableRow& row, std::int64_t value) {
@@ -36,8 +27,7 @@ bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs) {
     startRow(row);
     if (withContigs) addField(row, "chrom");
     for (const char* name : WINDOW_COLUMNS) addField(row, name);
-    if (permutationRan)
-        for (const char* name : PERMUTATION_COLUMNS) addField(row, name);
+    if (permutationRan) addPermutationColumnNames(row);
     return writeRow(file, row);
 }
 
@@ -66,23 +56,7 @@ bool writeWindowsTable(std::FILE* file, const WindowLayout& layout, const SiteCo
         addField(row, values.nSites[at]);
         addField(row, values.fstW[w]);
         addField(row, values.theta[w]);
-        if (summary != nullptr) {
-            const PermutationSummary& perm = *summary;
-            addField(row, perm.fst95[w]);
-            addField(row, perm.fst99[w]);
-            addField(row, perm.theta95[w]);
-            addField(row, perm.theta99[w]);
-            addField(row, perm.fstP[w]);
-            addField(row, perm.thetaP[w]);
-            addField(row, fstQ[w]);
-            addField(row, thetaQ[w]);
-            addField(row, perm.fstPExperimentwise[w]);
-            addField(row, perm.thetaPExperimentwise[w]);
-            addField(row, experimentwiseThreshold(perm.fstExperimentwise95));
-            addField(row, experimentwiseThreshold(perm.fstExperimentwise99));
-            addField(row, experimentwiseThreshold(perm.thetaExperimentwise95));
-            addField(row, experimentwiseThreshold(perm.thetaExperimentwise99));
-        }
+        if (summary != nullptr) addPermutationFields(row, *summary, fstQ, thetaQ, w);
         written = writeRow(file, row) && written;
     }
     return written;
