@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "input/console.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "pairs/pairs_table.hpp"
+#include "scatter/part_result.hpp"
 
 namespace zelvora {
 
@@ -18,7 +20,7 @@ namespace {
 const char* clashOf(const RunOptions& given, const std::string& name, const char* inName, const char* outName, bool vcf) {
     if (sameFile(name, inName)) return "The file %s is the input file: it is left untouched";
     if (sameFile(name, outName)) return "The file %s is the report: no table is written over it";
-    for (const std::string* table : {&given.sitesTableName, &given.allelesTableName})
+    for (const std::string* table : {&given.sitesTableName, &given.allelesTableName, &given.windowsTableName})
         if (!table->empty() && sameFile(name, *table)) return "The file %s is named for two tables";
     return vcf ? clashWithVcfFiles(given, name) : nullptr;
 }
@@ -42,7 +44,21 @@ int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName,
     return EXIT_FILE_NOT_OPENED;
 }
 
-void observeRunPairs(PairsRun& pairs, const RunTables& run, int threads) { observePairs(run, threads, pairs.results); }
+void askPartPairs(PairsRun& pairs, const RunOptions& given) {
+    pairs.part = given.pairs ? given.part : 0;
+    pairs.nParts = given.pairs ? given.nParts : 0;
+}
+
+void observeRunPairs(PairsRun& pairs, const RunTables& run, int threads) {
+    if (pairs.part > 0) {
+        const int nPop = run.populations.nPop;
+        const std::int64_t nPairs = static_cast<std::int64_t>(nPop) * (nPop - 1) / 2;
+        const SiteBlock share = partPairs(pairs.part, pairs.nParts, static_cast<int>(std::min<std::int64_t>(nPairs, INT_MAX)));
+        pairs.firstPair = share.first;
+        pairs.lastPair = share.last;
+    }
+    observePairs(run, threads, pairs.results, pairs.firstPair, pairs.lastPair);
+}
 
 void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOptions& given, int threads,
                      ProgressState& progress) {
@@ -50,6 +66,8 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     options.nShuffles = given.shuffles;
     options.seed = given.seed;
     options.threads = threads;
+    options.firstPair = pairs.firstPair;
+    options.lastPair = pairs.lastPair;
     // Without a pair there is nothing to show.
     const bool shown = !given.quiet && pairs.results.nPairs > 0;
     const ProgressStyle style = progressStyleFor(!shown, isatty(fileno(stderr)) != 0);

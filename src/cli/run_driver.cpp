@@ -30,6 +30,7 @@
 #include "input/whole_file.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "scatter/part_result.hpp"
+#include "scatter/part_windows.hpp"
 
 namespace zelvora {
 
@@ -55,6 +56,7 @@ struct Run {
     std::string preamble;     // a part's report text before the F-statistics (unknown characters)
     long long testSeconds = 0;
     PairsRun pairs;           // the command line's pairs table
+    PartWindowTest partWindows; // a part's windows, for its partial
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -253,6 +255,7 @@ bool openPartialFile(Run& run) {
     }
     run.partialFile = WholeFile{};
     run.partialFile.name = name;
+    askPartPairs(run.pairs, *run.given);
     if (openWholeFile(run.partialFile) && (run.outFile = std::fopen("/dev/null", "w")) != nullptr) return true;
     const int error = errno;
     discardWholeFile(run.partialFile);
@@ -360,6 +363,7 @@ bool computeFStatistics(Run& run) {
         return fail(run, EXIT_BAD_INPUT);
     }
     if (run.given != nullptr) observeRunWindows(run.tableFiles, run.tables);
+    if (!run.partialFile.name.empty()) observePartWindows(run.tableFiles, run.tables, run.outFile);
     // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
     // permutation test, say) leaves the F-statistics whole.
     std::fflush(run.outFile);
@@ -448,6 +452,8 @@ bool performPermutationTest(Run& run) {
     bool ran = false;
     try {
         if (run.given != nullptr) attachRunWindows(run.tableFiles, test.options);
+        if (!run.partialFile.name.empty() && !run.given->windows.empty())
+            attachPartWindows(run.tableFiles.windowLayout, run.tableFiles.windowValues, test.options, run.partWindows);
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
             shuffleInputOfVcf(*run.vcf, run.tables, test.input);
@@ -479,6 +485,13 @@ bool performPermutationTest(Run& run) {
     return true;
 }
 
+// A part's windows and pairs, when asked for: its own, with the test's results when it ran.
+void addPartsOwnResults(const Run& run, Partial& partial) {
+    if (!run.given->windows.empty()) addPartWindows(run.tableFiles.windowLayout, partial);
+    if (run.partWindows.attached) addPartWindowResults(run.partWindows, partial);
+    if (pairsAsked(run.pairs)) addPairResults(run.pairs.results, partial);
+}
+
 // A part's partial, from the tables and the test of the run; false, the reason on the console,
 // when it could not be written in full.
 bool writePartialFile(Run& run) {
@@ -487,9 +500,12 @@ bool writePartialFile(Run& run) {
     const std::uint64_t digest = runInputDigest(run.tables, genotypes != nullptr ? genotypes->data() : nullptr,
                                                 genotypes != nullptr ? genotypes->size() : 0);
     Partial partial;
-    partialOfRun(run.tables, digest, resultOptions(given.permutation, given.shuffles, given.seed), run.preamble,
-                 given.part, given.nParts, partial);
+    const WindowLayout& windows = run.tableFiles.windowLayout;
+    partialOfRun(run.tables, digest,
+                 resultOptions(given.permutation, given.shuffles, given.seed, windows.rule.size, windows.rule.step, given.pairs),
+                 run.preamble, given.part, given.nParts, partial);
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
+    addPartsOwnResults(run, partial);
     const bool written = writePartial(run.partialFile.file, partial) && std::fflush(run.partialFile.file) == 0;
     if (closeWholeFile(run.partialFile, written)) return true;
     consoleMessage("The file %s could not be written in full", given.partialName.c_str());

@@ -78,6 +78,14 @@ void observeRunWindows(RunTableFiles& files, const RunTables& run) {
     observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
 }
 
+void observePartWindows(RunTableFiles& files, RunTables& run, std::FILE* sink) {
+    if (files.windowLayout.rule.size == 0) return;
+    // The part's first pass keeps no report pass: the sites' components come from this one.
+    reportPass(run.sites, run.populations, run.alleles, sink, &files.reportPass);
+    collectSitesTable(run, files.reportPass, nullptr, files.sitesValues);
+    observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
+}
+
 void attachRunWindows(RunTableFiles& files, PermutationOptions& options) {
     files.windowTestAttached = false;
     if (!asked(files.windows)) return;

@@ -47,6 +47,10 @@ int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteLi
 // The windows' observed values, from the report pass's (nothing when no window is asked for).
 void observeRunWindows(RunTableFiles& files, const RunTables& run);
 
+// A part of a split run, which writes no table: its windows' observed values as the whole run has
+// them, from a report pass of its own (its text goes to `sink`). Nothing when no window is asked for.
+void observePartWindows(RunTableFiles& files, RunTables& run, std::FILE* sink);
+
 // Gives the windows their share of the permutation test's shuffles (nothing when none are asked
 // for); keepPermutationResults completes it.
 void attachRunWindows(RunTableFiles& files, PermutationOptions& options);

@@ -1,5 +1,6 @@
 #include "pairs/pair_values.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -54,7 +55,7 @@ void finishPairValues(PairValues& pair, double fstSum) {
 
 } // namespace
 
-void observePairs(const RunTables& run, int threads, PairsResults& results) {
+void observePairs(const RunTables& run, int threads, PairsResults& results, int firstPair, int lastPair) {
     const int nPop = run.populations.nPop;
     const int nSites = run.sites.nSites;
     results = PairsResults{};
@@ -76,7 +77,7 @@ void observePairs(const RunTables& run, int threads, PairsResults& results) {
     std::vector<SiteScratch> scratch(static_cast<std::size_t>(std::max(1, threads)));
     for (SiteScratch& room : scratch) sizeSiteScratch(room, 2);
     // Each pair on one thread, its sites in site order: the same sums on any number of threads.
-    shareAmongThreads(threads, 1, results.nPairs, [&](int t, int y) {
+    shareAmongThreads(threads, std::max(1, firstPair), std::min(results.nPairs, lastPair), [&](int t, int y) {
         PairValues& pair = results.pair[static_cast<std::size_t>(y)];
         double fstSum = 0.0;
         for (int s = 1; s <= nSites; ++s) {

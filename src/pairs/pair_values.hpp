@@ -3,6 +3,7 @@
 // per-site Fst(w) of the two; with the permutation test, the pair's shuffled thetas.
 #pragma once
 
+#include <climits>
 #include <vector>
 
 #include "fstats/fstats.hpp"
@@ -48,7 +49,9 @@ struct PairSite {
 };
 PairSite pairSiteValues(const AlleleTable& alleles, int p1, int p2, int s, SiteScratch& scratch);
 
-// The observed values of every pair from the run's allele table, on `threads` threads.
-void observePairs(const RunTables& run, int threads, PairsResults& results);
+// The observed values of every pair from the run's allele table, on `threads` threads; of pairs
+// firstPair..lastPair only when a part of a split run computes its share (the others keep their
+// populations and sizes, and zeros).
+void observePairs(const RunTables& run, int threads, PairsResults& results, int firstPair = 1, int lastPair = INT_MAX);
 
 } // namespace zelvora
