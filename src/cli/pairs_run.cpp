@@ -53,7 +53,8 @@ void observeRunPairs(PairsRun& pairs, const RunTables& run, int threads) {
     if (pairs.part > 0) {
         const int nPop = run.populations.nPop;
         const std::int64_t nPairs = static_cast<std::int64_t>(nPop) * (nPop - 1) / 2;
-        const SiteBlock share = partPairs(pairs.part, pairs.nParts, static_cast<int>(std::min<std::int64_t>(nPairs, INT_MAX)));
+        const int counted = static_cast<int>(std::min<std::int64_t>(nPairs, INT_MAX));
+        const SiteBlock share = partPairs(pairs.part, pairs.nParts, counted);
         pairs.firstPair = share.first;
         pairs.lastPair = share.last;
     }
@@ -68,10 +69,11 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     options.threads = threads;
     options.firstPair = pairs.firstPair;
     options.lastPair = pairs.lastPair;
-    // Without a pair there is nothing to show.
-    const bool shown = !given.quiet && pairs.results.nPairs > 0;
+    // Without a pair there is nothing to show; a part shows its own.
+    const int nShuffled = std::max(0, std::min(pairs.results.nPairs, pairs.lastPair) - pairs.firstPair + 1);
+    const bool shown = !given.quiet && nShuffled > 0;
     const ProgressStyle style = progressStyleFor(!shown, isatty(fileno(stderr)) != 0);
-    if (style != ProgressStyle::None) consoleMessage("pairwise test: %d pairs of populations", pairs.results.nPairs);
+    if (style != ProgressStyle::None) consoleMessage("pairwise test: %d pairs of populations", nShuffled);
     startShuffleProgress(progress, style, options.nShuffles);
     if (style != ProgressStyle::None) options.progress = {showShuffleProgress, &progress};
     runPairShuffles(input, options, pairs.results);

@@ -363,7 +363,9 @@ bool computeFStatistics(Run& run) {
         return fail(run, EXIT_BAD_INPUT);
     }
     if (run.given != nullptr) observeRunWindows(run.tableFiles, run.tables);
-    if (!run.partialFile.name.empty()) observePartWindows(run.tableFiles, run.tables, run.outFile);
+    // A part's windows need their observed values for the test only: the gather makes its own.
+    if (!run.partialFile.name.empty() && run.given->permutation)
+        observePartWindows(run.tableFiles, run.tables, run.outFile);
     // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
     // permutation test, say) leaves the F-statistics whole.
     std::fflush(run.outFile);
@@ -500,10 +502,10 @@ bool writePartialFile(Run& run) {
     const std::uint64_t digest = runInputDigest(run.tables, genotypes != nullptr ? genotypes->data() : nullptr,
                                                 genotypes != nullptr ? genotypes->size() : 0);
     Partial partial;
-    const WindowLayout& windows = run.tableFiles.windowLayout;
-    partialOfRun(run.tables, digest,
-                 resultOptions(given.permutation, given.shuffles, given.seed, windows.rule.size, windows.rule.step, given.pairs),
-                 run.preamble, given.part, given.nParts, partial);
+    const WindowRule& rule = run.tableFiles.windowLayout.rule;
+    const std::string options =
+        resultOptions(given.permutation, given.shuffles, given.seed, rule.size, rule.step, given.pairs);
+    partialOfRun(run.tables, digest, options, run.preamble, given.part, given.nParts, partial);
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
     addPartsOwnResults(run, partial);
     const bool written = writePartial(run.partialFile.file, partial) && std::fflush(run.partialFile.file) == 0;

@@ -72,8 +72,9 @@ void skipPairDraws(RandomStream& stream, const ShuffleInput& input, const PairsR
     for (const std::uint16_t label : input.labelOf) ++individuals[label];
     for (int y = 1; y < before; ++y) {
         const PairValues& pair = results.pair[static_cast<std::size_t>(y)];
-        const std::int64_t draws =
-            (individuals[static_cast<std::size_t>(pair.p1)] + individuals[static_cast<std::size_t>(pair.p2)]) * nShuffles;
+        const std::int64_t records =
+            individuals[static_cast<std::size_t>(pair.p1)] + individuals[static_cast<std::size_t>(pair.p2)];
+        const std::int64_t draws = records * nShuffles;
         for (std::int64_t d = 0; d < draws; ++d) uniformRandom(stream);
     }
 }
@@ -212,7 +213,8 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
         if (aheadFailed) std::rethrow_exception(aheadFailed);
         if (options.progress.call != nullptr) {
             const std::int64_t done = static_cast<std::int64_t>(current.y - firstPair) * nShuffles + current.last;
-            options.progress.call(static_cast<int>(done / (lastPair - firstPair + 1)), nShuffles, options.progress.context);
+            const int shuffled = lastPair - firstPair + 1;
+            options.progress.call(static_cast<int>(done / shuffled), nShuffles, options.progress.context);
         }
         if (current.last == nShuffles)
             pairPoints(theta, nShuffles, w.observed, results.pair[static_cast<std::size_t>(current.y)]);

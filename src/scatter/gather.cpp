@@ -34,7 +34,8 @@ bool matchesFirst(const Partial& partial, const std::string& name, const Partial
     }
     if (partial.options != first.options || partial.permutation != first.permutation ||
         partial.nShuffles != first.nShuffles || partial.windows != first.windows ||
-        partial.windowSize != first.windowSize || partial.windowStep != first.windowStep || partial.pairs != first.pairs) {
+        partial.windowSize != first.windowSize || partial.windowStep != first.windowStep ||
+        partial.pairs != first.pairs) {
         consoleMessage("The partial %s (part %d of %d) was made with other options than %s: %s, not %s", name.c_str(),
                        partial.part, partial.nParts, firstName.c_str(), partial.options.c_str(), first.options.c_str());
         return false;
@@ -68,7 +69,8 @@ bool windowsFollowOn(const std::vector<Partial>& partials, const std::vector<std
         const Partial& partial = partials[static_cast<std::size_t>(byPart[k])];
         if (!partial.windows) return true;
         if (partial.firstWindow != next || partial.nWindows != partials.front().nWindows) {
-            consoleMessage("The partial %s (part %d of %d) holds windows %d to %d, not from window %d", names[static_cast<std::size_t>(byPart[k])].c_str(),
+            const std::string& name = names[static_cast<std::size_t>(byPart[k])];
+            consoleMessage("The partial %s (part %d of %d) holds windows %d to %d, not from window %d", name.c_str(),
                            partial.part, partial.nParts, partial.firstWindow, partial.lastWindow, next);
             return false;
         }
@@ -76,8 +78,9 @@ bool windowsFollowOn(const std::vector<Partial>& partials, const std::vector<std
     }
     const Partial& last = partials[static_cast<std::size_t>(byPart.back())];
     if (next == last.nWindows + 1) return true;
-    consoleMessage("The partial %s (part %d of %d) holds windows %d to %d, not to the last, %d", names[static_cast<std::size_t>(byPart.back())].c_str(),
-                   last.part, last.nParts, last.firstWindow, last.lastWindow, last.nWindows);
+    const std::string& name = names[static_cast<std::size_t>(byPart.back())];
+    consoleMessage("The partial %s (part %d of %d) holds windows %d to %d, not to the last, %d", name.c_str(), last.part,
+                   last.nParts, last.firstWindow, last.lastWindow, last.nWindows);
     return false;
 }
 

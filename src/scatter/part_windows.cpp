@@ -80,7 +80,8 @@ void addPartWindows(const WindowLayout& layout, Partial& partial) {
 void addPartWindowResults(const PartWindowTest& part, Partial& partial) {
     const PermutationSummary& summary = part.test.summary;
     const std::size_t size = static_cast<std::size_t>(partWindows(partial));
-    for (std::vector<float>* points : {&partial.windowFst95, &partial.windowFst99, &partial.windowTheta95, &partial.windowTheta99})
+    for (std::vector<float>* points :
+         {&partial.windowFst95, &partial.windowFst99, &partial.windowTheta95, &partial.windowTheta99})
         points->assign(size, 0.0f);
     partial.windowFstAtLeast.assign(size, 0);
     partial.windowThetaAtLeast.assign(size, 0);

@@ -282,7 +282,8 @@ bool readFrame(LineReader& in, Partial& partial) {
     long long records = 0;
     for (int p = 1; p <= partial.nPop; ++p) records += partial.sampleSize[static_cast<std::size_t>(p)];
     if (records != partial.nLines) return failAt(in, "the sample sizes do not add up to the records");
-    if (partial.pairs && static_cast<long long>(partial.nPairs) != static_cast<long long>(partial.nPop) * (partial.nPop - 1) / 2)
+    const long long pairsOfPopulations = static_cast<long long>(partial.nPop) * (partial.nPop - 1) / 2;
+    if (partial.pairs && partial.nPairs != pairsOfPopulations)
         return failAt(in, "the pairs are not those of the populations");
     int nContigs = 0;
     if (!keyedInts(in, "contigs", &nContigs, 1, 0)) return false;
@@ -363,7 +364,8 @@ bool readPermutation(LineReader& in, Partial& partial) {
 bool readWindows(LineReader& in, Partial& partial) {
     const int nOwn = partWindows(partial);
     if (!sectionLine(in, "[windows]", nOwn)) return false;
-    for (std::vector<float>* points : {&partial.windowFst95, &partial.windowFst99, &partial.windowTheta95, &partial.windowTheta99})
+    for (std::vector<float>* points :
+         {&partial.windowFst95, &partial.windowFst99, &partial.windowTheta95, &partial.windowTheta99})
         points->assign(static_cast<std::size_t>(nOwn), 0.0f);
     partial.windowFstAtLeast.assign(static_cast<std::size_t>(nOwn), 0);
     partial.windowThetaAtLeast.assign(static_cast<std::size_t>(nOwn), 0);
@@ -371,11 +373,13 @@ bool readWindows(LineReader& in, Partial& partial) {
         if (!nextLine(in)) return false;
         std::string_view rest = in.line;
         const std::size_t at = static_cast<std::size_t>(b);
-        if (!parseFloat(takeWord(rest, '\t'), partial.windowFst95[at]) || !parseFloat(takeWord(rest, '\t'), partial.windowFst99[at]) ||
+        if (!parseFloat(takeWord(rest, '\t'), partial.windowFst95[at]) ||
+            !parseFloat(takeWord(rest, '\t'), partial.windowFst99[at]) ||
             !parseFloat(takeWord(rest, '\t'), partial.windowTheta95[at]) ||
             !parseFloat(takeWord(rest, '\t'), partial.windowTheta99[at]))
             return failAt(in, "a window's points expected");
-        if (!parseInt(takeWord(rest, '\t'), partial.windowFstAtLeast[at], -1) || partial.windowFstAtLeast[at] > partial.nShuffles ||
+        if (!parseInt(takeWord(rest, '\t'), partial.windowFstAtLeast[at], -1) ||
+            partial.windowFstAtLeast[at] > partial.nShuffles ||
             !parseInt(takeWord(rest, '\t'), partial.windowThetaAtLeast[at], -1) ||
             partial.windowThetaAtLeast[at] > partial.nShuffles || !rest.empty())
             return failAt(in, "a window's counts of shuffles expected");
@@ -414,11 +418,14 @@ bool readPairs(LineReader& in, Partial& partial) {
         if (!nextLine(in)) return false;
         std::string_view rest = in.line;
         if (!parseInt(takeWord(rest, '\t'), partial.pairSites[at], 0) || partial.pairSites[at] > partial.nSites ||
-            !parseDouble(takeWord(rest, '\t'), partial.pairTheta[at]) || !parseDouble(takeWord(rest, '\t'), partial.pairFst[at]))
+            !parseDouble(takeWord(rest, '\t'), partial.pairTheta[at]) ||
+            !parseDouble(takeWord(rest, '\t'), partial.pairFst[at]))
             return failAt(in, "a pair's sites, theta and Fst(w) expected");
         if (partial.permutation &&
-            (!parseDouble(takeWord(rest, '\t'), partial.pairTheta95[at]) || !parseDouble(takeWord(rest, '\t'), partial.pairTheta99[at]) ||
-             !parseInt(takeWord(rest, '\t'), partial.pairThetaAtLeast[at], -1) || partial.pairThetaAtLeast[at] > partial.nShuffles))
+            (!parseDouble(takeWord(rest, '\t'), partial.pairTheta95[at]) ||
+             !parseDouble(takeWord(rest, '\t'), partial.pairTheta99[at]) ||
+             !parseInt(takeWord(rest, '\t'), partial.pairThetaAtLeast[at], -1) ||
+             partial.pairThetaAtLeast[at] > partial.nShuffles))
             return failAt(in, "a pair's points and count of shuffles expected");
         if (!rest.empty()) return failAt(in, "more fields than a pair's");
     }
@@ -430,7 +437,8 @@ void writeWindowSections(std::FILE* file, const Partial& partial) {
     std::fprintf(file, "[windows] %d\n", nOwn);
     for (int b = 0; b < nOwn; ++b) {
         const std::size_t at = static_cast<std::size_t>(b);
-        for (float point : {partial.windowFst95[at], partial.windowFst99[at], partial.windowTheta95[at], partial.windowTheta99[at]}) {
+        for (float point :
+             {partial.windowFst95[at], partial.windowFst99[at], partial.windowTheta95[at], partial.windowTheta99[at]}) {
             writeFloat(file, point);
             std::fputc('\t', file);
         }
