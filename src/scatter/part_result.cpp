@@ -129,7 +129,7 @@ void addPairResults(const PairsResults& results, Partial& partial) {
     partial.pairSites.assign(size, 0);
     partial.pairTheta.assign(size, 0.0);
     partial.pairFst.assign(size, 0.0);
-    const bool tested = partial.permutation && results.permutationRan;
+    const bool tested = partial.permutation;
     if (tested) {
         partial.pairTheta95.assign(size, 0.0);
         partial.pairTheta99.assign(size, 0.0);

@@ -69,7 +69,8 @@ TEST_P(SplitWindowsAndPairs, GatherTheSingleRunsTablesForEveryNumberOfParts) {
     const std::string sites = testing::readFile(dir / "single-sites.tsv");
     const std::string report = testing::withoutMinutes(testing::readFile(dir / "single.report"));
     ASSERT_GT(std::count(windows.begin(), windows.end(), '\n'), 3);
-    for (int n : {1, 2, 7, 64}) {
+    // 20: a part per site of the text inputs.
+    for (int n : {1, 2, 7, 20, 64}) {
         SCOPED_TRACE("parts: " + std::to_string(n));
         std::vector<std::string> gather = {"gather"};
         for (int k = 1; k <= n; ++k) {
