@@ -74,7 +74,9 @@ TEST_P(SplitWindowsAndPairs, GatherTheSingleRunsTablesForEveryNumberOfParts) {
         SCOPED_TRACE("parts: " + std::to_string(n));
         std::vector<std::string> gather = {"gather"};
         for (int k = 1; k <= n; ++k) {
-            const RunResult part = runPart(dir, input, joined({"--windows", c.windows, "--pairs"}, c.options), k, n);
+            // On two threads, the single run on every CPU: the same bytes.
+            const RunResult part =
+                runPart(dir, input, joined({"--windows", c.windows, "--pairs", "--threads", "2"}, c.options), k, n);
             ASSERT_EQ(part.exitStatus, 0) << part.errors;
             gather.push_back(partName(k, n));
         }
@@ -237,6 +239,34 @@ TEST(SplitWindowsAndPairs, APartTakesTheRuleAndThePairsButNoTable) {
         EXPECT_EQ(run.exitStatus, 64);
         EXPECT_EQ(run.errors.rfind(c.message, 0), 0u) << run.errors;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+    }
+}
+
+// A partial whose windows or pairs are not its part's (a damaged or forged header): refused,
+// naming it, before anything is read whole or written.
+TEST(SplitWindowsAndPairs, APartialHoldingAnotherPartsWindowsOrPairsIsRefused) {
+    TempDir dir;
+    std::filesystem::copy_file(testing::fixturePath("generated-6-populations-20-sites.txt"), dir / "in.txt");
+    for (int k = 1; k <= 2; ++k) ASSERT_EQ(runPart(dir, {"in.txt"}, FIRST_PART, k, 2).exitStatus, 0);
+    const std::string second = testing::readFile(dir / partName(2, 2));
+    const struct {
+        std::string line, forged, message;
+    } cases[] = {
+        {"\nwindows 5 2 47 24 47\n", "\nwindows 5 2 47 25 47\n",
+         "zelvora: The partial forged.partial (part 2 of 2) holds windows 25 to 47, not from window 24\n"},
+        {"\npairs 15 8 15\n", "\npairs 15 9 15\n",
+         "zelvora: The partial forged.partial (part 2 of 2) holds pairs 9 to 15, not the part's 8 to 15\n"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t at = second.find(c.line);
+        ASSERT_NE(at, std::string::npos) << c.line;
+        testing::writeFile(dir / "forged.partial", second.substr(0, at) + c.forged + second.substr(at + c.line.size()));
+        const RunResult gathered = testing::runCommand(
+            {"gather", partName(1, 2), "forged.partial", "gathered.report", "--windows-table", "w.tsv", "--pairs-table", "y.tsv"},
+            dir.path);
+        EXPECT_EQ(gathered.exitStatus, 2);
+        EXPECT_EQ(gathered.errors, c.message);
+        EXPECT_FALSE(std::filesystem::exists(dir / "gathered.report"));
     }
 }
 
