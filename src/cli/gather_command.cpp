@@ -7,8 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "cli/exit_status.hpp"
+#include "cli/pairs_run.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "fstats/fstats.hpp"
@@ -18,6 +21,7 @@
 #include "permutation/permutation_loop.hpp"
 #include "scatter/gather.hpp"
 #include "scatter/partial_format.hpp"
+#include "windows/window_test.hpp"
 
 namespace zelvora {
 
@@ -29,7 +33,8 @@ const CLI::Validator FILE_NAME(
 
 // The files the gather writes must be none of the partials it reads.
 bool clashesWithPartials(const GatherOptions& options) {
-    for (const std::string* name : {&options.reportName, &options.sitesTableName, &options.allelesTableName}) {
+    for (const std::string* name : {&options.reportName, &options.sitesTableName, &options.allelesTableName,
+                                    &options.windowsTableName, &options.pairsTableName}) {
         if (name->empty()) continue;
         for (const std::string& partial : options.partialNames)
             if (sameFile(*name, partial)) {
@@ -97,6 +102,30 @@ int gatherParts(const std::vector<std::string>& names, const std::vector<Partial
     return EXIT_COMPLETED;
 }
 
+// The windows' results of the parts for the windows table, whose observed values the report pass
+// gave: each window's points and p-values as its part found them, the experimentwise results from
+// the maxima merged over the parts.
+void keepGatheredWindows(GatheredRun& run, RunTableFiles& tableFiles) {
+    if (tableFiles.windows.name.empty()) return;
+    tableFiles.windowTest.summary = run.windowSummary;
+    windowExperimentwise(tableFiles.windowValues, run.nShuffles, run.windowMaxFst, run.windowMaxTheta,
+                         tableFiles.windowTest.summary);
+    tableFiles.windowTestAttached = true;
+}
+
+// A table asked for that the parts did not compute cannot be written; said before anything is.
+bool partsHoldTables(const GatherOptions& options, const Partial& first, const std::string& firstName) {
+    if (!options.windowsTableName.empty() && !first.windows) {
+        consoleMessage("The partial %s holds no windows: --windows-table needs parts run with --windows", firstName.c_str());
+        return false;
+    }
+    if (!options.pairsTableName.empty() && !first.pairs) {
+        consoleMessage("The partial %s holds no pairs: --pairs-table needs parts run with --pairs", firstName.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The report as the run writes it: the F-statistics, then the test's results or the line that
 // says it was not performed, and the minutes of the longest part's test (what the test takes when
 // the parts run side by side). The report pass leaves its site summaries in the run's tables.
@@ -104,6 +133,7 @@ void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     RunTables& tables = run.tables;
     std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
     reportPassOverSource(tables, gatheredSource(run), outFile, threads);
+    observeRunWindows(tableFiles, tables);
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");
         return;
@@ -111,19 +141,46 @@ void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     gatherExperimentwise(run);
     writePermutationSummary(outFile, tables.sites, tables.observed, run.nShuffles, run.summary);
     keepPermutationResults(tableFiles, run.summary);
+    keepGatheredWindows(run, tableFiles);
     // As the run gives its minutes: 1/60 rounded to single precision.
     const double minutes = static_cast<double>(run.testSeconds) * static_cast<double>(1.0f / 60.0f);
     std::fprintf(outFile, "\nPermutation test completed in %6.1f minute(s).\n", minutes);
+}
+
+// The windows laid out over the gathered sites, as the run lays them out, and checked to be the
+// parts' own.
+int layOutGatheredWindows(const GatherOptions& options, const RunOptions& names, GatheredRun& run,
+                          RunTableFiles& tableFiles) {
+    if (names.windows.empty()) return EXIT_COMPLETED;
+    const int status = layOutRunWindows(tableFiles, names, run.tables.sites);
+    if (status != EXIT_COMPLETED) return status;
+    if (windowsOfTheParts(run, tableFiles.windowLayout)) return EXIT_COMPLETED;
+    consoleMessage("The partials' windows are not those of their sites (%s)", options.partialNames.front().c_str());
+    return EXIT_BAD_INPUT;
 }
 
 int writeOutputs(const GatherOptions& options, GatheredRun& run) {
     RunOptions names;
     names.sitesTableName = options.sitesTableName;
     names.allelesTableName = options.allelesTableName;
+    names.windowsTableName = options.windowsTableName;
+    names.pairsTableName = options.pairsTableName;
+    if (!names.windowsTableName.empty())
+        names.windows = std::to_string(run.windowRule.size) + ":" + std::to_string(run.windowRule.step);
     RunTableFiles tableFiles;
+    const int windowsStatus = layOutGatheredWindows(options, names, run, tableFiles);
+    if (windowsStatus != EXIT_COMPLETED) return windowsStatus;
     const int tablesStatus =
         openRunTables(tableFiles, names, options.partialNames.front().c_str(), options.reportName.c_str());
     if (tablesStatus != EXIT_COMPLETED) return tablesStatus;
+    PairsRun pairs;
+    const int pairsStatus =
+        openPairsTable(pairs, names, options.partialNames.front().c_str(), options.reportName.c_str(), false);
+    if (pairsStatus != EXIT_COMPLETED) {
+        discardRunTables(tableFiles);
+        return pairsStatus;
+    }
+    pairs.results = std::move(run.pairResults);
     std::FILE* outFile = openInPlace(options.reportName);
     if (outFile == nullptr) {
         const int error = errno;
@@ -139,12 +196,19 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
     } catch (...) {
         std::fclose(outFile);
         discardRunTables(tableFiles);
+        discardRunPairs(pairs);
         throw;
     }
     bool failed = std::ferror(outFile) != 0;
     failed = (std::fclose(outFile) != 0) || failed;
     if (failed) {
         consoleMessage("The file %s could not be written in full", options.reportName.c_str());
+        discardRunTables(tableFiles);
+        discardRunPairs(pairs);
+        return EXIT_WRITE_FAILED;
+    }
+    // In the run's order: the pairs table, then the others.
+    if (!writeRunPairs(pairs, run.tables.populations)) {
         discardRunTables(tableFiles);
         return EXIT_WRITE_FAILED;
     }
@@ -170,6 +234,14 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
     gather->add_option("--alleles-table", options.allelesTableName, "Write a tab-separated table of the alleles to FILE")
         ->type_name("FILE")
         ->check(FILE_NAME);
+    gather->add_option("--windows-table", options.windowsTableName,
+                       "Write the tab-separated table of the windows to FILE (the parts ran with --windows)")
+        ->type_name("FILE")
+        ->check(FILE_NAME);
+    gather->add_option("--pairs-table", options.pairsTableName,
+                       "Write a tab-separated table of every pair of populations to FILE (the parts ran with --pairs)")
+        ->type_name("FILE")
+        ->check(FILE_NAME);
     gather->callback([&options, &action] {
         options.reportName = options.partialNames.back();
         options.partialNames.pop_back();
@@ -185,6 +257,7 @@ int gatherFromCommandLine(const GatherOptions& options) {
     if (status != EXIT_COMPLETED) return status;
     std::vector<int> byPart;
     if (!checkPartSet(headers, options.partialNames, byPart)) return EXIT_BAD_INPUT;
+    if (!partsHoldTables(options, headers.front(), options.partialNames.front())) return EXIT_BAD_INPUT;
     const std::unique_ptr<GatheredRun> run = std::make_unique<GatheredRun>();
     try {
         status = gatherParts(options.partialNames, headers, byPart, *run);

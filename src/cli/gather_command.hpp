@@ -15,6 +15,8 @@ struct GatherOptions {
     std::string reportName;
     std::string sitesTableName;   // empty when no sites table is asked for
     std::string allelesTableName; // empty when no alleles table is asked for
+    std::string windowsTableName; // empty when no windows table is asked for (the parts ran with --windows)
+    std::string pairsTableName;   // empty when no pairs table is asked for (the parts ran with --pairs)
 };
 
 // Declares `gather` and its arguments into `options`; once parsed, `action` carries it out.

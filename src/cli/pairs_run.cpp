@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "input/console.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "pairs/pairs_table.hpp"
+#include "scatter/part_result.hpp"
 
 namespace zelvora {
 
@@ -18,7 +20,7 @@ namespace {
 const char* clashOf(const RunOptions& given, const std::string& name, const char* inName, const char* outName, bool vcf) {
     if (sameFile(name, inName)) return "The file %s is the input file: it is left untouched";
     if (sameFile(name, outName)) return "The file %s is the report: no table is written over it";
-    for (const std::string* table : {&given.sitesTableName, &given.allelesTableName})
+    for (const std::string* table : {&given.sitesTableName, &given.allelesTableName, &given.windowsTableName})
         if (!table->empty() && sameFile(name, *table)) return "The file %s is named for two tables";
     return vcf ? clashWithVcfFiles(given, name) : nullptr;
 }
@@ -42,8 +44,21 @@ int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName,
     return EXIT_FILE_NOT_OPENED;
 }
 
+void askPartPairs(PairsRun& pairs, const RunOptions& given) {
+    pairs.part = given.pairs ? given.part : 0;
+    pairs.nParts = given.pairs ? given.nParts : 0;
+}
+
 void observeRunPairs(PairsRun& pairs, const RunTables& run, const SiteSource& source, int threads) {
-    observePairs(run, source, threads, pairs.results);
+    if (pairs.part > 0) {
+        const int nPop = run.populations.nPop;
+        const std::int64_t nPairs = static_cast<std::int64_t>(nPop) * (nPop - 1) / 2;
+        const int counted = static_cast<int>(std::min<std::int64_t>(nPairs, INT_MAX));
+        const SiteBlock share = partPairs(pairs.part, pairs.nParts, counted);
+        pairs.firstPair = share.first;
+        pairs.lastPair = share.last;
+    }
+    observePairs(run, source, threads, pairs.results, pairs.firstPair, pairs.lastPair);
 }
 
 void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOptions& given, int threads,
@@ -52,10 +67,13 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     options.nShuffles = given.shuffles;
     options.seed = given.seed;
     options.threads = threads;
-    // Without a pair there is nothing to show.
-    const bool shown = !given.quiet && pairs.results.nPairs > 0;
+    options.firstPair = pairs.firstPair;
+    options.lastPair = pairs.lastPair;
+    // Without a pair there is nothing to show; a part shows its own.
+    const int nShuffled = std::max(0, std::min(pairs.results.nPairs, pairs.lastPair) - pairs.firstPair + 1);
+    const bool shown = !given.quiet && nShuffled > 0;
     const ProgressStyle style = progressStyleFor(!shown, isatty(fileno(stderr)) != 0);
-    if (style != ProgressStyle::None) consoleMessage("pairwise test: %d pairs of populations", pairs.results.nPairs);
+    if (style != ProgressStyle::None) consoleMessage("pairwise test: %d pairs of populations", nShuffled);
     startShuffleProgress(progress, style, options.nShuffles);
     if (style != ProgressStyle::None) options.progress = {showShuffleProgress, &progress};
     runPairShuffles(input, options, pairs.results);

@@ -3,6 +3,8 @@
 // and the file written only when the run completes.
 #pragma once
 
+#include <climits>
+
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
 #include "fstats/site_pass.hpp"
@@ -16,9 +18,17 @@ namespace zelvora {
 struct PairsRun {
     WholeFile table;
     PairsResults results;
+    // A part of a split run computes its share of the pairs for its partial, and writes no table.
+    int part = 0;
+    int nParts = 0;
+    int firstPair = 1;
+    int lastPair = INT_MAX;
 };
 
-inline bool pairsAsked(const PairsRun& pairs) { return !pairs.table.name.empty(); }
+inline bool pairsAsked(const PairsRun& pairs) { return !pairs.table.name.empty() || pairs.part > 0; }
+
+// A part asked for its pairs (--pairs): they are computed, for its partial only.
+void askPartPairs(PairsRun& pairs, const RunOptions& given);
 
 // Checks the name against the run's other files (the input, the report, the other tables, a VCF's
 // map, targets and index) and makes its temporary file. EXIT_COMPLETED, or EXIT_FILE_NOT_OPENED

@@ -27,12 +27,15 @@ const CLI::Validator PART_OF_N(
     },
     "");
 
-// What the parser cannot check by itself: a whole run needs its report, a part writes none.
+// What the parser cannot check by itself: a whole run needs its report, a part writes none; a
+// whole run's windows go to their table, a part's to its partial.
 void checkReportOrPart(RunOptions& options, const CLI::Option& report) {
     if (!options.partOfN.empty()) parsePartOfN(options.partOfN, options.part, options.nParts);
     if (!isPart(options) && report.count() == 0) throw CLI::RequiredError("REPORT");
     if (isPart(options) && report.count() > 0)
         throw CLI::ValidationError("A part writes its partial, not a report: the report comes from zelvora gather");
+    if (!isPart(options) && !options.windows.empty() && options.windowsTableName.empty())
+        throw CLI::ValidationError("--windows requires --windows-table");
 }
 
 // SIZE or SIZE:STEP, refused with its reason as a usage error.
@@ -112,7 +115,6 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
         run->add_option("--windows-table", options.windowsTableName, "Write the tab-separated table of the windows to FILE")
             ->type_name("FILE")
             ->check(FILE_NAME);
-    windows->needs(windowsTable);
     windowsTable->needs(windows);
     // A run split over jobs: each part its block of sites with every shuffle, then zelvora gather.
     CLI::Option* part =
@@ -123,12 +125,15 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
         run->add_option("--partial", options.partialName, "With --part: the file the part's partial result goes to")
             ->type_name("FILE")
             ->check(FILE_NAME);
+    CLI::Option* pairs =
+        run->add_flag("--pairs", options.pairs,
+                      "With --part: compute the part's share of the pairs of populations (for zelvora gather --pairs-table)");
     part->needs(partial);
     partial->needs(part);
+    pairs->needs(part);
     part->excludes(sitesTable);
     part->excludes(allelesTable);
     part->excludes(pairsTable);
-    part->excludes(windows);
     part->excludes(windowsTable);
     run->callback([&options, &action, report] {
         checkReportOrPart(options, *report);

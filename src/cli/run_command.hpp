@@ -34,6 +34,7 @@ struct RunOptions {
     std::string partialName;
     std::string windows;           // SIZE or SIZE:STEP; empty: no windows
     std::string windowsTableName;  // the windows table, asked for with --windows
+    bool pairs = false;            // a part: its share of the pairs of populations, for the gather's pairs table
 };
 
 // True when the run is one part of a split run.

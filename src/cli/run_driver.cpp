@@ -34,6 +34,7 @@
 #include "permutation/permutation_loop.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "scatter/part_result.hpp"
+#include "scatter/part_windows.hpp"
 
 namespace zelvora {
 
@@ -60,6 +61,7 @@ struct Run {
     std::uint64_t inputDigest = 0; // a part's digest of what it read, taken before the test lets the genotypes go
     long long testSeconds = 0;
     PairsRun pairs;           // the command line's pairs table
+    PartWindowTest partWindows; // a part's windows, for its partial
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -267,6 +269,7 @@ bool openPartialFile(Run& run) {
     }
     run.partialFile = WholeFile{};
     run.partialFile.name = name;
+    askPartPairs(run.pairs, *run.given);
     if (openWholeFile(run.partialFile) && (run.outFile = std::fopen("/dev/null", "w")) != nullptr) return true;
     const int error = errno;
     discardWholeFile(run.partialFile);
@@ -368,6 +371,9 @@ bool computeFStatistics(Run& run) {
         run.inputDigest = runInputDigest(run.tables, run.vcf != nullptr ? &run.tables.genotypes : nullptr);
     // The report pass has filled the site summaries the windows are made of.
     if (run.given != nullptr) observeRunWindows(run.tableFiles, run.tables);
+    // A part's windows need their observed values for the test only: the gather makes its own.
+    if (!run.partialFile.name.empty() && run.given->permutation)
+        observePartWindows(run.tableFiles, run.tables);
     // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
     // permutation test, say) leaves the F-statistics whole.
     std::fflush(run.outFile);
@@ -475,6 +481,8 @@ bool performPermutationTest(Run& run) {
         if (run.given != nullptr) attachRunWindows(run.tableFiles, test.options);
         // The planes stand in for the genotypes from here on (the alleles table is read from them):
         // the genotypes are let go block by block as the planes are made.
+        if (!run.partialFile.name.empty() && !run.given->windows.empty())
+            attachPartWindows(run.tableFiles.windowLayout, run.tableFiles.windowValues, test.options, run.partWindows);
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
             shuffleInputOfRun(run.tables, true, test.options.threads, test.input);
@@ -509,6 +517,13 @@ bool performPermutationTest(Run& run) {
     return true;
 }
 
+// A part's windows and pairs, when asked for: its own, with the test's results when it ran.
+void addPartsOwnResults(const Run& run, Partial& partial) {
+    if (!run.given->windows.empty()) addPartWindows(run.tableFiles.windowLayout, partial);
+    if (run.partWindows.attached) addPartWindowResults(run.partWindows, partial);
+    if (pairsAsked(run.pairs)) addPairResults(run.pairs.results, partial);
+}
+
 // A part's partial, from the tables and the test of the run; false, the reason on the console,
 // when it could not be written in full.
 bool writePartialFile(Run& run) {
@@ -516,9 +531,12 @@ bool writePartialFile(Run& run) {
     ObservedPlanes observed;
     const SiteSource source = sourceOfSites(run, observed, 1);
     Partial partial;
-    partialOfRun(run.tables, run.inputDigest, resultOptions(given.permutation, given.shuffles, given.seed),
-                 run.preamble, given.part, given.nParts, source, partial);
+    const WindowRule& rule = run.tableFiles.windowLayout.rule;
+    const std::string options =
+        resultOptions(given.permutation, given.shuffles, given.seed, rule.size, rule.step, given.pairs);
+    partialOfRun(run.tables, run.inputDigest, options, run.preamble, given.part, given.nParts, source, partial);
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
+    addPartsOwnResults(run, partial);
     const bool written = writePartial(run.partialFile.file, partial) && std::fflush(run.partialFile.file) == 0;
     if (closeWholeFile(run.partialFile, written)) return true;
     consoleMessage("The file %s could not be written in full", given.partialName.c_str());

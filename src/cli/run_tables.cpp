@@ -78,6 +78,13 @@ void observeRunWindows(RunTableFiles& files, const RunTables& run) {
     observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
 }
 
+void observePartWindows(RunTableFiles& files, const RunTables& run) {
+    if (files.windowLayout.rule.size == 0) return;
+    // The part's silent pass has left the sites' components in run.summaries.
+    collectSitesTable(run, nullptr, files.sitesValues);
+    observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
+}
+
 void attachRunWindows(RunTableFiles& files, PermutationOptions& options) {
     files.windowTestAttached = false;
     if (!asked(files.windows)) return;

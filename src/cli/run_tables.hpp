@@ -48,6 +48,10 @@ int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteLi
 // The windows' observed values, from the report pass's (nothing when no window is asked for).
 void observeRunWindows(RunTableFiles& files, const RunTables& run);
 
+// A part of a split run, which writes no table: its windows' observed values as the whole run has
+// them, from the site summaries its silent pass left. Nothing when no window is asked for.
+void observePartWindows(RunTableFiles& files, const RunTables& run);
+
 // Gives the windows their share of the permutation test's shuffles (nothing when none are asked
 // for); keepPermutationResults completes it.
 void attachRunWindows(RunTableFiles& files, PermutationOptions& options);

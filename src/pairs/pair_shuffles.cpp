@@ -65,6 +65,20 @@ void drawPairKeys(RandomStream& stream, int nRecords, float* key) {
     for (int i = 1; i <= nRecords; ++i) key[i] = uniformRandom(stream);
 }
 
+void skipPairDraws(RandomStream& stream, const ShuffleInput& input, const PairsResults& results, int before,
+                   int nShuffles) {
+    // A pair's records are its two populations' individuals, as pairMembers finds them.
+    std::vector<std::int64_t> individuals(static_cast<std::size_t>(input.nPop) + 1, 0);
+    for (const std::uint16_t label : input.labelOf) ++individuals[label];
+    for (int y = 1; y < before; ++y) {
+        const PairValues& pair = results.pair[static_cast<std::size_t>(y)];
+        const std::int64_t records =
+            individuals[static_cast<std::size_t>(pair.p1)] + individuals[static_cast<std::size_t>(pair.p2)];
+        const std::int64_t draws = records * nShuffles;
+        for (std::int64_t d = 0; d < draws; ++d) uniformRandom(stream);
+    }
+}
+
 void dealPairShuffle(float* key, const PairMembers& members, std::vector<int>& order, KeySortScratch& scratch,
                      std::uint16_t* dealt) {
     const int nRecords = static_cast<int>(members.member.size());
@@ -136,8 +150,11 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     const int nShuffles = options.nShuffles;
     const int threads = std::max(1, options.threads);
     results.permutationRan = true;
-    if (results.nPairs == 0) return;
+    const int firstPair = std::max(1, options.firstPair);
+    const int lastPair = std::min(results.nPairs, options.lastPair);
+    if (lastPair < firstPair) return;
     RandomStream stream = pairsStream(options.seed);
+    skipPairDraws(stream, input, results, firstPair, nShuffles);
     std::vector<PairWorker> workers(static_cast<std::size_t>(threads));
     std::vector<double> theta(static_cast<std::size_t>(nShuffles) + 1);
     // Two of each: while the threads shuffle one chunk, the next pair is made ready and the next
@@ -156,7 +173,7 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
         }
         drawChunk(stream, w, c.first, c.last, into);
     };
-    Chunk current{1, 1, 0};
+    Chunk current{firstPair, 1, 0};
     int parity = 0;
     readyChunk(current, keys[parity]);
     for (;;) {
@@ -164,7 +181,7 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
         std::vector<float>& chunkKeys = keys[parity];
         const std::size_t stride = w.members.member.size() + 1;
         Chunk next = nextChunk(current);
-        const bool more = next.y <= results.nPairs;
+        const bool more = next.y <= lastPair;
         // A failure there (memory) is the caller's, after the join.
         std::thread ahead;
         std::exception_ptr aheadFailed;
@@ -195,8 +212,9 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
         if (ahead.joinable()) ahead.join();
         if (aheadFailed) std::rethrow_exception(aheadFailed);
         if (options.progress.call != nullptr) {
-            const std::int64_t done = static_cast<std::int64_t>(current.y - 1) * nShuffles + current.last;
-            options.progress.call(static_cast<int>(done / results.nPairs), nShuffles, options.progress.context);
+            const std::int64_t done = static_cast<std::int64_t>(current.y - firstPair) * nShuffles + current.last;
+            const int shuffled = lastPair - firstPair + 1;
+            options.progress.call(static_cast<int>(done / shuffled), nShuffles, options.progress.context);
         }
         if (current.last == nShuffles)
             pairPoints(theta, nShuffles, w.observed, results.pair[static_cast<std::size_t>(current.y)]);

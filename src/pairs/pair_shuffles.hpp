@@ -10,6 +10,7 @@
 // order, whichever thread computes it, so every thread count gives the same bytes.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct PairsTestOptions {
     std::int32_t seed = -2;
     int threads = 1;
     ShuffleProgress progress; // told, on this thread, how far the pairs have come in [0, nShuffles]
+    // The pairs shuffled: all, or a part's share of a split run. The stream is still the whole
+    // run's: the draws of the pairs before firstPair are made and let go.
+    int firstPair = 1;
+    int lastPair = INT_MAX;
 };
 
 // The stream the pairs draw from, for `seed`.
@@ -35,6 +40,9 @@ RandomStream pairsStream(std::int32_t seed);
 // Draws one shuffle of a pair of nRecords records from `stream` and deals it: dealt[i - 1] is the
 // label (1 or 2) record i's individual gets. `key` and `order` take nRecords + 1 slots.
 void drawPairKeys(RandomStream& stream, int nRecords, float* key);
+// Takes from `stream` what the shuffles of pairs 1..before would take: the same state after.
+void skipPairDraws(RandomStream& stream, const ShuffleInput& input, const PairsResults& results, int before,
+                   int nShuffles);
 void dealPairShuffle(float* key, const PairMembers& members, std::vector<int>& order, KeySortScratch& scratch,
                      std::uint16_t* dealt);
 

@@ -71,7 +71,8 @@ void addPairSite(PairValues& pair, const PairSite& site, double& fstSum) {
 
 } // namespace
 
-void observePairs(const RunTables& run, const SiteSource& source, int threads, PairsResults& results) {
+void observePairs(const RunTables& run, const SiteSource& source, int threads, PairsResults& results, int firstPair,
+                  int lastPair) {
     const int nPop = run.populations.nPop;
     const int nSites = run.sites.nSites;
     results = PairsResults{};
@@ -90,11 +91,14 @@ void observePairs(const RunTables& run, const SiteSource& source, int threads, P
             pair.n1 = run.populations.sampleSize[p1];
             pair.n2 = run.populations.sampleSize[p2];
         }
-    if (results.nPairs == 0) return;
+    // A part of a split run computes pairs firstPair..lastPair only.
+    const int yFirst = std::max(1, firstPair);
+    const int yLast = std::min(results.nPairs, lastPair);
+    if (yFirst > yLast) return;
     // Each site's data is made once for all pairs: the threads take blocks of sites a round at a
     // time, each site's values of every pair kept (about a megabyte a block), then each pair adds
     // the round's sites in site order.
-    const std::size_t pairCount = static_cast<std::size_t>(results.nPairs);
+    const std::size_t pairCount = static_cast<std::size_t>(yLast - yFirst + 1);
     const std::size_t perSite = pairCount * sizeof(PairSite);
     const int blockSites = static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 20) / perSite, 1, SITE_BLOCK));
     const int nBlocks = (nSites + blockSites - 1) / blockSites;
@@ -107,7 +111,7 @@ void observePairs(const RunTables& run, const SiteSource& source, int threads, P
         sizeSiteScratch(scratch[static_cast<std::size_t>(t)], 2);
         found[static_cast<std::size_t>(t)].resize(static_cast<std::size_t>(blockSites) * pairCount);
     }
-    std::vector<double> fstSum(pairCount + 1, 0.0);
+    std::vector<double> fstSum(pairCount, 0.0);
     auto sitesOf = [&](int b) { return std::min(nSites, (b + 1) * blockSites) - b * blockSites; };
     for (int round = 0; round < nBlocks; round += threads) {
         runOnThreads(threads, [&](int t) {
@@ -118,22 +122,23 @@ void observePairs(const RunTables& run, const SiteSource& source, int threads, P
             for (int i = 0; i < sitesOf(b); ++i) {
                 source(t, first + i, room[slot]);
                 PairSite* const row = found[slot].data() + static_cast<std::size_t>(i) * pairCount;
-                for (std::size_t y = 1; y <= pairCount; ++y) {
-                    const PairValues& pair = results.pair[y];
-                    row[y - 1] = pairSiteValues(room[slot], pair.p1, pair.p2, scratch[slot]);
+                for (std::size_t j = 0; j < pairCount; ++j) {
+                    const PairValues& pair = results.pair[static_cast<std::size_t>(yFirst) + j];
+                    row[j] = pairSiteValues(room[slot], pair.p1, pair.p2, scratch[slot]);
                 }
             }
         });
-        shareAmongThreads(threads, 1, results.nPairs, [&](int, int y) {
+        shareAmongThreads(threads, yFirst, yLast, [&](int, int y) {
             PairValues& pair = results.pair[static_cast<std::size_t>(y)];
+            const std::size_t j = static_cast<std::size_t>(y - yFirst);
             for (int t = 0; t < threads && round + t < nBlocks; ++t)
                 for (int i = 0; i < sitesOf(round + t); ++i)
-                    addPairSite(pair, found[static_cast<std::size_t>(t)][static_cast<std::size_t>(i) * pairCount +
-                                                                        static_cast<std::size_t>(y) - 1],
-                                fstSum[static_cast<std::size_t>(y)]);
+                    addPairSite(pair, found[static_cast<std::size_t>(t)][static_cast<std::size_t>(i) * pairCount + j],
+                                fstSum[j]);
         });
     }
-    for (std::size_t y = 1; y <= pairCount; ++y) finishPairValues(results.pair[y], fstSum[y]);
+    for (int y = yFirst; y <= yLast; ++y)
+        finishPairValues(results.pair[static_cast<std::size_t>(y)], fstSum[static_cast<std::size_t>(y - yFirst)]);
 }
 
 } // namespace zelvora

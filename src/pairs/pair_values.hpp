@@ -3,6 +3,7 @@
 // per-site Fst(w) of the two; with the permutation test, the pair's shuffled thetas.
 #pragma once
 
+#include <climits>
 #include <vector>
 
 #include "fstats/fstats.hpp"
@@ -51,7 +52,9 @@ PairSite pairSiteValues(const SiteData& site, int p1, int p2, SiteScratch& scrat
 
 // The observed values of every pair, each site's data from `source` (its genotypes, say) worked
 // out once for all pairs, on `threads` threads; each pair's sums are taken in site order, so
-// they are the same on any number of threads.
-void observePairs(const RunTables& run, const SiteSource& source, int threads, PairsResults& results);
+// they are the same on any number of threads. Of pairs firstPair..lastPair only when a part of a
+// split run computes its share (the others keep their populations and sizes, and zeros).
+void observePairs(const RunTables& run, const SiteSource& source, int threads, PairsResults& results, int firstPair = 1,
+                  int lastPair = INT_MAX);
 
 } // namespace zelvora

@@ -9,6 +9,7 @@
 #include "permutation/p_values.hpp"
 #include "permutation/permutation_test.hpp"
 #include "scatter/part_block.hpp"
+#include "scatter/part_result.hpp"
 
 namespace zelvora {
 
@@ -32,7 +33,9 @@ bool matchesFirst(const Partial& partial, const std::string& name, const Partial
         return false;
     }
     if (partial.options != first.options || partial.permutation != first.permutation ||
-        partial.nShuffles != first.nShuffles) {
+        partial.nShuffles != first.nShuffles || partial.windows != first.windows ||
+        partial.windowSize != first.windowSize || partial.windowStep != first.windowStep ||
+        partial.pairs != first.pairs) {
         consoleMessage("The partial %s (part %d of %d) was made with other options than %s: %s, not %s", name.c_str(),
                        partial.part, partial.nParts, firstName.c_str(), partial.options.c_str(), first.options.c_str());
         return false;
@@ -40,12 +43,44 @@ bool matchesFirst(const Partial& partial, const std::string& name, const Partial
     return true;
 }
 
-// Its block must be the one its part is given; anything else is a damaged or a forged file.
+// Its block must be the one its part is given, and its pairs too; anything else is a damaged or a
+// forged file.
 bool holdsItsBlock(const Partial& partial, const std::string& name) {
     const SiteBlock block = partBlock(partial.part, partial.nParts, partial.nSites);
-    if (block.first == partial.firstSite && block.last == partial.lastSite) return true;
-    consoleMessage("The partial %s (part %d of %d) holds sites %d to %d, not the part's %d to %d", name.c_str(),
-                   partial.part, partial.nParts, partial.firstSite, partial.lastSite, block.first, block.last);
+    if (block.first != partial.firstSite || block.last != partial.lastSite) {
+        consoleMessage("The partial %s (part %d of %d) holds sites %d to %d, not the part's %d to %d", name.c_str(),
+                       partial.part, partial.nParts, partial.firstSite, partial.lastSite, block.first, block.last);
+        return false;
+    }
+    const SiteBlock pairs = partPairs(partial.part, partial.nParts, partial.nPairs);
+    if (partial.pairs && (pairs.first != partial.firstPair || pairs.last != partial.lastPair)) {
+        consoleMessage("The partial %s (part %d of %d) holds pairs %d to %d, not the part's %d to %d", name.c_str(),
+                       partial.part, partial.nParts, partial.firstPair, partial.lastPair, pairs.first, pairs.last);
+        return false;
+    }
+    return true;
+}
+
+// The parts' windows follow each other in part order, from the first window to the last.
+bool windowsFollowOn(const std::vector<Partial>& partials, const std::vector<std::string>& names,
+                     const std::vector<int>& byPart) {
+    int next = 1;
+    for (std::size_t k = 1; k < byPart.size(); ++k) {
+        const Partial& partial = partials[static_cast<std::size_t>(byPart[k])];
+        if (!partial.windows) return true;
+        if (partial.firstWindow != next || partial.nWindows != partials.front().nWindows) {
+            const std::string& name = names[static_cast<std::size_t>(byPart[k])];
+            consoleMessage("The partial %s (part %d of %d) holds windows %d to %d, not from window %d", name.c_str(),
+                           partial.part, partial.nParts, partial.firstWindow, partial.lastWindow, next);
+            return false;
+        }
+        next = partial.lastWindow + 1;
+    }
+    const Partial& last = partials[static_cast<std::size_t>(byPart.back())];
+    if (next == last.nWindows + 1) return true;
+    const std::string& name = names[static_cast<std::size_t>(byPart.back())];
+    consoleMessage("The partial %s (part %d of %d) holds windows %d to %d, not to the last, %d", name.c_str(), last.part,
+                   last.nParts, last.firstWindow, last.lastWindow, last.nWindows);
     return false;
 }
 
@@ -111,6 +146,64 @@ void copyBlock(const Partial& partial, GatheredRun& run) {
     run.testSeconds = std::max(run.testSeconds, partial.testSeconds);
 }
 
+void copyWindows(const Partial& partial, GatheredRun& run) {
+    run.windowsOfPart[static_cast<std::size_t>(partial.part)] = {partial.firstWindow, partial.lastWindow};
+    if (!run.permutation) return;
+    PermutationSummary& summary = run.windowSummary;
+    for (int w = partial.firstWindow; w <= partial.lastWindow; ++w) {
+        const std::size_t at = static_cast<std::size_t>(w - partial.firstWindow);
+        summary.fst95[w] = partial.windowFst95[at];
+        summary.fst99[w] = partial.windowFst99[at];
+        summary.theta95[w] = partial.windowTheta95[at];
+        summary.theta99[w] = partial.windowTheta99[at];
+        summary.fstP[w] = siteP(partial.windowFstAtLeast[at], partial.nShuffles);
+        summary.thetaP[w] = siteP(partial.windowThetaAtLeast[at], partial.nShuffles);
+    }
+    // The run takes a shuffle's maximum over the windows in window order, which is part order.
+    mergeMaxima(run.windowMaxFst, partial.windowMaxFst);
+    mergeMaxima(run.windowMaxTheta, partial.windowMaxTheta);
+}
+
+void copyPairs(const Partial& partial, GatheredRun& run) {
+    for (int y = partial.firstPair; y <= partial.lastPair; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y - partial.firstPair);
+        PairValues& pair = run.pairResults.pair[static_cast<std::size_t>(y)];
+        pair.nSites = partial.pairSites[at];
+        pair.theta = partial.pairTheta[at];
+        pair.fstW = partial.pairFst[at];
+        if (!run.permutation) continue;
+        pair.theta95 = partial.pairTheta95[at];
+        pair.theta99 = partial.pairTheta99[at];
+        pair.thetaP = siteP(partial.pairThetaAtLeast[at], partial.nShuffles);
+    }
+}
+
+// The pairs in table order with their populations and sizes, values undefined until copied.
+void startPairs(const Partial& first, PairsResults& results) {
+    results = PairsResults{};
+    results.nPop = first.nPop;
+    results.nPairs = first.nPairs;
+    results.permutationRan = first.permutation;
+    results.pair.assign(static_cast<std::size_t>(first.nPairs) + 1, PairValues{});
+    for (int p1 = 1; p1 < first.nPop; ++p1)
+        for (int p2 = p1 + 1; p2 <= first.nPop; ++p2) {
+            PairValues& pair = results.pair[static_cast<std::size_t>(pairIndex(first.nPop, p1, p2))];
+            pair.p1 = p1;
+            pair.p2 = p2;
+            pair.n1 = first.sampleSize[static_cast<std::size_t>(p1)];
+            pair.n2 = first.sampleSize[static_cast<std::size_t>(p2)];
+            pair.theta = pair.fstW = pair.theta95 = pair.theta99 = pair.thetaP = UNDEFINED;
+        }
+}
+
+void sizeWindowSummary(PermutationSummary& summary, int nWindows) {
+    const float undefined = static_cast<float>(UNDEFINED);
+    for (Slots<float, MAX_SITES>* points : {&summary.fst95, &summary.fst99, &summary.theta95, &summary.theta99})
+        points->assign(static_cast<std::size_t>(nWindows) + 1, undefined);
+    for (SiteValues* p : {&summary.fstP, &summary.thetaP, &summary.fstPExperimentwise, &summary.thetaPExperimentwise})
+        p->assign(static_cast<std::size_t>(nWindows) + 1, UNDEFINED);
+}
+
 } // namespace
 
 bool checkPartSet(const std::vector<Partial>& partials, const std::vector<std::string>& names, std::vector<int>& byPart) {
@@ -138,7 +231,7 @@ bool checkPartSet(const std::vector<Partial>& partials, const std::vector<std::s
         consoleMessage("Part %d of %d is missing", k, first.nParts);
         whole = false;
     }
-    return whole;
+    return whole && windowsFollowOn(partials, names, byPart);
 }
 
 namespace {
@@ -168,9 +261,24 @@ void startGather(const Partial& first, GatheredRun& run) {
         run.maxFst.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);
         run.maxTheta.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);
     }
+    run.windows = first.windows;
+    run.windowRule = {first.windowSize, first.windowStep};
+    run.nWindows = first.nWindows;
+    run.windowsOfPart.assign(static_cast<std::size_t>(first.nParts) + 1, WindowRange{1, 0});
+    if (run.windows && run.permutation) {
+        sizeWindowSummary(run.windowSummary, first.nWindows);
+        run.windowMaxFst.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);
+        run.windowMaxTheta.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);
+    }
+    run.pairs = first.pairs;
+    if (run.pairs) startPairs(first, run.pairResults);
 }
 
-void gatherPart(const Partial& partial, GatheredRun& run) { copyBlock(partial, run); }
+void gatherPart(const Partial& partial, GatheredRun& run) {
+    copyBlock(partial, run);
+    if (run.windows) copyWindows(partial, run);
+    if (run.pairs) copyPairs(partial, run);
+}
 
 void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byPart, GatheredRun& run) {
     startGather(partials[static_cast<std::size_t>(byPart[1])], run);
@@ -198,6 +306,17 @@ void gatheredSiteData(const GatheredRun& run, int s, SiteData& data) {
 
 SiteSource gatheredSource(const GatheredRun& run) {
     return [&run](int, int s, SiteData& data) { gatheredSiteData(run, s, data); };
+}
+
+bool windowsOfTheParts(const GatheredRun& run, const WindowLayout& layout) {
+    if (layout.nWindows != run.nWindows) return false;
+    const int nParts = static_cast<int>(run.windowsOfPart.size()) - 1;
+    for (int k = 1; k <= nParts; ++k) {
+        const WindowRange own = partWindowRange(layout, partBlock(k, nParts, run.tables.sites.nSites));
+        const WindowRange held = run.windowsOfPart[static_cast<std::size_t>(k)];
+        if (own.first != held.first || own.last != held.last) return false;
+    }
+    return true;
 }
 
 void gatherExperimentwise(GatheredRun& run) {

@@ -7,8 +7,11 @@
 
 #include "fstats/site_pass.hpp"
 #include "input/tables.hpp"
+#include "pairs/pair_values.hpp"
 #include "permutation/permutation_summary.hpp"
+#include "scatter/part_windows.hpp"
 #include "scatter/partial_format.hpp"
+#include "windows/window_layout.hpp"
 
 namespace zelvora {
 
@@ -28,6 +31,18 @@ struct GatheredRun {
     std::vector<float> maxFst;  // [n]: shuffle n's largest value over all sites
     std::vector<float> maxTheta;
     long long testSeconds = 0;  // the longest part's test
+    // The windows, when the parts were asked for them: their rule and count, each part's own
+    // windows, and with the test per window its points and p-values, per shuffle the maxima.
+    bool windows = false;
+    WindowRule windowRule;
+    int nWindows = 0;
+    std::vector<WindowRange> windowsOfPart; // [k]
+    PermutationSummary windowSummary;       // the experimentwise results once windowExperimentwise ran
+    std::vector<float> windowMaxFst;        // [n]: shuffle n's largest window value
+    std::vector<float> windowMaxTheta;
+    // The pairs of populations, when the parts were asked for them.
+    bool pairs = false;
+    PairsResults pairResults;
 };
 
 // The gather one part at a time, so that only one part's counts are held beside the run's tables:
@@ -49,5 +64,9 @@ SiteSource gatheredSource(const GatheredRun& run);
 // The experimentwise results from the merged maxima and the observed values of the report pass
 // (run.tables.observed).
 void gatherExperimentwise(GatheredRun& run);
+
+// Whether the windows laid out over the gathered sites are those the parts tested: as many, each
+// part's own those whose first site is in its block.
+bool windowsOfTheParts(const GatheredRun& run, const WindowLayout& layout);
 
 } // namespace zelvora

@@ -14,14 +14,13 @@ std::uint64_t addText(std::uint64_t digest, const std::string& text) {
     return digestBytes(digest, text.c_str(), text.size() + 1);
 }
 
-// The shuffles behind a per-site p = (1 + k) / (1 + n): k, or -1 for an undefined p. The p is
-// exact to far better than half a shuffle, so the rounding gives k back.
+} // namespace
+
+// The p is exact to far better than half a shuffle, so the rounding gives k back.
 int shufflesAtLeast(double p, int nShuffles) {
     if (std::isnan(p)) return -1;
     return static_cast<int>(std::llround(p * (static_cast<double>(nShuffles) + 1.0))) - 1;
 }
-
-} // namespace
 
 std::uint64_t runInputDigest(const RunTables& tables, const SiteGenotypes* genotypes) {
     const SiteList& sites = tables.sites;
@@ -45,9 +44,13 @@ std::uint64_t runInputDigest(const RunTables& tables, const SiteGenotypes* genot
     return digest;
 }
 
-std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed) {
-    if (!permutation) return "no-permutation";
-    return "permutation shuffles=" + std::to_string(nShuffles) + " seed=" + std::to_string(seed);
+std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed, std::int64_t windowSize,
+                          std::int64_t windowStep, bool pairs) {
+    std::string options = permutation ? "permutation shuffles=" + std::to_string(nShuffles) + " seed=" + std::to_string(seed)
+                                      : "no-permutation";
+    if (windowSize > 0) options += " windows=" + std::to_string(windowSize) + ":" + std::to_string(windowStep);
+    if (pairs) options += " pairs";
+    return options;
 }
 
 void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
@@ -122,6 +125,37 @@ void addTestResults(const PermutationTest& test, long long seconds, Partial& par
     }
     partial.maxFst = test.maxFst;
     partial.maxTheta = test.maxTheta;
+}
+
+SiteBlock partPairs(int part, int nParts, int nPairs) { return partBlock(part, nParts, nPairs); }
+
+void addPairResults(const PairsResults& results, Partial& partial) {
+    const SiteBlock own = partPairs(partial.part, partial.nParts, results.nPairs);
+    partial.pairs = true;
+    partial.nPairs = results.nPairs;
+    partial.firstPair = own.first;
+    partial.lastPair = own.last;
+    const std::size_t size = static_cast<std::size_t>(partPairs(partial));
+    partial.pairSites.assign(size, 0);
+    partial.pairTheta.assign(size, 0.0);
+    partial.pairFst.assign(size, 0.0);
+    const bool tested = partial.permutation;
+    if (tested) {
+        partial.pairTheta95.assign(size, 0.0);
+        partial.pairTheta99.assign(size, 0.0);
+        partial.pairThetaAtLeast.assign(size, 0);
+    }
+    for (int y = own.first; y <= own.last; ++y) {
+        const PairValues& pair = results.pair[static_cast<std::size_t>(y)];
+        const std::size_t at = static_cast<std::size_t>(y - own.first);
+        partial.pairSites[at] = pair.nSites;
+        partial.pairTheta[at] = pair.theta;
+        partial.pairFst[at] = pair.fstW;
+        if (!tested) continue;
+        partial.pairTheta95[at] = pair.theta95;
+        partial.pairTheta99[at] = pair.theta99;
+        partial.pairThetaAtLeast[at] = shufflesAtLeast(pair.thetaP, partial.nShuffles);
+    }
 }
 
 } // namespace zelvora

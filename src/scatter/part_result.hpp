@@ -8,6 +8,7 @@
 
 #include "fstats/site_pass.hpp"
 #include "input/tables.hpp"
+#include "pairs/pair_values.hpp"
 #include "permutation/permutation_test.hpp"
 #include "scatter/part_block.hpp"
 #include "scatter/partial_format.hpp"
@@ -20,8 +21,13 @@ namespace zelvora {
 // read with the same selection, have the same digest. Taken while the genotypes are held.
 std::uint64_t runInputDigest(const RunTables& tables, const SiteGenotypes* genotypes);
 
-// The options that change a run's results, in one line every part of a split must share.
-std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed);
+// The options that change a run's results, in one line every part of a split must share: the
+// test's, the windows' rule (a size of 0: no windows) and whether the pairs are asked for.
+std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed, std::int64_t windowSize = 0,
+                          std::int64_t windowStep = 0, bool pairs = false);
+
+// The shuffles behind a p = (1 + k) / (1 + n): k, or -1 for an undefined p.
+int shufflesAtLeast(double p, int nShuffles);
 
 // The partial of part `part` of `nParts`, without the test: the header, the frame and the
 // block's counts, each site's from `source` (called on thread 0); `preamble` is the report's text
@@ -31,5 +37,12 @@ void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std:
 
 // The test's results over the partial's block, and its seconds.
 void addTestResults(const PermutationTest& test, long long seconds, Partial& partial);
+
+// The part's share of the pairs of populations: split by their index as the sites are by theirs.
+SiteBlock partPairs(int part, int nParts, int nPairs);
+
+// The part's pairs (partPairs of results' pairs), their observed values and, when the test ran,
+// its results.
+void addPairResults(const PairsResults& results, Partial& partial);
 
 } // namespace zelvora

@@ -39,6 +39,14 @@ void writeFloat(std::FILE* file, float value) {
         std::fprintf(file, "%a", static_cast<double>(value));
 }
 
+// A double the same way: every bit of a value the gather writes as computed.
+void writeDouble(std::FILE* file, double value) {
+    if (std::isnan(value))
+        std::fputs("nan", file);
+    else
+        std::fprintf(file, "%a", value);
+}
+
 // The scored individuals, then each allele carried as its letter and copies, with "+" and its
 // heterozygotes when there are any, separated by commas ("38,A60+12,G16+12").
 void writeCell(std::FILE* file, const int* cell) {
@@ -121,6 +129,20 @@ bool parseFloat(std::string_view word, float& value) {
     return end == text + word.size() && !std::isnan(value);
 }
 
+bool parseDouble(std::string_view word, double& value) {
+    if (word == "nan") {
+        value = UNDEFINED;
+        return true;
+    }
+    if (word.empty() || word.size() > 40) return false;
+    char text[48];
+    word.copy(text, word.size());
+    text[word.size()] = '\0';
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end == text + word.size() && !std::isnan(value);
+}
+
 int hexValue(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
@@ -193,6 +215,40 @@ bool parseCell(std::string_view word, int sampleSize, int* cell) {
     return copies == 2 * static_cast<long long>(cell[0]);
 }
 
+// "windows none", or "windows SIZE STEP W FIRST LAST": the rule, the run's windows and the part's.
+bool readWindowsLine(LineReader& in, Partial& partial) {
+    std::string_view rest;
+    if (!keyedLine(in, "windows", rest)) return false;
+    if (rest == "none") return true;
+    partial.windows = true;
+    long long size = 0, step = 0;
+    if (!parseLong(takeWord(rest, ' '), size) || !parseLong(takeWord(rest, ' '), step) || size < 1 || step < 1 ||
+        size > std::numeric_limits<int>::max() || step > std::numeric_limits<int>::max())
+        return failAt(in, "the windows' size and step expected");
+    partial.windowSize = size;
+    partial.windowStep = step;
+    if (!parseInt(takeWord(rest, ' '), partial.nWindows, 0) || !parseInt(takeWord(rest, ' '), partial.firstWindow, 1) ||
+        !parseInt(takeWord(rest, ' '), partial.lastWindow, 0) || !rest.empty())
+        return failAt(in, "the windows' count and the part's windows expected");
+    if (partial.lastWindow > partial.nWindows || partial.lastWindow < partial.firstWindow - 1)
+        return failAt(in, "the part's windows are not within the windows");
+    return true;
+}
+
+// "pairs none", or "pairs Y FIRST LAST": the run's pairs of populations and the part's.
+bool readPairsLine(LineReader& in, Partial& partial) {
+    std::string_view rest;
+    if (!keyedLine(in, "pairs", rest)) return false;
+    if (rest == "none") return true;
+    partial.pairs = true;
+    if (!parseInt(takeWord(rest, ' '), partial.nPairs, 0) || !parseInt(takeWord(rest, ' '), partial.firstPair, 1) ||
+        !parseInt(takeWord(rest, ' '), partial.lastPair, 0) || !rest.empty())
+        return failAt(in, "the pairs' count and the part's pairs expected");
+    if (partial.lastPair > partial.nPairs || partial.lastPair < partial.firstPair - 1)
+        return failAt(in, "the part's pairs are not within the pairs");
+    return true;
+}
+
 bool readFrame(LineReader& in, Partial& partial) {
     std::string_view rest;
     if (!keyedLine(in, "options", rest)) return false;
@@ -208,6 +264,7 @@ bool readFrame(LineReader& in, Partial& partial) {
     partial.lastSite = sites[2];
     if (partial.firstSite < 1 || partial.lastSite > partial.nSites || partial.lastSite < partial.firstSite - 1)
         return failAt(in, "the block is not within the sites");
+    if (!readWindowsLine(in, partial) || !readPairsLine(in, partial)) return false;
     if (!keyedBytes(in, "title", partial.title) || !keyedInts(in, "records", &partial.nLines, 1, 0) ||
         !keyedInts(in, "populations", &partial.nPop, 1, 0))
         return false;
@@ -225,6 +282,9 @@ bool readFrame(LineReader& in, Partial& partial) {
     long long records = 0;
     for (int p = 1; p <= partial.nPop; ++p) records += partial.sampleSize[static_cast<std::size_t>(p)];
     if (records != partial.nLines) return failAt(in, "the sample sizes do not add up to the records");
+    const long long pairsOfPopulations = static_cast<long long>(partial.nPop) * (partial.nPop - 1) / 2;
+    if (partial.pairs && partial.nPairs != pairsOfPopulations)
+        return failAt(in, "the pairs are not those of the populations");
     int nContigs = 0;
     if (!keyedInts(in, "contigs", &nContigs, 1, 0)) return false;
     partial.contigName.assign(nContigs > 0 ? static_cast<std::size_t>(nContigs) + 1 : 0, std::string());
@@ -300,6 +360,119 @@ bool readPermutation(LineReader& in, Partial& partial) {
     return (parseLong(rest, partial.testSeconds) && partial.testSeconds >= 0) || failAt(in, "the test's seconds expected");
 }
 
+// The part's windows: per window its points and counts, then per shuffle their maxima.
+bool readWindows(LineReader& in, Partial& partial) {
+    const int nOwn = partWindows(partial);
+    if (!sectionLine(in, "[windows]", nOwn)) return false;
+    for (std::vector<float>* points :
+         {&partial.windowFst95, &partial.windowFst99, &partial.windowTheta95, &partial.windowTheta99})
+        points->assign(static_cast<std::size_t>(nOwn), 0.0f);
+    partial.windowFstAtLeast.assign(static_cast<std::size_t>(nOwn), 0);
+    partial.windowThetaAtLeast.assign(static_cast<std::size_t>(nOwn), 0);
+    for (int b = 0; b < nOwn; ++b) {
+        if (!nextLine(in)) return false;
+        std::string_view rest = in.line;
+        const std::size_t at = static_cast<std::size_t>(b);
+        if (!parseFloat(takeWord(rest, '\t'), partial.windowFst95[at]) ||
+            !parseFloat(takeWord(rest, '\t'), partial.windowFst99[at]) ||
+            !parseFloat(takeWord(rest, '\t'), partial.windowTheta95[at]) ||
+            !parseFloat(takeWord(rest, '\t'), partial.windowTheta99[at]))
+            return failAt(in, "a window's points expected");
+        if (!parseInt(takeWord(rest, '\t'), partial.windowFstAtLeast[at], -1) ||
+            partial.windowFstAtLeast[at] > partial.nShuffles ||
+            !parseInt(takeWord(rest, '\t'), partial.windowThetaAtLeast[at], -1) ||
+            partial.windowThetaAtLeast[at] > partial.nShuffles || !rest.empty())
+            return failAt(in, "a window's counts of shuffles expected");
+    }
+    if (!sectionLine(in, "[window-maxima]", partial.nShuffles)) return false;
+    partial.windowMaxFst.assign(static_cast<std::size_t>(partial.nShuffles) + 1, -1.0f);
+    partial.windowMaxTheta.assign(static_cast<std::size_t>(partial.nShuffles) + 1, -1.0f);
+    for (int n = 1; n <= partial.nShuffles; ++n) {
+        if (!nextLine(in)) return false;
+        std::string_view rest = in.line;
+        if (!parseFloat(takeWord(rest, '\t'), partial.windowMaxFst[static_cast<std::size_t>(n)]) ||
+            !parseFloat(takeWord(rest, '\t'), partial.windowMaxTheta[static_cast<std::size_t>(n)]) || !rest.empty())
+            return failAt(in, "a shuffle's window maxima expected");
+    }
+    return true;
+}
+
+// The part's pairs, from the section's line already read: per pair its sites, theta and Fst(w),
+// and with the test its points and count.
+bool readPairs(LineReader& in, Partial& partial) {
+    const int nOwn = partPairs(partial);
+    std::string_view header = in.line;
+    int count = 0;
+    if (takeWord(header, ' ') != "[pairs]" || !parseInt(header, count, 0) || count != nOwn)
+        return failAt(in, "the pairs' section expected, of the pairs its header says");
+    const std::size_t size = static_cast<std::size_t>(nOwn);
+    partial.pairSites.assign(size, 0);
+    partial.pairTheta.assign(size, 0.0);
+    partial.pairFst.assign(size, 0.0);
+    if (partial.permutation) {
+        partial.pairTheta95.assign(size, 0.0);
+        partial.pairTheta99.assign(size, 0.0);
+        partial.pairThetaAtLeast.assign(size, 0);
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+        if (!nextLine(in)) return false;
+        std::string_view rest = in.line;
+        if (!parseInt(takeWord(rest, '\t'), partial.pairSites[at], 0) || partial.pairSites[at] > partial.nSites ||
+            !parseDouble(takeWord(rest, '\t'), partial.pairTheta[at]) ||
+            !parseDouble(takeWord(rest, '\t'), partial.pairFst[at]))
+            return failAt(in, "a pair's sites, theta and Fst(w) expected");
+        if (partial.permutation &&
+            (!parseDouble(takeWord(rest, '\t'), partial.pairTheta95[at]) ||
+             !parseDouble(takeWord(rest, '\t'), partial.pairTheta99[at]) ||
+             !parseInt(takeWord(rest, '\t'), partial.pairThetaAtLeast[at], -1) ||
+             partial.pairThetaAtLeast[at] > partial.nShuffles))
+            return failAt(in, "a pair's points and count of shuffles expected");
+        if (!rest.empty()) return failAt(in, "more fields than a pair's");
+    }
+    return true;
+}
+
+void writeWindowSections(std::FILE* file, const Partial& partial) {
+    const int nOwn = partWindows(partial);
+    std::fprintf(file, "[windows] %d\n", nOwn);
+    for (int b = 0; b < nOwn; ++b) {
+        const std::size_t at = static_cast<std::size_t>(b);
+        for (float point :
+             {partial.windowFst95[at], partial.windowFst99[at], partial.windowTheta95[at], partial.windowTheta99[at]}) {
+            writeFloat(file, point);
+            std::fputc('\t', file);
+        }
+        std::fprintf(file, "%d\t%d\n", partial.windowFstAtLeast[at], partial.windowThetaAtLeast[at]);
+    }
+    std::fprintf(file, "[window-maxima] %d\n", partial.nShuffles);
+    for (int n = 1; n <= partial.nShuffles; ++n) {
+        writeFloat(file, partial.windowMaxFst[static_cast<std::size_t>(n)]);
+        std::fputc('\t', file);
+        writeFloat(file, partial.windowMaxTheta[static_cast<std::size_t>(n)]);
+        std::fputc('\n', file);
+    }
+}
+
+void writePairsSection(std::FILE* file, const Partial& partial) {
+    const int nOwn = partPairs(partial);
+    std::fprintf(file, "[pairs] %d\n", nOwn);
+    for (int b = 0; b < nOwn; ++b) {
+        const std::size_t at = static_cast<std::size_t>(b);
+        std::fprintf(file, "%d\t", partial.pairSites[at]);
+        writeDouble(file, partial.pairTheta[at]);
+        std::fputc('\t', file);
+        writeDouble(file, partial.pairFst[at]);
+        if (partial.permutation) {
+            std::fputc('\t', file);
+            writeDouble(file, partial.pairTheta95[at]);
+            std::fputc('\t', file);
+            writeDouble(file, partial.pairTheta99[at]);
+            std::fprintf(file, "\t%d", partial.pairThetaAtLeast[at]);
+        }
+        std::fputc('\n', file);
+    }
+}
+
 } // namespace
 
 bool writePartial(std::FILE* file, const Partial& partial) {
@@ -309,6 +482,15 @@ bool writePartial(std::FILE* file, const Partial& partial) {
     std::fprintf(file, "options %s\n", partial.options.c_str());
     std::fprintf(file, "test %d\n", partial.permutation ? partial.nShuffles : 0);
     std::fprintf(file, "sites %d %d %d\n", partial.nSites, partial.firstSite, partial.lastSite);
+    if (partial.windows)
+        std::fprintf(file, "windows %" PRId64 " %" PRId64 " %d %d %d\n", partial.windowSize, partial.windowStep,
+                     partial.nWindows, partial.firstWindow, partial.lastWindow);
+    else
+        std::fprintf(file, "windows none\n");
+    if (partial.pairs)
+        std::fprintf(file, "pairs %d %d %d\n", partial.nPairs, partial.firstPair, partial.lastPair);
+    else
+        std::fprintf(file, "pairs none\n");
     writeBytes(file, "title", partial.title);
     std::fprintf(file, "records %d\n", partial.nLines);
     std::fprintf(file, "populations %d\n", partial.nPop);
@@ -351,7 +533,9 @@ bool writePartial(std::FILE* file, const Partial& partial) {
             std::fputc('\n', file);
         }
         std::fprintf(file, "seconds %lld\n", partial.testSeconds);
+        if (partial.windows) writeWindowSections(file, partial);
     }
+    if (partial.pairs) writePairsSection(file, partial);
     std::fprintf(file, "end\n");
     return std::ferror(file) == 0;
 }
@@ -391,8 +575,11 @@ bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool he
         int count = 0;
         if (section != "[permutation]" || !parseInt(rest, count, 1) || count != partial.nShuffles)
             return failAt(in, "the test's section expected, of the shuffles its header says");
-        if (!readPermutation(in, partial) || !nextLine(in)) return false;
+        if (!readPermutation(in, partial)) return false;
+        if (partial.windows && !readWindows(in, partial)) return false;
+        if (!nextLine(in)) return false;
     }
+    if (partial.pairs && (!readPairs(in, partial) || !nextLine(in))) return false;
     if (in.line != "end") return failAt(in, "\"end\" expected");
     char extra[2];
     if (std::fgets(extra, sizeof extra, file) != nullptr) return failAt(in, "more after the last line");

@@ -18,7 +18,7 @@
 namespace zelvora {
 
 // The version this program writes and reads; a partial of another is refused.
-inline constexpr int PARTIAL_FORMAT_VERSION = 1;
+inline constexpr int PARTIAL_FORMAT_VERSION = 2;
 
 // A population's cell of counts at a site: slot 0 its scored individuals, 1..N_ALLELES the gene
 // copies of each allele, N_ALLELES + k the heterozygotes carrying allele k: the allele table's
@@ -53,7 +53,32 @@ struct Partial {
     std::vector<int> fstAtLeast, thetaAtLeast;         // shuffles reaching the observed value; -1 undefined
     std::vector<float> maxFst, maxTheta;               // [n] from 1: the block's largest value of shuffle n
     long long testSeconds = 0;                         // the part's test, from start to end
+    // The windows, when asked for: the run's count, and the part's own, those whose first site
+    // is in its block (windows firstWindow..lastWindow); with the test, their points, counts and
+    // per shuffle their maxima, as for the sites.
+    bool windows = false;
+    std::int64_t windowSize = 0;
+    std::int64_t windowStep = 0;
+    int nWindows = 0;
+    int firstWindow = 1;
+    int lastWindow = 0;
+    std::vector<float> windowFst95, windowFst99, windowTheta95, windowTheta99; // [w - firstWindow]
+    std::vector<int> windowFstAtLeast, windowThetaAtLeast;
+    std::vector<float> windowMaxFst, windowMaxTheta; // [n] from 1
+    // The pairs of populations, when asked for: the run's count and the part's share, pairs
+    // firstPair..lastPair, with their observed values as computed (exact) and the test's.
+    bool pairs = false;
+    int nPairs = 0;
+    int firstPair = 1;
+    int lastPair = 0;
+    std::vector<int> pairSites;                   // [y - firstPair]
+    std::vector<double> pairTheta, pairFst;
+    std::vector<double> pairTheta95, pairTheta99; // with the test
+    std::vector<int> pairThetaAtLeast;            // -1 where the p-value is undefined
 };
+
+inline int partWindows(const Partial& partial) { return std::max(0, partial.lastWindow - partial.firstWindow + 1); }
+inline int partPairs(const Partial& partial) { return std::max(0, partial.lastPair - partial.firstPair + 1); }
 
 // The block's sites.
 inline int blockSites(const Partial& partial) { return std::max(0, partial.lastSite - partial.firstSite + 1); }

@@ -19,7 +19,8 @@ int startBlock(void* context, int /*firstSite*/, int lastSite) {
     // Blocks come in site order and a window's last site never comes before an earlier
     // window's: the windows closing in this block follow those of the one before.
     test.closeFirst = test.closeLast + 1;
-    while (test.closeLast < layout.nWindows && layout.lastSite[at(test.closeLast + 1)] <= lastSite) ++test.closeLast;
+    const int lastClosing = std::min(layout.nWindows, test.lastTested);
+    while (test.closeLast < lastClosing && layout.lastSite[at(test.closeLast + 1)] <= lastSite) ++test.closeLast;
     const int closing = test.closeLast - test.closeFirst + 1;
     const std::size_t cells = static_cast<std::size_t>(closing) * static_cast<std::size_t>(test.columnStride);
     if (test.fstColumns.size() < cells) {
@@ -61,6 +62,7 @@ void addShuffle(void* context, int n, int firstSite, int lastSite, const Shuffle
             if (gives & SITE_GIVES_FST) sums.sumFst += site.fst;
             if (i >= closing) continue;
             const int w = first + i;
+            if (w < test.firstTested || w > test.lastTested) continue;
             const double fst = windowFst(sums, observed.nFstSites[at(w)]);
             const double theta = windowTheta(sums, observed.nSites[at(w)]);
             // A NaN never compares greater, so it never takes the place of a maximum.
@@ -148,20 +150,31 @@ void attachWindowTest(const WindowLayout& layout, const WindowValues& observed, 
     options.sitesHook.reduceItem = reduceItem;
 }
 
-void finishWindowTest(WindowTest& test) {
-    const WindowValues& observed = *test.observed;
-    const int n = test.nShuffles;
-    PermutationSummary& summary = test.summary;
+void testOnlyWindows(WindowTest& test, int first, int last) {
+    test.firstTested = first;
+    test.lastTested = last;
+    // The windows before the part's close before its sites: no block reduces them.
+    test.closeLast = first - 1;
+}
+
+void windowExperimentwise(const WindowValues& observed, int nShuffles, std::vector<float>& maxFst,
+                          std::vector<float>& maxTheta, PermutationSummary& summary) {
+    const int n = nShuffles;
+    const ShuffleRanks ranks = ranksOf(n);
     for (int w = 1; w <= observed.nWindows; ++w) {
-        summary.fstPExperimentwise[w] = experimentwiseP(test.maxFst.data(), n, observed.fstW[w]);
-        summary.thetaPExperimentwise[w] = experimentwiseP(test.maxTheta.data(), n, observed.theta[w]);
+        summary.fstPExperimentwise[w] = experimentwiseP(maxFst.data(), n, observed.fstW[w]);
+        summary.thetaPExperimentwise[w] = experimentwiseP(maxTheta.data(), n, observed.theta[w]);
     }
-    sortShuffleValues(n, test.maxFst.data());
-    sortShuffleValues(n, test.maxTheta.data());
-    summary.fstExperimentwise95 = test.maxFst[at(test.ranks.rank95)];
-    summary.fstExperimentwise99 = test.maxFst[at(test.ranks.rank99)];
-    summary.thetaExperimentwise95 = test.maxTheta[at(test.ranks.rank95)];
-    summary.thetaExperimentwise99 = test.maxTheta[at(test.ranks.rank99)];
+    sortShuffleValues(n, maxFst.data());
+    sortShuffleValues(n, maxTheta.data());
+    summary.fstExperimentwise95 = maxFst[at(ranks.rank95)];
+    summary.fstExperimentwise99 = maxFst[at(ranks.rank99)];
+    summary.thetaExperimentwise95 = maxTheta[at(ranks.rank95)];
+    summary.thetaExperimentwise99 = maxTheta[at(ranks.rank99)];
+}
+
+void finishWindowTest(WindowTest& test) {
+    windowExperimentwise(*test.observed, test.nShuffles, test.maxFst, test.maxTheta, test.summary);
     test.open = {};
     test.fstColumns = {};
     test.thetaColumns = {};

@@ -5,6 +5,7 @@
 // gives its points and p-values, as a site's does.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct WindowTest {
     std::vector<float> maxTheta;
     std::vector<ShuffleWorker> workers;   // one per thread, for the points
     PermutationSummary summary;           // per window, as PermutationSummary holds per site
+    int firstTested = 1;                  // the windows whose values are kept (testOnlyWindows)
+    int lastTested = INT_MAX;
 };
 
 // Sites per block for the test's columns: as many as the sites' columns of `columnBytes` allow,
@@ -41,8 +44,18 @@ std::int64_t windowBlockSites(const WindowLayout& layout, std::int64_t columnByt
 void attachWindowTest(const WindowLayout& layout, const WindowValues& observed, PermutationOptions& options,
                       WindowTest& test);
 
+// Keeps the values, points and maxima of windows first..last only, once attached: a part of a
+// split run tests the windows it owns. The others' sums are still made where the shuffled sites
+// lie in them, but never enter a column or a maximum.
+void testOnlyWindows(WindowTest& test, int first, int last);
+
 // After runShuffles: the experimentwise p-values and thresholds over the windows, and what the
 // test held for the shuffles let go.
 void finishWindowTest(WindowTest& test);
+
+// The experimentwise p-values and thresholds of `summary` from each shuffle's largest window
+// values (maxFst[n], maxTheta[n], both sorted here) and the windows' observed values.
+void windowExperimentwise(const WindowValues& observed, int nShuffles, std::vector<float>& maxFst,
+                          std::vector<float>& maxTheta, PermutationSummary& summary);
 
 } // namespace zelvora

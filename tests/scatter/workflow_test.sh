@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Snakemake workflow end to end with the local executor: a small text input and a VCF with
-# its population map, each split into parts, run and gathered by `snakemake --cores 2`, give the
-# report and tables of the single run byte for byte (the minutes of the test masked, the one thing
-# two runs may differ in); the SLURM profile plans the same jobs (a dry run). Skipped (status 77)
+# its population map, each split into parts with windows and pairs, run and gathered by
+# `snakemake --cores 2`, give the report and tables of the single run byte for byte (the minutes
+# of the test masked, the one thing two runs may differ in); the SLURM profile plans the same jobs
+# (a dry run). Skipped (status 77)
 # only where snakemake is not installed (tools/setup.sh installs it).
 #   tests/scatter/workflow_test.sh ZELVORA SNAKEFILE INPUT VCF MAP PARTS
 set -euo pipefail
@@ -24,7 +25,7 @@ status=0
 
 # One split run through the workflow, in its own folder: INPUT_NAME [MAP_NAME].
 check() {
-  local dir="$work/$1" input_name="$2" map_name="${3:-}"
+  local dir="$work/$1" input_name="$2" window_rule="$3" map_name="${4:-}"
   local map_words=()
   [ -n "$map_name" ] && map_words=(--populations "$map_name")
   cd "$dir"
@@ -33,16 +34,21 @@ zelvora: $zelvora
 input: $input_name
 map: "$map_name"
 options: "--permutation --shuffles 100"
+windows: "$window_rule"
+pairs: true
 parts: $parts
 outdir: out
 CONFIG
   snakemake --snakefile "$snakefile" --configfile config.yaml --cores 2 --quiet >snakemake.log 2>&1 ||
     { echo "$1: snakemake failed"; cat snakemake.log; status=1; return; }
   "$zelvora" run "$input_name" "${map_words[@]}" single.report --permutation --shuffles 100 -q \
-    --sites-table single-sites.tsv --alleles-table single-alleles.tsv 2>/dev/null
+    --sites-table single-sites.tsv --alleles-table single-alleles.tsv --windows "$window_rule" \
+    --windows-table single-windows.tsv --pairs-table single-pairs.tsv 2>/dev/null
   diff <(masked single.report) <(masked out/report.txt) || { echo "$1: the gathered report differs"; status=1; }
   cmp single-sites.tsv out/sites.tsv || status=1
   cmp single-alleles.tsv out/alleles.tsv || status=1
+  cmp single-windows.tsv out/windows.tsv || status=1
+  cmp single-pairs.tsv out/pairs.tsv || status=1
   [ "$(ls out/parts | wc -l)" -eq "$parts" ] || { echo "$1: not $parts partials"; status=1; }
   # The SLURM profile is read and plans one job per part and the gather (a dry run submits nothing).
   rm -rf out
@@ -56,6 +62,6 @@ mkdir "$work/text" "$work/vcf"
 cp "$input" "$work/text/input.txt"
 cp "$vcf" "$work/vcf/calls.vcf.gz"
 cp "$map" "$work/vcf/map.tsv"
-check text input.txt
-check vcf calls.vcf.gz map.tsv
+check text input.txt 5:2
+check vcf calls.vcf.gz 20000:5000 map.tsv
 exit $status
