@@ -13,9 +13,14 @@ namespace {
 
 std::size_t at(int index) { return static_cast<std::size_t>(index); }
 
-int startBlock(void* context, int /*firstSite*/, int lastSite) {
+int startBlock(void* context, int firstSite, int lastSite) {
     WindowTest& test = *static_cast<WindowTest*>(context);
     const WindowLayout& layout = *test.layout;
+    // Both ends of a window's run of sites grow with the window: the windows the block's sites
+    // lie in follow on from those of the block before.
+    while (test.meetFirst <= layout.nWindows && layout.lastSite[at(test.meetFirst)] < firstSite) ++test.meetFirst;
+    if (test.meetLast < test.meetFirst - 1) test.meetLast = test.meetFirst - 1;
+    while (test.meetLast < layout.nWindows && layout.firstSite[at(test.meetLast + 1)] <= lastSite) ++test.meetLast;
     // Blocks come in site order and a window's last site never comes before an earlier
     // window's: the windows closing in this block follow those of the one before.
     test.closeFirst = test.closeLast + 1;
@@ -39,39 +44,39 @@ void addShuffle(void* context, int n, int firstSite, int lastSite, const Shuffle
     float maxFst = test.maxFst[at(n)];
     float maxTheta = test.maxTheta[at(n)];
     const std::int64_t stride = test.columnStride;
-    for (int s = firstSite; s <= lastSite; ++s) {
-        const int count = layout.windowCount[at(s)];
-        if (count == 0) continue;
-        const ShuffleSiteValues& site = values[s - firstSite];
-        const std::uint8_t gives = observed.siteGives[at(s)];
-        const int first = layout.firstWindow[at(s)];
-        // The site's windows in order: the first `closing` end with it, from `opening` on they
-        // begin with it.
-        const int closing = layout.closingCount[at(s)];
-        const int opening = count - layout.openingCount[at(s)];
-        int slot = first % openMax;
-        for (int i = 0; i < count; ++i) {
-            WindowSums& sums = ring[slot];
-            if (++slot == openMax) slot = 0;
-            if (i >= opening) sums = WindowSums{};
-            if (gives & SITE_GIVES_THETA) {
-                sums.sumA += site.sumA;
-                sums.sumB += site.sumB;
-                sums.sumC += site.sumC;
-            }
-            if (gives & SITE_GIVES_FST) sums.sumFst += site.fst;
-            if (i >= closing) continue;
-            const int w = first + i;
-            if (w < test.firstTested || w > test.lastTested) continue;
-            const double fst = windowFst(sums, observed.nFstSites[at(w)]);
-            const double theta = windowTheta(sums, observed.nSites[at(w)]);
-            // A NaN never compares greater, so it never takes the place of a maximum.
-            if (maxFst < fst) maxFst = static_cast<float>(fst);
-            if (maxTheta < theta) maxTheta = static_cast<float>(theta);
-            const std::size_t cell = static_cast<std::size_t>((w - test.closeFirst) * stride + n);
-            test.fstColumns[cell] = resultValueAsStored(fst);
-            test.thetaColumns[cell] = resultValueAsStored(theta);
+    const std::uint8_t* const gives = observed.siteGives.data();
+    // Window by window, each over its sites of the block in site order, its sums in registers: the
+    // same additions in the same order as site by site, without a sum's trip through memory per
+    // site. A window begun in an earlier block goes on from the sums it left in the ring.
+    for (int w = test.meetFirst; w <= test.meetLast; ++w) {
+        const int windowFirst = layout.firstSite[at(w)];
+        const int windowLast = layout.lastSite[at(w)];
+        WindowSums& carried = ring[w % openMax];
+        WindowSums sums = windowFirst >= firstSite ? WindowSums{} : carried;
+        const int to = std::min(windowLast, lastSite);
+        for (int s = std::max(windowFirst, firstSite); s <= to; ++s) {
+            const ShuffleSiteValues& site = values[s - firstSite];
+            const bool theta = (gives[s] & SITE_GIVES_THETA) != 0;
+            const bool fst = (gives[s] & SITE_GIVES_FST) != 0;
+            // A site that gives no value adds +0, which leaves a sum as it is (a sum is never -0).
+            sums.sumA += theta ? site.sumA : 0.0;
+            sums.sumB += theta ? site.sumB : 0.0;
+            sums.sumC += theta ? site.sumC : 0.0;
+            sums.sumFst += fst ? site.fst : 0.0;
         }
+        if (windowLast > lastSite) {
+            carried = sums;
+            continue;
+        }
+        if (w < test.firstTested || w > test.lastTested) continue;
+        const double fst = windowFst(sums, observed.nFstSites[at(w)]);
+        const double theta = windowTheta(sums, observed.nSites[at(w)]);
+        // A NaN never compares greater, so it never takes the place of a maximum.
+        if (maxFst < fst) maxFst = static_cast<float>(fst);
+        if (maxTheta < theta) maxTheta = static_cast<float>(theta);
+        const std::size_t cell = static_cast<std::size_t>((w - test.closeFirst) * stride + n);
+        test.fstColumns[cell] = resultValueAsStored(fst);
+        test.thetaColumns[cell] = resultValueAsStored(theta);
     }
     test.maxFst[at(n)] = maxFst;
     test.maxTheta[at(n)] = maxTheta;
@@ -161,12 +166,13 @@ void windowExperimentwise(const WindowValues& observed, int nShuffles, std::vect
                           std::vector<float>& maxTheta, PermutationSummary& summary) {
     const int n = nShuffles;
     const ShuffleRanks ranks = ranksOf(n);
-    for (int w = 1; w <= observed.nWindows; ++w) {
-        summary.fstPExperimentwise[w] = experimentwiseP(maxFst.data(), n, observed.fstW[w]);
-        summary.thetaPExperimentwise[w] = experimentwiseP(maxTheta.data(), n, observed.theta[w]);
-    }
+    // Sorted once, the maxima give each window's count by binary search.
     sortShuffleValues(n, maxFst.data());
     sortShuffleValues(n, maxTheta.data());
+    for (int w = 1; w <= observed.nWindows; ++w) {
+        summary.fstPExperimentwise[w] = experimentwisePSorted(maxFst.data(), n, observed.fstW[w]);
+        summary.thetaPExperimentwise[w] = experimentwisePSorted(maxTheta.data(), n, observed.theta[w]);
+    }
     summary.fstExperimentwise95 = maxFst[at(ranks.rank95)];
     summary.fstExperimentwise99 = maxFst[at(ranks.rank99)];
     summary.thetaExperimentwise95 = maxTheta[at(ranks.rank95)];

@@ -27,6 +27,8 @@ struct WindowTest {
     std::vector<float> thetaColumns;
     int closeFirst = 1;                   // the windows whose last site is in the block at hand
     int closeLast = 0;
+    int meetFirst = 1;                    // the windows with a site in the block at hand
+    int meetLast = 0;
     std::vector<float> maxFst;            // [n]: shuffle n's largest window value, -1 when none
     std::vector<float> maxTheta;
     std::vector<ShuffleWorker> workers;   // one per thread, for the points
