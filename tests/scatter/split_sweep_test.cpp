@@ -18,31 +18,18 @@
 #include "scatter/part_block.hpp"
 #include "scatter/part_result.hpp"
 #include "scatter/partial_format.hpp"
+#include "scatter/partial_round_trip.hpp"
 #include "support/first_pass.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvora {
 namespace {
 
+using testing::sameBits;
+using testing::throughText;
+
 constexpr int SHUFFLES = 100;
 constexpr int MOST_PARTS = 64;
-
-// The partial as the gather reads it: written as text and read back.
-Partial throughText(const Partial& partial) {
-    std::FILE* file = std::tmpfile();
-    EXPECT_TRUE(writePartial(file, partial));
-    std::rewind(file);
-    Partial read;
-    PartialFault fault{};
-    EXPECT_TRUE(readPartial(file, read, fault)) << fault.text;
-    std::fclose(file);
-    return read;
-}
-
-template <typename Table>
-bool sameBits(const Table& a, const Table& b, int nSites) {
-    return std::memcmp(a.data() + 1, b.data() + 1, sizeof a[0] * static_cast<std::size_t>(nSites)) == 0;
-}
 
 std::string summaryText(const SiteList& sites, const ObservedValues& observed, const PermutationSummary& summary) {
     std::FILE* file = std::tmpfile();

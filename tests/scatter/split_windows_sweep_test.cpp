@@ -18,6 +18,7 @@
 #include "scatter/part_result.hpp"
 #include "scatter/part_windows.hpp"
 #include "scatter/partial_format.hpp"
+#include "scatter/partial_round_trip.hpp"
 #include "support/first_pass.hpp"
 #include "support/test_support.hpp"
 #include "tables/sites_table.hpp"
@@ -28,24 +29,11 @@
 namespace zelvora {
 namespace {
 
+using testing::sameBits;
+using testing::throughText;
+
 constexpr int SHUFFLES = 100;
 constexpr int MOST_PARTS = 64;
-
-Partial throughText(const Partial& partial) {
-    std::FILE* file = std::tmpfile();
-    EXPECT_TRUE(writePartial(file, partial));
-    std::rewind(file);
-    Partial read;
-    PartialFault fault{};
-    EXPECT_TRUE(readPartial(file, read, fault)) << fault.text;
-    std::fclose(file);
-    return read;
-}
-
-template <typename Table>
-bool sameBits(const Table& a, const Table& b, int count) {
-    return std::memcmp(a.data() + 1, b.data() + 1, sizeof a[0] * static_cast<std::size_t>(count)) == 0;
-}
 
 bool sameWindowResults(const PermutationSummary& got, const PermutationSummary& want, int nWindows) {
     return sameBits(got.fst95, want.fst95, nWindows) && sameBits(got.fst99, want.fst99, nWindows) &&
