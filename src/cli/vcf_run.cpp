@@ -24,6 +24,7 @@ VcfImportOptions importOptionsOf(const RunOptions& given) {
     options.targetsPath = given.targetsPath;
     options.filters.minMaf = given.minMaf;
     options.filters.maxMissing = given.maxMissing;
+    options.filters.maxMissingGiven = given.maxMissingGiven;
     options.filters.keepMonomorphic = given.keepMonomorphic;
     return options;
 }
@@ -52,7 +53,7 @@ void holdPopulations(const VcfRunSites& vcf, PopulationList& populations) {
 bool vcfOptionsGiven(const RunOptions& given) {
     const RunOptions none;
     return !given.populationMapPath.empty() || !given.region.empty() || !given.targetsPath.empty() ||
-           given.minMaf != none.minMaf || given.maxMissing != none.maxMissing ||
+           given.minMaf != none.minMaf || given.maxMissing != none.maxMissing || given.maxMissingGiven ||
            given.keepMonomorphic != none.keepMonomorphic;
 }
 
@@ -63,6 +64,8 @@ int readVcfInput(const RunOptions& given, VcfRunSites& vcf) {
         return EXIT_USAGE;
     }
     const VcfImportOptions options = importOptionsOf(given);
+    const std::string loose = looseMissingWarning(options.filters);
+    if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
     if (!readVcfForRun(options, vcf, fault)) {
         consoleMessage("%s", shownText(fault.text).c_str());

@@ -145,6 +145,7 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
 
         ++counts.snpSites;
         if (!readGenotypes(header, record, alleles, sampleColumn, gt, siteCalls, genotypes, fault)) return false;
+        for (int c = 0; c < N_CALL_KINDS; ++c) counts.callsFound[c] += siteCalls[c];
         FilterReason reason = filtersAny(filters) ? judgeSite(countAlleles(genotypes), filters) : FilterReason::Kept;
         if (reason != FilterReason::Kept) {
             ++counts.filtered[static_cast<int>(reason)];
