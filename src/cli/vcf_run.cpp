@@ -104,6 +104,9 @@ int holdVcfSites(const RunOptions& given, VcfRunSites& vcf, RunTables& tables) {
             return EXIT_BAD_INPUT;
         }
     }
+    // The tables are UTF-8 text: a contig name that is not (a Latin-1 byte, a control byte) is
+    // written as the console shows it, \xNN for each such byte, in the tables and the report alike.
+    for (std::string& name : sites.contigNames) name = shownText(name);
     sizeRunTables(tables, nPop, nSites);
     SiteList& list = tables.sites;
     holdTitle(runTitle(importOptionsOf(given), sites, vcf.calls.samples.column.size()), list);
