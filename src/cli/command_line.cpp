@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/exit_status.hpp"
+#include "cli/help_formatter.hpp"
 #include "cli/option_hints.hpp"
 #include "input/console.hpp"
 
@@ -171,6 +172,8 @@ int reportUnknownOption(const CLI::App& app, const CLI::ParseError& error, const
 
 void describeProgram(CLI::App& app) {
     app.name("zelvora");
+    // Before any command is added: each takes its formatter from the program.
+    app.formatter(std::make_shared<HelpFormatter>());
     app.description("Zelvora " ZELVORA_VERSION ": differentiation of populations from diploid nucleotide genotypes\n"
                     "(Fst and its chi-square test, Weir-Cockerham theta, permutation thresholds).\n"
                     "Started without arguments, it asks for the input and output files in a dialogue.");
