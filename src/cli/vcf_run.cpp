@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/exit_status.hpp"
+#include "cli/read_progress.hpp"
 #include "input/console.hpp"
 #include "input/genotype_codes.hpp"
 #include "input/whole_file.hpp"
@@ -63,11 +64,15 @@ int readVcfInput(const RunOptions& given, VcfRunSites& vcf) {
                        given.inputName.c_str());
         return EXIT_USAGE;
     }
-    const VcfImportOptions options = importOptionsOf(given);
+    VcfImportOptions options = importOptionsOf(given);
+    ReadDisplay display;
+    options.progress = startReadProgress(display, given.inputName, given.quiet);
     const std::string loose = looseMissingWarning(options.filters);
     if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
-    if (!readVcfForRun(options, vcf, fault)) {
+    const bool read = readVcfForRun(options, vcf, fault);
+    finishReadProgress(display);
+    if (!read) {
         consoleMessage("%s", shownText(fault.text).c_str());
         return fault.status;
     }

@@ -188,6 +188,7 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     ImportedSites sites;
     VcfReadCounts counts;
     SiteSink keep = [&sites](const VcfSite& site, ImportFault& siteFault) { return keepForInput(site, sites, siteFault); };
+    calls.reader.progress = options.progress;
     if (!readVcfSites(calls.reader, options.vcfPath, calls.samples.column, options.filters, keep, counts, fault) ||
         !checkSiteCapacity(counts, options, calls.reader, fault))
         return false;
@@ -208,6 +209,7 @@ bool readRunSites(const VcfImportOptions& options, VcfRunSites& run, ImportFault
     VcfCallsRequest request{options.vcfPath, options.populationMapPath, region, options.targetsPath};
     if (!openVcfCalls(request, run.calls, fault, checkMapCapacity)) return false;
     SiteSink keep = collectSites(run.sites, run.calls.samples.column.size());
+    run.calls.reader.progress = options.progress;
     return readVcfSites(run.calls.reader, options.vcfPath, run.calls.samples.column, options.filters, keep,
                         run.counts, fault) &&
            checkSiteCapacity(run.counts, options, run.calls.reader, fault);
