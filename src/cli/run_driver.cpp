@@ -18,6 +18,7 @@
 
 #include "cli/pairs_run.hpp"
 #include "cli/progress_display.hpp"
+#include "cli/shuffle_notes.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "cli/vcf_run.hpp"
@@ -454,6 +455,15 @@ bool performPairsTest(Run& run, char (&stopReason)[256]) {
     }
 }
 
+// Said before the test, when its q-values cannot reach 0.05 for a site or pair alone.
+void noteTooFewShuffles(const Run& run, int nShuffles) {
+    std::string note = tooFewShufflesNote(nShuffles, run.tables.sites.nSites, "sites");
+    if (!note.empty()) consoleMessage("%s", note.c_str());
+    if (!pairsAsked(run.pairs)) return;
+    note = tooFewShufflesNote(nShuffles, run.pairs.results.nPairs, "pairs");
+    if (!note.empty()) consoleMessage("%s", note.c_str());
+}
+
 // The test appends its report; the run adds the minutes it took.
 bool performPermutationTest(Run& run) {
     dialogueText("Begining permutation test...\n");
@@ -471,6 +481,8 @@ bool performPermutationTest(Run& run) {
             test.options.lastSite = block.last;
         }
     }
+    // A part's q-values are the gather's; a quiet run is a script's, which reads the tables.
+    if (run.given != nullptr && !run.given->quiet && !isPart(*run.given)) noteTooFewShuffles(run, test.options.nShuffles);
     ShuffleProgress progress = startProgress(run, test.options.nShuffles);
     // A part's results go to its partial; the gather writes the report.
     std::FILE* const testReport = run.partialFile.name.empty() ? run.outFile : nullptr;
