@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cli/exit_status.hpp"
+#include "fstats/missing_balance.hpp"
 #include "cli/pairs_run.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
@@ -133,6 +134,7 @@ void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     RunTables& tables = run.tables;
     std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
     reportPassOverSource(tables, gatheredSource(run), outFile, threads);
+    warnOfMissingBalance(tables);
     observeRunWindows(tableFiles, tables);
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");

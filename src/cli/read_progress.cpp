@@ -20,7 +20,9 @@ void showRead(long long recordsRead, const char* contig, long long position, voi
     ReadDisplay& display = *static_cast<ReadDisplay*>(context);
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - display.start).count();
     const double every = display.style == ProgressStyle::Bar ? PROGRESS_REDRAW_SECONDS : READ_NOTE_SECONDS;
-    if (now - display.lastShownSeconds < every) return;
+    // On a terminal the first line comes at once (after the first records), then at most ten a second.
+    const bool first = display.lastShownSeconds < 0;
+    if (!(first && display.style == ProgressStyle::Bar) && now - (first ? 0 : display.lastShownSeconds) < every) return;
     display.lastShownSeconds = now;
     const std::string text = readProgressText(display, recordsRead, shownText(contig).c_str(), position, now);
     if (display.style == ProgressStyle::Bar) drawProgressLine(("zelvora: " + text).c_str());
@@ -32,7 +34,7 @@ void showRead(long long recordsRead, const char* contig, long long position, voi
 ReadProgress startReadProgress(ReadDisplay& display, const std::string& path, bool quiet) {
     display.style = progressStyleFor(quiet, isatty(fileno(stderr)) != 0);
     display.start = std::chrono::steady_clock::now();
-    display.lastShownSeconds = 0;
+    display.lastShownSeconds = -1;
     display.fileName = shownText(path);
     if (display.style == ProgressStyle::None) return {};
     return ReadProgress{showRead, &display};

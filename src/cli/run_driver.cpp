@@ -19,6 +19,7 @@
 #include "cli/pairs_run.hpp"
 #include "cli/progress_display.hpp"
 #include "cli/shuffle_notes.hpp"
+#include "fstats/missing_balance.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "cli/vcf_run.hpp"
@@ -368,6 +369,7 @@ bool computeFStatistics(Run& run) {
                                                                      run.tables.sites.nSites, run.tables.sites.nLines));
         return fail(run, EXIT_BAD_INPUT);
     }
+    if (run.partialFile.name.empty()) warnOfMissingBalance(run.tables);
     if (!run.partialFile.name.empty())
         run.inputDigest = runInputDigest(run.tables, run.vcf != nullptr ? &run.tables.genotypes : nullptr);
     // The report pass has filled the site summaries the windows are made of.

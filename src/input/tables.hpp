@@ -146,6 +146,7 @@ struct SiteSummaries {
     SiteValues maf;
     Slots<std::uint8_t, MAX_SITES> varies; // 1 where some allele is polymorphic
     double totalFst = 0.0;
+    std::vector<std::int64_t> scoredByPopulation; // [p]: genotypes scored over all sites
 };
 
 // The tables a run owns from its start to its end and hands to each stage: the header and the
