@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/exit_status.hpp"
+#include "cli/read_progress.hpp"
 
 namespace zelvora {
 
@@ -60,7 +61,13 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
                     "line cannot be parsed. A failed import leaves INPUT as it was.");
     command->callback([&options, &action, maxMissing] {
         options.filters.maxMissingGiven = maxMissing->count() > 0;
-        action = [&options] { return importVcf(options); };
+        action = [&options] {
+            ReadDisplay display;
+            options.progress = startReadProgress(display, options.vcfPath, false);
+            const int status = importVcf(options);
+            finishReadProgress(display);
+            return status;
+        };
     });
 }
 

@@ -9,6 +9,7 @@
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
 
+#include "input/console.hpp"
 #include "input/tables.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/input_writer.hpp"
@@ -199,6 +200,7 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     const ReadSummary summary{counts, options.filters, static_cast<long long>(nRecords),
                               static_cast<int>(calls.map.populationNames.size()), calls.samples.samplesLeftOut,
                               calls.reader};
+    endProgressLine(); // the reading's line, drawn on a terminal
     printImportSummary(options.outputPath, sites.contig, summary, messages);
     return true;
 }
@@ -261,6 +263,7 @@ int importVcf(const VcfImportOptions& options, std::FILE* messages) {
     bool imported = runImport(options, fault, messages);
     hts_set_log_level(logLevel);
     if (imported) return IMPORT_COMPLETED;
+    endProgressLine();
     std::fprintf(messages, "zelvora: %s\n", shownText(fault.text).c_str());
     return fault.status;
 }

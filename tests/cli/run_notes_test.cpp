@@ -90,15 +90,22 @@ TEST(VcfReading, ShowsItsProgressOnATerminal) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
     TempDir dir;
     writeLongVcf(dir / "calls.vcf");
-    const std::string command = "cd '" + dir.path.string() + "' && script -qec \"'" + ZELVORA_BINARY +
-                                "' run calls.vcf r.txt --populations map.tsv\" /dev/null > terminal.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string shown = testing::readFile(dir / "terminal.txt");
-    EXPECT_NE(shown.find("\rzelvora: reading calls.vcf: 4096 records, at 1:41050, "), std::string::npos) << shown;
-    // The line ends before the summary begins.
-    const std::size_t summary = shown.find("zelvora: read calls.vcf: 5000 sites");
-    ASSERT_NE(summary, std::string::npos) << shown;
-    EXPECT_EQ(shown[summary - 1], '\n');
+    struct Case {
+        std::string words;
+        std::string summary; // the first line after the reading's
+    };
+    for (const Case& c : {Case{"run calls.vcf r.txt --populations map.tsv", "zelvora: read calls.vcf: 5000 sites"},
+                          Case{"import-vcf calls.vcf --populations map.tsv -o in.txt", "zelvora: wrote in.txt: 5000 sites"}}) {
+        const std::string command = "cd '" + dir.path.string() + "' && script -qec \"'" + ZELVORA_BINARY + "' " +
+                                    c.words + "\" /dev/null > terminal.txt 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << c.words;
+        const std::string shown = testing::readFile(dir / "terminal.txt");
+        EXPECT_NE(shown.find("\rzelvora: reading calls.vcf: 4096 records, at 1:41050, "), std::string::npos) << shown;
+        // The line ends before the summary begins.
+        const std::size_t summary = shown.find(c.summary);
+        ASSERT_NE(summary, std::string::npos) << shown;
+        EXPECT_EQ(shown[summary - 1], '\n') << shown;
+    }
 
     RunResult offTerminal = testing::runCommand({"run", "calls.vcf", "r.txt", "--populations", "map.tsv"}, dir.path);
     EXPECT_EQ(offTerminal.exitStatus, 0);
