@@ -150,10 +150,12 @@ class ThresholdsAndMarks(Drawn):
                 self.assertEqual(plain.get_markeredgewidth(), 0)
 
     def test_quantile_line_and_caption_where_most_sites_are_above(self):
-        # (share of the sites above the experimentwise 95% threshold, quantile line drawn)
-        for share, drawn in ((0.3, False), (0.5, False), (0.51, True), (1.0, True)):
-            with self.subTest(share=share):
-                sites = 1000
+        # (sites, share of them above the experimentwise 95% threshold, caption, quantile line):
+        # below 1000 values the 99.9th percentile is the highest value, no line of its own.
+        cases = ((1000, 0.3, False, False), (1000, 0.5, False, False), (1000, 0.51, True, True),
+                 (1000, 1.0, True, True), (999, 0.9, True, False))
+        for sites, share, said, drawn in cases:
+            with self.subTest(sites=sites, share=share):
                 above = round(share * sites)
                 values = [0.2 + k / sites for k in range(above)] + [0.01] * (sites - above)
                 table = self.table(table_text(SCAN_COLUMNS, scan_rows(values)))
@@ -161,9 +163,11 @@ class ThresholdsAndMarks(Drawn):
                 lines = self.artists(figure, "fst_w-quantile")
                 caption = self.plot.subtitle(table)
                 self.assertEqual(len(lines), int(drawn))
-                self.assertEqual("the null is rejected nearly everywhere" in caption, drawn)
-                if drawn:
+                self.assertEqual("the null is rejected nearly everywhere" in caption, said)
+                self.assertEqual("percentile line" in caption, drawn)
+                if said:
                     self.assertIn("Outliers against the genome-wide background", caption)
+                if drawn:
                     # The 99.9th percentile by nearest rank: the 999th of 1000 values.
                     self.assertEqual(lines[0].get_ydata()[0], sorted(values)[998])
                     legend = [t.get_text() for t in figure.legends[0].get_texts()]
