@@ -413,6 +413,24 @@ class HeatmapFloor(Directory):
                          "B\tC\t0.1\t0.5\t0.5\n")
         self.assertEqual(self.text(self.svg_groups(odd), "pair-q-1-2-text"), "0.0003")
 
+    def test_the_report_beside_says_the_shuffles_when_they_fit_the_table(self):
+        header = "population_1\tpopulation_2\ttheta\ttheta_p\ttheta_q\n"
+        rows = "A\tB\t0.1\t0.0002\t0.0002\nA\tC\t0.1\t0.5\t0.5\nB\tC\t0.1\t0.7\t0.7\n"
+        report = ("Lakes\n\n" + "-" * 60 + " \n The following populations (sample sizes) are to "
+                  "be analyzed \n" + "-" * 60 + " \n\n")
+        # (shuffles the report says, or None for no report; pair 1-2's q as written): without a
+        # report, 0.0002 is the smallest p and every other is its multiple, so it is the floor.
+        cases = ((None, "\u2264 2e-4"), (9999, "0.0002"), (999, "\u2264 2e-4"))
+        for shuffles, text in cases:
+            with self.subTest(shuffles=shuffles):
+                for name in os.listdir(self.directory):
+                    os.remove(self.path(name))
+                if shuffles is not None:
+                    self.write("run.report", report + f"sites...\npermutations completed: {shuffles} \n"
+                               "seg.site#     OFst\n")
+                table = self.write("pairs.tsv", header + rows)
+                self.assertEqual(self.text(self.svg_groups(table), "pair-q-1-2-text"), text)
+
 
 if __name__ == "__main__":
     unittest.main()
