@@ -388,6 +388,17 @@ class Windows(Directory):
                     str(b) for b in bounds[1][1:])])
 
 
+    def test_a_contig_spans_its_windows_bounds(self):
+        # A contig of one region is as wide as the region, not a sliver at its centre.
+        bounds = [("chr1", 0, 60000), ("chr1", 50000, 120000), ("chr2", 100000, 150000)]
+        table = load_script().read_sites_table(self.windows(bounds, [0.02, 0.3, 0.05], name_column=True))
+        plot = load_script()
+        axis = plot.genome_axis(table, lambda text: 6.0 * len(text), 500)
+        widths = [end - start for start, end in axis.bands]
+        self.assertGreaterEqual(widths[0], 120000)
+        self.assertGreaterEqual(widths[1], 50000)
+
+
 class HeatmapFloor(Directory):
     def test_floor_texts(self):
         plot = load_script()
