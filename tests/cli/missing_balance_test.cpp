@@ -86,5 +86,22 @@ INSTANTIATE_TEST_SUITE_P(
                       BalanceCase{"Graded", {0.3, 0.2, 0.1}, "from 10.0 % (Cc) to 30.0 % (Aa), chi-square"}),
     [](const ::testing::TestParamInfo<BalanceCase>& info) { return std::string(info.param.name); });
 
+// A split run's gather writes the report of the single run, the warning included, and says it.
+TEST(MissingByPopulation, GatheredAsInTheSingleRun) {
+    TempDir dir;
+    testing::writeFile(dir / "in.txt", inputMissing({0, 0, 0.6}));
+    ASSERT_EQ(testing::runCommand({"run", "in.txt", "single.txt"}, dir.path).exitStatus, 0);
+    for (const char* part : {"1/2", "2/2"}) {
+        RunResult run = testing::runCommand({"run", "in.txt", "--part", part, "--partial", std::string("p") + part[0]}, dir.path);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(run.errors, "") << "a part warns of nothing: its gather does";
+    }
+    RunResult gather = testing::runCommand({"gather", "p1", "p2", "gathered.txt"}, dir.path);
+    ASSERT_EQ(gather.exitStatus, 0) << gather.errors;
+    EXPECT_NE(gather.errors.find("zelvora: warning: the share of missing genotypes differs strongly"), std::string::npos)
+        << gather.errors;
+    EXPECT_EQ(testing::readFile(dir / "gathered.txt"), testing::readFile(dir / "single.txt"));
+}
+
 } // namespace
 } // namespace zelvora
