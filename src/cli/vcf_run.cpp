@@ -101,6 +101,8 @@ int readBedInput(const RunOptions& given, VcfRunSites& vcf) {
         return EXIT_USAGE;
     }
     const VcfImportOptions options = importOptionsOf(given);
+    const std::string loose = looseMissingWarning(options.filters);
+    if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
     if (!readBedForRun(BedRequest{given.inputName, given.populationMapPath, options.filters}, vcf, fault)) {
         consoleMessage("%s", shownText(fault.text).c_str());
