@@ -1,0 +1,18 @@
+// The regularized incomplete gamma functions P(a, x) and Q(a, x) = 1 - P(a, x), each computed in
+// its own right, so that a tail far below the rounding of 1 keeps its digits.
+#pragma once
+
+namespace zelvora {
+
+// Q(a, x) for a > 0, x >= 0: the probability that a chi-square variable of 2a degrees of freedom
+// exceeds 2x. logGammaA is ln Gamma(a), worked out once by the caller for many x.
+double upperGammaRegularized(double a, double x, double logGammaA);
+
+// P(a, x), the same way.
+double lowerGammaRegularized(double a, double x, double logGammaA);
+
+// P(xLow <= X <= xHigh) for X of the gamma law of shape a and scale 1 (0 <= xLow <= xHigh),
+// taken as a difference of whichever tails keep its digits.
+double gammaIntervalProbability(double a, double xLow, double xHigh, double logGammaA);
+
+} // namespace zelvora
