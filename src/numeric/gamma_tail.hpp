@@ -15,4 +15,8 @@ double lowerGammaRegularized(double a, double x, double logGammaA);
 // taken as a difference of whichever tails keep its digits.
 double gammaIntervalProbability(double a, double xLow, double xHigh, double logGammaA);
 
+// The same in extended precision, for a likelihood whose maximum must be found to the last digits
+// of a double.
+long double gammaIntervalProbability(long double a, long double xLow, long double xHigh, long double logGammaA);
+
 } // namespace zelvora

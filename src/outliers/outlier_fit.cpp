@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "input/site_blocks.hpp"
@@ -28,13 +29,15 @@ double valueAtRank(const std::vector<double>& sorted, long long rank) {
 }
 
 // What one round fits to: the neutral sites' sums, in site order.
+// The sums in extended precision: the likelihood is flat at its maximum, so its rounding decides
+// the last digits of d, and with them those of every p.
 struct RoundSums {
     double fBar;
     double low; // the likelihood's interval
     double high;
     double n;
-    double sumLog;
-    double sum;
+    long double sumLog;
+    long double sum;
 };
 
 RoundSums sumsOfRound(const SiteSummaries& summaries, const std::vector<int>& usable, const std::vector<std::uint8_t>& neutral,
@@ -51,22 +54,45 @@ RoundSums sumsOfRound(const SiteSummaries& summaries, const std::vector<int>& us
         const double x = fstUOf(summaries, usable[i]);
         if (!neutral[i] || x < sums.low || x > sums.high || !(x > 0.0)) continue;
         sums.n += 1.0;
-        sums.sumLog += std::log(x);
+        sums.sumLog += std::log(static_cast<long double>(x));
         sums.sum += x;
     }
     return sums;
 }
 
+// Brent's method finds the maximum to about the square root of the likelihood's rounding, where
+// the likelihood stops telling nearby d apart; its slope still does. A few secant steps on the
+// slope, taken by central differences in extended precision, place d to near its last digits.
+double polishedMaximum(const std::function<long double(double)>& likelihood, double d, double from, double to) {
+    auto slope = [&likelihood](double at) {
+        const double h = 1e-5 * at;
+        return (likelihood(at + h) - likelihood(at - h)) / (2 * static_cast<long double>(h));
+    };
+    double previous = d * (1.0 - 1e-6);
+    long double previousSlope = slope(previous);
+    for (int step = 0; step < 8; ++step) {
+        const long double here = slope(d);
+        if (here == previousSlope) break;
+        const double next = static_cast<double>(d - here * (d - previous) / (here - previousSlope));
+        if (!(next > from && next < to)) break;
+        previous = d;
+        previousSlope = here;
+        d = next;
+        if (std::fabs(d - previous) <= 1e-14 * d) break;
+    }
+    return d;
+}
+
 // The d of greatest likelihood: the best of a grid even in log d, then Brent's method between
 // its neighbours. False when it lies at either end of the range searched.
 bool maximiseLikelihood(const RoundSums& sums, double& d) {
-    auto likelihood = [&sums](double dof) {
+    const std::function<long double(double)> likelihood = [&sums](double dof) {
         return truncatedLogLikelihood(dof, sums.n, sums.sumLog, sums.sum, sums.fBar, sums.low, sums.high);
     };
     constexpr int GRID = 64;
     const double step = std::log(FIT_D_MAX / FIT_D_MIN) / GRID;
     int best = 0;
-    double bestValue = -std::numeric_limits<double>::infinity();
+    long double bestValue = -std::numeric_limits<long double>::infinity();
     for (int g = 0; g <= GRID; ++g) {
         const double value = likelihood(FIT_D_MIN * std::exp(step * g));
         if (value > bestValue) {
@@ -77,8 +103,11 @@ bool maximiseLikelihood(const RoundSums& sums, double& d) {
     if (!std::isfinite(bestValue)) return false;
     const double from = FIT_D_MIN * std::exp(step * std::max(0, best - 1));
     const double to = best + 1 >= GRID ? FIT_D_MAX : FIT_D_MIN * std::exp(step * (best + 1));
-    const BoundedMaximum found = boundedMaximum(likelihood, from, to, 1e-10);
-    d = found.at;
+    // Brent's method compares doubles: the likelihood's excess over the grid's best keeps the digits
+    // that tell nearby d apart, which the likelihood itself, in the thousands, would round away.
+    const BoundedMaximum found =
+        boundedMaximum([&](double dof) { return static_cast<double>(likelihood(dof) - bestValue); }, from, to, 1e-10);
+    d = polishedMaximum(likelihood, found.at, from, to);
     return d > FIT_D_MIN * (1.0 + 1e-6) && d < FIT_D_MAX * (1.0 - 1e-6);
 }
 
@@ -133,13 +162,14 @@ double leftTailOf(double x, double fBar, double d) {
 // ln g(y) = (d/2 - 1) ln y - y/2 - (d/2) ln 2 - ln Gamma(d/2), over its mass between the trim
 // points. Only the values' count, sum of logs and sum enter, so a value of d costs no pass over
 // the sites.
-double truncatedLogLikelihood(double d, double n, double sumLog, double sum, double fBar, double low, double high) {
-    const double half = d / 2.0;
-    const double logGammaHalf = std::lgamma(half);
-    const double mass = gammaIntervalProbability(half, half * low / fBar, half * high / fBar, logGammaHalf);
-    if (!(mass > 0.0)) return -std::numeric_limits<double>::infinity();
-    const double logScale = std::log(d / fBar);
-    return n * logScale + (half - 1.0) * (n * logScale + sumLog) - half * sum / fBar - n * half * std::log(2.0) -
+long double truncatedLogLikelihood(double d, double n, long double sumLog, long double sum, double fBar, double low,
+                                   double high) {
+    const long double half = static_cast<long double>(d) / 2;
+    const long double logGammaHalf = std::lgamma(half);
+    const long double mass = gammaIntervalProbability(half, half * low / fBar, half * high / fBar, logGammaHalf);
+    if (!(mass > 0)) return -std::numeric_limits<long double>::infinity();
+    const long double logScale = std::log(static_cast<long double>(d) / fBar);
+    return n * logScale + (half - 1) * (n * logScale + sumLog) - half * sum / fBar - n * half * std::log(2.0L) -
            n * logGammaHalf - n * std::log(mass);
 }
 

@@ -64,6 +64,7 @@ double leftTailOf(double x, double fBar, double d);
 
 // The log-likelihood of d for n values between low and high whose logs sum to sumLog and which sum
 // to sum, under the density of fBar chi2_d / d truncated to [low, high].
-double truncatedLogLikelihood(double d, double n, double sumLog, double sum, double fBar, double low, double high);
+long double truncatedLogLikelihood(double d, double n, long double sumLog, long double sum, double fBar, double low,
+                                   double high);
 
 } // namespace zelvora

@@ -59,9 +59,9 @@ bool writeOutliersTable(std::FILE* file, const SiteList& sites, const SiteSummar
 
 void writeOutlierSummary(std::FILE* out, const char* indent, const OutlierFit& fit, const OutlierScores& scores,
                          const OutlierSummary& summary) {
-    std::fprintf(out, "%sFst_u of the background: F-bar %.6g, degrees of freedom %.6g, pi0 %.6g\n", indent, fit.fBar,
+    std::fprintf(out, "%sFst_u of the background: F-bar %.9g, degrees of freedom %.9g, pi0 %.6g\n", indent, fit.fBar,
                  fit.d, scores.pi0);
-    std::fprintf(out, "%sSites fitted: %d (%d in the likelihood), trim points %.6g and %.6g\n", indent,
+    std::fprintf(out, "%sSites fitted: %d (%d in the likelihood), trim points %.9g and %.9g\n", indent,
                  fit.sitesFitted, fit.inLikelihood, fit.trimLow, fit.trimHigh);
     if (fit.converged)
         std::fprintf(out, "%sRounds: %d, the outliers unchanged in the last\n", indent, fit.rounds);
