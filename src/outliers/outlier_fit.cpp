@@ -192,8 +192,13 @@ bool fitBackground(const SiteSummaries& summaries, int nSites, const std::vector
                           sums.n);
         fit.fBar = sums.fBar;
         if (!maximiseLikelihood(sums, fit.d))
-            return refuse(reason, "The outlier fit cannot be made: the likelihood has no maximum inside d from 2 to %.0f",
-                          FIT_D_MAX);
+            return refuse(reason,
+                          fit.d < 2 * FIT_D_MIN ? "The outlier fit cannot be made: the likelihood has no maximum inside d "
+                                                  "from 2 to 100000, its greatest at d = %.0f (fewer independent "
+                                                  "populations than the fit needs)"
+                                                : "The outlier fit cannot be made: the likelihood has no maximum inside d "
+                                                  "from 2 to 100000, still growing at d = %.0f",
+                          fit.d < 2 * FIT_D_MIN ? FIT_D_MIN : FIT_D_MAX);
         const StoreyQ q = qOfRound(summaries, usable, fit.fBar, fit.d);
         fit.pi0 = q.pi0;
         bool changed = false;

@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"fixed_differences", withFixedDifferences(testing::simulate(simulation(6, 300, 0, 8)), 30),
                     "the high trim point 1 is not below 1"},
         RefusalCase{"two_populations", testing::simulate(simulation(2, 400, 0, 9)),
-                    "the likelihood has no maximum inside d from 2 to 100000"}),
+                    "the likelihood has no maximum inside d from 2 to 100000, its greatest at d = 2 (fewer "
+                    "independent populations than the fit needs)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // A malformed option is a usage error (64), a fit-sites file that cannot be read a bad input (2):
