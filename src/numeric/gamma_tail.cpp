@@ -1,5 +1,6 @@
 #include "numeric/gamma_tail.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -66,16 +67,16 @@ template <typename Real>
 Real upperTail(Real a, Real x, Real logGammaA) {
     if (!(x > 0)) return 1;
     if (std::isinf(x)) return 0;
-    if (x < a + 1) return 1 - lowerSeries(a, x, logGammaA);
-    return upperFraction(a, x, logGammaA);
+    if (x < a + 1) return std::max(Real(0), 1 - lowerSeries(a, x, logGammaA));
+    return std::min(Real(1), upperFraction(a, x, logGammaA));
 }
 
 template <typename Real>
 Real lowerTail(Real a, Real x, Real logGammaA) {
     if (!(x > 0)) return 0;
     if (std::isinf(x)) return 1;
-    if (x < a + 1) return lowerSeries(a, x, logGammaA);
-    return 1 - upperFraction(a, x, logGammaA);
+    if (x < a + 1) return std::min(Real(1), lowerSeries(a, x, logGammaA));
+    return std::max(Real(0), 1 - upperFraction(a, x, logGammaA));
 }
 
 template <typename Real>
@@ -91,6 +92,19 @@ Real intervalProbability(Real a, Real xLow, Real xHigh, Real logGammaA) {
 double upperGammaRegularized(double a, double x, double logGammaA) { return upperTail(a, x, logGammaA); }
 
 double lowerGammaRegularized(double a, double x, double logGammaA) { return lowerTail(a, x, logGammaA); }
+
+void gammaTails(double a, double x, double logGammaA, double& lower, double& upper) {
+    if (!(x > 0.0) || std::isinf(x)) {
+        lower = lowerTail(a, x, logGammaA);
+        upper = upperTail(a, x, logGammaA);
+    } else if (x < a + 1.0) {
+        lower = std::min(1.0, lowerSeries(a, x, logGammaA));
+        upper = 1.0 - lower;
+    } else {
+        upper = std::min(1.0, upperFraction(a, x, logGammaA));
+        lower = 1.0 - upper;
+    }
+}
 
 double gammaIntervalProbability(double a, double xLow, double xHigh, double logGammaA) {
     return intervalProbability(a, xLow, xHigh, logGammaA);

@@ -11,6 +11,9 @@ double upperGammaRegularized(double a, double x, double logGammaA);
 // P(a, x), the same way.
 double lowerGammaRegularized(double a, double x, double logGammaA);
 
+// Both: the one that is the smaller number where x lies computed, the other as 1 less it.
+void gammaTails(double a, double x, double logGammaA, double& lower, double& upper);
+
 // P(xLow <= X <= xHigh) for X of the gamma law of shape a and scale 1 (0 <= xLow <= xHigh),
 // taken as a difference of whichever tails keep its digits.
 double gammaIntervalProbability(double a, double xLow, double xHigh, double logGammaA);

@@ -54,7 +54,7 @@ RoundSums sumsOfRound(const SiteSummaries& summaries, const std::vector<int>& us
         const double x = fstUOf(summaries, usable[i]);
         if (!neutral[i] || x < sums.low || x > sums.high || !(x > 0.0)) continue;
         sums.n += 1.0;
-        sums.sumLog += std::log(static_cast<long double>(x));
+        sums.sumLog += std::log(x);
         sums.sum += x;
     }
     return sums;
@@ -114,7 +114,10 @@ bool maximiseLikelihood(const RoundSums& sums, double& d) {
 // The right-tail p of every usable site under the round's fit, and their q-values.
 StoreyQ qOfRound(const SiteSummaries& summaries, const std::vector<int>& usable, double fBar, double d) {
     std::vector<double> p(usable.size());
-    for (std::size_t i = 0; i < usable.size(); ++i) p[i] = rightTailOf(fstUOf(summaries, usable[i]), fBar, d);
+    const double half = d / 2.0;
+    const double logGammaHalf = std::lgamma(half);
+    for (std::size_t i = 0; i < usable.size(); ++i)
+        p[i] = upperGammaRegularized(half, half * fstUOf(summaries, usable[i]) / fBar, logGammaHalf);
     return storeyQ(p);
 }
 
@@ -150,11 +153,11 @@ bool usableSites(const SiteSummaries& summaries, int nSites, const std::vector<s
 } // namespace
 
 double rightTailOf(double x, double fBar, double d) {
-    return upperGammaRegularized(d / 2.0, d * x / fBar / 2.0, std::lgamma(d / 2.0));
+    return upperGammaRegularized(d / 2.0, d / 2.0 * x / fBar, std::lgamma(d / 2.0));
 }
 
 double leftTailOf(double x, double fBar, double d) {
-    return lowerGammaRegularized(d / 2.0, d * x / fBar / 2.0, std::lgamma(d / 2.0));
+    return lowerGammaRegularized(d / 2.0, d / 2.0 * x / fBar, std::lgamma(d / 2.0));
 }
 
 // Whitlock & Lotterhos (2015, Am Nat 186:S24), eq. 1 and the likelihood of their appendix: the
@@ -236,9 +239,8 @@ void scoreSites(const SiteSummaries& summaries, int nSites, const OutlierFit& fi
             const double x = fstUOf(summaries, s);
             scores.fstU[static_cast<std::size_t>(s)] = x;
             if (!(summaries.expectedHet[s] >= options.minHe)) continue;
-            const double y = half * x / fit.fBar;
-            const double right = upperGammaRegularized(half, y, logGammaHalf);
-            left[static_cast<std::size_t>(s)] = lowerGammaRegularized(half, y, logGammaHalf);
+            double right = 0.0;
+            gammaTails(half, half * x / fit.fBar, logGammaHalf, left[static_cast<std::size_t>(s)], right);
             scores.pRight[static_cast<std::size_t>(s)] = right;
             scores.pTwoSided[static_cast<std::size_t>(s)] = std::min(1.0, 2.0 * std::min(right, 1.0 - right));
         }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <numeric>
+#include <bit>
+#include <cstdint>
 
 namespace zelvora {
 
@@ -52,14 +53,36 @@ double estimatePi0(const std::vector<double>& sorted) {
     return chosen > 0.0 ? chosen : 1.0;
 }
 
+// The places 0..n-1 ordered by p, ties in place order: a least-significant-digit radix sort of
+// the p-values' bits (numbers in [0, 1], whose bits order as they do), stable at every pass.
+// Sorting a million p-values by comparisons costs more than the fit's tails.
+std::vector<std::uint32_t> orderByP(const std::vector<double>& p) {
+    const std::size_t n = p.size();
+    std::vector<std::uint32_t> order(n), spare(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    constexpr int DIGIT_BITS = 16;
+    std::vector<std::size_t> start(std::size_t{1} << DIGIT_BITS);
+    for (int shift = 0; shift < 64; shift += DIGIT_BITS) {
+        std::fill(start.begin(), start.end(), 0);
+        for (double v : p) ++start[(std::bit_cast<std::uint64_t>(v) >> shift) & 0xffff];
+        std::size_t sum = 0;
+        for (std::size_t& count : start) {
+            const std::size_t here = count;
+            count = sum;
+            sum += here;
+        }
+        for (std::uint32_t i : order) spare[start[(std::bit_cast<std::uint64_t>(p[i]) >> shift) & 0xffff]++] = i;
+        order.swap(spare);
+    }
+    return order;
+}
+
 } // namespace
 
 StoreyQ storeyQ(const std::vector<double>& p) {
     StoreyQ result{1.0, std::vector<double>(p.size(), 1.0)};
     if (p.empty()) return result;
-    std::vector<std::size_t> order(p.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&p](std::size_t a, std::size_t b) { return p[a] < p[b]; });
+    const std::vector<std::uint32_t> order = orderByP(p);
     std::vector<double> sorted(p.size());
     for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = p[order[i]];
     result.pi0 = estimatePi0(sorted);

@@ -11,7 +11,8 @@ struct StoreyQ {
     std::vector<double> q; // q[i] for p[i]
 };
 
-// Every p must be a number in [0, 1]. An empty set gives pi0 1 and no q.
+// Every p must be a number in [0, 1] (+0, not -0), fewer than 2^32 of them. An empty set gives
+// pi0 1 and no q.
 StoreyQ storeyQ(const std::vector<double>& p);
 
 } // namespace zelvora
