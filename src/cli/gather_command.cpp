@@ -191,7 +191,8 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
     pairs.results = std::move(run.pairResults);
     OutliersRun outliers;
     const int outliersStatus =
-        openOutliers(outliers, options.outliers, options.partialNames.front().c_str(), options.reportName.c_str());
+        openOutliers(outliers, options.outliers, options.partialNames.front().c_str(), options.reportName.c_str(),
+                     {options.sitesTableName, options.allelesTableName, options.windowsTableName, options.pairsTableName});
     if (outliersStatus != EXIT_COMPLETED) {
         discardRunTables(tableFiles);
         discardRunPairs(pairs);

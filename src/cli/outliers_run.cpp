@@ -72,7 +72,8 @@ void addOutlierOptions(CLI::App& command, OutlierOptions& options) {
     for (CLI::Option* option : {fit, trim, minHe, q}) option->needs(table);
 }
 
-int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName) {
+int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,
+                 const std::vector<std::string>& tables) {
     discardOutliers(run);
     run = OutliersRun{};
     if (!outliersAsked(options)) return EXIT_COMPLETED;
@@ -92,6 +93,11 @@ int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* in
         consoleMessage("The file %s is the report: no table is written over it", run.table.name.c_str());
         return EXIT_FILE_NOT_OPENED;
     }
+    for (const std::string& other : tables)
+        if (!other.empty() && sameFile(run.table.name, other)) {
+            consoleMessage("The file %s is named for two tables", run.table.name.c_str());
+            return EXIT_FILE_NOT_OPENED;
+        }
     if (openWholeFile(run.table)) return EXIT_COMPLETED;
     const int error = errno;
     consoleMessage("The file %s could not be created", run.table.name.c_str());

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "input/tables.hpp"
@@ -33,7 +34,9 @@ void addOutlierOptions(CLI::App& command, OutlierOptions& options);
 // Before the report is opened: the fit-sites file read, the table's name checked against the
 // input's and the report's and its file made. EXIT_COMPLETED, or the status with the reason on
 // the console and nothing left behind. Nothing when no outlier test is asked for.
-int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName);
+// `tables` are the names of the other tables asked for, which this one must not be.
+int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,
+                 const std::vector<std::string>& tables);
 
 // The fit and the scores of every site, from the report pass's values; false when the fit cannot
 // be made (the reason on the console). Its summary goes to the console.

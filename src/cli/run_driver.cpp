@@ -318,7 +318,10 @@ bool openOutputFile(Run& run) {
             discardRunTables(run.tableFiles);
             return fail(run, pairsStatus);
         }
-        const int outliersStatus = openOutliers(run.outliers, run.given->outliers, run.inName, run.outName);
+        const RunOptions& given = *run.given;
+        const int outliersStatus =
+            openOutliers(run.outliers, given.outliers, run.inName, run.outName,
+                         {given.sitesTableName, given.allelesTableName, given.windowsTableName, given.pairsTableName});
         if (outliersStatus != EXIT_COMPLETED) {
             discardRunTables(run.tableFiles);
             discardRunPairs(run.pairs);

@@ -204,6 +204,15 @@ TEST(OutlierOptions, RefusedBeforeAnythingIsWritten) {
             EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
         }
     }
+    // The table's name is none of the run's other files.
+    for (const std::vector<std::string>& clash :
+         {std::vector<std::string>{"--outliers-table", "in.txt"}, {"--outliers-table", "report.txt"},
+          {"--outliers-table", "t.tsv", "--sites-table", "t.tsv"}}) {
+        std::vector<std::string> words = {"run", "in.txt", "report.txt"};
+        words.insert(words.end(), clash.begin(), clash.end());
+        EXPECT_EQ(testing::runCommand(words, dir.path).exitStatus, 1) << clash[1];
+        EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "pruned"}));
+    }
     // The fit's options mean nothing without the table.
     EXPECT_EQ(testing::runCommand({"run", "in.txt", "report.txt", "--outlier-q", "0.1"}, dir.path).exitStatus, 64);
     // A part writes no table: the gather does.
