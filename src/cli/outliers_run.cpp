@@ -59,14 +59,17 @@ void addOutlierOptions(CLI::App& command, OutlierOptions& options) {
                                     std::string reason;
                                     parseOutlierTrim(text, options.trimLow, options.trimHigh, reason);
                                 },
-                                "Shares of the fit sites' Fst_u left out of the likelihood below and above (default 0.05:0.05)")
+                                "Shares of the fit sites' Fst_u left out of the likelihood below and above "
+                                "(default 0.05:0.05)")
                             ->type_name("L:R")
                             ->check(OUTLIER_TRIM);
     CLI::Option* minHe =
         command.add_option("--min-he", options.minHe, "Least expected heterozygosity of a tested site (default 0.1)")
             ->type_name("X")
             ->check(CLI::Range(0.0, 0.5));
-    CLI::Option* q = command.add_option("--outlier-q", options.qThreshold, "The q-value at or below which a site is an outlier (default 0.05)")
+    CLI::Option* q = command
+                         .add_option("--outlier-q", options.qThreshold,
+                                     "The q-value at or below which a site is an outlier (default 0.05)")
                          ->type_name("Q")
                          ->check(OPEN_UNIT);
     for (CLI::Option* option : {fit, trim, minHe, q}) option->needs(table);
@@ -115,7 +118,7 @@ bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunTable
     const int unmatched = markFitSites(tables.sites, rule, run.listed, fitSites);
     const int nSites = tables.sites.nSites;
     std::vector<std::uint8_t> used;
-    if (!fitBackground(tables.summaries, nSites, fitSites, options, run.fit, used, reason)) {
+    if (!fitBackground(tables.summaries, nSites, fitSites, options, threads, run.fit, used, reason)) {
         consoleMessage("%s", reason.c_str());
         return false;
     }
@@ -143,7 +146,8 @@ void writeOutliersSection(const OutliersRun& run, std::FILE* report) {
 
 bool writeOutliers(OutliersRun& run, const RunTables& tables, int threads) {
     if (run.table.file == nullptr) return true;
-    const bool written = run.fitted && writeOutliersTable(run.table.file, tables.sites, tables.summaries, run.scores, threads) &&
+    const bool written = run.fitted &&
+                         writeOutliersTable(run.table.file, tables.sites, tables.summaries, run.scores, threads) &&
                          std::fflush(run.table.file) == 0;
     if (closeWholeFile(run.table, written)) return true;
     consoleMessage("The file %s could not be written in full", run.table.name.c_str());

@@ -40,7 +40,8 @@ struct RoundSums {
     long double sum;
 };
 
-RoundSums sumsOfRound(const SiteSummaries& summaries, const std::vector<int>& usable, const std::vector<std::uint8_t>& neutral,
+RoundSums sumsOfRound(const SiteSummaries& summaries, const std::vector<int>& usable,
+                      const std::vector<std::uint8_t>& neutral,
                       const OutlierFit& fit) {
     double t1 = 0.0, t2 = 0.0;
     for (std::size_t i = 0; i < usable.size(); ++i)
@@ -112,12 +113,17 @@ bool maximiseLikelihood(const RoundSums& sums, double& d) {
 }
 
 // The right-tail p of every usable site under the round's fit, and their q-values.
-StoreyQ qOfRound(const SiteSummaries& summaries, const std::vector<int>& usable, double fBar, double d) {
+StoreyQ qOfRound(const SiteSummaries& summaries, const std::vector<int>& usable, double fBar, double d, int threads) {
     std::vector<double> p(usable.size());
     const double half = d / 2.0;
     const double logGammaHalf = std::lgamma(half);
-    for (std::size_t i = 0; i < usable.size(); ++i)
-        p[i] = upperGammaRegularized(half, half * fstUOf(summaries, usable[i]) / fBar, logGammaHalf);
+    // Each p on its own: the same values on any number of threads.
+    forEachSiteBlock(threads, static_cast<int>(usable.size()), [&](int, int first, int last) {
+        for (int i = first - 1; i < last; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            p[at] = upperGammaRegularized(half, half * fstUOf(summaries, usable[at]) / fBar, logGammaHalf);
+        }
+    });
     return storeyQ(p);
 }
 
@@ -139,12 +145,14 @@ bool usableSites(const SiteSummaries& summaries, int nSites, const std::vector<s
         }
     fit.sitesFitted = static_cast<int>(usable.size());
     if (usable.size() < static_cast<std::size_t>(FIT_SITES_MIN))
-        return refuse(reason, "The outlier fit cannot be made: %.0f usable fit sites, fewer than 20", static_cast<double>(usable.size()));
+        return refuse(reason, "The outlier fit cannot be made: %.0f usable fit sites, fewer than 20",
+                      static_cast<double>(usable.size()));
     std::sort(sorted.begin(), sorted.end());
     const double m = static_cast<double>(sorted.size());
     fit.trimLow = valueAtRank(sorted, static_cast<long long>(std::ceil(m * options.trimLow)));
     fit.trimHigh = valueAtRank(sorted, static_cast<long long>(std::floor(m * (1.0 - options.trimHigh))));
-    if (fit.trimLow < 0.0) return refuse(reason, "The outlier fit cannot be made: the low trim point %.6g is below 0", fit.trimLow);
+    if (fit.trimLow < 0.0)
+        return refuse(reason, "The outlier fit cannot be made: the low trim point %.6g is below 0", fit.trimLow);
     if (fit.trimHigh >= 1.0)
         return refuse(reason, "The outlier fit cannot be made: the high trim point %.6g is not below 1", fit.trimHigh);
     return true;
@@ -177,7 +185,7 @@ long double truncatedLogLikelihood(double d, double n, long double sumLog, long 
 }
 
 bool fitBackground(const SiteSummaries& summaries, int nSites, const std::vector<std::uint8_t>& fitSites,
-                   const OutlierOptions& options, OutlierFit& fit, std::vector<std::uint8_t>& usedInFit,
+                   const OutlierOptions& options, int threads, OutlierFit& fit, std::vector<std::uint8_t>& usedInFit,
                    std::string& reason) {
     fit = OutlierFit{};
     std::vector<int> usable;
@@ -191,7 +199,8 @@ bool fitBackground(const SiteSummaries& summaries, int nSites, const std::vector
         const RoundSums sums = sumsOfRound(summaries, usable, neutral, fit);
         fit.inLikelihood = static_cast<int>(sums.n);
         if (sums.n < FIT_SITES_MIN || !(sums.fBar > 0.0))
-            return refuse(reason, "The outlier fit cannot be made: %.0f neutral sites between the trim points, fewer than 20",
+            return refuse(reason,
+                          "The outlier fit cannot be made: %.0f neutral sites between the trim points, fewer than 20",
                           sums.n);
         fit.fBar = sums.fBar;
         if (!maximiseLikelihood(sums, fit.d))
@@ -202,7 +211,7 @@ bool fitBackground(const SiteSummaries& summaries, int nSites, const std::vector
                                                 : "The outlier fit cannot be made: the likelihood has no maximum inside d "
                                                   "from 2 to 100000, still growing at d = %.0f",
                           fit.d < 2 * FIT_D_MIN ? FIT_D_MIN : FIT_D_MAX);
-        const StoreyQ q = qOfRound(summaries, usable, fit.fBar, fit.d);
+        const StoreyQ q = qOfRound(summaries, usable, fit.fBar, fit.d, threads);
         fit.pi0 = q.pi0;
         bool changed = false;
         for (std::size_t i = 0; i < usable.size(); ++i) {

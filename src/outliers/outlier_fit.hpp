@@ -46,10 +46,11 @@ struct OutlierScores {
     int belowMinHe = 0;  // sites of defined Fst_u left out for their He
 };
 
-// The fit over the sites marked in fitSites (1-based, from markFitSites); false with the reason
-// (one line) when it cannot be made.
+// The fit over the sites marked in fitSites (1-based, from markFitSites), its tails on `threads`
+// threads (the same fit for any number of them); false with the reason (one line) when it cannot
+// be made.
 bool fitBackground(const SiteSummaries& summaries, int nSites, const std::vector<std::uint8_t>& fitSites,
-                   const OutlierOptions& options, OutlierFit& fit, std::vector<std::uint8_t>& usedInFit,
+                   const OutlierOptions& options, int threads, OutlierFit& fit, std::vector<std::uint8_t>& usedInFit,
                    std::string& reason);
 
 // Every site scored against the fit, its tails on `threads` threads (the same values for any

@@ -11,7 +11,8 @@
 
 namespace zelvora {
 
-OutlierSummary summaryOfRun(const SiteSummaries& summaries, int nSites, const OutlierOptions& options, int unmatchedLines) {
+OutlierSummary summaryOfRun(const SiteSummaries& summaries, int nSites, const OutlierOptions& options,
+                            int unmatchedLines) {
     OutlierSummary summary;
     summary.nSites = nSites;
     for (int s = 1; s <= nSites; ++s) ++summary.leftOut[std::min<int>(summaries.uncorrectedCase[s], 5)];
@@ -30,7 +31,7 @@ bool writeOutliersTable(std::FILE* file, const SiteList& sites, const SiteSummar
     threads = std::max(1, std::min(threads, (nSites + SITE_BLOCK - 1) / SITE_BLOCK));
     std::vector<TableRow> rows(static_cast<std::size_t>(threads));
     std::atomic<bool> rowsWritten{true};
-    const bool printed = printSitesInOrder(threads, nSites, SITE_BLOCK, file, [&](int t, int first, int last, std::FILE* out) {
+    const auto print = [&](int t, int first, int last, std::FILE* out) {
         TableRow& row = rows[static_cast<std::size_t>(t)];
         bool written = true;
         for (int s = first; s <= last; ++s) {
@@ -53,7 +54,8 @@ bool writeOutliersTable(std::FILE* file, const SiteList& sites, const SiteSummar
             written = writeRow(out, row) && written;
         }
         if (!written) rowsWritten = false;
-    });
+    };
+    const bool printed = printSitesInOrder(threads, nSites, SITE_BLOCK, file, print);
     return header > 0 && printed && rowsWritten && std::ferror(file) == 0;
 }
 
