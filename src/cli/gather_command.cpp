@@ -137,7 +137,10 @@ bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     RunTables& tables = run.tables;
     std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
     reportPassOverSource(tables, gatheredSource(run), outFile, threads);
-    if (!fitOutliers(outliers, options.outliers, tables, threads)) return false;
+    if (!fitOutliers(outliers, options.outliers, tables, threads)) {
+        writeOutliersRefusal(outliers, outFile);
+        return false;
+    }
     observeRunWindows(tableFiles, tables);
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");

@@ -120,6 +120,7 @@ bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunTable
     std::vector<std::uint8_t> used;
     if (!fitBackground(tables.summaries, nSites, fitSites, options, threads, run.fit, used, reason)) {
         consoleMessage("%s", reason.c_str());
+        run.refusal = reason;
         return false;
     }
     scoreSites(tables.summaries, nSites, run.fit, used, options, threads, run.scores);
@@ -136,6 +137,11 @@ bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunTable
         consoleMessage("%s", line);
     std::free(text);
     return true;
+}
+
+void writeOutliersRefusal(const OutliersRun& run, std::FILE* report) {
+    if (report != nullptr && !run.refusal.empty())
+        std::fprintf(report, "\nOutlier test requested but not completed. %s.\n", run.refusal.c_str());
 }
 
 void writeOutliersSection(const OutliersRun& run, std::FILE* report) {

@@ -403,6 +403,7 @@ bool fitRunOutliers(Run& run) {
     if (run.given == nullptr || isPart(*run.given)) return true;
     try {
         if (fitOutliers(run.outliers, run.given->outliers, run.tables, runThreads(run))) return true;
+        writeOutliersRefusal(run.outliers, run.outFile);
     } catch (const std::bad_alloc&) {
         consoleMessage("The outlier test of this input needs more memory than the program could get");
     }

@@ -159,6 +159,13 @@ TEST_P(OutlierFitRefused, SaysWhyInOneLineAndWritesNoTable) {
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.errors, std::string("zelvora: The outlier fit cannot be made: ") + c.because + "\n");
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "report.txt"}));
+    // The report holds the F-statistics and says the test was asked for.
+    const std::string report = testing::readFile(dir / "report.txt");
+    const std::string last = std::string("\nOutlier test requested but not completed. The outlier fit cannot be made: ") +
+                             c.because + ".\n";
+    ASSERT_GE(report.size(), last.size());
+    EXPECT_EQ(report.substr(report.size() - last.size()), last);
+    EXPECT_NE(report.find("Average over all segregating sites"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
