@@ -20,8 +20,7 @@ struct OutlierOptions {
     double trimLow = 0.05;  // the share of the sorted values below the low trim point
     double trimHigh = 0.05; // and above the high one
     double qThreshold = 0.05;
-    std::string fitRuleText = "all";
-    FitSitesRule fitRule;
+    std::string fitRuleText = "all"; // as given to --outlier-fit, read by parseFitSitesRule
 };
 
 inline bool outliersAsked(const OutlierOptions& options) { return !options.tableName.empty(); }

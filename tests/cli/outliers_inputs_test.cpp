@@ -275,3 +275,28 @@ TEST(OutlierRoutes, TextVcfSplitAndThreadsGiveTheSameTable) {
 
 } // namespace
 } // namespace zelvora
+
+namespace zelvora {
+namespace {
+
+// A gather whose fit cannot be made refuses as the run does: status 2, no table, the report says.
+TEST(OutlierRoutes, AGatherWhoseFitCannotBeMadeWritesNoTable) {
+    TempDir dir;
+    testing::writeFile(dir / "in.txt", testing::inputText(testing::simulate(simulation(2, 300, 0, 13))));
+    for (const char* part : {"1/2", "2/2"})
+        ASSERT_EQ(testing::runCommand({"run", "in.txt", "--part", part, "--partial", std::string("p") + part[0]}, dir.path)
+                      .exitStatus,
+                  0);
+    const RunResult gather = testing::runCommand(
+        {"gather", "p1", "p2", "report.txt", "--outliers-table", "out.tsv", "--sites-table", "sites.tsv"}, dir.path);
+    EXPECT_EQ(gather.exitStatus, 2);
+    EXPECT_NE(gather.errors.find("zelvora: The outlier fit cannot be made: the likelihood has no maximum"),
+              std::string::npos)
+        << gather.errors;
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "p1", "p2", "report.txt"}));
+    EXPECT_NE(testing::readFile(dir / "report.txt").find("\nOutlier test requested but not completed. "),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace zelvora
