@@ -6,6 +6,7 @@
 #include <new>
 
 #include "fstats/missing_balance.hpp"
+#include "fstats/uncorrected_components.hpp"
 #include "input/site_blocks.hpp"
 #include "input/genotype_codes.hpp"
 
@@ -119,6 +120,11 @@ void summariseSites(RunTables& tables, const SiteSource& source, int threads) {
             summaries.missingFraction[s] = counts.missingFraction;
             summaries.maf[s] = counts.maf;
             for (std::size_t p = 1; p < slots; ++p) scoredHere[p] += data.nScored[p];
+            const UncorrectedComponents uncorrected = uncorrectedComponentsOf(data);
+            summaries.expectedHet[s] = uncorrected.he;
+            summaries.uncorrectedT1[s] = uncorrected.t1;
+            summaries.uncorrectedT2[s] = uncorrected.t2;
+            summaries.uncorrectedCase[s] = static_cast<std::uint8_t>(uncorrected.why);
         }
     });
     summaries.scoredByPopulation.assign(slots, 0);
