@@ -10,6 +10,7 @@
 #include "permutation/permutation_loop.hpp"
 #include "tables/alleles_table.hpp"
 #include "tables/sites_table.hpp"
+#include "windows/region_windows.hpp"
 #include "windows/windows_table.hpp"
 
 namespace zelvora {
@@ -31,6 +32,20 @@ const char* clashOf(const RunTableFiles& files, const WholeFile& table, const ch
 }
 
 } // namespace
+
+int layOutRunRegions(WindowLayout& layout, const std::string& path, const SiteList& sites) {
+    BedIntervals intervals;
+    std::string fault, missingNames;
+    int missing = 0;
+    if (!readBedFile(path, intervals, fault) || !layOutRegionWindows(sites, intervals, layout, missing, missingNames, fault)) {
+        consoleMessage("%s", fault.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    if (missing > 0)
+        consoleMessage("%d of the %d intervals of %s lie on contigs the data lack (%s%s): their rows hold no site", missing,
+                       intervals.count(), path.c_str(), missingNames.c_str(), missing > 3 ? ", ..." : "");
+    return EXIT_COMPLETED;
+}
 
 int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inName, const char* outName) {
     discardRunTables(files);
@@ -61,9 +76,11 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
 }
 
 int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteList& sites) {
-    if (given.windows.empty()) return EXIT_COMPLETED;
-    WindowRule rule;
+    if (!windowsAsked(given)) return EXIT_COMPLETED;
+    files.minSites = given.minSites;
     std::string fault;
+    if (!given.regionsPath.empty()) return layOutRunRegions(files.windowLayout, given.regionsPath, sites);
+    WindowRule rule;
     if (!parseWindowRule(given.windows, rule, fault) || !layOutWindows(sites, rule, files.windowLayout, fault)) {
         consoleMessage("%s", fault.c_str());
         return EXIT_BAD_INPUT;
@@ -75,27 +92,27 @@ void observeRunWindows(RunTableFiles& files, const RunTables& run) {
     if (!asked(files.windows)) return;
     // The windows are made of the sites table's own values, so that they add up from its columns.
     collectSitesTable(run, nullptr, files.sitesValues);
-    observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
+    observeWindows(files.windowLayout, files.sitesValues, files.windowValues, files.minSites);
 }
 
 void observePartWindows(RunTableFiles& files, const RunTables& run) {
-    if (files.windowLayout.rule.size == 0) return;
+    if (files.windowLayout.rule.size == 0 && files.windowLayout.rule.kind != WindowKind::Regions) return;
     // The part's silent pass has left the sites' components in run.summaries.
     collectSitesTable(run, nullptr, files.sitesValues);
-    observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
+    observeWindows(files.windowLayout, files.sitesValues, files.windowValues, files.minSites);
 }
 
 void attachRunWindows(RunTableFiles& files, PermutationOptions& options) {
     files.windowTestAttached = false;
     if (!asked(files.windows)) return;
-    attachWindowTest(files.windowLayout, files.windowValues, options, files.windowTest);
+    attachChainedTest(files.windowLayout, files.windowValues, options, files.windowTest);
     files.windowTestAttached = true;
 }
 
 void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary) {
     files.permutationRan = true;
     if (asked(files.sites)) files.summary = summary;
-    if (files.windowTestAttached) finishWindowTest(files.windowTest);
+    if (files.windowTestAttached) finishChainedTest(files.windowTest, files.windowValues, true);
 }
 
 bool allelesTableAsked(const RunTableFiles& files) { return asked(files.alleles); }

@@ -11,6 +11,7 @@
 #include "permutation/permutation_summary.hpp"
 #include "permutation/permutation_test.hpp"
 #include "tables/sites_table.hpp"
+#include "windows/window_chains.hpp"
 #include "windows/window_layout.hpp"
 #include "windows/window_test.hpp"
 #include "windows/window_values.hpp"
@@ -30,8 +31,9 @@ struct RunTableFiles {
     // The windows asked for: laid out once the sites are known, valued after the report pass,
     // tested in the permutation test's pass.
     WindowLayout windowLayout;
+    int minSites = 0;
     WindowValues windowValues;
-    WindowTest windowTest;
+    ChainedWindowTest windowTest;
     bool windowTestAttached = false;
 };
 
@@ -44,6 +46,10 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
 // opened. Returns EXIT_COMPLETED (also when none are asked for), or EXIT_BAD_INPUT with the
 // reason on the console.
 int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteList& sites);
+
+// The windows of the BED file's intervals over the run's sites, as layOutRunWindows returns; the
+// intervals on contigs the data lack are counted and said.
+int layOutRunRegions(WindowLayout& layout, const std::string& path, const SiteList& sites);
 
 // The windows' observed values, from the report pass's (nothing when no window is asked for).
 void observeRunWindows(RunTableFiles& files, const RunTables& run);
