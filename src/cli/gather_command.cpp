@@ -150,8 +150,8 @@ void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
 
 // The parts' rule over the gathered sites: their windows, or the intervals they carry.
 int layOutGatheredRule(const GatheredRun& run, const RunOptions& names, RunTableFiles& tableFiles) {
-    tableFiles.minSites = run.minSites;
     if (run.windowRule != "regions") return layOutRunWindows(tableFiles, names, run.tables.sites);
+    tableFiles.minSites = run.minSites;
     int missing = 0;
     std::string missingNames, fault;
     if (layOutRegionWindows(run.tables.sites, run.regions, tableFiles.windowLayout, missing, missingNames, fault))
@@ -179,6 +179,7 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
     names.windowsTableName = options.windowsTableName;
     names.pairsTableName = options.pairsTableName;
     if (!names.windowsTableName.empty()) names.windows = run.windowRule;
+    names.minSites = run.minSites;
     RunTableFiles tableFiles;
     const int windowsStatus = layOutGatheredWindows(options, names, run, tableFiles);
     if (windowsStatus != EXIT_COMPLETED) return windowsStatus;

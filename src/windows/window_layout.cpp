@@ -104,7 +104,7 @@ bool parseWindowRule(const std::string& text, WindowRule& rule, std::string& rea
     static constexpr char SITES_PREFIX[] = "snps:";
     const bool ofSites = text.rfind(SITES_PREFIX, 0) == 0;
     const char* const first = text.data() + (ofSites ? sizeof SITES_PREFIX - 1 : 0);
-    const char* const last = first + text.size();
+    const char* const last = text.data() + text.size();
     const char* const colon = std::find(first, last, ':');
     std::int64_t size = 0;
     std::int64_t step = 0;
