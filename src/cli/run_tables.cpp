@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/compressed_table.hpp"
 #include "cli/exit_status.hpp"
 #include "input/whole_file.hpp"
 #include "input/console.hpp"
@@ -32,6 +33,13 @@ const char* clashOf(const RunTableFiles& files, const WholeFile& table, const ch
 }
 
 } // namespace
+
+bool compressedStream(const WholeFile& table) {
+    if (!table.stream || !compressedTableName(table.name)) return false;
+    consoleMessage("The file %s is not a regular file: a .gz table is written to a file, with its index beside it",
+                   table.name.c_str());
+    return true;
+}
 
 int layOutRunRegions(WindowLayout& layout, const std::string& path, const SiteList& sites) {
     BedIntervals intervals;
@@ -65,7 +73,14 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
         }
     }
     for (WholeFile* table : tables) {
-        if (!asked(*table) || openWholeFile(*table)) continue;
+        if (asked(*table) && openWholeFile(*table)) {
+            if (compressedStream(*table)) {
+                discardRunTables(files);
+                return EXIT_FILE_NOT_OPENED;
+            }
+            continue;
+        }
+        if (!asked(*table)) continue;
         const int error = errno;
         consoleMessage("The file %s could not be created", table->name.c_str());
         consoleMessage("Reason: %s", std::strerror(error));
@@ -140,10 +155,15 @@ bool writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource
     WholeFile* const tables[] = {&files.sites, &files.alleles, &files.windows};
     bool* const written[] = {&sitesWritten, &allelesWritten, &windowsWritten};
     bool all = sitesWritten && allelesWritten && windowsWritten;
+    // A ".gz" table is compressed and indexed once complete, before any is named.
+    TableIndex indexes[3];
+    const bool zeroBased[] = {false, false, files.windowLayout.rule.kind == WindowKind::Regions};
     for (int t = 0; t < 3 && all; ++t)
-        if (tables[t]->file != nullptr) all = *written[t] = finishWholeFile(*tables[t], true);
+        if (tables[t]->file != nullptr)
+            all = *written[t] = finishWholeFile(*tables[t], true) && compressTable(*tables[t], zeroBased[t], threads, indexes[t]);
     for (int t = 0; t < 3 && all; ++t)
-        if (asked(*tables[t])) all = *written[t] = nameWholeFile(*tables[t]);
+        if (asked(*tables[t])) all = *written[t] = nameWholeFile(*tables[t]) && nameTableIndex(indexes[t]);
+    for (TableIndex& index : indexes) discardTableIndex(index);
     for (int t = 0; t < 3; ++t)
         if (!*written[t]) consoleMessage("The file %s could not be written in full", tables[t]->name.c_str());
     discardRunTables(files);

@@ -47,6 +47,10 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
 // reason on the console.
 int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteList& sites);
 
+// True, with the reason on the console, when an opened table has a ".gz" name but is a device, a
+// pipe or an open descriptor: it is refused, for its index could not lie beside it.
+bool compressedStream(const WholeFile& table);
+
 // The windows of the BED file's intervals over the run's sites, as layOutRunWindows returns; the
 // intervals on contigs the data lack are counted and said.
 int layOutRunRegions(WindowLayout& layout, const std::string& path, const SiteList& sites);
