@@ -292,6 +292,13 @@ bool placeWindows(Run& run) {
     return status == EXIT_COMPLETED || fail(run, status);
 }
 
+// A BED file of windows is read before the input: a fault of its own is told before any other.
+bool readRegions(Run& run) {
+    if (run.given == nullptr) return true;
+    const int status = readRunRegions(run.tableFiles, *run.given);
+    return status == EXIT_COMPLETED || fail(run, status);
+}
+
 bool openOutputFile(Run& run) {
     if (run.given != nullptr && isPart(*run.given)) return openPartialFile(run);
     if (!askFileName(run, "output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
@@ -585,7 +592,7 @@ int finishRun(Run& run, Ending ending, int status) {
 // The steps of one run, in order.
 int runSteps(Run& run) {
     printBanner();
-    if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !openOutputFile(run) ||
+    if (!readRegions(run) || !openInputFile(run) || !checkInput(run) || !placeWindows(run) || !openOutputFile(run) ||
         !computeFStatistics(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;

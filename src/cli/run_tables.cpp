@@ -41,17 +41,24 @@ bool compressedStream(const WholeFile& table) {
     return true;
 }
 
-int layOutRunRegions(WindowLayout& layout, const std::string& path, const SiteList& sites) {
-    BedIntervals intervals;
+int readRunRegions(RunTableFiles& files, const RunOptions& given) {
+    if (given.regionsPath.empty()) return EXIT_COMPLETED;
+    std::string fault;
+    if (readBedFile(given.regionsPath, files.regions, fault)) return EXIT_COMPLETED;
+    consoleMessage("%s", fault.c_str());
+    return EXIT_BAD_INPUT;
+}
+
+int layOutRunRegions(RunTableFiles& files, const std::string& path, const SiteList& sites) {
     std::string fault, missingNames;
     int missing = 0;
-    if (!readBedFile(path, intervals, fault) || !layOutRegionWindows(sites, intervals, layout, missing, missingNames, fault)) {
+    if (!layOutRegionWindows(sites, files.regions, files.windowLayout, missing, missingNames, fault)) {
         consoleMessage("%s", fault.c_str());
         return EXIT_BAD_INPUT;
     }
     if (missing > 0)
         consoleMessage("%d of the %d intervals of %s lie on contigs the data lack (%s%s): their rows hold no site", missing,
-                       intervals.count(), path.c_str(), missingNames.c_str(), missing > 3 ? ", ..." : "");
+                       files.regions.count(), path.c_str(), missingNames.c_str(), missing > 3 ? ", ..." : "");
     return EXIT_COMPLETED;
 }
 
@@ -94,7 +101,7 @@ int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteLi
     if (!windowsAsked(given)) return EXIT_COMPLETED;
     files.minSites = given.minSites;
     std::string fault;
-    if (!given.regionsPath.empty()) return layOutRunRegions(files.windowLayout, given.regionsPath, sites);
+    if (!given.regionsPath.empty()) return layOutRunRegions(files, given.regionsPath, sites);
     WindowRule rule;
     if (!parseWindowRule(given.windows, rule, fault) || !layOutWindows(sites, rule, files.windowLayout, fault)) {
         consoleMessage("%s", fault.c_str());

@@ -11,6 +11,7 @@
 #include "permutation/permutation_summary.hpp"
 #include "permutation/permutation_test.hpp"
 #include "tables/sites_table.hpp"
+#include "windows/region_windows.hpp"
 #include "windows/window_chains.hpp"
 #include "windows/window_layout.hpp"
 #include "windows/window_test.hpp"
@@ -31,6 +32,7 @@ struct RunTableFiles {
     // The windows asked for: laid out once the sites are known, valued after the report pass,
     // tested in the permutation test's pass.
     WindowLayout windowLayout;
+    BedIntervals regions; // --regions: the intervals, read before the input
     int minSites = 0;
     WindowValues windowValues;
     ChainedWindowTest windowTest;
@@ -51,9 +53,13 @@ int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteLi
 // pipe or an open descriptor: it is refused, for its index could not lie beside it.
 bool compressedStream(const WholeFile& table);
 
-// The windows of the BED file's intervals over the run's sites, as layOutRunWindows returns; the
+// Reads the BED file of --regions (nothing without it). Returns EXIT_COMPLETED, or
+// EXIT_BAD_INPUT with the reason on the console.
+int readRunRegions(RunTableFiles& files, const RunOptions& given);
+
+// The windows of the intervals read over the run's sites, as layOutRunWindows returns; the
 // intervals on contigs the data lack are counted and said.
-int layOutRunRegions(WindowLayout& layout, const std::string& path, const SiteList& sites);
+int layOutRunRegions(RunTableFiles& files, const std::string& path, const SiteList& sites);
 
 // The windows' observed values, from the report pass's (nothing when no window is asked for).
 void observeRunWindows(RunTableFiles& files, const RunTables& run);

@@ -151,6 +151,8 @@ bool layOutRegionWindows(const SiteList& sites, const BedIntervals& intervals, W
         layout.lastSite[slot] = last[at];
     }
     for (int b = 0; b <= nIntervals; ++b) addRow(intervals, b, windowOf[static_cast<std::size_t>(b)], layout.regions);
+    // The test reads these where the windows make one chain (none nested in another).
+    fillSiteRuns(layout, sites.nSites);
     return true;
 }
 
