@@ -398,7 +398,9 @@ TEST(WindowKinds, BadWindowsAndRegionsAreRefusedWritingNothing) {
         EXPECT_EQ(result.exitStatus, c.status) << result.errors;
         EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
         // A bad BED is told before the input is read: its line alone.
-        if (c.status == 2) EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+        }
         EXPECT_FALSE(std::filesystem::exists(dir / "report.txt"));
         EXPECT_FALSE(std::filesystem::exists(dir / "windows.tsv"));
     }
