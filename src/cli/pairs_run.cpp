@@ -41,7 +41,7 @@ int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName,
     if (openWholeFile(pairs.table)) {
         if (!compressedStream(pairs.table)) return EXIT_COMPLETED;
         discardRunPairs(pairs);
-        return EXIT_FILE_NOT_OPENED;
+        return EXIT_USAGE;
     }
     const int error = errno;
     consoleMessage("The file %s could not be created", pairs.table.name.c_str());

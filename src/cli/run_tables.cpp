@@ -83,7 +83,7 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
         if (asked(*table) && openWholeFile(*table)) {
             if (compressedStream(*table)) {
                 discardRunTables(files);
-                return EXIT_FILE_NOT_OPENED;
+                return EXIT_USAGE;
             }
             continue;
         }
