@@ -51,7 +51,7 @@ IndexColumns columnsOf(const std::string& header) {
 bool packTable(const std::string& plain, const std::string& packed, int threads, std::string& header) {
     std::FILE* in = std::fopen(plain.c_str(), "rb");
     if (in == nullptr) return false;
-    BGZF* out = bgzf_open(packed.c_str(), "w");
+    BGZF* out = bgzf_open(packed.c_str(), "w1");
     if (out == nullptr) {
         std::fclose(in);
         return false;
