@@ -105,7 +105,7 @@ bool readBedFile(const std::string& path, BedIntervals& intervals, std::string& 
 bool layOutRegionWindows(const SiteList& sites, const BedIntervals& intervals, WindowLayout& layout,
                          int& missingContigs, std::string& missingNames, std::string& fault) {
     if (sites.contigs.ofSite.empty()) {
-        fault = "--regions needs a VCF input: the sites of an input file have no contig";
+        fault = "--regions needs the sites' contigs: those of an input file have none (a VCF or a PLINK set has them)";
         return false;
     }
     if (!checkWindowSiteOrder(sites, "--regions", fault)) return false;

@@ -371,6 +371,7 @@ TEST(WindowKinds, BadWindowsAndRegionsAreRefusedWritingNothing) {
         std::vector<std::string> arguments;
         int status;
         std::string message;
+        bool textInput = false; // the input file of six populations in place of the VCF
     } cases[] = {
         {"end before start", "chr1\t100\t50\n", {"--regions", "r.bed"}, 2,
          "zelvora: r.bed line 1: the end (50) is not past the start (100)\n"},
@@ -385,6 +386,9 @@ TEST(WindowKinds, BadWindowsAndRegionsAreRefusedWritingNothing) {
         {"snps without K", "", {"--windows", "snps:"}, 64, "is not snps:K or snps:K:STEP"},
         {"both kinds", "chr1\t0\t10\n", {"--windows", "100", "--regions", "r.bed"}, 64, "excludes"},
         {"min-sites of 0", "", {"--windows", "100", "--min-sites", "0"}, 64, "--min-sites"},
+        {"an input file's sites have no contig", "chr1\t0\t10\n", {"--regions", "r.bed"}, 2,
+         "zelvora: --regions needs the sites' contigs: those of an input file have none (a VCF or a PLINK set has them)\n",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,6 +398,8 @@ TEST(WindowKinds, BadWindowsAndRegionsAreRefusedWritingNothing) {
         std::vector<std::string> words = {"run", "in.vcf", "report.txt", "--populations", "map.tsv", "--windows-table",
                                           "windows.tsv", "-q"};
         words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        if (c.textInput) words = {"run", testing::fixturePath("generated-6-populations-20-sites.txt"), "report.txt",
+                                  "--windows-table", "windows.tsv", "--regions", "r.bed"};
         const RunResult result = testing::runCommand(words, dir.path);
         EXPECT_EQ(result.exitStatus, c.status) << result.errors;
         EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
