@@ -112,9 +112,10 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
                   "A VCF input: keep the sites with one allele among the mapped samples (left out by default)");
     CLI::Option* windows =
         run->add_option("--windows", options.windows,
-                        "Sliding windows of SIZE position units (bp for a VCF) every STEP (default SIZE), "
-                        "each with its theta, Fst(w) and, with --permutation, p-values")
-            ->type_name("SIZE[:STEP]")
+                        "Sliding windows of SIZE position units (bp for a VCF) every STEP (default SIZE), or of K "
+                        "sites every STEP sites (snps:K[:STEP]), each with its theta, Fst(w) and, with --permutation, "
+                        "p-values")
+            ->type_name("SIZE[:STEP]|snps:K[:STEP]")
             ->check(WINDOW_RULE);
     CLI::Option* regions =
         run->add_option("--regions", options.regionsPath,
