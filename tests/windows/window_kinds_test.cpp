@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,40 @@ TEST(WindowKinds, SplitRunsGatherTheSingleRunsBytes) {
             EXPECT_EQ(testing::readFile(dir / "gathered.tsv"), testing::readFile(dir / "whole.tsv")) << n << " parts";
         }
     }
+}
+
+// A partial of the former version (a windows line of SIZE STEP, contigs without lengths) still
+// gathers: its windows are the sliding windows it was made with.
+TEST(WindowKinds, PartialsOfTheFormerVersionStillGather) {
+    TempDir dir;
+    writeVcf(dir, twoContigs(false));
+    const std::vector<std::string> common = {"in.vcf", "--populations", "map.tsv", "--permutation", "--shuffles", "99",
+                                             "-q", "--windows", "1000:500"};
+    std::vector<std::string> whole = {"run", "in.vcf", "whole.txt", "--windows-table", "whole.tsv"};
+    whole.insert(whole.end(), common.begin() + 1, common.end());
+    ASSERT_EQ(testing::runCommand(whole, dir.path).exitStatus, 0);
+    std::vector<std::string> gather = {"gather"};
+    for (int k = 1; k <= 3; ++k) {
+        std::vector<std::string> part = {"run"};
+        part.insert(part.end(), common.begin(), common.end());
+        const std::string name = "part-" + std::to_string(k) + ".partial";
+        part.insert(part.end(), {"--part", std::to_string(k) + "/3", "--partial", name});
+        ASSERT_EQ(testing::runCommand(part, dir.path).exitStatus, 0);
+        std::string text = testing::readFile(dir / name);
+        text = std::regex_replace(text, std::regex("^zelvora-partial 3\n"), "zelvora-partial 2\n");
+        text = std::regex_replace(text, std::regex("\nwindows (\\d+):(\\d+) 0 "), "\nwindows $1 $2 ");
+        text = std::regex_replace(text, std::regex("\ncontig 0 "), "\ncontig ");
+        ASSERT_EQ(text.find("zelvora-partial 2\n"), 0u);
+        ASSERT_NE(text.find("\nwindows 1000 500 "), std::string::npos);
+        testing::writeFile(dir / ("old-" + name), text);
+        gather.push_back("old-" + name);
+    }
+    for (const char* word : {"gathered.txt", "--windows-table", "gathered.tsv"}) gather.emplace_back(word);
+    const RunResult gathered = testing::runCommand(gather, dir.path);
+    ASSERT_EQ(gathered.exitStatus, 0) << gathered.errors;
+    EXPECT_EQ(testing::withoutMinutes(testing::readFile(dir / "gathered.txt")),
+              testing::withoutMinutes(testing::readFile(dir / "whole.txt")));
+    EXPECT_EQ(testing::readFile(dir / "gathered.tsv"), testing::readFile(dir / "whole.tsv"));
 }
 
 // What is refused: one line, a usage status or that of a bad input, and nothing written.
