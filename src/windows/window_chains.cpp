@@ -1,6 +1,7 @@
 #include "windows/window_chains.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "numeric/undefined_value.hpp"
 
@@ -15,19 +16,19 @@ std::size_t at(int index) { return static_cast<std::size_t>(index); }
 // sites), and its last site does not either.
 std::vector<std::vector<int>> splitChains(const WindowLayout& layout) {
     std::vector<std::vector<int>> chains;
-    std::vector<int> tail; // [c]: the last site of chain c's last window
+    std::multimap<int, std::size_t> tails; // the last site of each chain's last window, to its chain
     for (int w = 1; w <= layout.nWindows; ++w) {
         const int last = layout.lastSite[at(w)];
-        int best = -1;
-        for (std::size_t c = 0; c < tail.size(); ++c)
-            if (tail[c] <= last && (best < 0 || tail[c] > tail[at(best)])) best = static_cast<int>(c);
-        if (best < 0) {
-            best = static_cast<int>(chains.size());
+        auto fit = tails.upper_bound(last);
+        std::size_t chain = chains.size();
+        if (fit == tails.begin()) {
             chains.push_back({0});
-            tail.push_back(0);
+        } else {
+            chain = (--fit)->second;
+            tails.erase(fit);
         }
-        chains[at(best)].push_back(w);
-        tail[at(best)] = last;
+        chains[chain].push_back(w);
+        tails.emplace(last, chain);
     }
     return chains;
 }
