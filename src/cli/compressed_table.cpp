@@ -2,6 +2,7 @@
 
 #include "input/console.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -116,6 +117,7 @@ bool compressedTableName(const std::string& name) {
 bool compressTable(const WholeFile& table, bool zeroBased, int threads, TableIndex& index) {
     index = TableIndex{};
     if (!compressedTableName(table.name) || table.stream) return true;
+    index.name = table.name + ".tbi";
     const std::string packed = table.tempName + ".bgzf";
     std::string header;
     struct stat mode{};
@@ -137,7 +139,7 @@ bool compressTable(const WholeFile& table, bool zeroBased, int threads, TableInd
         const bool indexed = tbx_index_build3(packed.c_str(), indexTemp.c_str(), 0, threads, &conf) == 0;
         hts_set_log_level(logLevel);
         if (indexed) {
-            index = {indexTemp, table.name + ".tbi"};
+            index.tempName = indexTemp;
         } else if (rowsInOrder(table.tempName, columns)) {
             done = false;
         } else {
@@ -150,12 +152,13 @@ bool compressTable(const WholeFile& table, bool zeroBased, int threads, TableInd
     if (done) return true;
     std::remove(packed.c_str());
     std::remove(indexTemp.c_str());
-    index = TableIndex{};
+    index.tempName.clear();
     return false;
 }
 
 bool nameTableIndex(TableIndex& index) {
-    if (index.tempName.empty()) return true;
+    // An index an earlier table left would answer for rows this one does not have.
+    if (index.tempName.empty()) return index.name.empty() || std::remove(index.name.c_str()) == 0 || errno == ENOENT;
     const bool named = std::rename(index.tempName.c_str(), index.name.c_str()) == 0;
     if (!named) std::remove(index.tempName.c_str());
     index.tempName.clear();

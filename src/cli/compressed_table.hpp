@@ -16,8 +16,8 @@ bool compressedTableName(const std::string& name);
 // The table's index, from its compression to its naming: made under a temporary name, renamed
 // beside the table once the table has its name.
 struct TableIndex {
-    std::string tempName; // empty: no index (not compressed, or no chrom column)
-    std::string name;     // the table's name + ".tbi"
+    std::string tempName; // empty: no index (not compressed, no chrom column, rows out of order)
+    std::string name;     // the table's name + ".tbi"; empty when not compressed
 };
 
 // Replaces the finished table's temporary file (finishWholeFile done) by its BGZF compression on
@@ -26,7 +26,8 @@ struct TableIndex {
 // nothing of the compression left, when a step fails.
 bool compressTable(const WholeFile& table, bool zeroBased, int threads, TableIndex& index);
 
-// Once the table has its name: its index takes its own. False when that fails.
+// Once the table has its name: its index takes its own, or, for a compressed table without one,
+// an index of that name an earlier table left is removed. False when that fails.
 bool nameTableIndex(TableIndex& index);
 
 // Removes what there is of an index not named.

@@ -97,7 +97,8 @@ bool writeRunPairs(PairsRun& pairs, const PopulationList& populations) {
     const bool written = writePairsTable(pairs.table.file, populations, pairs.results) && std::fflush(pairs.table.file) == 0;
     // A ".gz" table of pairs is compressed only: it has no positions to index.
     TableIndex none;
-    if (finishWholeFile(pairs.table, written) && compressTable(pairs.table, false, 1, none) && nameWholeFile(pairs.table))
+    if (finishWholeFile(pairs.table, written) && compressTable(pairs.table, false, 1, none) && nameWholeFile(pairs.table) &&
+        nameTableIndex(none))
         return true;
     discardWholeFile(pairs.table);
     consoleMessage("The file %s could not be written in full", pairs.table.name.c_str());

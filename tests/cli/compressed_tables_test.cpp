@@ -131,10 +131,11 @@ TEST(CompressedTables, HoldThePlainTablesAndAnswerTabixAsAFilterDoes) {
 }
 
 // BED windows keep the file's order: out of position order, the table is compressed without an
-// index, and the console says so.
+// index, the console says so, and an index an earlier table left beside it is removed.
 TEST(CompressedTables, UnsortedRegionsAreCompressedWithoutAnIndex) {
     TempDir dir;
     testing::writeFile(dir / "genes.bed", "chr12\t0\t5000\tc\nchr7\t50000\t60000\tb\nchr7\t0\t100000\ta\n");
+    testing::writeFile(dir / "windows.tsv.gz.tbi", "an earlier table's index");
     const RunResult run =
         runBoth(dir, {CHAR_LAKES, "--populations", CHAR_LAKES_MAP}, {"windows"}, {"--regions", "genes.bed"});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
