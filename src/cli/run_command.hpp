@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/command_action.hpp"
+#include "outliers/outlier_options.hpp"
 
 namespace zelvora {
 
@@ -37,6 +38,7 @@ struct RunOptions {
     int minSites = 0;              // windows of fewer sites get NA values; 0: none left out
     std::string windowsTableName;  // the windows table, asked for with --windows
     bool pairs = false;            // a part: its share of the pairs of populations, for the gather's pairs table
+    OutlierOptions outliers;       // the outlier test against the genome-wide background
 };
 
 // True when windows are asked for, of either kind (--windows or --regions).
