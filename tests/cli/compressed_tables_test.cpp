@@ -98,7 +98,7 @@ TEST(CompressedTables, HoldThePlainTablesAndAnswerTabixAsAFilterDoes) {
         bool zeroBased;
     } cases[] = {
         {"a VCF run", {CHAR_LAKES, "--populations", CHAR_LAKES_MAP}, {"--windows", "50000:20000", "--permutation", "--shuffles", "99"},
-         {"sites", "alleles", "windows"}, true, false},
+         {"sites", "alleles", "windows", "outliers"}, true, false},
         {"sorted BED windows", {CHAR_LAKES, "--populations", CHAR_LAKES_MAP}, {"--regions", "sorted.bed"}, {"windows"}, true, true},
         {"a text input", {SIX_POPULATIONS}, {"--windows", "100:50"}, {"sites", "windows"}, false, false},
     };
