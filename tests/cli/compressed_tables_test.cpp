@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,17 +99,24 @@ TEST(CompressedTables, HoldThePlainTablesAndAnswerTabixAsAFilterDoes) {
         bool zeroBased;
     } cases[] = {
         {"a VCF run", {CHAR_LAKES, "--populations", CHAR_LAKES_MAP}, {"--windows", "50000:20000", "--permutation", "--shuffles", "99"},
-         {"sites", "alleles", "windows", "outliers"}, true, false},
+         {"sites", "alleles", "windows"}, true, false},
+        {"the outliers of a generated scan", {"scan.vcf.gz", "--populations", "scan.tsv"}, {}, {"outliers"}, true, false},
         {"sorted BED windows", {CHAR_LAKES, "--populations", CHAR_LAKES_MAP}, {"--regions", "sorted.bed"}, {"windows"}, true, true},
         {"a text input", {SIX_POPULATIONS}, {"--windows", "100:50"}, {"sites", "windows"}, false, false},
     };
     const struct {
         const char* chrom;
         long long from, to;
-    } queries[] = {{"chr7", 1, 500000}, {"chr12", 1, 1}, {"chr12", 100000, 150000}, {"chr7", 300001, 300001}, {"chr7", 399000, 420000}};
+    } queries[] = {{"chr7", 1, 500000}, {"chr12", 1, 1}, {"chr12", 100000, 150000}, {"chr7", 300001, 300001},
+                   {"chr7", 399000, 420000}, {"chr2", 1, 200000}, {"chr1", 150000, 150100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        // A scan of six populations, which the outlier test's fit takes (the bundled lakes are too few).
+        const std::string generate = std::string(ZELVORA_PYTHON) + " " + testing::examplePath("../tools/make_structured_input.py") +
+                                     " --pops 6 --sites 400 --individuals 120 --contigs 2 --seed 1 --vcf " +
+                                     (dir / "scan.vcf.gz").string() + " --map " + (dir / "scan.tsv").string();
+        ASSERT_EQ(std::system(generate.c_str()), 0);
         testing::writeFile(dir / "sorted.bed", "chr7\t0\t1\tat0\nchr7\t0\t100000\ta\nchr7\t50000\t300001\tb\nchr12\t100000\t100500\tc\n");
         const RunResult run = runBoth(dir, c.input, c.tables, c.more);
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
