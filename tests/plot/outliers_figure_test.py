@@ -88,6 +88,34 @@ class OutliersFigure(unittest.TestCase):
         self.assertIn("trim points", svg)
         self.assertRegex(svg, r"outlier \([0-9]+\)")
 
+    def test_outlier_labels_neither_overlap_nor_leave_the_panel(self):
+        # Outliers 5% of the axis apart at one height (a label is about twice as wide), and one
+        # at the very end of the contig: before, their labels ran into each other and off the edge.
+        path = os.path.join(self.directory, "crowded.tsv")
+        rows = ["chrom\tposition\the\tt1\tt2\tfst_u\tin_fit\tp_right\tp_two_sided\tq\toutlier"]
+        for k in range(400):
+            fst = 0.02 + 0.08 * ((k * 37) % 100) / 100
+            p = 1 - ((k * 37) % 100 + 0.5) / 100
+            rows.append(f"chr1\t{1000 * (k + 1)}\t0.4\t{fst * 0.2}\t0.2\t{fst}\t1\t{p}\t{p}\t0.9\t0")
+        for k in range(20):
+            place = 400000 if k == 19 else 20000 * (k + 1) + 500
+            rows.append(f"chr1\t{place}\t0.4\t0.1\t0.2\t0.5\t0\t1e-9\t2e-9\t{1e-6 * (k + 1)}\t1")
+        with open(path, "w") as stream:
+            stream.write("\n".join(rows) + "\n")
+        script = load_script()
+        pyplot = script.import_matplotlib()
+        figure = script.draw_outliers(pyplot, script.read_sites_table(path), "crowded", 10, (0.05, 0.05))
+        renderer = figure.canvas.get_renderer()
+        scan = figure.axes[2]
+        frame = scan.get_window_extent(renderer)
+        boxes = [note.get_window_extent(renderer) for note in scan.texts if ":" in note.get_text()]
+        self.assertGreaterEqual(len(boxes), 3)
+        for k, box in enumerate(boxes):
+            self.assertLessEqual(box.x1, frame.x1)
+            for other in boxes[k + 1:]:
+                self.assertFalse(box.overlaps(other), (box, other))
+        pyplot.close(figure)
+
     def test_a_table_without_a_scored_site_is_refused(self):
         path = os.path.join(self.directory, "empty.tsv")
         with open(path, "w") as stream:
