@@ -116,6 +116,14 @@ int readBedInput(const RunOptions& given, VcfRunSites& vcf) {
                               vcf.calls.reader};
     printRunReadSummary(given.inputName, static_cast<long long>(vcf.sites.nSites()),
                         static_cast<long long>(vcf.sites.contigNames.size()) - 1, summary, stderr);
+    // A .fam written from a VCF gives every sample the same family ID: the run would then measure
+    // no differentiation at all, with nothing on the console to say why.
+    if (given.populationMapPath == POPULATIONS_FROM_FAM && summary.nPopulations == 1 && summary.samplesKept > 1)
+        consoleMessage("warning: --populations fam: every sample of %s has the family ID %s, so all are one "
+                       "population and there is nothing to compare; give a map of the populations instead "
+                       "(--populations MAP)",
+                       shownText(bedFileSet(given.inputName).fam).c_str(),
+                       shownText(vcf.calls.map.populationNames[0]).c_str());
     return EXIT_COMPLETED;
 }
 

@@ -206,6 +206,20 @@ TEST_F(BedInput, TakesThePopulationsFromTheFamilyIdsWhenAsked) {
     ASSERT_EQ(byMap.exitStatus, 0) << byMap.errors;
     EXPECT_EQ(readFile(dir / "fam.report"), readFile(dir / "map.report"));
     EXPECT_EQ(readFile(dir / "fam-sites.tsv"), readFile(dir / "map-sites.tsv"));
+    EXPECT_EQ(byFamily.errors.find("warning"), std::string::npos) << byFamily.errors;
+
+    // A .fam whose family IDs are all one (as one converted from a VCF has them, 0): the run
+    // completes, but says that it has a single population, rather than leaving a report of
+    // nothing differentiated unexplained.
+    std::vector<Sample> oneFamily = fam;
+    for (Sample& sample : oneFamily) sample.family = "0";
+    writeBedSet(dir / "flat", set, oneFamily);
+    const RunResult flat = run("flat.bed", "flat", {"--populations", "fam"});
+    ASSERT_EQ(flat.exitStatus, 0) << flat.errors;
+    EXPECT_NE(flat.errors.find("zelvora: warning: --populations fam: every sample of flat.fam has the family ID 0, "
+                               "so all are one population"),
+              std::string::npos)
+        << flat.errors;
 }
 
 TEST_F(BedInput, SplitRunsGatherTheSingleRunsBytes) {
