@@ -43,6 +43,16 @@ bool compressedStream(const WholeFile& table) {
 
 int readRunRegions(RunTableFiles& files, const RunOptions& given) {
     if (given.regionsPath.empty()) return EXIT_COMPLETED;
+    // A BED file that cannot be opened is a file not found, as an input or a map is, not a
+    // malformed one: status 1 and the system's reason.
+    if (std::FILE* probe = std::fopen(given.regionsPath.c_str(), "r")) {
+        std::fclose(probe);
+    } else {
+        const int error = errno;
+        consoleMessage("The file %s could not be opened", given.regionsPath.c_str());
+        consoleMessage("Reason: %s", std::strerror(error));
+        return EXIT_FILE_NOT_OPENED;
+    }
     std::string fault;
     if (readBedFile(given.regionsPath, files.regions, fault)) return EXIT_COMPLETED;
     consoleMessage("%s", fault.c_str());

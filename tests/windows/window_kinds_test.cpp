@@ -415,7 +415,9 @@ TEST(WindowKinds, BadWindowsAndRegionsAreRefusedWritingNothing) {
         {"coordinate not a number", "chr1\t1e3\t2000\n", {"--regions", "r.bed"}, 2,
          "zelvora: r.bed line 1: chrom, start and end expected, start and end whole numbers from 0 to 2147483647\n"},
         {"negative start", "chr1\t-5\t20\n", {"--regions", "r.bed"}, 2, "zelvora: r.bed line 1: chrom, start and end expected"},
-        {"no such BED", "", {"--regions", "none.bed"}, 2, "zelvora: The file none.bed could not be opened\n"},
+        // Not found is status 1 with the system's reason, as for the input, the map or a targets file.
+        {"no such BED", "", {"--regions", "none.bed"}, 1,
+         "zelvora: The file none.bed could not be opened\nzelvora: Reason: No such file or directory\n"},
         {"snps:0", "", {"--windows", "snps:0"}, 64,
          "zelvora: --windows: \"snps:0\" is not snps:K or snps:K:STEP, whole numbers of sites from 1 to 2147483647\n"},
         {"snps without K", "", {"--windows", "snps:"}, 64, "is not snps:K or snps:K:STEP"},
