@@ -149,6 +149,18 @@ class ThresholdsAndMarks(Drawn):
                 [plain] = self.artists(figure, "fst_w-sites-plain")
                 self.assertEqual(plain.get_markeredgewidth(), 0)
 
+    def test_panel_headings_write_every_count_with_thousands_separators(self):
+        # (sites above the experimentwise 95% threshold, above only their own point, heading)
+        cases = ((80989, 202944, "Fst(w): 80,989 sites above the experimentwise 95% threshold (10 labelled), "
+                  "202,944 above only their own 95% point"),
+                 (1, 999, "Fst(w): 1 site above the experimentwise 95% threshold (all labelled), "
+                  "999 above only their own 95% point"))
+        panel = next(p for p in self.plot.PANELS if p.key == "fst_w")
+        for above, only_own, heading in cases:
+            with self.subTest(above=above):
+                categories = [self.plot.ABOVE_EXPERIMENTWISE_95] * above + [self.plot.ABOVE_SITE_95] * only_own
+                self.assertEqual(self.plot.panel_summary(panel, categories, min(above, 10), True), heading)
+
     def test_quantile_line_and_caption_where_most_sites_are_above(self):
         # (sites, share of them above the experimentwise 95% threshold, caption, quantile line):
         # below 1000 values the 99.9th percentile is the highest value, no line of its own.
