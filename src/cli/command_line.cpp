@@ -151,8 +151,11 @@ std::string unknownOption(const CLI::App& app, int argc, const char* const* argv
 int reportUnknownOption(const CLI::App& app, const CLI::ParseError& error, const std::string& word,
                         const std::vector<std::string>& given) {
     const CLI::App& command = commandReached(app);
-    const std::string peer = optionOfPeerSpelling(word);
-    const std::string meant = peer.empty() ? likelyOption(word, longNames(command)) : peer;
+    const std::vector<std::string> names = longNames(command);
+    std::string peer = optionOfPeerSpelling(word);
+    // A command without that option (gather has no --region) is not pointed to it.
+    if (&command != &app && std::find(names.begin(), names.end(), peer) == names.end()) peer.clear();
+    const std::string meant = peer.empty() ? likelyOption(word, names) : peer;
     // CLI11 names the arguments it did not expect; a missing argument it would report instead
     // (`run --perm` lacks INPUT) is most likely no more than the option misspelt.
     std::string message = "The following argument was not expected: " + word;

@@ -55,6 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"MinAfOfImport", {"import-vcf", "c.vcf", "--min-af", "0.1", "-o", "x.txt"}, 64,
                     "zelvora: The following argument was not expected: --min-af\n"
                     "zelvora: --min-af: did you mean --min-maf?\n"},
+        // Another tool's spelling points to our option only where the command has it: gather has
+        // no --region, and its --regions is a plain unknown option.
+        MessageCase{"RegionsOfGather", {"gather", "a.partial", "b.partial", "r.txt", "--regions", "g.bed"}, 64,
+                    "zelvora: The following argument was not expected: --regions\nUsage: zelvora gather"},
+        MessageCase{"MafOfGather", {"gather", "a.partial", "b.partial", "r.txt", "--maf", "0.1"}, 64,
+                    "zelvora: The following argument was not expected: --maf\nUsage: zelvora gather"},
         MessageCase{"ThreeWordsInOrder", {"run", "in.txt", "r.txt", "--zzz", "3", "4"}, 64,
                     "zelvora: The following arguments were not expected: --zzz 3 4\nUsage: zelvora run"},
         // A word that is no number is said to be none; a number past the type gets the range.
