@@ -903,8 +903,10 @@ class Windows(TemporaryDirectory):
         figure = self.path("figure.svg")
         result = run_plot(table, "-o", figure)
         self.assertEqual(result.returncode, 2, result.stderr)
-        self.assertIn("no column theta; expected a sites table of zelvora run --sites-table or a "
-                      "windows table of --windows-table", result.stderr)
+        # The message names every kind of table the script draws, not the first two alone.
+        self.assertIn("no column theta; expected a sites table of zelvora run --sites-table, a windows "
+                      "table of --windows-table, a pairs table of --pairs-table or an outliers table of "
+                      "--outliers-table", result.stderr)
         self.assertFalse(os.path.exists(figure))
 
 
