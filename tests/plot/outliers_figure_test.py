@@ -116,6 +116,26 @@ class OutliersFigure(unittest.TestCase):
                 self.assertFalse(box.overlaps(other), (box, other))
         pyplot.close(figure)
 
+    def test_the_title_names_the_data_set_as_for_the_other_tables(self):
+        # (the options, what the title holds): the report beside the table, the one given, --title.
+        other = os.path.join(self.directory, "other.txt")
+        with open(os.path.join(self.directory, "report.txt"), encoding="utf-8") as stream:
+            text = stream.read()
+        with open(other, "w", encoding="utf-8") as stream:
+            stream.write("Another data set" + text[text.index("\n"):])
+        cases = (([], "Outliers figure"), (["--report", other], "Another data set"),
+                 (["--title", "Mine"], "Mine"))
+        for options, title in cases:
+            with self.subTest(options=options):
+                figure = os.path.join(self.directory, "titled.svg")
+                result = subprocess.run([sys.executable, SCRIPT, self.table, "-o", figure] + options,
+                                        capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(figure, encoding="utf-8") as stream:
+                    svg = stream.read()
+                self.assertIn(title, svg)
+                self.assertNotIn("out.tsv", svg)
+
     def test_a_table_without_a_scored_site_is_refused(self):
         path = os.path.join(self.directory, "empty.tsv")
         with open(path, "w") as stream:
