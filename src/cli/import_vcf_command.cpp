@@ -6,6 +6,8 @@
 
 #include "cli/exit_status.hpp"
 #include "cli/read_progress.hpp"
+#include "input/console.hpp"
+#include "plink/bed_input.hpp"
 
 namespace zelvora {
 
@@ -62,6 +64,13 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
     command->callback([&options, &action, maxMissing] {
         options.filters.maxMissingGiven = maxMissing->count() > 0;
         action = [&options] {
+            // htslib would only say that it cannot open a PLINK set's .bed; the run reads one.
+            if (isBedInput(options.vcfPath)) {
+                consoleMessage("The file %s is a PLINK 1 binary genotype file, not a VCF: zelvora run reads it "
+                               "straight (zelvora run %s REPORT --populations MAP)",
+                               options.vcfPath.c_str(), options.vcfPath.c_str());
+                return EXIT_BAD_INPUT;
+            }
             ReadDisplay display;
             options.progress = startReadProgress(display, options.vcfPath, false);
             const int status = importVcf(options);

@@ -222,6 +222,15 @@ TEST_F(BedInput, TakesThePopulationsFromTheFamilyIdsWhenAsked) {
         << flat.errors;
 }
 
+// import-vcf does not read a PLINK set; it says what does instead of that the file cannot be opened.
+TEST_F(BedInput, ImportVcfPointsToTheRun) {
+    const RunResult result = runCommand({"import-vcf", "data.bed", "--populations", "map.tsv", "-o", "x.txt"}, dir.path);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.errors, "zelvora: The file data.bed is a PLINK 1 binary genotype file, not a VCF: zelvora run reads "
+                             "it straight (zelvora run data.bed REPORT --populations MAP)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.txt"));
+}
+
 TEST_F(BedInput, SplitRunsGatherTheSingleRunsBytes) {
     const std::vector<std::string> test = {"--populations", "map.tsv", "--permutation", "--shuffles", "40"};
     ASSERT_EQ(run("data.bed", "single", test).exitStatus, 0);
