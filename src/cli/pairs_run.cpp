@@ -86,12 +86,9 @@ std::uint64_t runPairsBytes(const ShuffleInput& input, const RunOptions& given) 
     return pairShufflesBytes(input, options);
 }
 
-bool writeRunPairs(PairsRun& pairs, const PopulationList& populations) {
-    if (pairs.table.file == nullptr) return true;
-    const bool written = writePairsTable(pairs.table.file, populations, pairs.results) && std::fflush(pairs.table.file) == 0;
-    if (closeWholeFile(pairs.table, written)) return true;
-    consoleMessage("The file %s could not be written in full", pairs.table.name.c_str());
-    return false;
+void writeRunPairs(PairsRun& pairs, const PopulationList& populations, FileCommit& commit) {
+    if (pairs.table.file == nullptr) return;
+    addToCommit(commit, pairs.table, writePairsTable(pairs.table.file, populations, pairs.results));
 }
 
 void discardRunPairs(PairsRun& pairs) { discardWholeFile(pairs.table); }

@@ -26,6 +26,7 @@
 #include "fstats/site_pass.hpp"
 #include "input/console.hpp"
 #include "input/console_text.hpp"
+#include "input/file_commit.hpp"
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
 #include "input/text_scan.hpp"
@@ -41,6 +42,7 @@ namespace zelvora {
 namespace {
 
 constexpr int FILE_NAME_MAX = PATH_MAX; // a longer answer is refused, never cut or overrun
+constexpr const char* UNFINISHED_REPORT_SUFFIX = ".incomplete";
 
 // One run: its files, open from the step that opens them to the end of the run, its tables sized
 // to the input, and its permutation test. Made once by runAnalysis and handed to every step.
@@ -49,7 +51,8 @@ struct Run {
     char inName[FILE_NAME_MAX + 1] = {};
     char outName[FILE_NAME_MAX + 1] = {};
     std::FILE* inFile = nullptr;
-    std::FILE* outFile = nullptr;
+    std::FILE* outFile = nullptr; // the report's new file, or /dev/null where no report is written
+    WholeFile report;             // the report, written whole: renamed into place when the run ends
     int failure = 0; // the exit status of the step that failed
     RunTables tables;
     PermutationTest test;
@@ -96,14 +99,6 @@ bool namesInputFile(const char* outName, std::FILE* inFile) {
     struct stat in {}, out {};
     return fstat(fileno(inFile), &in) == 0 && stat(outName, &out) == 0 && in.st_dev == out.st_dev &&
            in.st_ino == out.st_ino;
-}
-
-// Flushes and closes the report; a report that did not reach the disk in full is a failure.
-bool closeReport(std::FILE* outFile, const char* outName) {
-    bool failed = std::ferror(outFile) != 0;
-    failed = (std::fclose(outFile) != 0) || failed;
-    if (failed) consoleMessage("The file %s could not be written in full", outName);
-    return !failed;
 }
 
 bool fail(Run& run, int status) {
@@ -295,6 +290,8 @@ bool placeWindows(Run& run) {
 bool openOutputFile(Run& run) {
     if (run.given != nullptr && isPart(*run.given)) return openPartialFile(run);
     if (!askFileName(run, "output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
+    // On the command line `-` is standard output.
+    if (run.given != nullptr && run.given->reportName == "-") std::snprintf(run.outName, sizeof run.outName, "/dev/stdout");
     if (namesInputFile(run.outName, run.inFile)) {
         consoleMessage("The file %s is the input file: it is left untouched", run.outName);
         return fail(run, EXIT_FILE_NOT_OPENED);
@@ -317,9 +314,19 @@ bool openOutputFile(Run& run) {
             return fail(run, pairsStatus);
         }
     }
-    // The name of an open descriptor (/dev/stdout, /dev/fd/3) is written through it, never reopened.
-    run.outFile = openInPlace(run.outName);
-    if (run.outFile != nullptr) return announceOpened(run.outName);
+    // Only tables asked for: the report's text goes nowhere.
+    if (run.outName[0] == '\0') {
+        run.outFile = std::fopen("/dev/null", "w");
+        return run.outFile != nullptr || fail(run, EXIT_FILE_NOT_OPENED);
+    }
+    // Written as the tables are: complete under its own name only when the run ends. The name of
+    // an open descriptor (/dev/stdout, /dev/fd/3) is written through it, never reopened.
+    run.report = WholeFile{};
+    run.report.name = run.outName;
+    if (openWholeFile(run.report)) {
+        run.outFile = run.report.file;
+        return announceOpened(run.outName);
+    }
     const int error = errno;
     consoleMessage("The file %s could not be created", run.outName);
     // The dialogue keeps its two specified lines; the command line says why, as for the input.
@@ -374,9 +381,11 @@ bool computeFStatistics(Run& run) {
     // A part's windows need their observed values for the test only: the gather makes its own.
     if (!run.partialFile.name.empty() && run.given->permutation)
         observePartWindows(run.tableFiles, run.tables);
-    // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
-    // permutation test, say) leaves the F-statistics whole.
+    // On the disk before the prompt, under a name that says the report is not finished: a run
+    // interrupted from here on (a signal in the permutation test, say) leaves the F-statistics
+    // whole there, and the report's own name keeps the last complete report.
     std::fflush(run.outFile);
+    showWholeFile(run.report, UNFINISHED_REPORT_SUFFIX);
     if (run.given != nullptr && pairsAsked(run.pairs))
         observeRunPairs(run.pairs, run.tables, genotypeSource(run.tables), threads);
     dialogueText("->F-stats completed\n");
@@ -547,31 +556,50 @@ bool writePartialFile(Run& run) {
 // failed step, which the console closes with a last line.
 enum class Ending { ReportComplete, Terminated };
 
-// The one way out: the files closed, the report's own failure to reach the disk reported. The
-// tables asked for are written only once the report is complete and on disk, and the run has
-// nothing to report amiss: a table is never a failed run's.
-int finishRun(Run& run, Ending ending, int status) {
-    bool written = true;
-    if (run.outFile != nullptr) written = closeReport(run.outFile, run.outName);
-    if (run.inFile != nullptr) std::fclose(run.inFile);
+// A part's partial, once the run completed; the report's few lines went to /dev/null.
+int finishPart(Run& run, bool completed, int status) {
+    if (run.outFile != nullptr) std::fclose(run.outFile);
     run.outFile = nullptr;
-    run.inFile = nullptr;
-    const bool completed = ending == Ending::ReportComplete && written && status == EXIT_COMPLETED;
-    if (!run.partialFile.name.empty()) {
-        if (completed && !writePartialFile(run)) return EXIT_WRITE_FAILED;
-        if (!completed) discardWholeFile(run.partialFile);
+    if (!completed) {
+        discardWholeFile(run.partialFile);
+        return status;
     }
-    if (run.given != nullptr && completed && !writeRunPairs(run.pairs, run.tables.populations)) {
-        discardRunTables(run.tableFiles);
-        return EXIT_WRITE_FAILED;
-    }
+    return writePartialFile(run) ? status : EXIT_WRITE_FAILED;
+}
+
+// The report and the tables of a completed run, named together once all are complete; a report
+// that ends with the test not completed is named alone. False when any could not be written.
+bool commitRunFiles(Run& run, bool reportEnded, bool completed) {
+    FileCommit commit;
     if (run.given != nullptr && completed) {
+        writeRunPairs(run.pairs, run.tables.populations, commit);
         const int threads = runThreads(run);
         ObservedPlanes observed;
-        if (!writeRunTables(run.tableFiles, run.tables, sourceOfSites(run, observed, threads), threads))
-            return EXIT_WRITE_FAILED;
+        writeRunTables(run.tableFiles, run.tables, sourceOfSites(run, observed, threads), threads, commit);
     }
-    if (run.given != nullptr && !completed) {
+    if (run.report.file != nullptr && reportEnded) addToCommit(commit, run.report, std::ferror(run.outFile) == 0);
+    else if (run.outFile != nullptr && run.report.file == nullptr) std::fclose(run.outFile);
+    run.outFile = nullptr;
+    return commitFiles(commit);
+}
+
+// The one way out. The report and the tables asked for are named only once the run has come to
+// its end with nothing amiss and every one of them is complete, all together: a table is never a
+// failed run's, and a report is never cut short under its own name. A report that says the test
+// could not be completed is the run's report all the same.
+int finishRun(Run& run, Ending ending, int status) {
+    if (run.inFile != nullptr) std::fclose(run.inFile);
+    run.inFile = nullptr;
+    const bool completed = ending == Ending::ReportComplete && status == EXIT_COMPLETED;
+    const bool reportEnded = ending == Ending::ReportComplete || status == EXIT_TEST_FAILED;
+    bool written = true;
+    if (!run.partialFile.name.empty()) {
+        status = finishPart(run, completed, status);
+    } else {
+        written = commitRunFiles(run, reportEnded, completed);
+        discardWholeFile(run.report);
+    }
+    if (run.given != nullptr) {
         discardRunTables(run.tableFiles);
         discardRunPairs(run.pairs);
     }
@@ -610,6 +638,9 @@ int runAnalysis(const RunOptions* given) {
         discardRunTables(run.tableFiles);
         discardWholeFile(run.partialFile);
         discardRunPairs(run.pairs);
+        // The report is left as a signal would leave it: its F-statistics, once complete, under
+        // the name that says it is unfinished.
+        leaveWholeFile(run.report);
         throw;
     }
 }
