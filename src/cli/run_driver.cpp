@@ -16,6 +16,7 @@
 #include <new>
 #include <utility>
 
+#include "cli/memory_plan.hpp"
 #include "cli/pairs_run.hpp"
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
@@ -65,6 +66,7 @@ struct Run {
     long long testSeconds = 0;
     PairsRun pairs;           // the command line's pairs table
     PartWindowTest partWindows; // a part's windows, for its partial
+    int threadsAllowed = 0;     // the threads memory allows, when fewer than asked; 0: no bound
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -183,8 +185,8 @@ bool openInputFile(Run& run) {
 
 // The threads of the run's first pass and tables, as of its permutation test.
 int runThreads(const Run& run) {
-    if (run.given != nullptr && run.given->threads > 0) return run.given->threads;
-    return availableCpus();
+    const int asked = run.given != nullptr && run.given->threads > 0 ? run.given->threads : availableCpus();
+    return run.threadsAllowed > 0 ? std::min(asked, run.threadsAllowed) : asked;
 }
 
 // Bytes the analysis takes for nPop populations, nSites sites and nIndividuals individuals: the
@@ -285,6 +287,47 @@ bool placeWindows(Run& run) {
         status = EXIT_BAD_INPUT;
     }
     return status == EXIT_COMPLETED || fail(run, status);
+}
+
+// The sizes of the run as the command line asks for it, once the input is checked.
+RunShape shapeOfRun(const Run& run) {
+    const RunOptions& given = *run.given;
+    RunShape shape;
+    shape.nPop = run.vcf != nullptr ? static_cast<int>(run.vcf->calls.map.populationNames.size())
+                                    : static_cast<int>(run.tables.populations.sampleSize.size()) - 1;
+    shape.nSites = run.tables.sites.nSites;
+    shape.nIndividuals = run.tables.sites.nLines;
+    shape.permutation = given.permutation;
+    shape.nShuffles = given.shuffles;
+    shape.pairs = !given.pairsTableName.empty() || (isPart(given) && given.pairs);
+    shape.nWindows = run.tableFiles.windowLayout.nWindows;
+    return shape;
+}
+
+// What the run will need of memory, against what the program may use, before the report is
+// opened: a run that cannot fit is refused with its figure and leaves every file as it was; one
+// that fits on fewer threads than asked runs on those, and says so.
+bool planMemory(Run& run) {
+    if (run.given == nullptr) return true;
+    const MemoryNeed need = estimateRunMemory(shapeOfRun(run));
+    const MemoryRoom room = currentMemoryRoom();
+    const int asked = runThreads(run);
+    const int allowed = threadsWithinRoom(need, room, asked);
+    if (allowed == asked) return true;
+    if (allowed > 0) {
+        consoleMessage("%d threads would need about %llu MB of memory, more than the %llu MB left within %s: the run "
+                       "goes on with %d thread%s",
+                       asked, megabytesOf(need.fixed + need.perThread * static_cast<std::uint64_t>(asked)),
+                       static_cast<unsigned long long>(room.bytes >> 20), room.what, allowed, allowed == 1 ? "" : "s");
+        run.threadsAllowed = allowed;
+        return true;
+    }
+    consoleMessage("This run needs about %llu MB of memory (%s about %llu MB), more than the %llu MB left within %s",
+                   megabytesOf(need.fixed + need.perThread), need.largest, megabytesOf(need.largestBytes),
+                   static_cast<unsigned long long>(room.bytes >> 20), room.what);
+    // What does not fit is the test when the rest would.
+    const bool testAlone = need.test > 0 && need.fixed - need.test + need.perThread <= room.bytes;
+    return fail(run, testAlone ? EXIT_TEST_FAILED : EXIT_BAD_INPUT);
 }
 
 bool openOutputFile(Run& run) {
@@ -473,7 +516,7 @@ bool performPermutationTest(Run& run) {
     if (run.given != nullptr) {
         test.options.nShuffles = run.given->shuffles;
         test.options.seed = run.given->seed;
-        if (run.given->threads > 0) test.options.threads = run.given->threads;
+        test.options.threads = runThreads(run);
         if (isPart(*run.given)) {
             const SiteBlock block = partBlock(run.given->part, run.given->nParts, run.tables.sites.nSites);
             test.options.firstSite = block.first;
@@ -613,7 +656,7 @@ int finishRun(Run& run, Ending ending, int status) {
 // The steps of one run, in order.
 int runSteps(Run& run) {
     printBanner();
-    if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !openOutputFile(run) ||
+    if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !planMemory(run) || !openOutputFile(run) ||
         !computeFStatistics(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;
