@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <thread>
 
 #include "numeric/undefined_value.hpp"
 #include "pairs/pair_kernel.hpp"
-#include "pairs/pair_threads.hpp"
+#include "pairs/worker_pool.hpp"
 #include "permutation/p_values.hpp"
 
 namespace zelvora {
@@ -159,6 +157,9 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     RandomStream stream = pairsStream(options.seed);
     skipPairDraws(stream, input, results, firstPair, nShuffles);
     std::vector<PairWorker> workers(static_cast<std::size_t>(threads));
+    // The pass's threads, started once for every pair and chunk.
+    WorkerPool pool;
+    startWorkers(pool, threads);
     std::vector<double> theta(static_cast<std::size_t>(nShuffles) + 1);
     // Two of each: while the threads shuffle one chunk, the next pair is made ready and the next
     // chunk's keys drawn beside them, the stream still taken in order by one thread at a time.
@@ -185,19 +186,13 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
         const std::size_t stride = w.members.member.size() + 1;
         Chunk next = nextChunk(current);
         const bool more = next.y <= lastPair;
-        // A failure there (memory) is the caller's, after the join.
-        std::thread ahead;
-        std::exception_ptr aheadFailed;
-        if (more)
-            ahead = std::thread([&] {
-                try {
-                    readyChunk(next, keys[1 - parity]);
-                } catch (...) {
-                    aheadFailed = std::current_exception();
-                }
-            });
+        // This thread readies the next chunk while the helpers start on this one's batches, then
+        // joins them; a failure (memory) is thrown once all have stopped.
         const int nBatches = (current.last - current.first) / PAIR_BATCH_MAX + 1;
-        shareAmongThreads(threads, 0, nBatches - 1, [&](int t, int batch) {
+        const auto readyNext = [&] {
+            if (more) readyChunk(next, keys[1 - parity]);
+        };
+        shareAmongWorkers(pool, 0, nBatches - 1, [&](int t, int batch) {
             PairWorker& worker = workers[static_cast<std::size_t>(t)];
             worker.dealt.resize(w.members.member.size());
             const int first = current.first + batch * PAIR_BATCH_MAX;
@@ -211,9 +206,7 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
                 masks[b] = worker.mask[b].data();
             }
             pairThetaBatch(w.kernel, masks, count, theta.data() + first);
-        });
-        if (ahead.joinable()) ahead.join();
-        if (aheadFailed) std::rethrow_exception(aheadFailed);
+        }, readyNext);
         if (options.progress.call != nullptr) {
             const std::int64_t done = static_cast<std::int64_t>(current.y - firstPair) * nShuffles + current.last;
             const int shuffled = lastPair - firstPair + 1;
