@@ -301,6 +301,11 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
 int gatherFromCommandLine(const GatherOptions& options) {
     setConsoleMode(ConsoleMode::CommandLine);
     if (clashesWithPartials(options)) return EXIT_FILE_NOT_OPENED;
+    // A partial left out of the list is never written over as the report.
+    if (!options.reportName.empty() && startsAsPartial(options.reportName)) {
+        consoleMessage("The file %s is a partial: it is left untouched", options.reportName.c_str());
+        return EXIT_FILE_NOT_OPENED;
+    }
     std::vector<Partial> headers;
     int status = readHeaders(options.partialNames, headers);
     if (status != EXIT_COMPLETED) return status;

@@ -259,3 +259,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace zelvora::testing
+
+namespace zelvora::testing {
+namespace {
+
+// Without a table the last word is the report: one that is a partial is refused, never written
+// over, whether or not it is one of the set.
+TEST(GatherReport, ThatIsAPartialIsLeftUntouched) {
+    TempDir dir;
+    fs::copy_file(fixturePath("generated-6-populations-20-sites.txt"), dir / "in.txt");
+    for (const char* part : {"1/2", "2/2"}) {
+        const std::string name = std::string("part-") + part[0] + ".partial";
+        ASSERT_EQ(runCommand({"run", "in.txt", "--part", part, "--partial", name}, dir.path).exitStatus, 0);
+    }
+    const std::string before = readFile(dir / "part-2.partial");
+    const RunResult run = runCommand({"gather", "part-1.partial", "part-2.partial"}, dir.path);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "zelvora: The file part-2.partial is a partial: it is left untouched\n");
+    EXPECT_EQ(readFile(dir / "part-2.partial"), before);
+}
+
+} // namespace
+} // namespace zelvora::testing
