@@ -280,10 +280,13 @@ bool openPartialFile(Run& run) {
 bool placeWindows(Run& run) {
     if (run.given == nullptr) return true;
     int status = EXIT_COMPLETED;
+    // What was left before the layout, for the message where it does not fit.
+    const MemoryRoom room = currentMemoryRoom();
     try {
         status = layOutRunWindows(run.tableFiles, *run.given, run.tables.sites);
     } catch (const std::bad_alloc&) {
-        consoleMessage("The windows of this input need more memory than the program could get");
+        consoleMessage("The windows of this input need more memory than the %llu MB left within %s",
+                       static_cast<unsigned long long>(room.bytes >> 20), room.what);
         status = EXIT_BAD_INPUT;
     }
     return status == EXIT_COMPLETED || fail(run, status);

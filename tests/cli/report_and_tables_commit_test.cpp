@@ -281,3 +281,29 @@ TEST(GatherReport, ThatIsAPartialIsLeftUntouched) {
 
 } // namespace
 } // namespace zelvora::testing
+
+namespace zelvora::testing {
+namespace {
+
+// 10^8 overlapping windows of two sites: their layout does not fit under the limit, and is refused
+// with what the limit left, before the report is opened.
+TEST(MemoryWindows, PastTheLimitAreRefusedBeforeTheReport) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any such limit";
+#endif
+    TempDir dir;
+    writeFile(dir / "in.txt", "w\n4\n2\n1 100000000\na AC\na AC\nb CA\nb CA\n");
+    writeFile(dir / "out.txt", "earlier report\n");
+    const RunResult run = runProgram("", dir.path, "prlimit --as=" + std::to_string(1024ull << 20),
+                                     {"run", "in.txt", "out.txt", "--windows", "100000000:1", "--windows-table", "w.tsv"});
+    EXPECT_EQ(run.exitStatus, 2);
+    unsigned long long left = 0;
+    ASSERT_EQ(std::sscanf(run.errors.c_str(), "zelvora: The windows of this input need more memory than the %llu MB left", &left), 1)
+        << run.errors;
+    EXPECT_LE(left, 1024u);
+    EXPECT_EQ(readFile(dir / "out.txt"), "earlier report\n");
+    EXPECT_FALSE(fs::exists(dir / "w.tsv"));
+}
+
+} // namespace
+} // namespace zelvora::testing
