@@ -201,10 +201,17 @@ std::uint64_t analysisBytes(const Run& run, int nPop, int nSites, int nIndividua
     return runTablesBytes(nPop, nSites, nIndividuals) + gathered + threads * perThread;
 }
 
-// Refuses what memory cannot hold, saying how much it would take.
+// Refuses what memory cannot hold, saying how much it would take; where that figure is within
+// what a limit leaves (the allocation failed on what the estimate does not count), the limit's
+// room is said instead, so that the figure never reads as less than the limit allows.
 void reportMemoryNeed(const char* what, std::uint64_t bytes) {
-    const unsigned long long megabytes = (bytes + (1u << 20) - 1) >> 20;
-    consoleMessage("%s needs about %llu MB of memory, more than the program could get", what, megabytes);
+    const MemoryRoom room = currentMemoryRoom();
+    if (bytes <= room.bytes) {
+        consoleMessage("%s needs more memory than the %llu MB left within %s", what,
+                       static_cast<unsigned long long>(room.bytes >> 20), room.what);
+        return;
+    }
+    consoleMessage("%s needs about %llu MB of memory, more than the program could get", what, megabytesOf(bytes));
 }
 
 // A VCF input is read whole here, through the importer's reader, and its sites held for the run.

@@ -91,16 +91,21 @@ TEST_P(EndFaults, LeaveEveryEarlierFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Commit, EndFaults, ::testing::ValuesIn(END_FAULTS),
                          [](const ::testing::TestParamInfo<EndFault>& info) { return std::string(info.param.name); });
 
-// A report larger than the file-size limit: the earlier one keeps its bytes, where it was once cut.
+// A report larger than the file-size limit, of a run and of a gather: the earlier one keeps its
+// bytes, where it was once cut.
 TEST(ReportWrittenWhole, PastAFileSizeLimitKeepsTheEarlierReport) {
     TempDir dir;
     fs::copy_file(fixturePath("past-capacities-input.txt"), dir / "in.txt");
-    writeFile(dir / "out.txt", "earlier report\n");
-    const RunResult run = runProgram("", dir.path, "prlimit --fsize=4000", {"run", "in.txt", "out.txt"});
-    EXPECT_EQ(run.exitStatus, 3) << run.errors;
-    EXPECT_EQ(run.errors, "zelvora: The file out.txt could not be written in full\n");
-    EXPECT_EQ(readFile(dir / "out.txt"), "earlier report\n");
-    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "out.txt"}));
+    ASSERT_EQ(runCommand({"run", "in.txt", "--part", "1/1", "--partial", "only.partial"}, dir.path).exitStatus, 0);
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"run", "in.txt", "out.txt"}, std::vector<std::string>{"gather", "only.partial", "out.txt"}}) {
+        writeFile(dir / "out.txt", "earlier report\n");
+        const RunResult run = runProgram("", dir.path, "prlimit --fsize=4000", words);
+        EXPECT_EQ(run.exitStatus, 3) << words[0] << run.errors;
+        EXPECT_EQ(run.errors, "zelvora: The file out.txt could not be written in full\n");
+        EXPECT_EQ(readFile(dir / "out.txt"), "earlier report\n");
+        EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "only.partial", "out.txt"}));
+    }
 }
 
 // A command-line run stopped during its test: the earlier report stays under its name, the
