@@ -251,13 +251,4 @@ void leaveWholeFile(WholeFile& whole) {
     whole.shown = false;
 }
 
-std::FILE* openInPlace(const std::string& name) {
-    std::string target;
-    if (followLinks(name, target)) {
-        const int descriptor = namedDescriptor(target);
-        if (descriptor >= 0) return descriptorStream(descriptor);
-    }
-    return std::fopen(name.c_str(), "w");
-}
-
 } // namespace zelvora

@@ -2,7 +2,7 @@
 // of the file it replaces, is given a temporary name only once written in full and renamed to its
 // own at once, so that the file is always the whole text of the last write that completed, never
 // a half-written or failed one, and a program that stops on the way leaves nothing behind. The
-// run's tables and the importer's input file are written this way.
+// run's report and tables and the importer's input file are written this way.
 #pragma once
 
 #include <cstdio>
@@ -60,9 +60,5 @@ bool showWholeFile(WholeFile& whole, const char* suffix);
 // the name showWholeFile gave it, if any, else nothing of it.
 void leaveWholeFile(WholeFile& whole);
 
-// Opens a file that is written in place, as the report is ("w": made, or emptied), except that
-// the name of an open descriptor is written through that descriptor, as openWholeFile does.
-// Null, with errno telling why, when it cannot be opened.
-std::FILE* openInPlace(const std::string& name);
 
 } // namespace zelvora
