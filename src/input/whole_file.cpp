@@ -231,9 +231,9 @@ bool showWholeFile(WholeFile& whole, const char* suffix) {
     } else {
         char link[64];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        // An earlier run's unfinished file of that name is replaced.
+        // An earlier run's unfinished file of that name is replaced (a folder of that name is not).
         if (linkat(AT_FDCWD, link, AT_FDCWD, shownName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno != EEXIST || std::remove(shownName.c_str()) != 0 ||
+            if (errno != EEXIST || unlink(shownName.c_str()) != 0 ||
                 linkat(AT_FDCWD, link, AT_FDCWD, shownName.c_str(), AT_SYMLINK_FOLLOW) != 0)
                 return false;
         }
