@@ -1,6 +1,7 @@
-// The pairwise test's threads are started once for the whole test, not once per pair or chunk:
-// the real binary, with the fault library counting the threads it starts, on 780 pairs of
-// populations (40 populations), each pair its own chunk of shuffles.
+// The pairs' threads are started once for the whole pass, not once per pair or chunk of the test
+// nor once per round of sites of the observed values: the real binary, with the fault library
+// counting the threads it starts, on 780 pairs of populations (40 populations), each pair its own
+// chunk of shuffles, the observed values in rounds of a few dozen sites.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,7 +14,7 @@ namespace {
 
 std::string fortyPopulations() {
     std::mt19937 random(1);
-    constexpr int POPULATIONS = 40, EACH = 5, SITES = 30;
+    constexpr int POPULATIONS = 40, EACH = 5, SITES = 300;
     std::string text = "forty\n" + std::to_string(POPULATIONS * EACH) + "\n" + std::to_string(SITES) + "\n";
     for (int s = 1; s <= SITES; ++s) text += std::to_string(s) + (s < SITES ? " " : "\n");
     for (int p = 1; p <= POPULATIONS; ++p)
