@@ -205,14 +205,20 @@ std::uint64_t analysisBytes(const Run& run, int nPop, int nSites, int nIndividua
 // Refuses what memory cannot hold, saying how much it would take; where that figure is within
 // what a limit leaves (the allocation failed on what the estimate does not count), the limit's
 // room is said instead, so that the figure never reads as less than the limit allows.
-void reportMemoryNeed(const char* what, std::uint64_t bytes) {
+void memoryNeedText(char* text, std::size_t size, const char* what, std::uint64_t bytes) {
     const MemoryRoom room = currentMemoryRoom();
-    if (bytes <= room.bytes) {
-        consoleMessage("%s needs more memory than the %llu MB left within %s", what,
-                       static_cast<unsigned long long>(room.bytes >> 20), room.what);
-        return;
-    }
-    consoleMessage("%s needs about %llu MB of memory, more than the program could get", what, megabytesOf(bytes));
+    if (bytes <= room.bytes)
+        std::snprintf(text, size, "%s needs more memory than the %llu MB left within %s", what,
+                      static_cast<unsigned long long>(room.bytes >> 20), room.what);
+    else
+        std::snprintf(text, size, "%s needs about %llu MB of memory, more than the program could get", what,
+                      megabytesOf(bytes));
+}
+
+void reportMemoryNeed(const char* what, std::uint64_t bytes) {
+    char text[256];
+    memoryNeedText(text, sizeof text, what, bytes);
+    consoleMessage("%s", text);
 }
 
 // A VCF input is read whole here, through the importer's reader, and its sites held for the run.
@@ -512,9 +518,8 @@ bool performPairsTest(Run& run, char (&stopReason)[256]) {
         return true;
     } catch (const std::bad_alloc&) {
         const std::uint64_t bytes = runPairsBytes(run.test.input, *run.given);
-        reportMemoryNeed("The pairwise test", bytes);
-        std::snprintf(stopReason, sizeof stopReason, "The pairwise test needs about %llu MB of memory, more than the program could get",
-                      static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20));
+        memoryNeedText(stopReason, sizeof stopReason, "The pairwise test", bytes);
+        consoleMessage("%s", stopReason);
         return false;
     }
 }
@@ -560,8 +565,7 @@ bool performPermutationTest(Run& run) {
         const std::uint64_t bytes = permutationTestBytes(run.tables.sites.nLines, run.tables.sites.nSites, test.options);
         test = PermutationTest{};
         reportMemoryNeed("The permutation test", bytes);
-        std::snprintf(stopReason, sizeof stopReason, "It needs about %llu MB of memory, more than the program could get",
-                      static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20));
+        memoryNeedText(stopReason, sizeof stopReason, "It", bytes);
     }
     std::time_t t1 = std::time(nullptr);
     run.testSeconds = static_cast<long long>(std::difftime(t1, t0));
