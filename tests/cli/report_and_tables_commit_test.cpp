@@ -206,6 +206,34 @@ TEST(MemoryThreads, PastTheLimitAreLoweredAndSaid) {
     EXPECT_EQ(readFile(dir / "many.tsv"), readFile(dir / "one.tsv"));
 }
 
+// Under each of a range of limits the run ends alike on 1, 4 or 15 threads (refused before its
+// report, or complete on as many threads as fit), and a larger limit never refuses what a smaller
+// one ran.
+TEST(MemoryThreads, TheOutcomeFollowsTheLimitOnAnyNumberOfThreads) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    TempDir dir;
+    fs::copy_file(fixturePath("past-capacities-input.txt"), dir / "in.txt");
+    bool ranBefore = false;
+    for (unsigned long long limitMb : {64ull, 96ull, 128ull, 192ull}) {
+        std::vector<int> statuses;
+        for (const char* threads : {"1", "4", "15"}) {
+            const RunResult run = runProgram("", dir.path, "prlimit --as=" + std::to_string(limitMb << 20),
+                                             {"run", "in.txt", "out.txt", "--permutation", "--shuffles", "2000", "-q",
+                                              "--threads", threads});
+            statuses.push_back(run.exitStatus);
+            if (run.exitStatus != 0) {
+                EXPECT_EQ(run.errors.rfind("zelvora: This run needs about ", 0), 0u) << run.errors;
+            }
+        }
+        EXPECT_EQ(statuses, std::vector<int>(3, statuses.front())) << limitMb << " MB";
+        if (ranBefore) {
+            EXPECT_EQ(statuses.front(), 0) << limitMb << " MB";
+        }
+        ranBefore = ranBefore || statuses.front() == 0;
+    }
+    EXPECT_TRUE(ranBefore);
+}
+
 struct ReportlessCase {
     const char* name;
     std::vector<std::string> words; // after `run in.txt` or `gather PARTIALS`
