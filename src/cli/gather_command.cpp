@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "cli/exit_status.hpp"
+#include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
@@ -43,7 +44,8 @@ const CLI::Validator FILE_NAME(
 // The files the gather writes must be none of the partials it reads.
 bool clashesWithPartials(const GatherOptions& options) {
     for (const std::string* name : {&options.reportName, &options.sitesTableName, &options.allelesTableName,
-                                    &options.windowsTableName, &options.pairsTableName}) {
+                                    &options.windowsTableName, &options.pairsTableName,
+                                    &options.outliers.tableName}) {
         if (name->empty()) continue;
         for (const std::string& partial : options.partialNames)
             if (sameFile(*name, partial)) {
@@ -138,14 +140,21 @@ bool partsHoldTables(const GatherOptions& options, const Partial& first, const s
 // The report as the run writes it: the F-statistics, then the test's results or the line that
 // says it was not performed, and the minutes of the longest part's test (what the test takes when
 // the parts run side by side). The report pass leaves its site summaries in the run's tables.
-void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles, int threads) {
+// False when the outlier test's fit cannot be made (the reason on the console).
+bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles, const GatherOptions& options,
+                 OutliersRun& outliers, int threads) {
     RunTables& tables = run.tables;
     std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
     reportPassOverSource(tables, gatheredSource(run), outFile, threads);
+    if (!fitOutliers(outliers, options.outliers, tables, threads)) {
+        writeOutliersRefusal(outliers, outFile);
+        return false;
+    }
     observeRunWindows(tableFiles, tables);
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");
-        return;
+        writeOutliersSection(outliers, outFile);
+        return true;
     }
     gatherExperimentwise(run);
     writePermutationSummary(outFile, tables.sites, tables.observed, run.nShuffles, run.summary);
@@ -154,6 +163,8 @@ void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     // As the run gives its minutes: 1/60 rounded to single precision.
     const double minutes = static_cast<double>(run.testSeconds) * static_cast<double>(1.0f / 60.0f);
     std::fprintf(outFile, "\nPermutation test completed in %6.1f minute(s).\n", minutes);
+    writeOutliersSection(outliers, outFile);
+    return true;
 }
 
 // The windows laid out over the gathered sites, as the run lays them out, and checked to be the
@@ -204,27 +215,43 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
         return pairsStatus;
     }
     pairs.results = std::move(run.pairResults);
+    OutliersRun outliers;
+    const int outliersStatus =
+        openOutliers(outliers, options.outliers, options.partialNames.front().c_str(), reportName.c_str(),
+                     {options.sitesTableName, options.allelesTableName, options.windowsTableName, options.pairsTableName});
+    if (outliersStatus != EXIT_COMPLETED) {
+        discardRunTables(tableFiles);
+        discardRunPairs(pairs);
+        return outliersStatus;
+    }
     WholeFile report;
     std::FILE* outFile = openGatherReport(options, report);
     if (outFile == nullptr) {
         discardRunTables(tableFiles);
         discardRunPairs(pairs);
+        discardOutliers(outliers);
         return EXIT_FILE_NOT_OPENED;
     }
     // The gather's sites on every CPU: the bytes are the same for every number of threads.
     const int threads = availableCpus();
     FileCommit commit;
+    bool fitted = true;
     try {
-        writeReport(outFile, run, tableFiles, threads);
-        // The report is named last, once every table is complete beside it.
-        writeRunPairs(pairs, run.tables.populations, commit);
-        writeRunTables(tableFiles, run.tables, gatheredSource(run), threads, commit);
+        fitted = writeReport(outFile, run, tableFiles, options, outliers, threads);
+        // The report is named last, once every table is complete beside it; a report that says
+        // the outlier fit could not be made is named alone.
+        if (fitted) {
+            writeRunPairs(pairs, run.tables.populations, commit);
+            writeOutliers(outliers, run.tables, threads, commit);
+            writeRunTables(tableFiles, run.tables, gatheredSource(run), threads, commit);
+        }
     } catch (...) {
         discardCommit(commit);
         if (report.file == nullptr) std::fclose(outFile);
         discardWholeFile(report);
         discardRunTables(tableFiles);
         discardRunPairs(pairs);
+        discardOutliers(outliers);
         throw;
     }
     if (report.file != nullptr) addToCommit(commit, report, std::ferror(outFile) == 0);
@@ -232,7 +259,9 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
     const bool written = commitFiles(commit);
     discardRunTables(tableFiles);
     discardRunPairs(pairs);
-    return written ? EXIT_COMPLETED : EXIT_WRITE_FAILED;
+    discardOutliers(outliers);
+    if (!written) return EXIT_WRITE_FAILED;
+    return fitted ? EXIT_COMPLETED : EXIT_BAD_INPUT;
 }
 
 // True when `name` is a regular file whose first line begins as a partial's does.
@@ -284,11 +313,13 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
                        "Write a tab-separated table of every pair of populations to FILE (the parts ran with --pairs)")
         ->type_name("FILE")
         ->check(FILE_NAME);
+    addOutlierOptions(*gather, options.outliers);
     gather->callback([&options, &action] {
         // With a table asked for, the report may be left out: a last word that is a partial is
         // one of the partials (and so is never written over).
         const bool tableAsked = !options.sitesTableName.empty() || !options.allelesTableName.empty() ||
-                                !options.windowsTableName.empty() || !options.pairsTableName.empty();
+                                !options.windowsTableName.empty() || !options.pairsTableName.empty() ||
+                                outliersAsked(options.outliers);
         if (!tableAsked || !lastWordIsAnotherPartial(options.partialNames)) {
             if (options.partialNames.size() < 2) throw CLI::ValidationError("PARTIALS", "a partial and REPORT are needed");
             options.reportName = options.partialNames.back();

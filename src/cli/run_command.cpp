@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/outliers_run.hpp"
 #include "scatter/part_block.hpp"
 #include "windows/window_layout.hpp"
 
@@ -33,7 +34,8 @@ void checkReportOrPart(RunOptions& options, const CLI::Option& report) {
     if (!options.partOfN.empty()) parsePartOfN(options.partOfN, options.part, options.nParts);
     // Tables alone need no report.
     const bool tableAsked = !options.sitesTableName.empty() || !options.allelesTableName.empty() ||
-                            !options.windowsTableName.empty() || !options.pairsTableName.empty();
+                            !options.windowsTableName.empty() || !options.pairsTableName.empty() ||
+                            outliersAsked(options.outliers);
     if (!isPart(options) && report.count() == 0 && !tableAsked) throw CLI::RequiredError("REPORT");
     if (isPart(options) && report.count() > 0)
         throw CLI::ValidationError("A part writes its partial, not a report: the report comes from zelvora gather");
@@ -131,6 +133,8 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     CLI::Option* pairs =
         run->add_flag("--pairs", options.pairs,
                       "With --part: compute the part's share of the pairs of populations (for zelvora gather --pairs-table)");
+    addOutlierOptions(*run, options.outliers);
+    part->excludes(run->get_option("--outliers-table"));
     part->needs(partial);
     partial->needs(part);
     pairs->needs(part);

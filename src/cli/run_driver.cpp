@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "cli/memory_plan.hpp"
+#include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
@@ -68,6 +69,8 @@ struct Run {
     PairsRun pairs;           // the command line's pairs table
     PartWindowTest partWindows; // a part's windows, for its partial
     int threadsAllowed = 0;     // the threads memory allows, when fewer than asked; 0: no bound
+    OutliersRun outliers;     // the command line's outlier test and its table
+    bool reportEndsWithReason = false; // its last line says why the run stopped: it is the run's report
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -360,7 +363,7 @@ bool openOutputFile(Run& run) {
     }
     if (run.vcf != nullptr) {
         for (const std::string* name : {&run.given->reportName, &run.given->sitesTableName, &run.given->allelesTableName,
-                                        &run.given->windowsTableName})
+                                        &run.given->windowsTableName, &run.given->outliers.tableName})
             if (const char* clash = name->empty() ? nullptr : clashWithVcfFiles(*run.given, *name)) {
                 consoleMessage(clash, name->c_str());
                 return fail(run, EXIT_FILE_NOT_OPENED);
@@ -374,6 +377,15 @@ bool openOutputFile(Run& run) {
         if (pairsStatus != EXIT_COMPLETED) {
             discardRunTables(run.tableFiles);
             return fail(run, pairsStatus);
+        }
+        const RunOptions& given = *run.given;
+        const int outliersStatus =
+            openOutliers(run.outliers, given.outliers, run.inName, run.outName,
+                         {given.sitesTableName, given.allelesTableName, given.windowsTableName, given.pairsTableName});
+        if (outliersStatus != EXIT_COMPLETED) {
+            discardRunTables(run.tableFiles);
+            discardRunPairs(run.pairs);
+            return fail(run, outliersStatus);
         }
     }
     // Only tables asked for: the report's text goes nowhere.
@@ -452,6 +464,20 @@ bool computeFStatistics(Run& run) {
         observeRunPairs(run.pairs, run.tables, genotypeSource(run.tables), threads);
     dialogueText("->F-stats completed\n");
     return true;
+}
+
+// The outlier test, asked for on the command line, fitted once the report pass has left the
+// sites' values: a fit that cannot be made stops the run before the permutation test.
+bool fitRunOutliers(Run& run) {
+    if (run.given == nullptr || isPart(*run.given)) return true;
+    try {
+        if (fitOutliers(run.outliers, run.given->outliers, run.tables, runThreads(run))) return true;
+        writeOutliersRefusal(run.outliers, run.outFile);
+        run.reportEndsWithReason = true;
+    } catch (const std::bad_alloc&) {
+        consoleMessage("The outlier test of this input needs more memory than the program could get");
+    }
+    return fail(run, EXIT_BAD_INPUT);
 }
 
 // The dialogue's answer to its permutation prompt: true for a yes. Otherwise `status` tells a
@@ -574,6 +600,7 @@ bool performPermutationTest(Run& run) {
     if (!ran) {
         // The report says the test was asked for, so that it cannot pass for a declined one.
         std::fprintf(run.outFile, "\nPermutation test requested but not completed. %s.\n", stopReason);
+        run.reportEndsWithReason = true;
         return fail(run, EXIT_TEST_FAILED);
     }
     if (run.given != nullptr) keepPermutationResults(run.tableFiles, test.summary);
@@ -635,7 +662,9 @@ bool commitRunFiles(Run& run, bool reportEnded, bool completed) {
         writeRunPairs(run.pairs, run.tables.populations, commit);
         const int threads = runThreads(run);
         ObservedPlanes observed;
+        writeOutliers(run.outliers, run.tables, threads, commit);
         writeRunTables(run.tableFiles, run.tables, sourceOfSites(run, observed, threads), threads, commit);
+        if (run.outFile != nullptr) writeOutliersSection(run.outliers, run.outFile);
     }
     if (run.report.file != nullptr && reportEnded) addToCommit(commit, run.report, std::ferror(run.outFile) == 0);
     else if (run.outFile != nullptr && run.report.file == nullptr) std::fclose(run.outFile);
@@ -651,7 +680,7 @@ int finishRun(Run& run, Ending ending, int status) {
     if (run.inFile != nullptr) std::fclose(run.inFile);
     run.inFile = nullptr;
     const bool completed = ending == Ending::ReportComplete && status == EXIT_COMPLETED;
-    const bool reportEnded = ending == Ending::ReportComplete || status == EXIT_TEST_FAILED;
+    const bool reportEnded = ending == Ending::ReportComplete || run.reportEndsWithReason;
     bool written = true;
     if (!run.partialFile.name.empty()) {
         status = finishPart(run, completed, status);
@@ -662,6 +691,7 @@ int finishRun(Run& run, Ending ending, int status) {
     if (run.given != nullptr) {
         discardRunTables(run.tableFiles);
         discardRunPairs(run.pairs);
+        discardOutliers(run.outliers);
     }
     if (ending == Ending::Terminated) {
         dialogueText("->TERMINATING PROGRAM!!\n");
@@ -674,7 +704,7 @@ int finishRun(Run& run, Ending ending, int status) {
 int runSteps(Run& run) {
     printBanner();
     if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !planMemory(run) || !openOutputFile(run) ||
-        !computeFStatistics(run))
+        !computeFStatistics(run) || !fitRunOutliers(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;
     if (!permutationTestWanted(run, status)) {
@@ -698,6 +728,7 @@ int runAnalysis(const RunOptions* given) {
         discardRunTables(run.tableFiles);
         discardWholeFile(run.partialFile);
         discardRunPairs(run.pairs);
+        discardOutliers(run.outliers);
         // The report is left as a signal would leave it: its F-statistics, once complete, under
         // the name that says it is unfinished.
         leaveWholeFile(run.report);
