@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "cli/compressed_table.hpp"
 #include "cli/exit_status.hpp"
+#include "cli/run_tables.hpp"
 #include "input/console.hpp"
 
 namespace zelvora {
@@ -101,7 +103,11 @@ int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* in
             consoleMessage("The file %s is named for two tables", run.table.name.c_str());
             return EXIT_FILE_NOT_OPENED;
         }
-    if (openWholeFile(run.table)) return EXIT_COMPLETED;
+    if (openWholeFile(run.table)) {
+        if (!compressedStream(run.table)) return EXIT_COMPLETED;
+        discardOutliers(run);
+        return EXIT_USAGE;
+    }
     const int error = errno;
     consoleMessage("The file %s could not be created", run.table.name.c_str());
     consoleMessage("Reason: %s", std::strerror(error));
@@ -152,8 +158,10 @@ void writeOutliersSection(const OutliersRun& run, std::FILE* report) {
 
 void writeOutliers(OutliersRun& run, const RunTables& tables, int threads, FileCommit& commit) {
     if (run.table.file == nullptr) return;
-    addToCommit(commit, run.table,
-                run.fitted && writeOutliersTable(run.table.file, tables.sites, tables.summaries, run.scores, threads));
+    // A ".gz" table is compressed and indexed once complete, as the run's other tables are.
+    addTableToCommit(commit, run.table,
+                     run.fitted && writeOutliersTable(run.table.file, tables.sites, tables.summaries, run.scores, threads),
+                     false, threads);
 }
 
 void discardOutliers(OutliersRun& run) { discardWholeFile(run.table); }
