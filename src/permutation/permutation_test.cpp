@@ -18,6 +18,7 @@
 #include "permutation/p_values.hpp"
 #include "permutation/result_format.hpp"
 #include "permutation/shuffle_statistics.hpp"
+#include "permutation/two_allele_tally.hpp"
 #include "permutation/value_sort.hpp"
 
 namespace zelvora {
@@ -118,6 +119,7 @@ void sizeWorker(ShuffleWorker& worker, int nPop, int nWords) {
     worker.mask.assign(slots * static_cast<std::size_t>(nWords), 0);
     worker.counts.assign(slots * N_CODES, 0);
     worker.nextCounts.assign(slots * N_CODES, 0);
+    worker.laneCounts.assign(SITE_LANES * slots * N_CODES, 0);
     worker.codeCounts.assign(slots * CODE_SLOTS, 0);
     for (int k = 0; k <= N_ALLELES; ++k) {
         worker.freq[k].assign(slots, 0.0);
@@ -402,6 +404,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     findCarriers(test);
     tabulateFrequencies(test);
     tabulateShares(test, FREQUENCY_TABLE_SCORED_MAX);
+    planTwoAlleleSites(test, test.twoAllele);
     test.maxFst.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
     test.maxTheta.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
     sizeSummary(test.summary, nSites);
@@ -468,6 +471,35 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 if (kept != nullptr) kept[s - first] = values;
             };
             int s = first;
+            // Without a hook (which takes the sums of theta's components as well), two-allele
+            // sites from two sums per shuffle, SITE_LANES sites side by side, under the guard.
+            for (; !plain && !hooked && s <= last; s += SITE_LANES) {
+                const int lanes = std::min(SITE_LANES, last - s + 1);
+                alignas(64) double squares[SITE_LANES] = {}, ratioSum[SITE_LANES] = {};
+                const std::size_t countsSize = (static_cast<std::size_t>(nPop) + 1) * N_CODES;
+                for (int j = 0; j < lanes; ++j) {
+                    int* const own = w.laneCounts.data() + static_cast<std::size_t>(j) * countsSize;
+                    if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] != 0)
+                        tallyTwoAlleleSums(test.input.planes, s + j, mask, test.twoAllele, own, squares[j], ratioSum[j]);
+                    else
+                        tallySite(test.input.planes, s + j, mask, nPop, own);
+                }
+                GuardedLanes guarded;
+                twoAlleleLanes(test.twoAllele, s, squares, ratioSum, guarded);
+                for (int j = 0; j < lanes; ++j) {
+                    const std::size_t at = static_cast<std::size_t>((s + j - first) * stride);
+                    int* const own = w.laneCounts.data() + static_cast<std::size_t>(j) * countsSize;
+                    if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] != 0) {
+                        ++w.guardedValues;
+                        if (keepIfClear(guarded, j, fstOut[at], thetaOut[at], maxFst, maxTheta)) continue;
+                        ++w.guardTaken;
+                        tallySite(test.input.planes, s + j, mask, nPop, own); // the sums may have skipped it
+                    }
+                    ShuffleSiteValues values;
+                    fusedSiteValues(test, s + j, own, w, values);
+                    keep(s + j, values);
+                }
+            }
             // Sites in twos, whose values are worked out side by side; kept in site order.
             for (; !plain && s + 1 <= last; s += 2) {
                 tallySite(test.input.planes, s, mask, nPop, counts);
@@ -517,6 +549,11 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
         for (int n = 1; test.options.completed.call != nullptr && n <= nShuffles; ++n)
             test.options.completed.call(n, test.options.completed.context);
         if (progress.call != nullptr) progress.call(nShuffles, nShuffles, progress.context);
+    }
+    test.guardedValues = test.guardTaken = 0;
+    for (const ShuffleWorker& worker : workers) {
+        test.guardedValues += worker.guardedValues;
+        test.guardTaken += worker.guardTaken;
     }
     // Of a block, only its own sites: a part's maxima are not yet those of the whole run.
     experimentwiseResults(test.maxFst, test.maxTheta, nShuffles, obsFst, obsTheta, rangeFirst, rangeLast, test.summary);
