@@ -18,7 +18,7 @@
 #include "permutation/p_values.hpp"
 #include "permutation/result_format.hpp"
 #include "permutation/shuffle_statistics.hpp"
-#include "permutation/two_allele_tally.hpp"
+#include "permutation/site_lanes.hpp"
 #include "permutation/value_sort.hpp"
 
 namespace zelvora {
@@ -443,6 +443,8 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                                                     : 0);
         int told = 0;
         const int hookItems = hook.startBlock != nullptr ? hook.startBlock(hook.context, firstSite, lastSite) : 0;
+        SiteLanePlanes laneBlock;
+        if (!reference && !hooked) buildSiteLanes(test.input.planes, test.twoAllele, firstSite, lastSite, laneBlock);
         // Every shuffle of the block on whichever thread is free: the maxima go on from the block
         // before, site by site in site order, so they are those of one pass over all sites.
         auto shuffleJob = [&](int t, int n) {
@@ -477,13 +479,10 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 const int lanes = std::min(SITE_LANES, last - s + 1);
                 alignas(64) double squares[SITE_LANES] = {}, ratioSum[SITE_LANES] = {};
                 const std::size_t countsSize = (static_cast<std::size_t>(nPop) + 1) * N_CODES;
-                for (int j = 0; j < lanes; ++j) {
-                    int* const own = w.laneCounts.data() + static_cast<std::size_t>(j) * countsSize;
-                    if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] != 0)
-                        tallyTwoAlleleSums(test.input.planes, s + j, mask, test.twoAllele, own, squares[j], ratioSum[j]);
-                    else
-                        tallySite(test.input.planes, s + j, mask, nPop, own);
-                }
+                siteLaneSums(laneBlock, (s - first) / SITE_LANES, mask, nPop, test.twoAllele.inverseOf.data(), squares, ratioSum);
+                for (int j = 0; j < lanes; ++j)
+                    if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] == 0)
+                        tallySite(test.input.planes, s + j, mask, nPop, w.laneCounts.data() + static_cast<std::size_t>(j) * countsSize);
                 GuardedLanes guarded;
                 twoAlleleLanes(test.twoAllele, s, squares, ratioSum, guarded);
                 for (int j = 0; j < lanes; ++j) {
@@ -493,7 +492,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                         ++w.guardedValues;
                         if (keepIfClear(guarded, j, fstOut[at], thetaOut[at], maxFst, maxTheta)) continue;
                         ++w.guardTaken;
-                        tallySite(test.input.planes, s + j, mask, nPop, own); // the sums may have skipped it
+                        tallySite(test.input.planes, s + j, mask, nPop, own); // the sums skipped it
                     }
                     ShuffleSiteValues values;
                     fusedSiteValues(test, s + j, own, w, values);

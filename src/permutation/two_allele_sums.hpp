@@ -37,7 +37,8 @@ struct TwoAlleleSites {
 // Fills `sites` from test.carriers and the planes.
 void planTwoAlleleSites(const PermutationTest& test, TwoAlleleSites& sites);
 
-// A usable site's two sums of one shuffle from the counts tallySite left.
+// A usable site's two sums of one shuffle from the counts tallySite left, site by site: the plain
+// reference siteLaneSums is tested against.
 void twoAlleleSums(const TwoAlleleSites& sites, int s, const int* counts, double& squares, double& ratioSum);
 
 // The values of sites s..s + SITE_LANES - 1 and their bounds, from their sums: clear[j] false

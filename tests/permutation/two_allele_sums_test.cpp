@@ -15,7 +15,7 @@
 #include "permutation/result_format.hpp"
 #include "permutation/shuffle_statistics.hpp"
 #include "permutation/two_allele_sums.hpp"
-#include "permutation/two_allele_tally.hpp"
+#include "permutation/site_lanes.hpp"
 
 namespace zelvora::testing {
 namespace {
@@ -160,30 +160,36 @@ TEST_P(TwoAlleleData, ClearLanesHoldTheFormulasStoredValuesInEveryVersion) {
     ShuffleWorker worker;
     sizeWorker(worker, c.nPop, test.input.planes.nWords);
     std::vector<std::uint64_t> mask;
-    std::vector<int> counts(worker.counts.size());
-    const std::vector<TwoAlleleTallyVersion> tallies = twoAlleleTallyVersionsHere();
+    const std::vector<SiteLaneVersion> tallies = siteLaneVersionsHere();
     const std::vector<LanesVersion> lanes = lanesVersionsHere();
+    SiteLanePlanes laneBlock;
+    buildSiteLanes(test.input.planes, test.twoAllele, 1, c.nSites, laneBlock);
+    const double* const inverse = test.twoAllele.inverseOf.data();
     int usable = 0, clear = 0;
     for (int n = 1; n <= c.nShuffles; ++n) {
         buildPopulationMasks(test.input.planes, test.deck.shuffle(n), c.nPop, mask);
         for (int s = 1; s + SITE_LANES - 1 <= c.nSites; s += SITE_LANES) {
             alignas(64) double squares[SITE_LANES] = {}, ratioSum[SITE_LANES] = {};
             ShuffleSiteValues want[SITE_LANES];
+            for (const SiteLaneVersion& version : tallies) {
+                alignas(64) double sq[SITE_LANES], ratio[SITE_LANES];
+                version.sums(laneBlock, (s - 1) / SITE_LANES, mask.data(), c.nPop, inverse, sq, ratio);
+                for (int j = 0; j < SITE_LANES; ++j) {
+                    if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] == 0) continue;
+                    // Against the sums of the plain counts: the squares exactly, x^2 / n in any order.
+                    tallySiteReference(test.input.planes, s + j, test.deck.shuffle(n), c.nPop, worker.counts.data());
+                    double plainSquares = 0, plainRatio = 0;
+                    twoAlleleSums(test.twoAllele, s + j, worker.counts.data(), plainSquares, plainRatio);
+                    ASSERT_EQ(sq[j], plainSquares) << version.name << ", shuffle " << n << ", site " << s + j;
+                    ASSERT_NEAR(ratio[j], plainRatio, 1e-12 * plainRatio) << version.name << ", shuffle " << n << ", site " << s + j;
+                    squares[j] = sq[j];
+                    ratioSum[j] = ratio[j];
+                }
+            }
             for (int j = 0; j < SITE_LANES; ++j) {
                 tallySite(test.input.planes, s + j, mask.data(), c.nPop, worker.counts.data());
                 shuffleSiteValues(test, s + j, worker.counts.data(), worker, want[j]);
-                if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] == 0) continue;
-                ++usable;
-                for (const TwoAlleleTallyVersion& version : tallies) {
-                    double sq = 0, ratio = 0;
-                    version.sums(test.input.planes, s + j, mask.data(), test.twoAllele, counts.data(), sq, ratio);
-                    if (&version == &tallies.front()) {
-                        squares[j] = sq;
-                        ratioSum[j] = ratio;
-                    }
-                    ASSERT_EQ(sq, squares[j]) << version.name << ", shuffle " << n << ", site " << s + j;
-                    ASSERT_NEAR(ratio, ratioSum[j], 1e-12 * ratioSum[j]) << version.name;
-                }
+                usable += test.twoAllele.usable[static_cast<std::size_t>(s + j)];
             }
             for (const LanesVersion& version : lanes) {
                 GuardedLanes guarded;
