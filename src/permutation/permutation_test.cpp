@@ -129,11 +129,16 @@ void sizeWorker(ShuffleWorker& worker, int nPop, int nWords) {
     sizeSiteScratch(worker.site, nPop);
 }
 
+std::uint64_t maskCacheBytes(int nIndividuals, const PermutationOptions& options) {
+    const std::uint64_t deck = static_cast<std::uint64_t>(options.nShuffles) * static_cast<std::uint64_t>(nIndividuals) * 2;
+    return MASK_CACHE_DECK_SHARE * deck;
+}
+
 std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const PermutationOptions& options) {
     const std::uint64_t deck = static_cast<std::uint64_t>(options.nShuffles) * static_cast<std::uint64_t>(nIndividuals) * 2;
     const std::uint64_t transposed = static_cast<std::uint64_t>(nIndividuals) * static_cast<std::uint64_t>(nSites);
     const std::uint64_t planes = planesBytes(nIndividuals, nSites, 4);
-    return deck + transposed + planes + static_cast<std::uint64_t>(options.columnBytes) +
+    return deck + maskCacheBytes(nIndividuals, options) + transposed + planes + static_cast<std::uint64_t>(options.columnBytes) +
            static_cast<std::uint64_t>(nSites) * 64;
 }
 
@@ -432,6 +437,18 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     float* const thetaColumns = lineAlignedColumns(thetaStore);
     const int nBlocks = nRange == 0 ? 0 : static_cast<int>((nRange + blockSites - 1) / blockSites);
     const std::int64_t totalWork = static_cast<std::int64_t>(std::max(nBlocks, 1)) * nShuffles;
+    // Over several blocks, each shuffle's masks built once for all of them (else again per block,
+    // which grows as shuffles^2 x sites once the blocks shrink), where they fit the room allowed.
+    std::vector<std::uint64_t> maskCache;
+    const std::size_t maskWords = populationMaskWords(test.input.planes, nPop);
+    if (nBlocks > 1 && maskWords * 8 * static_cast<std::uint64_t>(nShuffles) <= maskCacheBytes(test.input.planes.nIndividuals, test.options)) {
+        maskCache.resize(maskWords * static_cast<std::size_t>(nShuffles));
+        forEachItem(threads, 1, nShuffles, [&](int t, int n) {
+            std::vector<std::uint64_t>& own = workers[static_cast<std::size_t>(t)].mask;
+            buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, own);
+            std::copy(own.begin(), own.end(), maskCache.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(n - 1) * maskWords));
+        }, [](int) {});
+    }
 
     for (int block = 0; block < nBlocks; ++block) {
         const int firstSite = rangeFirst + static_cast<int>(block * blockSites);
@@ -449,7 +466,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
         // before, site by site in site order, so they are those of one pass over all sites.
         auto shuffleJob = [&](int t, int n) {
             ShuffleWorker& w = workers[static_cast<std::size_t>(t)];
-            buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, w.mask);
+            if (maskCache.empty()) buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, w.mask);
             float maxFst = test.maxFst[static_cast<std::size_t>(n)];
             float maxTheta = test.maxTheta[static_cast<std::size_t>(n)];
             // Read once into this thread's registers, not per site through the shared captures.
@@ -458,7 +475,8 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             const bool plain = reference;
             float* const fstOut = fstColumns + n;
             float* const thetaOut = thetaColumns + n;
-            const std::uint64_t* const mask = w.mask.data();
+            const std::uint64_t* const mask =
+                maskCache.empty() ? w.mask.data() : maskCache.data() + static_cast<std::size_t>(n - 1) * maskWords;
             int* const counts = w.counts.data();
             ShuffleSiteValues* const kept = hooked ? hookValues[static_cast<std::size_t>(t)].data() : nullptr;
             int* const nextCounts = w.nextCounts.data();

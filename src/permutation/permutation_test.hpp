@@ -141,6 +141,10 @@ struct PermutationTest {
     PermutationSummary summary;
 };
 
+// The most the shuffles' masks may take when built once for every block: a few times the deck.
+inline constexpr std::uint64_t MASK_CACHE_DECK_SHARE = 4;
+std::uint64_t maskCacheBytes(int nIndividuals, const PermutationOptions& options);
+
 // Bytes the test would hold for this data set, for the message that refuses one too large.
 std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const PermutationOptions& options);
 
