@@ -15,6 +15,9 @@
 //   bare_kernel [--sites N] [--individuals N] [--pops N] [--shuffles N] [--threads N] [--points]
 #include <immintrin.h>
 
+// GCC 12's own intrinsics fill a don't-care operand from an undefined register.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -99,6 +102,7 @@ std::vector<std::uint64_t> makeMasks(const Job& job, const std::vector<int>& lab
 
 struct SiteConstants {
     Lanes N, pbar, pq, hbar, nbar, fourN, tFst, tTheta;
+    std::int64_t totalScored[SITE_LANES], totalCopies[SITE_LANES];
 };
 
 inline Lanes splat(double x) { return Lanes{} + x; }
@@ -116,6 +120,32 @@ inline void siteValues(const SiteConstants& c, double r, Lanes Q, Lanes R, Lanes
     theta = varA / (varA + varB + 0.5 * c.hbar);
 }
 
+// The values of ranks k95 and k99 (from 0) of v[0..n): both among the largest, so a threshold from
+// a sample of one value in 16 keeps a few more than they need, and the selection runs on those.
+void selectPoints(float* v, std::size_t n, std::size_t k95, std::size_t k99, std::vector<float>& top) {
+    const std::size_t needed = n - k95, stride = 16, nSample = n / stride;
+    if (nSample > 64 && needed <= n / 8) {
+        top.resize(n);
+        for (std::size_t x = 0; x < nSample; ++x) top[x] = v[x * stride];
+        const std::size_t above = std::min(nSample - 1, 2 * needed / stride + 4);
+        std::nth_element(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(nSample - 1 - above), top.begin() + static_cast<std::ptrdiff_t>(nSample));
+        const float threshold = top[nSample - 1 - above];
+        std::size_t kept = 0;
+        for (std::size_t x = 0; x < n; ++x) {
+            top[kept] = v[x];
+            kept += v[x] >= threshold;
+        }
+        if (kept >= needed) {
+            const std::size_t below = n - kept;
+            std::nth_element(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(k99 - below), top.begin() + static_cast<std::ptrdiff_t>(kept));
+            std::nth_element(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(k95 - below), top.begin() + static_cast<std::ptrdiff_t>(k99 - below));
+            return;
+        }
+    }
+    std::nth_element(v, v + k99, v + n);
+    std::nth_element(v, v + k95, v + k99);
+}
+
 __attribute__((target("avx512f,avx512vpopcntdq,avx512dq"))) void runBlock(
     const Job& job, const Data& d, const std::vector<std::uint64_t>& masks, int firstGroup, int lastGroup,
     std::vector<int>& fstCount, std::vector<int>& thetaCount, std::vector<double>& maxFst, std::vector<double>& maxTheta,
@@ -129,6 +159,8 @@ __attribute__((target("avx512f,avx512vpopcntdq,avx512dq"))) void runBlock(
         for (int l = 0; l < SITE_LANES; ++l) {
             const std::size_t s = static_cast<std::size_t>(firstGroup + g) * SITE_LANES + static_cast<std::size_t>(l);
             c.N[l] = d.N[s];
+            c.totalScored[l] = static_cast<std::int64_t>(d.N[s]);
+            c.totalCopies[l] = static_cast<std::int64_t>(d.X[s]);
             c.pbar[l] = d.X[s] / (2 * d.N[s]);
             c.hbar[l] = d.H[s] / d.N[s];
             c.tFst[l] = d.obsFst[s];
@@ -139,65 +171,77 @@ __attribute__((target("avx512f,avx512vpopcntdq,avx512dq"))) void runBlock(
         c.fourN = 4 * c.N;
     }
     const std::size_t stride = static_cast<std::size_t>(job.nShuffles);
+    std::vector<Lanes> countFst(static_cast<std::size_t>(nG)), countTheta(static_cast<std::size_t>(nG));
+    std::vector<double> inverse(static_cast<std::size_t>(job.nIndividuals) + 1, 0.0);
+    for (int k = 1; k <= job.nIndividuals; ++k) inverse[static_cast<std::size_t>(k)] = 1.0 / k;
     for (int n = 0; n < job.nShuffles; ++n) {
         const std::uint64_t* const m = masks.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(nPop * nWords);
-        double shuffleMaxFst = -1, shuffleMaxTheta = -1;
+        Lanes maxF = splat(-1), maxT = splat(-1);
         for (int g = 0; g < nG; ++g) {
             const std::uint64_t* const base = d.planes.data() + static_cast<std::size_t>(firstGroup + g) * PLANES * static_cast<std::size_t>(nWords) * SITE_LANES;
             const SiteConstants& c = constants[static_cast<std::size_t>(g)];
             Lanes Q = {}, R = {};
-            Lanes scoredOthers = {}, copiesOthers = {};
+            __m512i scoredOthers = _mm512_setzero_si512(), copiesOthers = scoredOthers;
             for (int p = 0; p < nPop; ++p) {
-                __m512i missing = _mm512_setzero_si512(), het = missing, hom = missing;
-                int dealt = 0;
-                for (int w = 0; w < nWords; ++w) {
-                    const std::uint64_t word = m[p * nWords + w];
-                    dealt += __builtin_popcountll(word);
-                    const __m512i mask = _mm512_set1_epi64(static_cast<long long>(word));
-                    const std::uint64_t* const at = base + static_cast<std::size_t>(w) * SITE_LANES;
-                    missing = _mm512_add_epi64(missing, _mm512_popcnt_epi64(_mm512_and_si512(mask, _mm512_loadu_si512(at))));
-                    het = _mm512_add_epi64(het, _mm512_popcnt_epi64(_mm512_and_si512(mask, _mm512_loadu_si512(at + nWords * SITE_LANES))));
-                    hom = _mm512_add_epi64(hom, _mm512_popcnt_epi64(_mm512_and_si512(mask, _mm512_loadu_si512(at + 2 * nWords * SITE_LANES))));
-                }
-                Lanes scored, copies;
+                __m512i scored, copies;
                 if (p + 1 < nPop) {
-                    scored = splat(dealt) - (Lanes)_mm512_cvtepi64_pd(missing);
-                    copies = (Lanes)_mm512_cvtepi64_pd(_mm512_add_epi64(het, _mm512_add_epi64(hom, hom)));
-                    scoredOthers += scored;
-                    copiesOthers += copies;
+                    __m512i missing = _mm512_setzero_si512(), het = missing, hom = missing;
+                    int dealt = 0;
+                    for (int w = 0; w < nWords; ++w) {
+                        const std::uint64_t word = m[p * nWords + w];
+                        dealt += __builtin_popcountll(word);
+                        const __m512i mask = _mm512_set1_epi64(static_cast<long long>(word));
+                        const std::uint64_t* const at = base + static_cast<std::size_t>(w) * SITE_LANES;
+                        missing = _mm512_add_epi64(missing, _mm512_popcnt_epi64(_mm512_and_si512(mask, _mm512_loadu_si512(at))));
+                        het = _mm512_add_epi64(het, _mm512_popcnt_epi64(_mm512_and_si512(mask, _mm512_loadu_si512(at + nWords * SITE_LANES))));
+                        hom = _mm512_add_epi64(hom, _mm512_popcnt_epi64(_mm512_and_si512(mask, _mm512_loadu_si512(at + 2 * nWords * SITE_LANES))));
+                    }
+                    scored = _mm512_sub_epi64(_mm512_set1_epi64(dealt), missing);
+                    copies = _mm512_add_epi64(het, _mm512_add_epi64(hom, hom));
+                    scoredOthers = _mm512_add_epi64(scoredOthers, scored);
+                    copiesOthers = _mm512_add_epi64(copiesOthers, copies);
                 } else { // the last population: the totals less the others
-                    scored = c.N - scoredOthers;
-                    copies = 2 * c.N * c.pbar - copiesOthers;
+                    scored = _mm512_sub_epi64(_mm512_loadu_si512(c.totalScored), scoredOthers);
+                    copies = _mm512_sub_epi64(_mm512_loadu_si512(c.totalCopies), copiesOthers);
                 }
-                Q += scored * scored;
-                const Lanes safe = scored + (Lanes)(scored == 0) * 1.0; // an empty population adds 0
-                R += copies * copies / safe;
+                const Lanes n = (Lanes)_mm512_cvtepi64_pd(scored), x = (Lanes)_mm512_cvtepi64_pd(copies);
+                Q += n * n;
+                R += x * x * (Lanes)_mm512_i64gather_pd(scored, inverse.data(), 8); // 1 / 0 is looked up as 0
             }
             Lanes fst, theta;
             siteValues(c, r, Q, R, fst, theta);
-            for (int l = 0; l < SITE_LANES; ++l) {
-                const std::size_t s = static_cast<std::size_t>(g) * SITE_LANES + static_cast<std::size_t>(l);
-                fstCount[s] += fst[l] >= c.tFst[l];
-                thetaCount[s] += theta[l] >= c.tTheta[l];
-                if (job.points) {
-                    column[s * stride + static_cast<std::size_t>(n)] = static_cast<float>(fst[l]);
-                    thetaColumn[s * stride + static_cast<std::size_t>(n)] = static_cast<float>(theta[l]);
-                }
-                shuffleMaxFst = std::max(shuffleMaxFst, fst[l]);
-                shuffleMaxTheta = std::max(shuffleMaxTheta, theta[l]);
+            countFst[static_cast<std::size_t>(g)] -= __builtin_convertvector(fst >= c.tFst, Lanes); // true is -1
+            countTheta[static_cast<std::size_t>(g)] -= __builtin_convertvector(theta >= c.tTheta, Lanes);
+            if (job.points) {
+                // Shuffle-major while the shuffles run; each site's column gathered at the end.
+                _mm256_storeu_ps(column.data() + (static_cast<std::size_t>(n) * nG + g) * SITE_LANES, _mm512_cvtpd_ps((__m512d)fst));
+                _mm256_storeu_ps(thetaColumn.data() + (static_cast<std::size_t>(n) * nG + g) * SITE_LANES, _mm512_cvtpd_ps((__m512d)theta));
             }
+            maxF = maxF > fst ? maxF : fst;
+            maxT = maxT > theta ? maxT : theta;
+        }
+        double shuffleMaxFst = -1, shuffleMaxTheta = -1;
+        for (int l = 0; l < SITE_LANES; ++l) {
+            shuffleMaxFst = std::max(shuffleMaxFst, maxF[l]);
+            shuffleMaxTheta = std::max(shuffleMaxTheta, maxT[l]);
         }
         maxFst[static_cast<std::size_t>(n)] = std::max(maxFst[static_cast<std::size_t>(n)], shuffleMaxFst);
         maxTheta[static_cast<std::size_t>(n)] = std::max(maxTheta[static_cast<std::size_t>(n)], shuffleMaxTheta);
     }
+    for (int g = 0; g < nG; ++g)
+        for (int l = 0; l < SITE_LANES; ++l) {
+            fstCount[static_cast<std::size_t>(g * SITE_LANES + l)] = static_cast<int>(countFst[static_cast<std::size_t>(g)][l]);
+            thetaCount[static_cast<std::size_t>(g * SITE_LANES + l)] = static_cast<int>(countTheta[static_cast<std::size_t>(g)][l]);
+        }
     if (!job.points) return;
     const std::size_t k95 = static_cast<std::size_t>((95 * static_cast<long>(job.nShuffles) + 99) / 100) - 1;
     const std::size_t k99 = static_cast<std::size_t>((99 * static_cast<long>(job.nShuffles) + 99) / 100) - 1;
-    for (std::size_t s = 0; s < static_cast<std::size_t>(nG) * SITE_LANES; ++s)
+    std::vector<float> top, v(stride);
+    const std::size_t sites = static_cast<std::size_t>(nG) * SITE_LANES;
+    for (std::size_t s = 0; s < sites; ++s)
         for (std::vector<float>* col : {&column, &thetaColumn}) {
-            float* const v = col->data() + s * stride;
-            std::nth_element(v, v + k99, v + stride);
-            std::nth_element(v, v + k95, v + k99);
+            for (std::size_t n = 0; n < stride; ++n) v[n] = (*col)[n * sites + s];
+            selectPoints(v.data(), stride, k95, k99, top);
         }
 }
 
