@@ -33,7 +33,7 @@ namespace {
 
 typedef double Lanes __attribute__((vector_size(64)));
 constexpr int SITE_LANES = 8;
-constexpr int PLANES = 3; // missing, heterozygote, second homozygote
+constexpr int PLANES = 3;       // missing, heterozygote, second homozygote
 constexpr int BLOCK_GROUPS = 8; // 64 sites a block
 
 struct Job {
@@ -67,9 +67,12 @@ Data makeData(const Job& job, std::vector<int>& label) {
         std::vector<double> freq(static_cast<std::size_t>(job.nPop));
         for (double& f : freq) f = std::clamp(ancestral + 0.15 * (unit(random) - 0.5), 0.01, 0.99);
         for (int i = 0; i < job.nIndividuals; ++i) {
-            const double f = s < static_cast<std::size_t>(job.nSites) ? freq[static_cast<std::size_t>(label[static_cast<std::size_t>(i)])] : 0.0;
+            const double f = s < static_cast<std::size_t>(job.nSites)
+                                 ? freq[static_cast<std::size_t>(label[static_cast<std::size_t>(i)])]
+                                 : 0.0;
             int k = -1; // plane, -1: first homozygote
-            if (unit(random) < 0.02) k = 0;
+            if (unit(random) < 0.02)
+                k = 0;
             else {
                 const int copies = (unit(random) < f) + (unit(random) < f);
                 if (copies == 1) k = 1;
@@ -79,8 +82,10 @@ Data makeData(const Job& job, std::vector<int>& label) {
                 d.H[s] += copies == 1;
             }
             if (k >= 0)
-                d.planes[((g * PLANES + static_cast<std::size_t>(k)) * static_cast<std::size_t>(d.nWords) + static_cast<std::size_t>(i / 64)) * SITE_LANES + lane] |=
-                    std::uint64_t{1} << (i % 64);
+                d.planes[((g * PLANES + static_cast<std::size_t>(k)) * static_cast<std::size_t>(d.nWords) +
+                          static_cast<std::size_t>(i / 64)) *
+                             SITE_LANES +
+                         lane] |= std::uint64_t{1} << (i % 64);
         }
     }
     return d;
@@ -88,12 +93,15 @@ Data makeData(const Job& job, std::vector<int>& label) {
 
 // Per shuffle n, population p and word w: the individuals dealt to p.
 std::vector<std::uint64_t> makeMasks(const Job& job, const std::vector<int>& label, int nWords) {
-    std::vector<std::uint64_t> masks(static_cast<std::size_t>(job.nShuffles) * static_cast<std::size_t>(job.nPop) * static_cast<std::size_t>(nWords), 0);
+    std::vector<std::uint64_t> masks(static_cast<std::size_t>(job.nShuffles) * static_cast<std::size_t>(job.nPop) *
+                                         static_cast<std::size_t>(nWords),
+                                     0);
     std::mt19937_64 random(2);
     std::vector<int> deal = label;
     for (int n = 0; n < job.nShuffles; ++n) {
         std::shuffle(deal.begin(), deal.end(), random);
-        std::uint64_t* const m = masks.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(job.nPop * nWords);
+        std::uint64_t* const m =
+            masks.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(job.nPop * nWords);
         for (int i = 0; i < job.nIndividuals; ++i)
             m[deal[static_cast<std::size_t>(i)] * nWords + i / 64] |= std::uint64_t{1} << (i % 64);
     }
@@ -128,7 +136,8 @@ void selectPoints(float* v, std::size_t n, std::size_t k95, std::size_t k99, std
         top.resize(n);
         for (std::size_t x = 0; x < nSample; ++x) top[x] = v[x * stride];
         const std::size_t above = std::min(nSample - 1, 2 * needed / stride + 4);
-        std::nth_element(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(nSample - 1 - above), top.begin() + static_cast<std::ptrdiff_t>(nSample));
+        std::nth_element(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(nSample - 1 - above),
+                         top.begin() + static_cast<std::ptrdiff_t>(nSample));
         const float threshold = top[nSample - 1 - above];
         std::size_t kept = 0;
         for (std::size_t x = 0; x < n; ++x) {
@@ -137,8 +146,10 @@ void selectPoints(float* v, std::size_t n, std::size_t k95, std::size_t k99, std
         }
         if (kept >= needed) {
             const std::size_t below = n - kept;
-            std::nth_element(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(k99 - below), top.begin() + static_cast<std::ptrdiff_t>(kept));
-            std::nth_element(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(k95 - below), top.begin() + static_cast<std::ptrdiff_t>(k99 - below));
+            std::nth_element(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(k99 - below),
+                             top.begin() + static_cast<std::ptrdiff_t>(kept));
+            std::nth_element(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(k95 - below),
+                             top.begin() + static_cast<std::ptrdiff_t>(k99 - below));
             return;
         }
     }
@@ -146,10 +157,10 @@ void selectPoints(float* v, std::size_t n, std::size_t k95, std::size_t k99, std
     std::nth_element(v, v + k95, v + k99);
 }
 
-__attribute__((target("avx512f,avx512vpopcntdq,avx512dq"))) void runBlock(
-    const Job& job, const Data& d, const std::vector<std::uint64_t>& masks, int firstGroup, int lastGroup,
-    std::vector<int>& fstCount, std::vector<int>& thetaCount, std::vector<double>& maxFst, std::vector<double>& maxTheta,
-    std::vector<float>& column, std::vector<float>& thetaColumn) {
+__attribute__((target("avx512f,avx512vpopcntdq,avx512dq"))) void
+runBlock(const Job& job, const Data& d, const std::vector<std::uint64_t>& masks, int firstGroup, int lastGroup,
+         std::vector<int>& fstCount, std::vector<int>& thetaCount, std::vector<double>& maxFst,
+         std::vector<double>& maxTheta, std::vector<float>& column, std::vector<float>& thetaColumn) {
     const int nWords = d.nWords, nPop = job.nPop;
     const double r = nPop;
     const int nG = lastGroup - firstGroup + 1;
@@ -175,10 +186,12 @@ __attribute__((target("avx512f,avx512vpopcntdq,avx512dq"))) void runBlock(
     std::vector<double> inverse(static_cast<std::size_t>(job.nIndividuals) + 1, 0.0);
     for (int k = 1; k <= job.nIndividuals; ++k) inverse[static_cast<std::size_t>(k)] = 1.0 / k;
     for (int n = 0; n < job.nShuffles; ++n) {
-        const std::uint64_t* const m = masks.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(nPop * nWords);
+        const std::uint64_t* const m =
+            masks.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(nPop * nWords);
         Lanes maxF = splat(-1), maxT = splat(-1);
         for (int g = 0; g < nG; ++g) {
-            const std::uint64_t* const base = d.planes.data() + static_cast<std::size_t>(firstGroup + g) * PLANES * static_cast<std::size_t>(nWords) * SITE_LANES;
+            const std::uint64_t* const base = d.planes.data() + static_cast<std::size_t>(firstGroup + g) * PLANES *
+                                                                    static_cast<std::size_t>(nWords) * SITE_LANES;
             const SiteConstants& c = constants[static_cast<std::size_t>(g)];
             Lanes Q = {}, R = {};
             __m512i scoredOthers = _mm512_setzero_si512(), copiesOthers = scoredOthers;
@@ -192,9 +205,12 @@ __attribute__((target("avx512f,avx512vpopcntdq,avx512dq"))) void runBlock(
                         dealt += __builtin_popcountll(word);
                         const __m512i mask = _mm512_set1_epi64(static_cast<long long>(word));
                         const std::uint64_t* const at = base + static_cast<std::size_t>(w) * SITE_LANES;
-                        missing = _mm512_add_epi64(missing, _mm512_popcnt_epi64(_mm512_and_si512(mask, _mm512_loadu_si512(at))));
-                        het = _mm512_add_epi64(het, _mm512_popcnt_epi64(_mm512_and_si512(mask, _mm512_loadu_si512(at + nWords * SITE_LANES))));
-                        hom = _mm512_add_epi64(hom, _mm512_popcnt_epi64(_mm512_and_si512(mask, _mm512_loadu_si512(at + 2 * nWords * SITE_LANES))));
+                        missing = _mm512_add_epi64(missing,
+                                                   _mm512_popcnt_epi64(_mm512_and_si512(mask, _mm512_loadu_si512(at))));
+                        het = _mm512_add_epi64(het, _mm512_popcnt_epi64(_mm512_and_si512(
+                                                        mask, _mm512_loadu_si512(at + nWords * SITE_LANES))));
+                        hom = _mm512_add_epi64(hom, _mm512_popcnt_epi64(_mm512_and_si512(
+                                                        mask, _mm512_loadu_si512(at + 2 * nWords * SITE_LANES))));
                     }
                     scored = _mm512_sub_epi64(_mm512_set1_epi64(dealt), missing);
                     copies = _mm512_add_epi64(het, _mm512_add_epi64(hom, hom));
@@ -214,8 +230,10 @@ __attribute__((target("avx512f,avx512vpopcntdq,avx512dq"))) void runBlock(
             countTheta[static_cast<std::size_t>(g)] -= __builtin_convertvector(theta >= c.tTheta, Lanes);
             if (job.points) {
                 // Shuffle-major while the shuffles run; each site's column gathered at the end.
-                _mm256_storeu_ps(column.data() + (static_cast<std::size_t>(n) * nG + g) * SITE_LANES, _mm512_cvtpd_ps((__m512d)fst));
-                _mm256_storeu_ps(thetaColumn.data() + (static_cast<std::size_t>(n) * nG + g) * SITE_LANES, _mm512_cvtpd_ps((__m512d)theta));
+                _mm256_storeu_ps(column.data() + (static_cast<std::size_t>(n) * nG + g) * SITE_LANES,
+                                 _mm512_cvtpd_ps((__m512d)fst));
+                _mm256_storeu_ps(thetaColumn.data() + (static_cast<std::size_t>(n) * nG + g) * SITE_LANES,
+                                 _mm512_cvtpd_ps((__m512d)theta));
             }
             maxF = maxF > fst ? maxF : fst;
             maxT = maxT > theta ? maxT : theta;
@@ -230,8 +248,10 @@ __attribute__((target("avx512f,avx512vpopcntdq,avx512dq"))) void runBlock(
     }
     for (int g = 0; g < nG; ++g)
         for (int l = 0; l < SITE_LANES; ++l) {
-            fstCount[static_cast<std::size_t>(g * SITE_LANES + l)] = static_cast<int>(countFst[static_cast<std::size_t>(g)][l]);
-            thetaCount[static_cast<std::size_t>(g * SITE_LANES + l)] = static_cast<int>(countTheta[static_cast<std::size_t>(g)][l]);
+            fstCount[static_cast<std::size_t>(g * SITE_LANES + l)] =
+                static_cast<int>(countFst[static_cast<std::size_t>(g)][l]);
+            thetaCount[static_cast<std::size_t>(g * SITE_LANES + l)] =
+                static_cast<int>(countTheta[static_cast<std::size_t>(g)][l]);
         }
     if (!job.points) return;
     const std::size_t k95 = static_cast<std::size_t>((95 * static_cast<long>(job.nShuffles) + 99) / 100) - 1;
@@ -251,14 +271,21 @@ int main(int argc, char** argv) {
     Job job;
     for (int a = 1; a < argc; ++a) {
         const auto value = [&]() { return a + 1 < argc ? std::atoi(argv[++a]) : 0; };
-        if (!std::strcmp(argv[a], "--sites")) job.nSites = value();
-        else if (!std::strcmp(argv[a], "--individuals")) job.nIndividuals = value();
-        else if (!std::strcmp(argv[a], "--pops")) job.nPop = value();
-        else if (!std::strcmp(argv[a], "--shuffles")) job.nShuffles = value();
-        else if (!std::strcmp(argv[a], "--threads")) job.threads = std::max(1, value());
-        else if (!std::strcmp(argv[a], "--points")) job.points = true;
+        if (!std::strcmp(argv[a], "--sites"))
+            job.nSites = value();
+        else if (!std::strcmp(argv[a], "--individuals"))
+            job.nIndividuals = value();
+        else if (!std::strcmp(argv[a], "--pops"))
+            job.nPop = value();
+        else if (!std::strcmp(argv[a], "--shuffles"))
+            job.nShuffles = value();
+        else if (!std::strcmp(argv[a], "--threads"))
+            job.threads = std::max(1, value());
+        else if (!std::strcmp(argv[a], "--points"))
+            job.points = true;
         else {
-            std::fprintf(stderr, "usage: bare_kernel [--sites N] [--individuals N] [--pops N] [--shuffles N] [--threads N] [--points]\n");
+            std::fprintf(stderr, "usage: bare_kernel [--sites N] [--individuals N] [--pops N] [--shuffles N] "
+                                 "[--threads N] [--points]\n");
             return 2;
         }
     }
@@ -276,7 +303,8 @@ int main(int argc, char** argv) {
     const auto dealt = std::chrono::steady_clock::now();
     const std::size_t sites = d.N.size();
     std::vector<int> fstCount(sites, 0), thetaCount(sites, 0);
-    std::vector<std::vector<double>> maxFst(static_cast<std::size_t>(job.threads), std::vector<double>(static_cast<std::size_t>(job.nShuffles), -1));
+    std::vector<std::vector<double>> maxFst(static_cast<std::size_t>(job.threads),
+                                            std::vector<double>(static_cast<std::size_t>(job.nShuffles), -1));
     std::vector<std::vector<double>> maxTheta = maxFst;
     std::atomic<int> next{0};
     auto work = [&](int t) {
@@ -289,7 +317,8 @@ int main(int argc, char** argv) {
             const int last = std::min(d.nGroups - 1, first + BLOCK_GROUPS - 1);
             std::fill(fc.begin(), fc.end(), 0);
             std::fill(tc.begin(), tc.end(), 0);
-            runBlock(job, d, masks, first, last, fc, tc, maxFst[static_cast<std::size_t>(t)], maxTheta[static_cast<std::size_t>(t)], col, tcol);
+            runBlock(job, d, masks, first, last, fc, tc, maxFst[static_cast<std::size_t>(t)],
+                     maxTheta[static_cast<std::size_t>(t)], col, tcol);
             for (std::size_t s = 0; s < static_cast<std::size_t>(last - first + 1) * SITE_LANES; ++s) {
                 fstCount[static_cast<std::size_t>(first) * SITE_LANES + s] = fc[s];
                 thetaCount[static_cast<std::size_t>(first) * SITE_LANES + s] = tc[s];

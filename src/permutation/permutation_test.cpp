@@ -138,8 +138,8 @@ std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const Permutati
     const std::uint64_t deck = static_cast<std::uint64_t>(options.nShuffles) * static_cast<std::uint64_t>(nIndividuals) * 2;
     const std::uint64_t transposed = static_cast<std::uint64_t>(nIndividuals) * static_cast<std::uint64_t>(nSites);
     const std::uint64_t planes = planesBytes(nIndividuals, nSites, 4);
-    return deck + maskCacheBytes(nIndividuals, options) + transposed + planes + static_cast<std::uint64_t>(options.columnBytes) +
-           static_cast<std::uint64_t>(nSites) * 64;
+    return deck + maskCacheBytes(nIndividuals, options) + transposed + planes +
+           static_cast<std::uint64_t>(options.columnBytes) + static_cast<std::uint64_t>(nSites) * 64;
 }
 
 namespace {
@@ -441,12 +441,14 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     // which grows as shuffles^2 x sites once the blocks shrink), where they fit the room allowed.
     std::vector<std::uint64_t> maskCache;
     const std::size_t maskWords = populationMaskWords(test.input.planes, nPop);
-    if (nBlocks > 1 && maskWords * 8 * static_cast<std::uint64_t>(nShuffles) <= maskCacheBytes(test.input.planes.nIndividuals, test.options)) {
+    const std::uint64_t maskBytes = maskWords * 8 * static_cast<std::uint64_t>(nShuffles);
+    if (nBlocks > 1 && maskBytes <= maskCacheBytes(test.input.planes.nIndividuals, test.options)) {
         maskCache.resize(maskWords * static_cast<std::size_t>(nShuffles));
         forEachItem(threads, 1, nShuffles, [&](int t, int n) {
             std::vector<std::uint64_t>& own = workers[static_cast<std::size_t>(t)].mask;
             buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, own);
-            std::copy(own.begin(), own.end(), maskCache.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(n - 1) * maskWords));
+            const std::size_t at = static_cast<std::size_t>(n - 1) * maskWords;
+            std::copy(own.begin(), own.end(), maskCache.begin() + static_cast<std::ptrdiff_t>(at));
         }, [](int) {});
     }
 
@@ -497,10 +499,12 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 const int lanes = std::min(SITE_LANES, last - s + 1);
                 alignas(64) double squares[SITE_LANES] = {}, ratioSum[SITE_LANES] = {};
                 const std::size_t countsSize = (static_cast<std::size_t>(nPop) + 1) * N_CODES;
-                siteLaneSums(laneBlock, (s - first) / SITE_LANES, mask, nPop, test.twoAllele.inverseOf.data(), squares, ratioSum);
+                siteLaneSums(laneBlock, (s - first) / SITE_LANES, mask, nPop, test.twoAllele.inverseOf.data(), squares,
+                             ratioSum);
                 for (int j = 0; j < lanes; ++j)
                     if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] == 0)
-                        tallySite(test.input.planes, s + j, mask, nPop, w.laneCounts.data() + static_cast<std::size_t>(j) * countsSize);
+                        tallySite(test.input.planes, s + j, mask, nPop,
+                                  w.laneCounts.data() + static_cast<std::size_t>(j) * countsSize);
                 GuardedLanes guarded;
                 twoAlleleLanes(test.twoAllele, s, squares, ratioSum, guarded);
                 for (int j = 0; j < lanes; ++j) {

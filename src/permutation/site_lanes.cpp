@@ -50,10 +50,13 @@ namespace {
 void sumsPortable(const SiteLanePlanes& lanes, int g, const std::uint64_t* mask, int nPop, const double* inverse,
                   double* squares, double* ratioSum) {
     const std::size_t words = static_cast<std::size_t>(lanes.nWords);
-    const std::uint64_t* const group = lanes.bits.data() + static_cast<std::size_t>(g) * LANE_PLANES * words * SITE_LANES;
+    const std::uint64_t* const group =
+        lanes.bits.data() + static_cast<std::size_t>(g) * LANE_PLANES * words * SITE_LANES;
     for (int lane = 0; lane < SITE_LANES; ++lane) {
-        std::int64_t scoredLeft = lanes.scored[static_cast<std::size_t>(g) * SITE_LANES + static_cast<std::size_t>(lane)];
-        std::int64_t copiesLeft = lanes.copies[static_cast<std::size_t>(g) * SITE_LANES + static_cast<std::size_t>(lane)];
+        std::int64_t scoredLeft =
+            lanes.scored[static_cast<std::size_t>(g) * SITE_LANES + static_cast<std::size_t>(lane)];
+        std::int64_t copiesLeft =
+            lanes.copies[static_cast<std::size_t>(g) * SITE_LANES + static_cast<std::size_t>(lane)];
         double sumSquares = 0, sum = 0;
         for (int p = 1; p <= nPop; ++p) {
             std::int64_t n = scoredLeft, x = copiesLeft; // the last population: what the others left
@@ -83,11 +86,12 @@ void sumsPortable(const SiteLanePlanes& lanes, int g, const std::uint64_t* mask,
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's own intrinsics, as in the tally
 #endif
 // One population's n^2 and x^2 / n added to the eight sites' sums.
-[[gnu::always_inline]] __attribute__((target("avx512f,avx512dq"))) inline void addPopulation(
-    const __m512i& n, const __m512i& x, const double* inverse, __m512d& squareSum, __m512d& ratio) {
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512dq"))) inline void
+addPopulation(const __m512i& n, const __m512i& x, const double* inverse, __m512d& squareSum, __m512d& ratio) {
     const __m512d size = _mm512_cvtepi64_pd(n), allele = _mm512_cvtepi64_pd(x);
     squareSum = _mm512_add_pd(squareSum, _mm512_mul_pd(size, size)); // whole numbers: exact
-    ratio = _mm512_add_pd(ratio, _mm512_mul_pd(_mm512_mul_pd(allele, allele), _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, n, inverse, 8)));
+    ratio = _mm512_add_pd(ratio, _mm512_mul_pd(_mm512_mul_pd(allele, allele),
+                                               _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, n, inverse, 8)));
 }
 
 __attribute__((target("avx512f,avx512dq,avx512vpopcntdq"))) void sumsWide(const SiteLanePlanes& lanes, int g,
@@ -95,7 +99,8 @@ __attribute__((target("avx512f,avx512dq,avx512vpopcntdq"))) void sumsWide(const 
                                                                           const double* inverse, double* squares,
                                                                           double* ratioSum) {
     const std::size_t words = static_cast<std::size_t>(lanes.nWords);
-    const std::uint64_t* const group = lanes.bits.data() + static_cast<std::size_t>(g) * LANE_PLANES * words * SITE_LANES;
+    const std::uint64_t* const group =
+        lanes.bits.data() + static_cast<std::size_t>(g) * LANE_PLANES * words * SITE_LANES;
     __m512i scoredLeft = _mm512_loadu_si512(lanes.scored.data() + static_cast<std::size_t>(g) * SITE_LANES);
     __m512i copiesLeft = _mm512_loadu_si512(lanes.copies.data() + static_cast<std::size_t>(g) * SITE_LANES);
     __m512d squareSum = _mm512_setzero_pd(), ratio = _mm512_setzero_pd();
@@ -104,7 +109,8 @@ __attribute__((target("avx512f,avx512dq,avx512vpopcntdq"))) void sumsWide(const 
         const std::uint64_t* const own = mask + static_cast<std::size_t>(p) * words;
         for (std::size_t w = 0; w < words; ++w) {
             const __m512i m = _mm512_set1_epi64(static_cast<long long>(own[w]));
-            n = _mm512_add_epi64(n, _mm512_popcnt_epi64(_mm512_and_si512(m, _mm512_loadu_si512(group + w * SITE_LANES))));
+            n = _mm512_add_epi64(n,
+                                 _mm512_popcnt_epi64(_mm512_and_si512(m, _mm512_loadu_si512(group + w * SITE_LANES))));
             x = _mm512_add_epi64(
                 x, _mm512_popcnt_epi64(_mm512_and_si512(m, _mm512_loadu_si512(group + (words + w) * SITE_LANES))));
             x = _mm512_add_epi64(

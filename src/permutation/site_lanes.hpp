@@ -19,9 +19,9 @@ struct SiteLanePlanes {
     int firstSite = 1;
     int nGroups = 0; // group g: sites firstSite + 8g .. firstSite + 8g + 7
     int nWords = 0;
-    std::vector<std::uint64_t> bits;     // [((g * LANE_PLANES + k) * nWords + w) * SITE_LANES + lane]
-    std::vector<std::int64_t> scored;    // [g * SITE_LANES + lane]: N, in every shuffle alike
-    std::vector<std::int64_t> copies;    // the second allele's copies X, likewise
+    std::vector<std::uint64_t> bits;  // [((g * LANE_PLANES + k) * nWords + w) * SITE_LANES + lane]
+    std::vector<std::int64_t> scored; // [g * SITE_LANES + lane]: N, in every shuffle alike
+    std::vector<std::int64_t> copies; // the second allele's copies X, likewise
 };
 
 // The usable sites of firstSite..lastSite (the others' lanes stay empty).

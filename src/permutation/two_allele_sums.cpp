@@ -46,8 +46,8 @@ void planTwoAlleleSites(const PermutationTest& test, TwoAlleleSites& sites) {
     sites.nPlanes.assign(slots, 0);
     for (auto& column : sites.copies) column.assign(slots, 0);
     for (std::vector<double>* column : {&sites.N, &sites.inverseN, &sites.inverseFourN, &sites.pbar, &sites.pbarSquared,
-                                        &sites.otherSquares, &sites.pq, &sites.inversePq, &sites.hbar, &sites.nbarTimesDf,
-                                        &sites.aInverse, &sites.bFactor, &sites.hbarTerm})
+                                        &sites.otherSquares, &sites.pq, &sites.inversePq, &sites.hbar,
+                                        &sites.nbarTimesDf, &sites.aInverse, &sites.bFactor, &sites.hbarTerm})
         column->assign(slots, 1.0);
     if (nPop < 2) return;
     for (int s = 1; s <= planes.nSites; ++s) {
@@ -122,7 +122,8 @@ typedef float LaneFloats __attribute__((vector_size(SITE_LANES * sizeof(float)))
     const Lanes fraction = scaled - __builtin_convertvector(whole, Lanes);
     const Lanes offHalf = fraction - 0.5;
     const Lanes distance = offHalf < 0 ? -offHalf : offHalf;
-    clear &= (magnitude > bound) & (magnitude + bound < STORED_SMALL_LIMIT) & (distance > TIE_MARGIN + 2 * bound * MILLION);
+    clear &=
+        (magnitude > bound) & (magnitude + bound < STORED_SMALL_LIMIT) & (distance > TIE_MARGIN + 2 * bound * MILLION);
     const LaneInts millionths = whole - (fraction > 0.5); // a true comparison is -1
     const LaneFloats rounded = __builtin_convertvector(millionths, LaneFloats) / static_cast<float>(MILLION);
     const Lanes one = Lanes{} + 1.0;
@@ -138,7 +139,8 @@ typedef float LaneFloats __attribute__((vector_size(SITE_LANES * sizeof(float)))
     const auto column = [at](Lanes& lanes, const std::vector<double>& values) {
         std::memcpy(&lanes, values.data() + at, sizeof lanes);
     };
-    Lanes N, inverseN, inverseFourN, pbarSquared, otherSquares, pq, inversePq, hbar, nbarTimesDf, aInverse, bFactor, hbarTerm;
+    Lanes N, inverseN, inverseFourN, pbarSquared, otherSquares, pq, inversePq, hbar, nbarTimesDf, aInverse, bFactor,
+        hbarTerm;
     column(N, sites.N);
     column(inverseN, sites.inverseN);
     column(inverseFourN, sites.inverseFourN);
@@ -179,7 +181,8 @@ typedef float LaneFloats __attribute__((vector_size(SITE_LANES * sizeof(float)))
     const Lanes B = 2 * (bFactor * Bterm);
     const Lanes C = hbar;
     const Lanes sizeA = A < 0 ? -A : A, sizeB = B < 0 ? -B : B;
-    const Lanes sizeAFactor = a < 0 ? -a : a, sizeInner = inner < 0 ? -inner : inner, sizeBterm = Bterm < 0 ? -Bterm : Bterm;
+    const Lanes sizeAFactor = a < 0 ? -a : a, sizeInner = inner < 0 ? -inner : inner,
+                sizeBterm = Bterm < 0 ? -Bterm : Bterm;
     const Lanes boundA = 2 * (sizeAFactor * K * (termsSize + sizeInner)) + sizeA * aRelative;
     const Lanes boundB = 2 * bFactor * K * (pq + scaleD + 2 * hbar + sizeBterm);
     const Lanes boundC = K * hbar;
@@ -211,7 +214,8 @@ typedef float LaneFloats __attribute__((vector_size(SITE_LANES * sizeof(float)))
 
 using LanesKernel = void (*)(const TwoAlleleSites&, int, const double*, const double*, GuardedLanes&);
 
-void lanesPortable(const TwoAlleleSites& sites, int s, const double* squares, const double* ratioSum, GuardedLanes& out) {
+void lanesPortable(const TwoAlleleSites& sites, int s, const double* squares, const double* ratioSum,
+                   GuardedLanes& out) {
     lanesOf(sites, s, squares, ratioSum, out);
 }
 
@@ -242,10 +246,11 @@ extern "C" __attribute__((no_sanitize("address", "undefined"))) LanesKernel zelv
 }
 
 #if defined(__x86_64__)
-void twoAlleleLanes(const TwoAlleleSites& sites, int s, const double* squares, const double* ratioSum, GuardedLanes& out)
-    __attribute__((ifunc("zelvoraResolveTwoAlleleLanes")));
+void twoAlleleLanes(const TwoAlleleSites& sites, int s, const double* squares, const double* ratioSum,
+                    GuardedLanes& out) __attribute__((ifunc("zelvoraResolveTwoAlleleLanes")));
 #else
-void twoAlleleLanes(const TwoAlleleSites& sites, int s, const double* squares, const double* ratioSum, GuardedLanes& out) {
+void twoAlleleLanes(const TwoAlleleSites& sites, int s, const double* squares, const double* ratioSum,
+                    GuardedLanes& out) {
     lanesPortable(sites, s, squares, ratioSum, out);
 }
 #endif
@@ -258,7 +263,8 @@ std::vector<LanesVersion> lanesVersionsHere() {
     return versions;
 }
 
-bool keepIfClear(const GuardedLanes& lanes, int j, float& fstStored, float& thetaStored, float& maxFst, float& maxTheta) {
+bool keepIfClear(const GuardedLanes& lanes, int j, float& fstStored, float& thetaStored, float& maxFst,
+                 float& maxTheta) {
     if (lanes.clear[j] == 0) return false;
     const double fst = lanes.fst[j], fstBound = lanes.fstBound[j];
     const double theta = lanes.theta[j], thetaBound = lanes.thetaBound[j];

@@ -26,8 +26,8 @@ inline constexpr int SITE_LANES = 8;
 struct TwoAlleleSites {
     int nPop = 0;
     double r = 0, spreadFactor = 0; // r / (r - 1)
-    double tolerance = 0;            // the relative bound of one value's distance from the exact
-    std::vector<double> inverseOf;   // [n]: 1 / n, [0] = 0
+    double tolerance = 0;           // the relative bound of one value's distance from the exact
+    std::vector<double> inverseOf;  // [n]: 1 / n, [0] = 0
     std::vector<std::uint8_t> usable, nPlanes;
     std::vector<std::int8_t> copies[3]; // copies of the second allele in each plane
     std::vector<double> N, inverseN, inverseFourN, pbar, pbarSquared, otherSquares, pq, inversePq;
@@ -54,7 +54,8 @@ struct GuardedLanes {
 };
 // Compiled for AVX-512 and for the plain instruction set, the one this processor runs chosen when
 // the program is loaded; lanesVersionsHere lists those it can run, for the tests.
-void twoAlleleLanes(const TwoAlleleSites& sites, int s, const double* squares, const double* ratioSum, GuardedLanes& out);
+void twoAlleleLanes(const TwoAlleleSites& sites, int s, const double* squares, const double* ratioSum,
+                    GuardedLanes& out);
 struct LanesVersion {
     const char* name;
     void (*lanes)(const TwoAlleleSites& sites, int s, const double* squares, const double* ratioSum, GuardedLanes& out);
@@ -63,7 +64,8 @@ std::vector<LanesVersion> lanesVersionsHere();
 
 // Lane j's stored values and the shuffle's maxima raised by them, as the formulas' values give
 // them: false, with nothing written, where the guard sends the site the formulas' way.
-bool keepIfClear(const GuardedLanes& lanes, int j, float& fstStored, float& thetaStored, float& maxFst, float& maxTheta);
+bool keepIfClear(const GuardedLanes& lanes, int j, float& fstStored, float& thetaStored, float& maxFst,
+                 float& maxTheta);
 
 // The maximum as "if (maximum < exact) maximum = float(exact)" leaves it for every exact value
 // within `bound` of `value`, when that is one and the same; false otherwise.

@@ -127,7 +127,8 @@ void makeInput(const DataCase& c, PermutationTest& test) {
     std::vector<std::uint16_t> labels;
     std::vector<std::string> genotypes(static_cast<std::size_t>(c.nIndividuals));
     const std::string letters = c.letters;
-    for (int i = 0; i < c.nIndividuals; ++i) labels.push_back(static_cast<std::uint16_t>(1 + i * c.nPop / c.nIndividuals));
+    for (int i = 0; i < c.nIndividuals; ++i)
+        labels.push_back(static_cast<std::uint16_t>(1 + i * c.nPop / c.nIndividuals));
     for (int s = 1; s <= c.nSites; ++s) {
         const std::size_t used = 2 + static_cast<std::size_t>(s) % (letters.size() - 1);
         const bool mostlyMissing = c.mostlyMissingEvery > 0 && s % c.mostlyMissingEvery == 0;
@@ -181,7 +182,8 @@ TEST_P(TwoAlleleData, ClearLanesHoldTheFormulasStoredValuesInEveryVersion) {
                     double plainSquares = 0, plainRatio = 0;
                     twoAlleleSums(test.twoAllele, s + j, worker.counts.data(), plainSquares, plainRatio);
                     ASSERT_EQ(sq[j], plainSquares) << version.name << ", shuffle " << n << ", site " << s + j;
-                    ASSERT_NEAR(ratio[j], plainRatio, 1e-12 * plainRatio) << version.name << ", shuffle " << n << ", site " << s + j;
+                    ASSERT_NEAR(ratio[j], plainRatio, 1e-12 * plainRatio)
+                        << version.name << ", shuffle " << n << ", site " << s + j;
                     squares[j] = sq[j];
                     ratioSum[j] = ratio[j];
                 }
@@ -199,7 +201,8 @@ TEST_P(TwoAlleleData, ClearLanesHoldTheFormulasStoredValuesInEveryVersion) {
                     float fst = 0, theta = 0, maxFst = -1, maxTheta = -1;
                     if (!keepIfClear(guarded, j, fst, theta, maxFst, maxTheta)) continue;
                     ++clear;
-                    SCOPED_TRACE(std::string(version.name) + ", shuffle " + std::to_string(n) + ", site " + std::to_string(s + j));
+                    SCOPED_TRACE(std::string(version.name) + ", shuffle " + std::to_string(n) + ", site " +
+                                 std::to_string(s + j));
                     ASSERT_EQ(bitsOf(fst), bitsOf(resultValueAsStored(want[j].fst))) << want[j].fst;
                     ASSERT_EQ(bitsOf(theta), bitsOf(resultValueAsStored(want[j].theta))) << want[j].theta;
                     ASSERT_EQ(bitsOf(maxFst), bitsOf(raisedFrom(-1.0f, want[j].fst)));
@@ -249,8 +252,10 @@ TEST_P(TwoAlleleData, GivesTheWholeTestOfTheFormulas) {
             ASSERT_EQ(bitsOf(got.thetaPExperimentwise[s]), bitsOf(want.thetaPExperimentwise[s]));
         }
         for (int n = 1; n <= c.nShuffles; ++n) {
-            ASSERT_EQ(bitsOf(test.maxFst[static_cast<std::size_t>(n)]), bitsOf(reference.maxFst[static_cast<std::size_t>(n)]));
-            ASSERT_EQ(bitsOf(test.maxTheta[static_cast<std::size_t>(n)]), bitsOf(reference.maxTheta[static_cast<std::size_t>(n)]));
+            ASSERT_EQ(bitsOf(test.maxFst[static_cast<std::size_t>(n)]),
+                      bitsOf(reference.maxFst[static_cast<std::size_t>(n)]));
+            ASSERT_EQ(bitsOf(test.maxTheta[static_cast<std::size_t>(n)]),
+                      bitsOf(reference.maxTheta[static_cast<std::size_t>(n)]));
         }
     }
 }
