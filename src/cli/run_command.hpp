@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/command_action.hpp"
+#include "outliers/outlier_options.hpp"
 
 namespace zelvora {
 
@@ -35,6 +36,7 @@ struct RunOptions {
     std::string windows;           // SIZE or SIZE:STEP; empty: no windows
     std::string windowsTableName;  // the windows table, asked for with --windows
     bool pairs = false;            // a part: its share of the pairs of populations, for the gather's pairs table
+    OutlierOptions outliers;       // the outlier test against the genome-wide background
 };
 
 // True when the run is one part of a split run.

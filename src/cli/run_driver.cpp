@@ -16,6 +16,7 @@
 #include <new>
 #include <utility>
 
+#include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
@@ -63,6 +64,7 @@ struct Run {
     long long testSeconds = 0;
     PairsRun pairs;           // the command line's pairs table
     PartWindowTest partWindows; // a part's windows, for its partial
+    OutliersRun outliers;     // the command line's outlier test and its table
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -304,7 +306,7 @@ bool openOutputFile(Run& run) {
     }
     if (run.vcf != nullptr) {
         for (const std::string* name : {&run.given->reportName, &run.given->sitesTableName, &run.given->allelesTableName,
-                                        &run.given->windowsTableName})
+                                        &run.given->windowsTableName, &run.given->outliers.tableName})
             if (const char* clash = name->empty() ? nullptr : clashWithVcfFiles(*run.given, *name)) {
                 consoleMessage(clash, name->c_str());
                 return fail(run, EXIT_FILE_NOT_OPENED);
@@ -318,6 +320,15 @@ bool openOutputFile(Run& run) {
         if (pairsStatus != EXIT_COMPLETED) {
             discardRunTables(run.tableFiles);
             return fail(run, pairsStatus);
+        }
+        const RunOptions& given = *run.given;
+        const int outliersStatus =
+            openOutliers(run.outliers, given.outliers, run.inName, run.outName,
+                         {given.sitesTableName, given.allelesTableName, given.windowsTableName, given.pairsTableName});
+        if (outliersStatus != EXIT_COMPLETED) {
+            discardRunTables(run.tableFiles);
+            discardRunPairs(run.pairs);
+            return fail(run, outliersStatus);
         }
     }
     // The name of an open descriptor (/dev/stdout, /dev/fd/3) is written through it, never reopened.
@@ -384,6 +395,19 @@ bool computeFStatistics(Run& run) {
         observeRunPairs(run.pairs, run.tables, genotypeSource(run.tables), threads);
     dialogueText("->F-stats completed\n");
     return true;
+}
+
+// The outlier test, asked for on the command line, fitted once the report pass has left the
+// sites' values: a fit that cannot be made stops the run before the permutation test.
+bool fitRunOutliers(Run& run) {
+    if (run.given == nullptr || isPart(*run.given)) return true;
+    try {
+        if (fitOutliers(run.outliers, run.given->outliers, run.tables, runThreads(run))) return true;
+        writeOutliersRefusal(run.outliers, run.outFile);
+    } catch (const std::bad_alloc&) {
+        consoleMessage("The outlier test of this input needs more memory than the program could get");
+    }
+    return fail(run, EXIT_BAD_INPUT);
 }
 
 // The dialogue's answer to its permutation prompt: true for a yes. Otherwise `status` tells a
@@ -555,6 +579,8 @@ enum class Ending { ReportComplete, Terminated };
 // nothing to report amiss: a table is never a failed run's.
 int finishRun(Run& run, Ending ending, int status) {
     bool written = true;
+    if (run.outFile != nullptr && ending == Ending::ReportComplete && status == EXIT_COMPLETED)
+        writeOutliersSection(run.outliers, run.outFile);
     if (run.outFile != nullptr) written = closeReport(run.outFile, run.outName);
     if (run.inFile != nullptr) std::fclose(run.inFile);
     run.outFile = nullptr;
@@ -571,12 +597,17 @@ int finishRun(Run& run, Ending ending, int status) {
     if (run.given != nullptr && completed) {
         const int threads = runThreads(run);
         ObservedPlanes observed;
+        if (!writeOutliers(run.outliers, run.tables, threads)) {
+            discardRunTables(run.tableFiles);
+            return EXIT_WRITE_FAILED;
+        }
         if (!writeRunTables(run.tableFiles, run.tables, sourceOfSites(run, observed, threads), threads))
             return EXIT_WRITE_FAILED;
     }
     if (run.given != nullptr && !completed) {
         discardRunTables(run.tableFiles);
         discardRunPairs(run.pairs);
+        discardOutliers(run.outliers);
     }
     if (ending == Ending::Terminated) {
         dialogueText("->TERMINATING PROGRAM!!\n");
@@ -589,7 +620,7 @@ int finishRun(Run& run, Ending ending, int status) {
 int runSteps(Run& run) {
     printBanner();
     if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !openOutputFile(run) ||
-        !computeFStatistics(run))
+        !computeFStatistics(run) || !fitRunOutliers(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;
     if (!permutationTestWanted(run, status)) {
@@ -613,6 +644,7 @@ int runAnalysis(const RunOptions* given) {
         discardRunTables(run.tableFiles);
         discardWholeFile(run.partialFile);
         discardRunPairs(run.pairs);
+        discardOutliers(run.outliers);
         throw;
     }
 }
