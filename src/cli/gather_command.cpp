@@ -22,6 +22,7 @@
 #include "permutation/permutation_loop.hpp"
 #include "scatter/gather.hpp"
 #include "scatter/partial_format.hpp"
+#include "windows/region_windows.hpp"
 #include "windows/window_test.hpp"
 
 namespace zelvora {
@@ -158,12 +159,24 @@ bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     return true;
 }
 
+// The parts' rule over the gathered sites: their windows, or the intervals they carry.
+int layOutGatheredRule(const GatheredRun& run, const RunOptions& names, RunTableFiles& tableFiles) {
+    if (run.windowRule != "regions") return layOutRunWindows(tableFiles, names, run.tables.sites);
+    tableFiles.minSites = run.minSites;
+    int missing = 0;
+    std::string missingNames, fault;
+    if (layOutRegionWindows(run.tables.sites, run.regions, tableFiles.windowLayout, missing, missingNames, fault))
+        return EXIT_COMPLETED;
+    consoleMessage("%s", fault.c_str());
+    return EXIT_BAD_INPUT;
+}
+
 // The windows laid out over the gathered sites, as the run lays them out, and checked to be the
 // parts' own.
 int layOutGatheredWindows(const GatherOptions& options, const RunOptions& names, GatheredRun& run,
                           RunTableFiles& tableFiles) {
     if (names.windows.empty()) return EXIT_COMPLETED;
-    const int status = layOutRunWindows(tableFiles, names, run.tables.sites);
+    const int status = layOutGatheredRule(run, names, tableFiles);
     if (status != EXIT_COMPLETED) return status;
     if (windowsOfTheParts(run, tableFiles.windowLayout)) return EXIT_COMPLETED;
     consoleMessage("The partials' windows are not those of their sites (%s)", options.partialNames.front().c_str());
@@ -176,8 +189,8 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
     names.allelesTableName = options.allelesTableName;
     names.windowsTableName = options.windowsTableName;
     names.pairsTableName = options.pairsTableName;
-    if (!names.windowsTableName.empty())
-        names.windows = std::to_string(run.windowRule.size) + ":" + std::to_string(run.windowRule.step);
+    if (!names.windowsTableName.empty()) names.windows = run.windowRule;
+    names.minSites = run.minSites;
     RunTableFiles tableFiles;
     const int windowsStatus = layOutGatheredWindows(options, names, run, tableFiles);
     if (windowsStatus != EXIT_COMPLETED) return windowsStatus;

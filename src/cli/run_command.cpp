@@ -35,8 +35,13 @@ void checkReportOrPart(RunOptions& options, const CLI::Option& report) {
     if (!isPart(options) && report.count() == 0) throw CLI::RequiredError("REPORT");
     if (isPart(options) && report.count() > 0)
         throw CLI::ValidationError("A part writes its partial, not a report: the report comes from zelvora gather");
-    if (!isPart(options) && !options.windows.empty() && options.windowsTableName.empty())
-        throw CLI::ValidationError("--windows requires --windows-table");
+    const bool windowsAsked = !options.windows.empty() || !options.regionsPath.empty();
+    if (!isPart(options) && windowsAsked && options.windowsTableName.empty())
+        throw CLI::ValidationError(options.windows.empty() ? "--regions requires --windows-table"
+                                                           : "--windows requires --windows-table");
+    if (!windowsAsked && !options.windowsTableName.empty())
+        throw CLI::ValidationError("--windows-table requires --windows or --regions");
+    if (!windowsAsked && options.minSites > 0) throw CLI::ValidationError("--min-sites requires --windows or --regions");
 }
 
 // SIZE or SIZE:STEP, refused with its reason as a usage error.
@@ -108,15 +113,25 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
                   "A VCF input: keep the sites with one allele among the mapped samples (left out by default)");
     CLI::Option* windows =
         run->add_option("--windows", options.windows,
-                        "Sliding windows of SIZE position units (bp for a VCF) every STEP (default SIZE), "
-                        "each with its theta, Fst(w) and, with --permutation, p-values")
-            ->type_name("SIZE[:STEP]")
+                        "Sliding windows of SIZE position units (bp for a VCF) every STEP (default SIZE), or of K "
+                        "sites every STEP sites (snps:K[:STEP]), each with its theta, Fst(w) and, with --permutation, "
+                        "p-values")
+            ->type_name("SIZE[:STEP]|snps:K[:STEP]")
             ->check(WINDOW_RULE);
+    CLI::Option* regions =
+        run->add_option("--regions", options.regionsPath,
+                        "One window per interval of a BED file (chrom, start, end, name), in its order")
+            ->type_name("FILE.bed")
+            ->check(FILE_NAME);
+    regions->excludes(windows);
+    run->add_option("--min-sites", options.minSites,
+                    "Windows with fewer than K sites get NA values and no p-values (their rows kept)")
+        ->type_name("K")
+        ->check(CLI::Range(1, 2147483647));
     CLI::Option* windowsTable =
         run->add_option("--windows-table", options.windowsTableName, "Write the tab-separated table of the windows to FILE")
             ->type_name("FILE")
             ->check(FILE_NAME);
-    windowsTable->needs(windows);
     // A run split over jobs: each part its block of sites with every shuffle, then zelvora gather.
     CLI::Option* part =
         run->add_option("--part", options.partOfN, "Compute only part K of N of the sites, with every shuffle (for zelvora gather)")

@@ -33,11 +33,16 @@ struct RunOptions {
     int part = 0;
     int nParts = 0;
     std::string partialName;
-    std::string windows;           // SIZE or SIZE:STEP; empty: no windows
+    std::string windows;           // SIZE, SIZE:STEP, snps:K or snps:K:STEP; empty: no windows
+    std::string regionsPath;       // a BED file: one window per interval (in place of --windows)
+    int minSites = 0;              // windows of fewer sites get NA values; 0: none left out
     std::string windowsTableName;  // the windows table, asked for with --windows
     bool pairs = false;            // a part: its share of the pairs of populations, for the gather's pairs table
     OutlierOptions outliers;       // the outlier test against the genome-wide background
 };
+
+// True when windows are asked for, of either kind (--windows or --regions).
+inline bool windowsAsked(const RunOptions& options) { return !options.windows.empty() || !options.regionsPath.empty(); }
 
 // True when the run is one part of a split run.
 inline bool isPart(const RunOptions& options) { return options.part > 0; }

@@ -297,6 +297,13 @@ bool placeWindows(Run& run) {
     return status == EXIT_COMPLETED || fail(run, status);
 }
 
+// A BED file of windows is read before the input: a fault of its own is told before any other.
+bool readRegions(Run& run) {
+    if (run.given == nullptr) return true;
+    const int status = readRunRegions(run.tableFiles, *run.given);
+    return status == EXIT_COMPLETED || fail(run, status);
+}
+
 bool openOutputFile(Run& run) {
     if (run.given != nullptr && isPart(*run.given)) return openPartialFile(run);
     if (!askFileName(run, "output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
@@ -508,7 +515,7 @@ bool performPermutationTest(Run& run) {
         if (run.given != nullptr) attachRunWindows(run.tableFiles, test.options);
         // The planes stand in for the genotypes from here on (the alleles table is read from them):
         // the genotypes are let go block by block as the planes are made.
-        if (!run.partialFile.name.empty() && !run.given->windows.empty())
+        if (!run.partialFile.name.empty() && windowsAsked(*run.given))
             attachPartWindows(run.tableFiles.windowLayout, run.tableFiles.windowValues, test.options, run.partWindows);
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
@@ -545,8 +552,8 @@ bool performPermutationTest(Run& run) {
 }
 
 // A part's windows and pairs, when asked for: its own, with the test's results when it ran.
-void addPartsOwnResults(const Run& run, Partial& partial) {
-    if (!run.given->windows.empty()) addPartWindows(run.tableFiles.windowLayout, partial);
+void addPartsOwnResults(Run& run, Partial& partial) {
+    if (windowsAsked(*run.given)) addPartWindows(run.tableFiles.windowLayout, partial, run.tableFiles.minSites);
     if (run.partWindows.attached) addPartWindowResults(run.partWindows, partial);
     if (pairsAsked(run.pairs)) addPairResults(run.pairs.results, partial);
 }
@@ -558,9 +565,9 @@ bool writePartialFile(Run& run) {
     ObservedPlanes observed;
     const SiteSource source = sourceOfSites(run, observed, 1);
     Partial partial;
-    const WindowRule& rule = run.tableFiles.windowLayout.rule;
-    const std::string options =
-        resultOptions(given.permutation, given.shuffles, given.seed, rule.size, rule.step, given.pairs);
+    const std::string options = resultOptions(given.permutation, given.shuffles, given.seed,
+                                              windowsAsked(given) ? windowRuleText(run.tableFiles.windowLayout.rule) : "",
+                                              run.tableFiles.minSites, given.pairs);
     partialOfRun(run.tables, run.inputDigest, options, run.preamble, given.part, given.nParts, source, partial);
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
     addPartsOwnResults(run, partial);
@@ -619,7 +626,7 @@ int finishRun(Run& run, Ending ending, int status) {
 // The steps of one run, in order.
 int runSteps(Run& run) {
     printBanner();
-    if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !openOutputFile(run) ||
+    if (!readRegions(run) || !openInputFile(run) || !checkInput(run) || !placeWindows(run) || !openOutputFile(run) ||
         !computeFStatistics(run) || !fitRunOutliers(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;

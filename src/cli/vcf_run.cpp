@@ -140,6 +140,7 @@ int holdVcfSites(const RunOptions& given, VcfRunSites& vcf, RunTables& tables) {
     for (int s = 1; s <= nSites; ++s) list.sitePos[s] = static_cast<int>(sites.sitePos[static_cast<std::size_t>(s)]);
     list.contigs.name = sites.contigNames;
     list.contigs.ofSite = sites.siteContig;
+    list.contigs.length = sites.contigLengths;
     holdPopulations(vcf, tables.populations);
     // The reader's genotypes are already site by site, one byte per mapped sample in the map's
     // order: they become the run's, never copied.

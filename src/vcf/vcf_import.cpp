@@ -190,9 +190,15 @@ bool readRunSites(const VcfImportOptions& options, VcfRunSites& run, ImportFault
     VcfCallsRequest request{options.vcfPath, options.populationMapPath, region, options.targetsPath};
     if (!openVcfCalls(request, run.calls, fault, checkMapCapacity)) return false;
     SiteSink keep = collectSites(run.sites, run.calls.samples.column.size());
-    return readVcfSites(run.calls.reader, options.vcfPath, run.calls.samples.column, options.filters, keep,
-                        run.counts, fault) &&
-           checkSiteCapacity(run.counts, options, run.calls.reader, fault);
+    if (!readVcfSites(run.calls.reader, options.vcfPath, run.calls.samples.column, options.filters, keep, run.counts,
+                      fault) ||
+        !checkSiteCapacity(run.counts, options, run.calls.reader, fault))
+        return false;
+    // Windows end where their contig does.
+    run.sites.contigLengths.assign(run.sites.contigNames.size(), 0);
+    for (std::size_t c = 1; c < run.sites.contigNames.size(); ++c)
+        run.sites.contigLengths[c] = vcfContigLength(run.calls.reader, run.sites.contigNames[c]);
+    return true;
 }
 
 } // namespace

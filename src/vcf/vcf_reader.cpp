@@ -170,6 +170,17 @@ std::vector<std::string> vcfContigNames(const VcfReader& reader) {
     return names;
 }
 
+long long vcfContigLength(const VcfReader& reader, const std::string& name) {
+    const bcf_hdr_t* header = bcf_sr_get_header(reader.readers, 0);
+    bcf_hrec_t* record = bcf_hdr_get_hrec(header, BCF_HL_CTG, "ID", name.c_str(), nullptr);
+    if (record == nullptr) return 0;
+    const int key = bcf_hrec_find_key(record, "length");
+    if (key < 0) return 0;
+    char* end = nullptr;
+    const long long length = std::strtoll(record->vals[key], &end, 10);
+    return end != record->vals[key] && *end == '\0' && length > 0 ? length : 0;
+}
+
 namespace {
 
 // The header as the file has it. htslib adds the contigs of an index it finds beside the file

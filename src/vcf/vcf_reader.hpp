@@ -43,6 +43,9 @@ std::vector<std::string> vcfSampleNames(const VcfReader& reader);
 // The contigs the header names (a VCF without contig lines names those read so far).
 std::vector<std::string> vcfContigNames(const VcfReader& reader);
 
+// The length the header's ##contig line gives the contig, 0 when it gives none.
+long long vcfContigLength(const VcfReader& reader, const std::string& name);
+
 // A contig the index names but the header does not, which shows an index made of another file;
 // empty when there is none, no index, or a header without contig lines to compare with.
 std::string indexOnlyContig(const VcfReader& reader, const std::string& path);
