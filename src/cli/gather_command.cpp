@@ -16,6 +16,7 @@
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "fstats/fstats.hpp"
+#include "fstats/missing_balance.hpp"
 #include "fstats/site_pass.hpp"
 #include "input/console.hpp"
 #include "input/whole_file.hpp"
@@ -138,6 +139,7 @@ bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     RunTables& tables = run.tables;
     std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
     reportPassOverSource(tables, gatheredSource(run), outFile, threads);
+    warnOfMissingBalance(tables);
     if (!fitOutliers(outliers, options.outliers, tables, threads)) {
         writeOutliersRefusal(outliers, outFile);
         return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "cli/compressed_table.hpp"
 #include "cli/exit_status.hpp"
@@ -79,11 +80,15 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     const int nShuffled = std::max(0, std::min(pairs.results.nPairs, pairs.lastPair) - pairs.firstPair + 1);
     const bool shown = !given.quiet && nShuffled > 0;
     const ProgressStyle style = progressStyleFor(!shown, isatty(fileno(stderr)) != 0);
-    if (style != ProgressStyle::None) consoleMessage("pairwise test: %d pairs of populations", nShuffled);
+    const std::string label =
+        "pairwise test: " + std::to_string(nShuffled) + " pairs × " + std::to_string(options.nShuffles) + " shuffles";
+    if (style != ProgressStyle::None) consoleMessage("%s", label.c_str());
     startShuffleProgress(progress, style, options.nShuffles);
+    progress.label = label;
     if (style != ProgressStyle::None) options.progress = {showShuffleProgress, &progress};
     runPairShuffles(input, options, pairs.results);
     finishShuffleProgress(progress, true, options.nShuffles);
+    progress.label.clear();
 }
 
 std::uint64_t runPairsBytes(const ShuffleInput& input, const RunOptions& given) {

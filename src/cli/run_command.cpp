@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <climits>
+
+#include "cli/number_options.hpp"
 #include "cli/outliers_run.hpp"
 #include "scatter/part_block.hpp"
 #include "windows/window_layout.hpp"
@@ -66,12 +69,13 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     run->add_flag("-q,--quiet", options.quiet, "Show no progress of the permutation test");
     run->add_option("--shuffles", options.shuffles, "Shuffles of the permutation test (default 10000)")
         ->type_name("N")
-        ->check(CLI::Range(1, 1000000000));
+        ->check(wholeNumberIn(1, 1000000000));
     run->add_option("--seed", options.seed, "Seed of the shuffles' random stream (default -2, the dialogue's)")
-        ->type_name("S");
+        ->type_name("S")
+        ->check(wholeNumberIn(INT_MIN, INT_MAX));
     run->add_option("--threads", options.threads, "Threads of the run and its permutation test (default: every CPU available)")
         ->type_name("N")
-        ->check(CLI::Range(1, 4096));
+        ->check(wholeNumberIn(1, 4096));
     CLI::Option* sitesTable =
         run->add_option("--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE")
             ->type_name("FILE")
@@ -105,7 +109,7 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
                     "A VCF input: only sites whose minor allele frequency among the mapped samples is at least X")
         ->type_name("X")
         ->check(CLI::Range(0.0, 0.5));
-    run->add_option("--max-missing", options.maxMissing,
+    CLI::Option* maxMissing = run->add_option("--max-missing", options.maxMissing,
                     "A VCF input: only sites whose fraction of mapped samples without a call is at most X")
         ->type_name("X")
         ->check(CLI::Range(0.0, 1.0));
@@ -153,8 +157,9 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     part->excludes(allelesTable);
     part->excludes(pairsTable);
     part->excludes(windowsTable);
-    run->callback([&options, &action, report] {
+    run->callback([&options, &action, report, maxMissing] {
         checkReportOrPart(options, *report);
+        options.maxMissingGiven = maxMissing->count() > 0;
         action = [&options] { return runFromCommandLine(options); };
     });
 }

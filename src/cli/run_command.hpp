@@ -26,6 +26,7 @@ struct RunOptions {
     std::string targetsPath;       // empty: none
     double minMaf = 0.0;
     double maxMissing = 1.0;
+    bool maxMissingGiven = false;
     bool keepMonomorphic = false;  // a genome scan leaves sites of one allele out unless told
     // A part of a run split over jobs: part K of N of the sites, written as a partial result
     // for `zelvora gather`, in place of the report (part 0: the whole run, with its report).

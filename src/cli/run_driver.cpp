@@ -19,6 +19,8 @@
 #include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
 #include "cli/progress_display.hpp"
+#include "cli/shuffle_notes.hpp"
+#include "fstats/missing_balance.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "cli/vcf_run.hpp"
@@ -388,6 +390,7 @@ bool computeFStatistics(Run& run) {
                                                                      run.tables.sites.nSites, run.tables.sites.nLines));
         return fail(run, EXIT_BAD_INPUT);
     }
+    if (run.partialFile.name.empty()) warnOfMissingBalance(run.tables);
     if (!run.partialFile.name.empty())
         run.inputDigest = runInputDigest(run.tables, run.vcf != nullptr ? &run.tables.genotypes : nullptr);
     // The report pass has filled the site summaries the windows are made of.
@@ -488,6 +491,15 @@ bool performPairsTest(Run& run, char (&stopReason)[256]) {
     }
 }
 
+// Said before the test, when its q-values cannot reach 0.05 for a site or pair alone.
+void noteTooFewShuffles(const Run& run, int nShuffles) {
+    std::string note = tooFewShufflesNote(nShuffles, run.tables.sites.nSites, "sites");
+    if (!note.empty()) consoleMessage("%s", note.c_str());
+    if (!pairsAsked(run.pairs)) return;
+    note = tooFewShufflesNote(nShuffles, run.pairs.results.nPairs, "pairs");
+    if (!note.empty()) consoleMessage("%s", note.c_str());
+}
+
 // The test appends its report; the run adds the minutes it took.
 bool performPermutationTest(Run& run) {
     dialogueText("Begining permutation test...\n");
@@ -505,6 +517,8 @@ bool performPermutationTest(Run& run) {
             test.options.lastSite = block.last;
         }
     }
+    // A part's q-values are the gather's; a quiet run is a script's, which reads the tables.
+    if (run.given != nullptr && !run.given->quiet && !isPart(*run.given)) noteTooFewShuffles(run, test.options.nShuffles);
     ShuffleProgress progress = startProgress(run, test.options.nShuffles);
     // A part's results go to its partial; the gather writes the report.
     std::FILE* const testReport = run.partialFile.name.empty() ? run.outFile : nullptr;

@@ -158,6 +158,7 @@ struct SiteSummaries {
     SiteValues uncorrectedT2;
     Slots<std::uint8_t, MAX_SITES> uncorrectedCase;
     double totalFst = 0.0;
+    std::vector<std::int64_t> scoredByPopulation; // [p]: genotypes scored over all sites
 };
 
 // The tables a run owns from its start to its end and hands to each stage: the header and the

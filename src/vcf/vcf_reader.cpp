@@ -14,6 +14,9 @@
 #include <htslib/synced_bcf_reader.h>
 #include <htslib/tbx.h>
 
+#include "vcf/header_samples.hpp"
+#include "vcf/text_lines.hpp"
+
 namespace zelvora {
 
 VcfReader::~VcfReader() {
@@ -147,6 +150,13 @@ bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader&
     }
     if (errorNumber == open_failed)
         return fail(fault, IMPORT_FILE_NOT_OPENED, "the VCF " + path + " could not be opened");
+    if (errorNumber == header_error) {
+        const DuplicateSample duplicate = duplicateSampleOf(path);
+        if (!duplicate.name.empty())
+            return fail(fault, IMPORT_BAD_INPUT,
+                        path + " cannot be read as VCF: its header names the sample " + quotedName(duplicate.name) + " twice (samples " +
+                            std::to_string(duplicate.first) + " and " + std::to_string(duplicate.second) + ")");
+    }
     return fail(fault, IMPORT_BAD_INPUT,
                 path + " cannot be read as VCF or BCF (" + bcf_sr_strerror(errorNumber) + ")" +
                     (isCutShort(path) ? ": it is bgzipped but has no end-of-file block, so it looks cut short; "

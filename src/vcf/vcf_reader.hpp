@@ -17,8 +17,16 @@ struct SiteSelection {
     std::string targetsCopy; // the file read in its place (TargetsFile), when there is one
 };
 
+// Told now and then while the records are read: how many so far and where the last one stands.
+// A large VCF takes seconds to minutes to read; the front end decides what to show.
+struct ReadProgress {
+    void (*show)(long long recordsRead, const char* contig, long long position, void* context) = nullptr;
+    void* context = nullptr;
+};
+
 struct VcfReader {
     bcf_srs_t* readers = nullptr;
+    ReadProgress progress;
     bool streamed = false;  // a region was asked for but the file has no index: read it all
     bool indexed = false;   // records reached through the index
     bool truncated = false; // bgzipped without the end-of-file block: a copy cut short
