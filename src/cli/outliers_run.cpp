@@ -103,6 +103,7 @@ int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* in
             consoleMessage("The file %s is named for two tables", run.table.name.c_str());
             return EXIT_FILE_NOT_OPENED;
         }
+    if (compressedSpecialFile(run.table.name)) return EXIT_USAGE;
     if (openWholeFile(run.table)) {
         if (!compressedStream(run.table)) return EXIT_COMPLETED;
         discardOutliers(run);

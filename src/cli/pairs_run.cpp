@@ -39,6 +39,7 @@ int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName,
         consoleMessage(clash, pairs.table.name.c_str());
         return EXIT_FILE_NOT_OPENED;
     }
+    if (compressedSpecialFile(pairs.table.name)) return EXIT_USAGE;
     if (openWholeFile(pairs.table)) {
         if (!compressedStream(pairs.table)) return EXIT_COMPLETED;
         discardRunPairs(pairs);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "cli/compressed_table.hpp"
 #include "cli/exit_status.hpp"
 #include "input/file_commit.hpp"
@@ -34,6 +36,18 @@ const char* clashOf(const RunTableFiles& files, const WholeFile& table, const ch
 }
 
 } // namespace
+
+bool compressedSpecialFile(const std::string& name) {
+    // Asked before the table is opened: opening a FIFO for writing waits for a reader, so a
+    // refusal after the open could hang the run at its end instead of being said.
+    struct stat info {};
+    if (!compressedTableName(name) || stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode) ||
+        S_ISDIR(info.st_mode))
+        return false;
+    consoleMessage("The file %s is not a regular file: a .gz table is written to a file, with its index beside it",
+                   name.c_str());
+    return true;
+}
 
 bool compressedStream(const WholeFile& table) {
     if (!table.stream || !compressedTableName(table.name)) return false;
@@ -90,6 +104,8 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
             return EXIT_FILE_NOT_OPENED;
         }
     }
+    for (const WholeFile* table : tables)
+        if (asked(*table) && compressedSpecialFile(table->name)) return EXIT_USAGE;
     for (WholeFile* table : tables) {
         if (asked(*table) && openWholeFile(*table)) {
             if (compressedStream(*table)) {

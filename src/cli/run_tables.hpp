@@ -53,6 +53,9 @@ int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteLi
 // True, with the reason on the console, when an opened table has a ".gz" name but is a device, a
 // pipe or an open descriptor: it is refused, for its index could not lie beside it.
 bool compressedStream(const WholeFile& table);
+// The same asked of a table's name before it is opened (an existing device or FIFO), so that the
+// run never waits on a pipe's reader only to refuse it.
+bool compressedSpecialFile(const std::string& name);
 
 // Reads the BED file of --regions (nothing without it). Returns EXIT_COMPLETED, or
 // EXIT_BAD_INPUT with the reason on the console.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <htslib/bgzf.h>
+#include <sys/stat.h>
 
 #include "support/test_support.hpp"
 #include "tables/report_agreement.hpp"
@@ -169,6 +170,21 @@ TEST(CompressedTables, AStreamIsRefusedWritingNothing) {
                   "zelvora: The file null.gz is not a regular file: a .gz table is written to a file, with its index beside it\n");
         EXPECT_FALSE(std::filesystem::exists(dir / "report.txt"));
         EXPECT_FALSE(std::filesystem::exists(dir / "windows.tsv"));
+    }
+}
+
+// A ".gz" name of a FIFO nobody reads: refused as a stream is, without first waiting on the open
+// for a reader that never comes (the run used to hang there).
+TEST(CompressedTables, AFifoWithoutAReaderIsRefusedNotWaitedOn) {
+    for (const char* option : {"--sites-table", "--pairs-table", "--outliers-table"}) {
+        SCOPED_TRACE(option);
+        TempDir dir;
+        ASSERT_EQ(mkfifo((dir / "fifo.gz").c_str(), 0600), 0);
+        const RunResult run = testing::runCommand({"run", SIX_POPULATIONS, "report.txt", option, "fifo.gz"}, dir.path);
+        EXPECT_EQ(run.exitStatus, 64);
+        EXPECT_EQ(run.errors,
+                  "zelvora: The file fifo.gz is not a regular file: a .gz table is written to a file, with its index beside it\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "report.txt"));
     }
 }
 
