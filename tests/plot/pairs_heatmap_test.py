@@ -102,6 +102,8 @@ class Heatmap(unittest.TestCase):
             "a population with itself": "population_1\tpopulation_2\ttheta\nA\tA\t0.1\n",
             "not a number": "population_1\tpopulation_2\ttheta\nA\tB\tlarge\n",
             "a short row": "population_1\tpopulation_2\ttheta\nA\tB\n",
+            # a run of one population writes the header alone: no pair, no figure (not an empty one)
+            "no pair": "population_1\tpopulation_2\tn_1\tn_2\tn_sites\ttheta\tfst_w\n",
         }
         for name, text in cases.items():
             with self.subTest(name):
