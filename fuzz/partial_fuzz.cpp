@@ -58,7 +58,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdtemp(made) == nullptr) std::abort();
     folder = made;
     std::atexit(removeFolder);
-    std::freopen("/dev/null", "w", stdout); // the gather's console messages
+    std::freopen("/dev/null", "w", stdout);
+    // The gather's messages; the fuzzer and the sanitizers keep the descriptor of standard error
+    // for their own reports.
+    stderr = std::fopen("/dev/null", "w");
     return 0;
 }
 

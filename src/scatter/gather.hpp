@@ -51,6 +51,10 @@ struct GatheredRun {
 void startGather(const Partial& first, GatheredRun& run);
 void gatherPart(const Partial& partial, GatheredRun& run);
 
+// Whether every count and table of a partial read whole is within what startGather sized the run
+// to (the populations, sites, contigs, shuffles, windows and pairs): what gatherPart may copy.
+bool fitsGatheredRun(const Partial& partial, const GatheredRun& run);
+
 // The same for partials held together (partials[byPart[k]] is part k).
 void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byPart, GatheredRun& run);
 

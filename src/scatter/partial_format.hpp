@@ -75,6 +75,9 @@ struct Partial {
     std::vector<double> pairTheta, pairFst;
     std::vector<double> pairTheta95, pairTheta99; // with the test
     std::vector<int> pairThetaAtLeast;            // -1 where the p-value is undefined
+    // Not written: what the reader saw of the file, a digest of every line before the sites,
+    // by which a second reading tells the header it read first from another.
+    std::uint64_t headerDigest = 0;
 };
 
 inline int partWindows(const Partial& partial) { return std::max(0, partial.lastWindow - partial.firstWindow + 1); }
