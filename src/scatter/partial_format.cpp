@@ -69,10 +69,10 @@ int alleleOfLetter(char letter) {
 
 // A cell as writeCell writes it, of at most `sampleSize` individuals, as diploid genotypes give
 // it: two copies per scored individual, an allele's heterozygotes among its copies and the rest of
-// them in pairs (its homozygotes), and two heterozygote alleles per heterozygous individual.
+// them in pairs (its homozygotes).
 bool parseCell(std::string_view word, int sampleSize, int* cell) {
     if (!parseInt(takeWord(word, ','), cell[0], 0) || cell[0] > sampleSize) return false;
-    long long copies = 0, heterozygotes = 0;
+    long long copies = 0;
     while (!word.empty()) {
         std::string_view item = takeWord(word, ',');
         const int k = item.empty() ? -1 : alleleOfLetter(item[0]);
@@ -84,9 +84,8 @@ bool parseCell(std::string_view word, int sampleSize, int* cell) {
         if (!number.empty() && (!parseInt(number, cell[N_ALLELES + k], 1) || carriers > cell[k])) return false;
         if ((cell[k] - carriers) % 2 != 0) return false;
         copies += cell[k];
-        heterozygotes += carriers;
     }
-    return copies == 2 * static_cast<long long>(cell[0]) && heterozygotes % 2 == 0;
+    return copies == 2 * static_cast<long long>(cell[0]);
 }
 
 // "windows none", or "windows SIZE STEP W FIRST LAST": the rule, the run's windows and the part's.
@@ -106,6 +105,8 @@ bool readWindowsLine(LineReader& in, Partial& partial) {
         return failAt(in, "the windows' count and the part's windows expected");
     if (partial.lastWindow > partial.nWindows || partial.lastWindow < partial.firstWindow - 1)
         return failAt(in, "the part's windows are not within the windows");
+    if (partial.permutation && !linesFitFile(in, partWindows(partial), sizeof "0\t0\t0\t0\t0\t0"))
+        return failAt(in, "more windows than the file has lines");
     return true;
 }
 
@@ -120,6 +121,7 @@ bool readPairsLine(LineReader& in, Partial& partial) {
         return failAt(in, "the pairs' count and the part's pairs expected");
     if (partial.lastPair > partial.nPairs || partial.lastPair < partial.firstPair - 1)
         return failAt(in, "the part's pairs are not within the pairs");
+    if (!linesFitFile(in, partPairs(partial), sizeof "0\t0\t0")) return failAt(in, "more pairs than the file has lines");
     return true;
 }
 
@@ -173,6 +175,7 @@ bool readFrame(LineReader& in, Partial& partial) {
     if (!keyedInts(in, "test", &shuffles, 1, 0)) return false;
     partial.permutation = shuffles > 0;
     partial.nShuffles = shuffles;
+    if (!linesFitFile(in, shuffles, sizeof "0\t0")) return failAt(in, "more shuffles than the file has lines");
     int sites[3] = {};
     if (!keyedInts(in, "sites", sites, 3, 0)) return false;
     partial.nSites = sites[0];
@@ -180,6 +183,7 @@ bool readFrame(LineReader& in, Partial& partial) {
     partial.lastSite = sites[2];
     if (partial.firstSite < 1 || partial.lastSite > partial.nSites || partial.lastSite < partial.firstSite - 1)
         return failAt(in, "the block is not within the sites");
+    if (!linesFitFile(in, blockSites(partial), sizeof "0\t0\t0")) return failAt(in, "more sites than the file has lines");
     if (!readWindowsLine(in, partial) || !readPairsLine(in, partial)) return false;
     if (!keyedBytes(in, "title", partial.title) || !keyedInts(in, "records", &partial.nLines, 1, 0) ||
         !keyedInts(in, "populations", &partial.nPop, 1, 0))
