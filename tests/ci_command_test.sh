@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The README's command to build and run every test is the one the continuous integration runs:
+# the lines of its block are the last lines of .ci/run.
+#   tests/ci_command_test.sh README.md .ci/run
+set -euo pipefail
+readme=$1
+ci=$2
+block=$(awk '/^Build and run every test/ { found = 1 } found && /^```sh$/ { inside = 1; next }
+             inside && /^```$/ { exit } inside' "$readme")
+if [ -z "$block" ]; then
+  echo "no test command found in $readme" >&2
+  exit 1
+fi
+lines=$(printf '%s\n' "$block" | wc -l)
+run=$(tail -n "$lines" "$ci")
+if [ "$block" != "$run" ]; then
+  printf 'the README runs:\n%s\n.ci/run runs:\n%s\n' "$block" "$run" >&2
+  exit 1
+fi
