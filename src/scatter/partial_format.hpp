@@ -95,7 +95,9 @@ struct PartialFault {
 };
 
 // Reads a whole partial from `file`, or with headerOnly its header and frame (everything before
-// its sites); false, the reason in fault, when it is none or is damaged.
+// its sites); false, the reason in fault, when it is none or is damaged: a line that is not of
+// the format's text, a count of the header that the file's size cannot hold (checked before
+// anything is sized to it, when the file is a regular one), or a value no part writes.
 bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool headerOnly = false);
 
 } // namespace zelvora
