@@ -47,8 +47,8 @@ bool nextLine(LineReader& in);
 // Whether anything follows the last line read.
 bool moreAfterLine(LineReader& in);
 
-// Whether `count` lines of at least `bytesEach` bytes fit in what the file has left: a count
-// is checked so before anything is sized to it.
+// Whether `count` lines of at least `bytesEach` bytes fit in the file (always, when its size is
+// not known): a count is checked so before anything is sized to it.
 bool linesFitFile(const LineReader& in, double count, double bytesEach);
 
 // The next word of `rest` up to `separator`, taken off it.
