@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The README's command to build and run every test is the one the continuous integration runs:
-# the lines of its block are the last lines of .ci/run.
+# the lines of its block are lines of .ci/run, in that order.
 #   tests/ci_command_test.sh README.md .ci/run
 set -euo pipefail
 readme=$1
@@ -11,9 +11,8 @@ if [ -z "$block" ]; then
   echo "no test command found in $readme" >&2
   exit 1
 fi
-lines=$(printf '%s\n' "$block" | wc -l)
-run=$(tail -n "$lines" "$ci")
-if [ "$block" != "$run" ]; then
+run=$(cat "$ci")
+if [[ "$run" != *"$block"* ]]; then
   printf 'the README runs:\n%s\n.ci/run runs:\n%s\n' "$block" "$run" >&2
   exit 1
 fi

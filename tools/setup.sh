@@ -14,6 +14,7 @@ packages=(
   snakemake                                   # the scatter/gather workflow and its end-to-end test
   libbenchmark-dev                            # the phase benchmarks (bench/, the bench preset)
   clang libclang-rt-14-dev                    # the fuzz targets: clang's libFuzzer (the fuzz preset)
+  slurm-wlm munge                             # a one-node SLURM cluster for the workflow's scheduler test
 )
 
 missing=()
