@@ -110,6 +110,13 @@ int gatherParts(const std::vector<std::string>& names, const std::vector<Partial
             return EXIT_BAD_INPUT;
         }
         gatherPart(partial, run);
+        const int amiss = firstSiteTestedAmiss(partial, run);
+        if (amiss >= 0) {
+            consoleMessage("The file %s is no partial result of zelvora run --part: line %lld: a site's count of "
+                           "shuffles is -1 where its value is defined, or the other way round",
+                           names[f].c_str(), partial.permutationLine + 1 + amiss);
+            return EXIT_BAD_INPUT;
+        }
     }
     return EXIT_COMPLETED;
 }

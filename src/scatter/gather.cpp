@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -337,6 +338,24 @@ bool fitsGatheredRun(const Partial& partial, const GatheredRun& run) {
         fits = partial.pairs && partial.lastPair <= run.pairResults.nPairs && partial.pairSites.size() == nPairs &&
                (!run.permutation || partial.pairThetaAtLeast.size() == nPairs);
     return fits;
+}
+
+int firstSiteTestedAmiss(const Partial& partial, const GatheredRun& run) {
+    if (!run.permutation) return -1;
+    SiteData data;
+    sizeSiteData(data, run.tables.populations.nPop);
+    SiteOutcome outcome;
+    for (int s = partial.firstSite; s <= partial.lastSite; ++s) {
+        const std::size_t at = static_cast<std::size_t>(s - partial.firstSite);
+        gatheredSiteData(run, s, data);
+        analyseSite(data, false, outcome);
+        // As the report pass keeps them: 0 where no allele is polymorphic.
+        const bool fstUndefined = outcome.m > 0 && std::isnan(outcome.fstW);
+        const bool thetaUndefined = outcome.m > 0 && std::isnan(outcome.theta);
+        if (fstUndefined != (partial.fstAtLeast[at] < 0) || thetaUndefined != (partial.thetaAtLeast[at] < 0))
+            return static_cast<int>(at);
+    }
+    return -1;
 }
 
 void gatherPart(const Partial& partial, GatheredRun& run) {

@@ -490,6 +490,7 @@ bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool he
         int count = 0;
         if (section != "[permutation]" || !parseInt(rest, count, 1) || count != partial.nShuffles)
             return failAt(in, "the test's section expected, of the shuffles its header says");
+        partial.permutationLine = in.number;
         if (!readPermutation(in, partial)) return false;
         if (partial.windows && !readWindows(in, partial)) return false;
         if (!nextLine(in)) return false;

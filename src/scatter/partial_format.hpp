@@ -78,6 +78,7 @@ struct Partial {
     // Not written: what the reader saw of the file, a digest of every line before the sites,
     // by which a second reading tells the header it read first from another.
     std::uint64_t headerDigest = 0;
+    long long permutationLine = 0; // the line of "[permutation]"; its site rows follow it
 };
 
 inline int partWindows(const Partial& partial) { return std::max(0, partial.lastWindow - partial.firstWindow + 1); }

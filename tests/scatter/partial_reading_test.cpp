@@ -154,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         Forgery{"InfinitePoint", "[permutation]", 1, 2, "inf", POINTS},
         Forgery{"PointPastTheStatistics", "[permutation]", 1, 1, "0x1p+120", POINTS},
         Forgery{"CountBelowUndefined", "[permutation]", 1, 4, "-2", "a site's counts of shuffles expected"},
+        Forgery{"SiteUntestedWithValue", "[permutation]", 1, 5, "-1",
+                "a site's count of shuffles is -1 where its value is defined, or the other way round"},
         Forgery{"InfiniteMaximum", "[maxima]", 1, 0, "inf", MAXIMA},
         Forgery{"MinusInfiniteMaximum", "[maxima]", 2, 1, "-inf", MAXIMA},
         Forgery{"UndefinedMaximum", "[maxima]", 1, 1, "nan", MAXIMA},
