@@ -11,17 +11,20 @@
 #include <utility>
 
 #include "cli/exit_status.hpp"
+#include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
 #include "cli/partial_files.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "fstats/fstats.hpp"
+#include "fstats/missing_balance.hpp"
 #include "fstats/site_pass.hpp"
 #include "input/console.hpp"
 #include "input/whole_file.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "scatter/gather.hpp"
 #include "scatter/partial_format.hpp"
+#include "windows/region_windows.hpp"
 #include "windows/window_test.hpp"
 
 namespace zelvora {
@@ -35,7 +38,8 @@ const CLI::Validator FILE_NAME(
 // The files the gather writes must be none of the partials it reads.
 bool clashesWithPartials(const GatherOptions& options) {
     for (const std::string* name : {&options.reportName, &options.sitesTableName, &options.allelesTableName,
-                                    &options.windowsTableName, &options.pairsTableName}) {
+                                    &options.windowsTableName, &options.pairsTableName,
+                                    &options.outliers.tableName}) {
         if (name->empty()) continue;
         for (const std::string& partial : options.partialNames)
             if (sameFile(*name, partial)) {
@@ -73,14 +77,22 @@ bool partsHoldTables(const GatherOptions& options, const Partial& first, const s
 // The report as the run writes it: the F-statistics, then the test's results or the line that
 // says it was not performed, and the minutes of the longest part's test (what the test takes when
 // the parts run side by side). The report pass leaves its site summaries in the run's tables.
-void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles, int threads) {
+// False when the outlier test's fit cannot be made (the reason on the console).
+bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles, const GatherOptions& options,
+                 OutliersRun& outliers, int threads) {
     RunTables& tables = run.tables;
     std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
     reportPassOverSource(tables, gatheredSource(run), outFile, threads);
+    warnOfMissingBalance(tables);
+    if (!fitOutliers(outliers, options.outliers, tables, threads)) {
+        writeOutliersRefusal(outliers, outFile);
+        return false;
+    }
     observeRunWindows(tableFiles, tables);
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");
-        return;
+        writeOutliersSection(outliers, outFile);
+        return true;
     }
     gatherExperimentwise(run);
     writePermutationSummary(outFile, tables.sites, tables.observed, run.nShuffles, run.summary);
@@ -89,6 +101,20 @@ void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     // As the run gives its minutes: 1/60 rounded to single precision.
     const double minutes = static_cast<double>(run.testSeconds) * static_cast<double>(1.0f / 60.0f);
     std::fprintf(outFile, "\nPermutation test completed in %6.1f minute(s).\n", minutes);
+    writeOutliersSection(outliers, outFile);
+    return true;
+}
+
+// The parts' rule over the gathered sites: their windows, or the intervals they carry.
+int layOutGatheredRule(const GatheredRun& run, const RunOptions& names, RunTableFiles& tableFiles) {
+    if (run.windowRule != "regions") return layOutRunWindows(tableFiles, names, run.tables.sites);
+    tableFiles.minSites = run.minSites;
+    int missing = 0;
+    std::string missingNames, fault;
+    if (layOutRegionWindows(run.tables.sites, run.regions, tableFiles.windowLayout, missing, missingNames, fault))
+        return EXIT_COMPLETED;
+    consoleMessage("%s", fault.c_str());
+    return EXIT_BAD_INPUT;
 }
 
 // The windows laid out over the gathered sites, as the run lays them out, and checked to be the
@@ -96,7 +122,7 @@ void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
 int layOutGatheredWindows(const GatherOptions& options, const RunOptions& names, GatheredRun& run,
                           RunTableFiles& tableFiles) {
     if (names.windows.empty()) return EXIT_COMPLETED;
-    const int status = layOutRunWindows(tableFiles, names, run.tables.sites);
+    const int status = layOutGatheredRule(run, names, tableFiles);
     if (status != EXIT_COMPLETED) return status;
     if (windowsOfTheParts(run, tableFiles.windowLayout)) return EXIT_COMPLETED;
     consoleMessage("The partials' windows are not those of their sites (%s)", options.partialNames.front().c_str());
@@ -109,8 +135,8 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
     names.allelesTableName = options.allelesTableName;
     names.windowsTableName = options.windowsTableName;
     names.pairsTableName = options.pairsTableName;
-    if (!names.windowsTableName.empty())
-        names.windows = std::to_string(run.windowRule.size) + ":" + std::to_string(run.windowRule.step);
+    if (!names.windowsTableName.empty()) names.windows = run.windowRule;
+    names.minSites = run.minSites;
     RunTableFiles tableFiles;
     const int windowsStatus = layOutGatheredWindows(options, names, run, tableFiles);
     if (windowsStatus != EXIT_COMPLETED) return windowsStatus;
@@ -125,23 +151,42 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
         return pairsStatus;
     }
     pairs.results = std::move(run.pairResults);
+    OutliersRun outliers;
+    const int outliersStatus =
+        openOutliers(outliers, options.outliers, options.partialNames.front().c_str(), options.reportName.c_str(),
+                     {options.sitesTableName, options.allelesTableName, options.windowsTableName, options.pairsTableName});
+    if (outliersStatus != EXIT_COMPLETED) {
+        discardRunTables(tableFiles);
+        discardRunPairs(pairs);
+        return outliersStatus;
+    }
     std::FILE* outFile = openInPlace(options.reportName);
     if (outFile == nullptr) {
         const int error = errno;
         discardRunTables(tableFiles);
+        discardOutliers(outliers);
         consoleMessage("The file %s could not be created", options.reportName.c_str());
         consoleMessage("Reason: %s", std::strerror(error));
         return EXIT_FILE_NOT_OPENED;
     }
     // The gather's sites on every CPU: the bytes are the same for every number of threads.
     const int threads = availableCpus();
+    bool fitted = true;
     try {
-        writeReport(outFile, run, tableFiles, threads);
+        fitted = writeReport(outFile, run, tableFiles, options, outliers, threads);
     } catch (...) {
         std::fclose(outFile);
         discardRunTables(tableFiles);
         discardRunPairs(pairs);
+        discardOutliers(outliers);
         throw;
+    }
+    if (!fitted) {
+        std::fclose(outFile);
+        discardRunTables(tableFiles);
+        discardRunPairs(pairs);
+        discardOutliers(outliers);
+        return EXIT_BAD_INPUT;
     }
     bool failed = std::ferror(outFile) != 0;
     failed = (std::fclose(outFile) != 0) || failed;
@@ -149,10 +194,16 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
         consoleMessage("The file %s could not be written in full", options.reportName.c_str());
         discardRunTables(tableFiles);
         discardRunPairs(pairs);
+        discardOutliers(outliers);
         return EXIT_WRITE_FAILED;
     }
-    // In the run's order: the pairs table, then the others.
+    // In the run's order: the pairs table, the outliers table, then the others.
     if (!writeRunPairs(pairs, run.tables.populations)) {
+        discardRunTables(tableFiles);
+        discardOutliers(outliers);
+        return EXIT_WRITE_FAILED;
+    }
+    if (!writeOutliers(outliers, run.tables, threads)) {
         discardRunTables(tableFiles);
         return EXIT_WRITE_FAILED;
     }
@@ -186,6 +237,7 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
                        "Write a tab-separated table of every pair of populations to FILE (the parts ran with --pairs)")
         ->type_name("FILE")
         ->check(FILE_NAME);
+    addOutlierOptions(*gather, options.outliers);
     gather->callback([&options, &action] {
         options.reportName = options.partialNames.back();
         options.partialNames.pop_back();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command_action.hpp"
+#include "outliers/outlier_options.hpp"
 
 namespace zelvora {
 
@@ -17,6 +18,7 @@ struct GatherOptions {
     std::string allelesTableName; // empty when no alleles table is asked for
     std::string windowsTableName; // empty when no windows table is asked for (the parts ran with --windows)
     std::string pairsTableName;   // empty when no pairs table is asked for (the parts ran with --pairs)
+    OutlierOptions outliers;      // the outlier test, fitted to the gathered sites
 };
 
 // Declares `gather` and its arguments into `options`; once parsed, `action` carries it out.

@@ -16,8 +16,11 @@
 #include <new>
 #include <utility>
 
+#include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
 #include "cli/progress_display.hpp"
+#include "cli/shuffle_notes.hpp"
+#include "fstats/missing_balance.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "cli/vcf_run.hpp"
@@ -63,6 +66,7 @@ struct Run {
     long long testSeconds = 0;
     PairsRun pairs;           // the command line's pairs table
     PartWindowTest partWindows; // a part's windows, for its partial
+    OutliersRun outliers;     // the command line's outlier test and its table
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -295,6 +299,13 @@ bool placeWindows(Run& run) {
     return status == EXIT_COMPLETED || fail(run, status);
 }
 
+// A BED file of windows is read before the input: a fault of its own is told before any other.
+bool readRegions(Run& run) {
+    if (run.given == nullptr) return true;
+    const int status = readRunRegions(run.tableFiles, *run.given);
+    return status == EXIT_COMPLETED || fail(run, status);
+}
+
 bool openOutputFile(Run& run) {
     if (run.given != nullptr && isPart(*run.given)) return openPartialFile(run);
     if (!askFileName(run, "output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
@@ -304,7 +315,7 @@ bool openOutputFile(Run& run) {
     }
     if (run.vcf != nullptr) {
         for (const std::string* name : {&run.given->reportName, &run.given->sitesTableName, &run.given->allelesTableName,
-                                        &run.given->windowsTableName})
+                                        &run.given->windowsTableName, &run.given->outliers.tableName})
             if (const char* clash = name->empty() ? nullptr : clashWithVcfFiles(*run.given, *name)) {
                 consoleMessage(clash, name->c_str());
                 return fail(run, EXIT_FILE_NOT_OPENED);
@@ -318,6 +329,15 @@ bool openOutputFile(Run& run) {
         if (pairsStatus != EXIT_COMPLETED) {
             discardRunTables(run.tableFiles);
             return fail(run, pairsStatus);
+        }
+        const RunOptions& given = *run.given;
+        const int outliersStatus =
+            openOutliers(run.outliers, given.outliers, run.inName, run.outName,
+                         {given.sitesTableName, given.allelesTableName, given.windowsTableName, given.pairsTableName});
+        if (outliersStatus != EXIT_COMPLETED) {
+            discardRunTables(run.tableFiles);
+            discardRunPairs(run.pairs);
+            return fail(run, outliersStatus);
         }
     }
     // The name of an open descriptor (/dev/stdout, /dev/fd/3) is written through it, never reopened.
@@ -370,6 +390,7 @@ bool computeFStatistics(Run& run) {
                                                                      run.tables.sites.nSites, run.tables.sites.nLines));
         return fail(run, EXIT_BAD_INPUT);
     }
+    if (run.partialFile.name.empty()) warnOfMissingBalance(run.tables);
     if (!run.partialFile.name.empty())
         run.inputDigest = runInputDigest(run.tables, run.vcf != nullptr ? &run.tables.genotypes : nullptr);
     // The report pass has filled the site summaries the windows are made of.
@@ -384,6 +405,19 @@ bool computeFStatistics(Run& run) {
         observeRunPairs(run.pairs, run.tables, genotypeSource(run.tables), threads);
     dialogueText("->F-stats completed\n");
     return true;
+}
+
+// The outlier test, asked for on the command line, fitted once the report pass has left the
+// sites' values: a fit that cannot be made stops the run before the permutation test.
+bool fitRunOutliers(Run& run) {
+    if (run.given == nullptr || isPart(*run.given)) return true;
+    try {
+        if (fitOutliers(run.outliers, run.given->outliers, run.tables, runThreads(run))) return true;
+        writeOutliersRefusal(run.outliers, run.outFile);
+    } catch (const std::bad_alloc&) {
+        consoleMessage("The outlier test of this input needs more memory than the program could get");
+    }
+    return fail(run, EXIT_BAD_INPUT);
 }
 
 // The dialogue's answer to its permutation prompt: true for a yes. Otherwise `status` tells a
@@ -457,6 +491,15 @@ bool performPairsTest(Run& run, char (&stopReason)[256]) {
     }
 }
 
+// Said before the test, when its q-values cannot reach 0.05 for a site or pair alone.
+void noteTooFewShuffles(const Run& run, int nShuffles) {
+    std::string note = tooFewShufflesNote(nShuffles, run.tables.sites.nSites, "sites");
+    if (!note.empty()) consoleMessage("%s", note.c_str());
+    if (!pairsAsked(run.pairs)) return;
+    note = tooFewShufflesNote(nShuffles, run.pairs.results.nPairs, "pairs");
+    if (!note.empty()) consoleMessage("%s", note.c_str());
+}
+
 // The test appends its report; the run adds the minutes it took.
 bool performPermutationTest(Run& run) {
     dialogueText("Begining permutation test...\n");
@@ -474,6 +517,8 @@ bool performPermutationTest(Run& run) {
             test.options.lastSite = block.last;
         }
     }
+    // A part's q-values are the gather's; a quiet run is a script's, which reads the tables.
+    if (run.given != nullptr && !run.given->quiet && !isPart(*run.given)) noteTooFewShuffles(run, test.options.nShuffles);
     ShuffleProgress progress = startProgress(run, test.options.nShuffles);
     // A part's results go to its partial; the gather writes the report.
     std::FILE* const testReport = run.partialFile.name.empty() ? run.outFile : nullptr;
@@ -484,7 +529,7 @@ bool performPermutationTest(Run& run) {
         if (run.given != nullptr) attachRunWindows(run.tableFiles, test.options);
         // The planes stand in for the genotypes from here on (the alleles table is read from them):
         // the genotypes are let go block by block as the planes are made.
-        if (!run.partialFile.name.empty() && !run.given->windows.empty())
+        if (!run.partialFile.name.empty() && windowsAsked(*run.given))
             attachPartWindows(run.tableFiles.windowLayout, run.tableFiles.windowValues, test.options, run.partWindows);
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
@@ -521,8 +566,8 @@ bool performPermutationTest(Run& run) {
 }
 
 // A part's windows and pairs, when asked for: its own, with the test's results when it ran.
-void addPartsOwnResults(const Run& run, Partial& partial) {
-    if (!run.given->windows.empty()) addPartWindows(run.tableFiles.windowLayout, partial);
+void addPartsOwnResults(Run& run, Partial& partial) {
+    if (windowsAsked(*run.given)) addPartWindows(run.tableFiles.windowLayout, partial, run.tableFiles.minSites);
     if (run.partWindows.attached) addPartWindowResults(run.partWindows, partial);
     if (pairsAsked(run.pairs)) addPairResults(run.pairs.results, partial);
 }
@@ -534,9 +579,9 @@ bool writePartialFile(Run& run) {
     ObservedPlanes observed;
     const SiteSource source = sourceOfSites(run, observed, 1);
     Partial partial;
-    const WindowRule& rule = run.tableFiles.windowLayout.rule;
-    const std::string options =
-        resultOptions(given.permutation, given.shuffles, given.seed, rule.size, rule.step, given.pairs);
+    const std::string options = resultOptions(given.permutation, given.shuffles, given.seed,
+                                              windowsAsked(given) ? windowRuleText(run.tableFiles.windowLayout.rule) : "",
+                                              run.tableFiles.minSites, given.pairs);
     partialOfRun(run.tables, run.inputDigest, options, run.preamble, given.part, given.nParts, source, partial);
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
     addPartsOwnResults(run, partial);
@@ -555,6 +600,8 @@ enum class Ending { ReportComplete, Terminated };
 // nothing to report amiss: a table is never a failed run's.
 int finishRun(Run& run, Ending ending, int status) {
     bool written = true;
+    if (run.outFile != nullptr && ending == Ending::ReportComplete && status == EXIT_COMPLETED)
+        writeOutliersSection(run.outliers, run.outFile);
     if (run.outFile != nullptr) written = closeReport(run.outFile, run.outName);
     if (run.inFile != nullptr) std::fclose(run.inFile);
     run.outFile = nullptr;
@@ -571,12 +618,17 @@ int finishRun(Run& run, Ending ending, int status) {
     if (run.given != nullptr && completed) {
         const int threads = runThreads(run);
         ObservedPlanes observed;
+        if (!writeOutliers(run.outliers, run.tables, threads)) {
+            discardRunTables(run.tableFiles);
+            return EXIT_WRITE_FAILED;
+        }
         if (!writeRunTables(run.tableFiles, run.tables, sourceOfSites(run, observed, threads), threads))
             return EXIT_WRITE_FAILED;
     }
     if (run.given != nullptr && !completed) {
         discardRunTables(run.tableFiles);
         discardRunPairs(run.pairs);
+        discardOutliers(run.outliers);
     }
     if (ending == Ending::Terminated) {
         dialogueText("->TERMINATING PROGRAM!!\n");
@@ -588,8 +640,8 @@ int finishRun(Run& run, Ending ending, int status) {
 // The steps of one run, in order.
 int runSteps(Run& run) {
     printBanner();
-    if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !openOutputFile(run) ||
-        !computeFStatistics(run))
+    if (!readRegions(run) || !openInputFile(run) || !checkInput(run) || !placeWindows(run) || !openOutputFile(run) ||
+        !computeFStatistics(run) || !fitRunOutliers(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;
     if (!permutationTestWanted(run, status)) {
@@ -613,6 +665,7 @@ int runAnalysis(const RunOptions* given) {
         discardRunTables(run.tableFiles);
         discardWholeFile(run.partialFile);
         discardRunPairs(run.pairs);
+        discardOutliers(run.outliers);
         throw;
     }
 }

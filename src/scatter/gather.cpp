@@ -22,7 +22,8 @@ namespace {
 
 bool sameFrame(const Partial& a, const Partial& b) {
     return a.inputDigest == b.inputDigest && a.nSites == b.nSites && a.title == b.title && a.nLines == b.nLines &&
-           a.popName == b.popName && a.sampleSize == b.sampleSize && a.contigName == b.contigName;
+           a.popName == b.popName && a.sampleSize == b.sampleSize && a.contigName == b.contigName &&
+           a.contigLength == b.contigLength;
 }
 
 // The options line with its seed as the stream it starts: the generator starts from a seed of
@@ -46,16 +47,28 @@ std::string streamOptions(const std::string& options) {
 std::string testLine(const Partial& partial) { return "test " + std::to_string(partial.nShuffles); }
 std::string windowsLine(const Partial& partial) {
     if (!partial.windows) return "windows none";
-    return "windows " + std::to_string(partial.windowSize) + " " + std::to_string(partial.windowStep);
+    return "windows " + partial.windowRule + " " + std::to_string(partial.minSites);
 }
 std::string pairsLine(const Partial& partial) { return partial.pairs ? "pairs" : "pairs none"; }
+
+// The regions' intervals, as their lines write them.
+std::string regionsLines(const Partial& partial) {
+    const BedIntervals& regions = partial.regions;
+    std::string lines = "regions " + std::to_string(regions.count());
+    for (int b = 1; b <= regions.count(); ++b) {
+        const std::size_t at = static_cast<std::size_t>(b);
+        lines += "; region " + std::to_string(regions.start[at]) + " " + std::to_string(regions.end[at]) + " " +
+                 regions.chrom[at] + " " + regions.name[at];
+    }
+    return lines;
+}
 
 // Says in what the partial's options differ from the first's: the options line, or when that is
 // the same (a forged or damaged header), the header line that differs; false when they do.
 bool sameOptions(const Partial& partial, const std::string& name, const Partial& first, const std::string& firstName) {
     std::string mine = partial.options, theirs = first.options;
     if (streamOptions(mine) == streamOptions(theirs)) {
-        for (auto line : {testLine, windowsLine, pairsLine}) {
+        for (auto line : {testLine, windowsLine, pairsLine, regionsLines}) {
             mine = line(partial);
             theirs = line(first);
             if (mine != theirs) break;
@@ -157,6 +170,7 @@ void copyFrame(const Partial& first, RunTables& tables) {
     sites.contigs = SiteContigs{};
     if (!first.contigName.empty()) {
         sites.contigs.name = first.contigName;
+        sites.contigs.length = first.contigLength;
         sites.contigs.ofSite.assign(static_cast<std::size_t>(first.nSites) + 1, 0);
     }
 }
@@ -301,7 +315,9 @@ void startGather(const Partial& first, GatheredRun& run) {
         run.maxTheta.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);
     }
     run.windows = first.windows;
-    run.windowRule = {first.windowSize, first.windowStep};
+    run.windowRule = first.windowRule;
+    run.minSites = first.minSites;
+    run.regions = first.regions;
     run.nWindows = first.nWindows;
     run.windowsOfPart.assign(static_cast<std::size_t>(first.nParts) + 1, WindowRange{1, 0});
     if (run.windows && run.permutation) {

@@ -1,6 +1,9 @@
 #include "windows/windows_table.hpp"
 
 #include <charconv>
+#include <cstring>
+
+#include "numeric/undefined_value.hpp"
 
 #include "tables/number_text.hpp"
 #include "tables/q_values.hpp"
@@ -14,6 +17,8 @@ namespace {
 // The value columns are named as the sites table's, so that scripts and the plotting command
 // read a window's statistics as they read a site's.
 constexpr const char* WINDOW_COLUMNS[] = {"start", "end", "n_sites", "fst_w", "theta"};
+// After every other column, so that scripts reading the columns before keep working.
+constexpr const char* COMPONENT_COLUMNS[] = {"theta_num", "theta_den"};
 
 // Window bounds pass an int past the last positions a contig can have.
 void addBound(TableRow& row, std::int64_t value) {
@@ -22,13 +27,29 @@ void addBound(TableRow& row, std::int64_t value) {
     addField(row, text);
 }
 
-bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs) {
+bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs, bool withNames) {
     TableRow row;
     startRow(row);
     if (withContigs) addField(row, "chrom");
-    for (const char* name : WINDOW_COLUMNS) addField(row, name);
+    for (const char* name : WINDOW_COLUMNS) {
+        addField(row, name);
+        // An interval's name right after its bounds, as BED has it.
+        if (withNames && std::strcmp(name, "end") == 0) addField(row, "name");
+    }
     if (permutationRan) addPermutationColumnNames(row);
+    for (const char* name : COMPONENT_COLUMNS) addField(row, name);
     return writeRow(file, row);
+}
+
+// Window w's values, from n_sites on (w = 0: an interval without a site, every value NA).
+void addWindowValues(TableRow& row, const WindowValues& values, const PermutationSummary* summary,
+                     const SiteValues& fstQ, const SiteValues& thetaQ, int w) {
+    addField(row, values.nSitesHeld[static_cast<std::size_t>(w)]);
+    addField(row, values.fstW[w]);
+    addField(row, values.theta[w]);
+    if (summary != nullptr) addPermutationFields(row, *summary, fstQ, thetaQ, w);
+    addField(row, values.thetaNum[w]);
+    addField(row, values.thetaDen[w]);
 }
 
 } // namespace
@@ -40,23 +61,35 @@ bool writeWindowsTable(std::FILE* file, const WindowLayout& layout, const SiteCo
     SiteValues thetaQ{};
     sizeSlots(fstQ, nWindows);
     sizeSlots(thetaQ, nWindows);
+    fstQ[0] = thetaQ[0] = UNDEFINED;
     if (summary != nullptr) {
         benjaminiHochberg(nWindows, summary->fstP, fstQ);
         benjaminiHochberg(nWindows, summary->thetaP, thetaQ);
     }
+    const bool regions = layout.rule.kind == WindowKind::Regions;
     const bool withContigs = !contigs.ofSite.empty();
-    bool written = writeHeader(file, summary != nullptr, withContigs);
+    bool written = writeHeader(file, summary != nullptr, withContigs, regions);
     TableRow row;
+    if (regions) {
+        const WindowLayout::RegionRows& rows = layout.regions;
+        for (std::size_t b = 1; b < rows.chrom.size(); ++b) {
+            startRow(row);
+            addField(row, rows.chrom[b].c_str());
+            addBound(row, rows.start[b]);
+            addBound(row, rows.end[b]);
+            addField(row, rows.name[b].c_str());
+            addWindowValues(row, values, summary, fstQ, thetaQ, rows.window[b]);
+            written = writeRow(file, row) && written;
+        }
+        return written;
+    }
     for (int w = 1; w <= nWindows; ++w) {
         const std::size_t at = static_cast<std::size_t>(w);
         startRow(row);
         if (withContigs) addField(row, contigs.name[static_cast<std::size_t>(layout.contig[at])].c_str());
         addBound(row, layout.start[at]);
         addBound(row, layout.end[at]);
-        addField(row, values.nSites[at]);
-        addField(row, values.fstW[w]);
-        addField(row, values.theta[w]);
-        if (summary != nullptr) addPermutationFields(row, *summary, fstQ, thetaQ, w);
+        addWindowValues(row, values, summary, fstQ, thetaQ, w);
         written = writeRow(file, row) && written;
     }
     return written;

@@ -127,12 +127,11 @@ std::string populationMap(const std::vector<Sample>& fam) {
 
 std::string withoutFirstLine(const std::string& text) { return text.substr(text.find('\n') + 1); }
 
-// The run's summary with its file named FILE and the seconds of its tests masked: a loaded machine
-// takes 0.1 s where another took 0.0 s.
 std::string summaryOf(const RunResult& run, const std::string& name) {
     std::string text = run.errors;
     for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), "FILE");
-    return std::regex_replace(text, std::regex(" in [0-9]+\\.[0-9] s\n"), " in S s\n");
+    // The test's elapsed time ("60 shuffles in 0.1 s") is the machine's, not the input's.
+    return std::regex_replace(text, std::regex(R"( in [0-9]+\.[0-9] s\n)"), " in T s\n");
 }
 
 class BedInput : public ::testing::Test {

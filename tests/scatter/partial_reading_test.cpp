@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         Forgery{"ShufflesPastTheFile", "test", 0, -1, "test 400000000", "more shuffles than the file has lines"},
         Forgery{"SitesPastTheFile", "sites", 0, -1, "sites 2000000000 1000000001 2000000000",
                 "more sites than the file has lines"},
-        Forgery{"WindowsPastTheFile", "windows", 0, -1, "windows 2000000 1000000 200000000 2 200000000",
+        Forgery{"WindowsPastTheFile", "windows", 0, -1, "windows 2000000:1000000 0 200000000 2 200000000",
                 "more windows than the file has lines"},
         Forgery{"PairsPastTheFile", "pairs", 0, -1, "pairs 2000000000 1 2000000000", "more pairs than the file has lines"},
         Forgery{"ContigsPastTheFile", "contigs", 0, -1, "contigs 2000000000", "more contigs than the file has lines"},
@@ -322,8 +322,10 @@ TEST_F(Partials, OptionsThatDifferOnlyInTheHeaderAreNamed) {
         std::string difference;
     };
     for (const Case& c : {Case{"test ", "test 10", "test 10, not test 20"},
-                          Case{"windows ", "windows 2000000 999999 2 2 2",
-                               "windows 2000000 999999, not windows 2000000 1000000"}}) {
+                          Case{"windows ", "windows 2000000:999999 0 2 2 2",
+                               "windows 2000000:999999 0, not windows 2000000:1000000 0"},
+                          Case{"windows ", "windows 2000000:1000000 3 2 2 2",
+                               "windows 2000000:1000000 3, not windows 2000000:1000000 0"}}) {
         SCOPED_TRACE(c.line);
         TempDir dir;
         int line = 0;
