@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <thread>
 
 #include "numeric/undefined_value.hpp"
 #include "pairs/pair_kernel.hpp"
-#include "pairs/pair_threads.hpp"
+#include "pairs/worker_pool.hpp"
 #include "permutation/p_values.hpp"
 
 namespace zelvora {
@@ -36,12 +34,18 @@ double valueAtRank(const std::vector<double>& sorted, int numbers, int rank) {
     return rank <= numbers ? sorted[static_cast<std::size_t>(rank) - 1] : UNDEFINED;
 }
 
-void pairPoints(const std::vector<double>& theta, int nShuffles, double observed, PairValues& pair) {
+// The points and p of a pair from its shuffles' thetas. A shuffle's theta is a sum over the sites
+// whose terms come in another order than the observed one's, so a shuffle equal to the observed in
+// exact arithmetic comes out a few units of the last place off: one within PAIR_TIE_TOLERANCE of
+// the pair's theta is taken as equal to it, in the count and in the points alike, so that the
+// theta written lies above a point exactly when p says so.
+void pairPoints(const std::vector<double>& theta, int nShuffles, PairValues& pair) {
+    const double observed = pair.theta;
     std::vector<double> sorted;
     sorted.reserve(static_cast<std::size_t>(nShuffles));
     int atLeast = 0;
     for (int n = 1; n <= nShuffles; ++n) {
-        const double value = theta[static_cast<std::size_t>(n)];
+        const double value = tiedToObserved(theta[static_cast<std::size_t>(n)], observed);
         atLeast += !(value < observed); // at least the observed, or undefined
         if (!std::isnan(value)) sorted.push_back(value);
     }
@@ -50,11 +54,14 @@ void pairPoints(const std::vector<double>& theta, int nShuffles, double observed
     const int numbers = static_cast<int>(sorted.size());
     pair.theta95 = valueAtRank(sorted, numbers, ranks.rank95);
     pair.theta99 = valueAtRank(sorted, numbers, ranks.rank99);
-    const bool tested = !std::isnan(pair.theta) && !std::isnan(observed);
-    pair.thetaP = tested ? permutationP(atLeast, nShuffles) : UNDEFINED;
+    pair.thetaP = std::isnan(observed) ? UNDEFINED : permutationP(atLeast, nShuffles);
 }
 
 } // namespace
+
+double tiedToObserved(double shuffled, double observed) {
+    return std::fabs(shuffled - observed) <= PAIR_TIE_TOLERANCE ? observed : shuffled;
+}
 
 RandomStream pairsStream(std::int32_t seed) {
     // As the main test: the generator starts from a seed <= 0; S and -S name the same stream.
@@ -111,22 +118,16 @@ std::uint64_t pairShufflesBytes(const ShuffleInput& input, const PairsTestOption
 
 namespace {
 
-// One pair made ready for its shuffles: its individuals, its kernel and its observed theta in
-// the kernel's own arithmetic (so that a shuffle that deals the same counts compares equal).
+// One pair made ready for its shuffles: its individuals and its kernel.
 struct PairWork {
     PairMembers members;
     PairKernel kernel;
-    double observed = 0.0;
     int chunk = 0; // shuffles whose keys are drawn at once
 };
 
 void preparePair(const ShuffleInput& input, const PairValues& pair, int nShuffles, PairWork& work) {
     pairMembers(input.labelOf, pair.p1, pair.p2, work.members);
     preparePairKernel(input.planes, work.members, work.kernel);
-    std::vector<std::uint64_t> ownMask;
-    pairMask(work.kernel, work.members.label.data(), ownMask);
-    const std::uint64_t* const own = ownMask.data();
-    pairThetaBatch(work.kernel, &own, 1, &work.observed);
     work.chunk = chunkShuffles(nShuffles, static_cast<int>(work.members.member.size()));
 }
 
@@ -156,6 +157,9 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     RandomStream stream = pairsStream(options.seed);
     skipPairDraws(stream, input, results, firstPair, nShuffles);
     std::vector<PairWorker> workers(static_cast<std::size_t>(threads));
+    // The pass's threads, started once for every pair and chunk.
+    WorkerPool pool;
+    startWorkers(pool, threads);
     std::vector<double> theta(static_cast<std::size_t>(nShuffles) + 1);
     // Two of each: while the threads shuffle one chunk, the next pair is made ready and the next
     // chunk's keys drawn beside them, the stream still taken in order by one thread at a time.
@@ -182,19 +186,13 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
         const std::size_t stride = w.members.member.size() + 1;
         Chunk next = nextChunk(current);
         const bool more = next.y <= lastPair;
-        // A failure there (memory) is the caller's, after the join.
-        std::thread ahead;
-        std::exception_ptr aheadFailed;
-        if (more)
-            ahead = std::thread([&] {
-                try {
-                    readyChunk(next, keys[1 - parity]);
-                } catch (...) {
-                    aheadFailed = std::current_exception();
-                }
-            });
+        // This thread readies the next chunk while the helpers start on this one's batches, then
+        // joins them; a failure (memory) is thrown once all have stopped.
         const int nBatches = (current.last - current.first) / PAIR_BATCH_MAX + 1;
-        shareAmongThreads(threads, 0, nBatches - 1, [&](int t, int batch) {
+        const auto readyNext = [&] {
+            if (more) readyChunk(next, keys[1 - parity]);
+        };
+        shareAmongWorkers(pool, 0, nBatches - 1, [&](int t, int batch) {
             PairWorker& worker = workers[static_cast<std::size_t>(t)];
             worker.dealt.resize(w.members.member.size());
             const int first = current.first + batch * PAIR_BATCH_MAX;
@@ -208,16 +206,14 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
                 masks[b] = worker.mask[b].data();
             }
             pairThetaBatch(w.kernel, masks, count, theta.data() + first);
-        });
-        if (ahead.joinable()) ahead.join();
-        if (aheadFailed) std::rethrow_exception(aheadFailed);
+        }, readyNext);
         if (options.progress.call != nullptr) {
             const std::int64_t done = static_cast<std::int64_t>(current.y - firstPair) * nShuffles + current.last;
             const int shuffled = lastPair - firstPair + 1;
             options.progress.call(static_cast<int>(done / shuffled), nShuffles, options.progress.context);
         }
         if (current.last == nShuffles)
-            pairPoints(theta, nShuffles, w.observed, results.pair[static_cast<std::size_t>(current.y)]);
+            pairPoints(theta, nShuffles, results.pair[static_cast<std::size_t>(current.y)]);
         if (!more) break;
         current = next;
         parity = 1 - parity;

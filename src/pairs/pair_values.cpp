@@ -8,7 +8,7 @@
 
 #include "numeric/undefined_value.hpp"
 #include "input/site_blocks.hpp"
-#include "pairs/pair_threads.hpp"
+#include "pairs/worker_pool.hpp"
 
 namespace zelvora {
 
@@ -113,8 +113,12 @@ void observePairs(const RunTables& run, const SiteSource& source, int threads, P
     }
     std::vector<double> fstSum(pairCount, 0.0);
     auto sitesOf = [&](int b) { return std::min(nSites, (b + 1) * blockSites) - b * blockSites; };
+    // The threads are started once for every round (a round per site where the pairs are many).
+    WorkerPool pool;
+    startWorkers(pool, threads);
     for (int round = 0; round < nBlocks; round += threads) {
-        runOnThreads(threads, [&](int t) {
+        // Item t is the round's block t, kept in slot t, whichever thread takes it.
+        shareAmongWorkers(pool, 0, threads - 1, [&](int, int t) {
             const int b = round + t;
             if (b >= nBlocks) return;
             const std::size_t slot = static_cast<std::size_t>(t);
@@ -128,7 +132,7 @@ void observePairs(const RunTables& run, const SiteSource& source, int threads, P
                 }
             }
         });
-        shareAmongThreads(threads, yFirst, yLast, [&](int, int y) {
+        shareAmongWorkers(pool, yFirst, yLast, [&](int, int y) {
             PairValues& pair = results.pair[static_cast<std::size_t>(y)];
             const std::size_t j = static_cast<std::size_t>(y - yFirst);
             for (int t = 0; t < threads && round + t < nBlocks; ++t)
