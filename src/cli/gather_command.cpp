@@ -15,6 +15,7 @@
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "fstats/fstats.hpp"
+#include "fstats/overall_jackknife.hpp"
 #include "fstats/site_pass.hpp"
 #include "input/console.hpp"
 #include "input/whole_file.hpp"
@@ -133,6 +134,7 @@ void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     RunTables& tables = run.tables;
     std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
     reportPassOverSource(tables, gatheredSource(run), outFile, threads);
+    if (jackknifeAsked(tableFiles.jackknife)) writeOverallJackknife(outFile, tables, tableFiles.jackknife);
     observeRunWindows(tableFiles, tables);
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");
@@ -165,6 +167,8 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
     names.allelesTableName = options.allelesTableName;
     names.windowsTableName = options.windowsTableName;
     names.pairsTableName = options.pairsTableName;
+    names.jackknifeBlock = run.jackknife.blockSites;
+    names.jackknifeBlockBp = run.jackknife.blockBp;
     if (!names.windowsTableName.empty())
         names.windows = std::to_string(run.windowRule.size) + ":" + std::to_string(run.windowRule.step);
     RunTableFiles tableFiles;

@@ -31,6 +31,7 @@ int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName,
     discardRunPairs(pairs);
     pairs.table = WholeFile{};
     pairs.table.name = given.pairsTableName;
+    pairs.jackknife = jackknifeRuleOf(given);
     if (!pairsAsked(pairs)) return EXIT_COMPLETED;
     if (const char* clash = clashOf(given, pairs.table.name, inName, outName, vcf)) {
         consoleMessage(clash, pairs.table.name.c_str());
@@ -47,6 +48,7 @@ int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName,
 void askPartPairs(PairsRun& pairs, const RunOptions& given) {
     pairs.part = given.pairs ? given.part : 0;
     pairs.nParts = given.pairs ? given.nParts : 0;
+    pairs.jackknife = jackknifeRuleOf(given);
 }
 
 void observeRunPairs(PairsRun& pairs, const RunTables& run, const SiteSource& source, int threads) {
@@ -58,7 +60,7 @@ void observeRunPairs(PairsRun& pairs, const RunTables& run, const SiteSource& so
         pairs.firstPair = share.first;
         pairs.lastPair = share.last;
     }
-    observePairs(run, source, threads, pairs.results, pairs.firstPair, pairs.lastPair);
+    observePairs(run, source, threads, pairs.results, pairs.firstPair, pairs.lastPair, pairs.jackknife);
 }
 
 void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOptions& given, int threads,

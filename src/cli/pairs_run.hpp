@@ -23,6 +23,7 @@ struct PairsRun {
     int nParts = 0;
     int firstPair = 1;
     int lastPair = INT_MAX;
+    JackknifeRule jackknife; // the pairs' standard errors, when asked for
 };
 
 inline bool pairsAsked(const PairsRun& pairs) { return !pairs.table.name.empty() || pairs.part > 0; }

@@ -47,6 +47,20 @@ const CLI::Validator WINDOW_RULE(
     },
     "");
 
+// The standard errors' blocks: of informative sites or of bp, one or the other.
+void addJackknifeOptions(CLI::App& run, RunOptions& options) {
+    CLI::Option* sites =
+        run.add_option("--jackknife-block", options.jackknifeBlock,
+                       "Block-jackknife standard errors of theta and Hudson's Fst, in blocks of K informative sites")
+            ->type_name("K")
+            ->check(CLI::Range(1, INT32_MAX));
+    CLI::Option* bp = run.add_option("--jackknife-block-bp", options.jackknifeBlockBp,
+                                     "The same in blocks of L bp (position units), never across a contig")
+                          ->type_name("L")
+                          ->check(CLI::Range(std::int64_t{1}, std::int64_t{WINDOW_LENGTH_MAX}));
+    sites->excludes(bp);
+}
+
 } // namespace
 
 // A new option of `run` is a member of RunOptions and one declaration below.
@@ -116,6 +130,7 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
             ->type_name("FILE")
             ->check(FILE_NAME);
     windowsTable->needs(windows);
+    addJackknifeOptions(*run, options);
     // A run split over jobs: each part its block of sites with every shuffle, then zelvora gather.
     CLI::Option* part =
         run->add_option("--part", options.partOfN, "Compute only part K of N of the sites, with every shuffle (for zelvora gather)")

@@ -1,9 +1,11 @@
 // `zelvora run INPUT REPORT`: the dialogue's analysis with its answers given as arguments.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "cli/command_action.hpp"
+#include "fstats/block_jackknife.hpp"
 
 namespace zelvora {
 
@@ -35,7 +37,16 @@ struct RunOptions {
     std::string windows;           // SIZE or SIZE:STEP; empty: no windows
     std::string windowsTableName;  // the windows table, asked for with --windows
     bool pairs = false;            // a part: its share of the pairs of populations, for the gather's pairs table
+    // Block-jackknife standard errors: blocks of this many informative sites, or of this many bp
+    // (0: none).
+    int jackknifeBlock = 0;
+    std::int64_t jackknifeBlockBp = 0;
 };
+
+// The standard errors' rule the options give (none asked: no standard errors).
+inline JackknifeRule jackknifeRuleOf(const RunOptions& options) {
+    return {options.jackknifeBlock, options.jackknifeBlockBp};
+}
 
 // True when the run is one part of a split run.
 inline bool isPart(const RunOptions& options) { return options.part > 0; }

@@ -22,6 +22,7 @@
 #include "cli/run_tables.hpp"
 #include "cli/vcf_run.hpp"
 #include "fstats/fstats.hpp"
+#include "fstats/overall_jackknife.hpp"
 #include "input/site_blocks.hpp"
 #include "fstats/site_pass.hpp"
 #include "input/console.hpp"
@@ -33,6 +34,7 @@
 #include "permutation/observed_planes.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "permutation/shuffle_input.hpp"
+#include "scatter/part_jackknife.hpp"
 #include "scatter/part_result.hpp"
 #include "scatter/part_windows.hpp"
 
@@ -367,6 +369,9 @@ bool computeFStatistics(Run& run) {
                                                                      run.tables.sites.nSites, run.tables.sites.nLines));
         return fail(run, EXIT_BAD_INPUT);
     }
+    // The overall theta's standard error: a line after the overall values, only when asked for.
+    if (run.given != nullptr && run.partialFile.name.empty() && jackknifeAsked(jackknifeRuleOf(*run.given)))
+        writeOverallJackknife(run.outFile, run.tables, jackknifeRuleOf(*run.given));
     if (!run.partialFile.name.empty())
         run.inputDigest = runInputDigest(run.tables, run.vcf != nullptr ? &run.tables.genotypes : nullptr);
     // The report pass has filled the site summaries the windows are made of.
@@ -533,7 +538,8 @@ bool writePartialFile(Run& run) {
     Partial partial;
     const WindowRule& rule = run.tableFiles.windowLayout.rule;
     const std::string options =
-        resultOptions(given.permutation, given.shuffles, given.seed, rule.size, rule.step, given.pairs);
+        resultOptions(given.permutation, given.shuffles, given.seed, rule.size, rule.step, given.pairs) +
+        jackknifeOptions(jackknifeRuleOf(given));
     partialOfRun(run.tables, run.inputDigest, options, run.preamble, given.part, given.nParts, source, partial);
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
     addPartsOwnResults(run, partial);

@@ -8,6 +8,7 @@
 #include "input/whole_file.hpp"
 #include "input/console.hpp"
 #include "permutation/permutation_loop.hpp"
+#include "windows/window_jackknife.hpp"
 #include "tables/alleles_table.hpp"
 #include "tables/sites_table.hpp"
 #include "windows/windows_table.hpp"
@@ -41,6 +42,7 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
     files.windows = WholeFile{};
     files.windows.name = given.windowsTableName;
     files.permutationRan = false;
+    files.jackknife = jackknifeRuleOf(given);
     WholeFile* const tables[] = {&files.sites, &files.alleles, &files.windows};
     for (const WholeFile* table : tables) {
         if (!asked(*table)) continue;
@@ -76,6 +78,8 @@ void observeRunWindows(RunTableFiles& files, const RunTables& run) {
     // The windows are made of the sites table's own values, so that they add up from its columns.
     collectSitesTable(run, nullptr, files.sitesValues);
     observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
+    if (jackknifeAsked(files.jackknife))
+        jackknifeWindows(files.windowLayout, files.sitesValues, files.jackknife, files.windowValues);
 }
 
 void observePartWindows(RunTableFiles& files, const RunTables& run) {

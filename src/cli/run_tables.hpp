@@ -33,6 +33,7 @@ struct RunTableFiles {
     WindowValues windowValues;
     WindowTest windowTest;
     bool windowTestAttached = false;
+    JackknifeRule jackknife; // the windows' standard errors, when asked for
 };
 
 // Checks the names of the tables asked for against the input, the report and each other, and

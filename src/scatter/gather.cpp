@@ -9,6 +9,7 @@
 #include "permutation/p_values.hpp"
 #include "permutation/permutation_test.hpp"
 #include "scatter/part_block.hpp"
+#include "scatter/part_jackknife.hpp"
 #include "scatter/part_result.hpp"
 
 namespace zelvora {
@@ -171,6 +172,11 @@ void copyPairs(const Partial& partial, GatheredRun& run) {
         pair.nSites = partial.pairSites[at];
         pair.theta = partial.pairTheta[at];
         pair.fstW = partial.pairFst[at];
+        pair.hudsonNum = partial.pairHudsonNum[at];
+        pair.hudsonDen = partial.pairHudsonDen[at];
+        pair.hudsonFst = ratioOrUndefined(pair.hudsonNum, pair.hudsonDen);
+        pair.thetaSe = partial.pairThetaSe[at];
+        pair.hudsonSe = partial.pairHudsonSe[at];
         if (!run.permutation) continue;
         pair.theta95 = partial.pairTheta95[at];
         pair.theta99 = partial.pairTheta99[at];
@@ -184,6 +190,7 @@ void startPairs(const Partial& first, PairsResults& results) {
     results.nPop = first.nPop;
     results.nPairs = first.nPairs;
     results.permutationRan = first.permutation;
+    results.jackknife = jackknifeAsked(jackknifeRuleOfOptions(first.options));
     results.pair.assign(static_cast<std::size_t>(first.nPairs) + 1, PairValues{});
     for (int p1 = 1; p1 < first.nPop; ++p1)
         for (int p2 = p1 + 1; p2 <= first.nPop; ++p2) {
@@ -256,6 +263,7 @@ void startGather(const Partial& first, GatheredRun& run) {
     run.permutation = first.permutation;
     run.nShuffles = first.nShuffles;
     run.testSeconds = 0;
+    run.jackknife = jackknifeRuleOfOptions(first.options);
     if (run.permutation) {
         sizeSummary(run.summary, first.nSites);
         run.maxFst.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);

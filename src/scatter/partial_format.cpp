@@ -409,6 +409,9 @@ bool readPairs(LineReader& in, Partial& partial) {
     partial.pairSites.assign(size, 0);
     partial.pairTheta.assign(size, 0.0);
     partial.pairFst.assign(size, 0.0);
+    for (std::vector<double>* column :
+         {&partial.pairHudsonNum, &partial.pairHudsonDen, &partial.pairThetaSe, &partial.pairHudsonSe})
+        column->assign(size, 0.0);
     if (partial.permutation) {
         partial.pairTheta95.assign(size, 0.0);
         partial.pairTheta99.assign(size, 0.0);
@@ -427,6 +430,11 @@ bool readPairs(LineReader& in, Partial& partial) {
              !parseInt(takeWord(rest, '\t'), partial.pairThetaAtLeast[at], -1) ||
              partial.pairThetaAtLeast[at] > partial.nShuffles))
             return failAt(in, "a pair's points and count of shuffles expected");
+        if (!parseDouble(takeWord(rest, '\t'), partial.pairHudsonNum[at]) ||
+            !parseDouble(takeWord(rest, '\t'), partial.pairHudsonDen[at]) ||
+            !parseDouble(takeWord(rest, '\t'), partial.pairThetaSe[at]) ||
+            !parseDouble(takeWord(rest, '\t'), partial.pairHudsonSe[at]))
+            return failAt(in, "a pair's Hudson sums and standard errors expected");
         if (!rest.empty()) return failAt(in, "more fields than a pair's");
     }
     return true;
@@ -468,6 +476,11 @@ void writePairsSection(std::FILE* file, const Partial& partial) {
             std::fputc('\t', file);
             writeDouble(file, partial.pairTheta99[at]);
             std::fprintf(file, "\t%d", partial.pairThetaAtLeast[at]);
+        }
+        for (const std::vector<double>* column :
+             {&partial.pairHudsonNum, &partial.pairHudsonDen, &partial.pairThetaSe, &partial.pairHudsonSe}) {
+            std::fputc('\t', file);
+            writeDouble(file, (*column)[at]);
         }
         std::fputc('\n', file);
     }

@@ -18,7 +18,7 @@
 namespace zelvora {
 
 // The version this program writes and reads; a partial of another is refused.
-inline constexpr int PARTIAL_FORMAT_VERSION = 2;
+inline constexpr int PARTIAL_FORMAT_VERSION = 3;
 
 // A population's cell of counts at a site: slot 0 its scored individuals, 1..N_ALLELES the gene
 // copies of each allele, N_ALLELES + k the heterozygotes carrying allele k: the allele table's
@@ -75,6 +75,8 @@ struct Partial {
     std::vector<double> pairTheta, pairFst;
     std::vector<double> pairTheta95, pairTheta99; // with the test
     std::vector<int> pairThetaAtLeast;            // -1 where the p-value is undefined
+    // Hudson's sums and the standard errors (NaN unless asked for), computed over all sites.
+    std::vector<double> pairHudsonNum, pairHudsonDen, pairThetaSe, pairHudsonSe;
 };
 
 inline int partWindows(const Partial& partial) { return std::max(0, partial.lastWindow - partial.firstWindow + 1); }

@@ -25,6 +25,7 @@ struct WindowValues {
     std::vector<int> nFstSites;          // [w]: sites with a defined Fst(w)
     SiteValues theta;                    // [w]
     SiteValues fstW;                     // [w]
+    std::vector<double> thetaSe;         // [w]: the block jackknife's, when asked for; empty otherwise
 };
 
 // The partial sums of one window, added in site order (the shuffles add theirs in the same

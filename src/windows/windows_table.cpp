@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "fstats/block_jackknife.hpp"
 #include "tables/number_text.hpp"
 #include "tables/q_values.hpp"
 #include "tables/sites_table.hpp"
@@ -14,6 +15,15 @@ namespace {
 // The value columns are named as the sites table's, so that scripts and the plotting command
 // read a window's statistics as they read a site's.
 constexpr const char* WINDOW_COLUMNS[] = {"start", "end", "n_sites", "fst_w", "theta"};
+// With the standard errors asked for, after every other column.
+constexpr const char* WINDOW_JACKKNIFE_COLUMNS[] = {"theta_se", "theta_ci95_low", "theta_ci95_high"};
+
+void addJackknifeFields(TableRow& row, const WindowValues& values, int w) {
+    const double se = values.thetaSe[static_cast<std::size_t>(w)];
+    addField(row, se);
+    addField(row, values.theta[w] - CI95_Z * se);
+    addField(row, values.theta[w] + CI95_Z * se);
+}
 
 // Window bounds pass an int past the last positions a contig can have.
 void addBound(TableRow& row, std::int64_t value) {
@@ -22,12 +32,14 @@ void addBound(TableRow& row, std::int64_t value) {
     addField(row, text);
 }
 
-bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs) {
+bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs, bool jackknife) {
     TableRow row;
     startRow(row);
     if (withContigs) addField(row, "chrom");
     for (const char* name : WINDOW_COLUMNS) addField(row, name);
     if (permutationRan) addPermutationColumnNames(row);
+    if (jackknife)
+        for (const char* name : WINDOW_JACKKNIFE_COLUMNS) addField(row, name);
     return writeRow(file, row);
 }
 
@@ -45,7 +57,8 @@ bool writeWindowsTable(std::FILE* file, const WindowLayout& layout, const SiteCo
         benjaminiHochberg(nWindows, summary->thetaP, thetaQ);
     }
     const bool withContigs = !contigs.ofSite.empty();
-    bool written = writeHeader(file, summary != nullptr, withContigs);
+    const bool jackknife = !values.thetaSe.empty();
+    bool written = writeHeader(file, summary != nullptr, withContigs, jackknife);
     TableRow row;
     for (int w = 1; w <= nWindows; ++w) {
         const std::size_t at = static_cast<std::size_t>(w);
@@ -57,6 +70,7 @@ bool writeWindowsTable(std::FILE* file, const WindowLayout& layout, const SiteCo
         addField(row, values.fstW[w]);
         addField(row, values.theta[w]);
         if (summary != nullptr) addPermutationFields(row, *summary, fstQ, thetaQ, w);
+        if (jackknife) addJackknifeFields(row, values, w);
         written = writeRow(file, row) && written;
     }
     return written;

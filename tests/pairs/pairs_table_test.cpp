@@ -56,8 +56,12 @@ double number(const std::string& text) { return text == "NA" ? std::nan("") : st
 //   A-B, site 20: A is AA AA, B is AA AG: a = 0, b = 0, c = 1/8; Fst = 1/7.
 //   A-B, site 30: all AA, no allele varies.
 //   theta = (1/2 + 0) / (3/4 + 1/4) = 1/2; fst_w = (3/5 + 1/7) / 2 = 13/35.
+//   Hudson (n = 4 copies each): site 10, pA 3/4 and 0, N = 9/16 - (3/16)/3 = 1/2, D = 3/4; site
+//   20, pA 1 and 3/4, N = 1/16 - 1/16 = 0, D = 1/4: 1/2 over 1.
 //   A-C, site 10 as A-B's site 20 (c = 1/4 over both alleles, Fst 1/7); site 30 a fixed
 //   difference, a = 1/2 per allele, b = c = 0, Fst 1: theta = 1 / (1/4 + 1) = 4/5, fst_w = 4/7.
+//   Hudson: site 10 N = 0, D = 1/4; site 30 N = D = 1: 1 over 5/4.
+//   B-C Hudson: sites 10 and 30 fixed differences (N = D = 1), site 20 N = 0, D = 1/4: 2 over 9/4.
 constexpr char HAND_WORKED[] = "Hand-worked pairs\n6\n3\n10 20 30\n"
                                "A AAA\nA RAA\nB GAA\nB GRA\nC AAG\nC AAG\n";
 
@@ -68,7 +72,7 @@ TEST(PairsTable, GivesTheHandWorkedPairs) {
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     const Table table = readTable(readFile(dir / "pairs.tsv"));
     EXPECT_EQ(table.header, (std::vector<std::string>{"population_1", "population_2", "n_1", "n_2", "n_sites", "theta",
-                                                      "fst_w"}));
+                                                      "fst_w", "hudson_fst", "hudson_num", "hudson_den"}));
     ASSERT_EQ(table.rows.size(), 3u);
     struct Expected {
         const char* first;
@@ -76,8 +80,12 @@ TEST(PairsTable, GivesTheHandWorkedPairs) {
         int nSites;
         double theta;
         double fstW;
+        double hudsonNum;
+        double hudsonDen;
     };
-    const Expected expected[] = {{"A", "B", 2, 1.0 / 2, 13.0 / 35}, {"A", "C", 2, 4.0 / 5, 4.0 / 7}, {"B", "C", 3, NAN, NAN}};
+    const Expected expected[] = {{"A", "B", 2, 1.0 / 2, 13.0 / 35, 1.0 / 2, 1.0},
+                                 {"A", "C", 2, 4.0 / 5, 4.0 / 7, 1.0, 5.0 / 4},
+                                 {"B", "C", 3, NAN, NAN, 2.0, 9.0 / 4}};
     for (std::size_t y = 0; y < 3; ++y) {
         const auto& row = table.rows[y];
         const Expected& e = expected[y];
@@ -86,13 +94,17 @@ TEST(PairsTable, GivesTheHandWorkedPairs) {
         EXPECT_EQ(row.at("n_1"), "2");
         EXPECT_EQ(row.at("n_2"), "2");
         EXPECT_EQ(std::stoi(row.at("n_sites")), e.nSites) << e.first << "-" << e.second;
+        EXPECT_NEAR(number(row.at("hudson_num")), e.hudsonNum, 1e-12) << e.first << "-" << e.second;
+        EXPECT_NEAR(number(row.at("hudson_den")), e.hudsonDen, 1e-12) << e.first << "-" << e.second;
+        EXPECT_NEAR(number(row.at("hudson_fst")), e.hudsonNum / e.hudsonDen, 1e-12) << e.first << "-" << e.second;
         if (std::isnan(e.theta)) continue; // B-C: not worked by hand, only its sites counted
         EXPECT_NEAR(number(row.at("theta")), e.theta, 1e-12) << e.first << "-" << e.second;
         EXPECT_NEAR(number(row.at("fst_w")), e.fstW, 1e-12) << e.first << "-" << e.second;
     }
     EXPECT_EQ(checkTableWithPython((dir / "pairs.tsv").string(),
                                    {"population_1:text", "population_2:text", "n_1:int", "n_2:int", "n_sites:int",
-                                    "theta:real", "fst_w:real"}),
+                                    "theta:real", "fst_w:real", "hudson_fst:real", "hudson_num:real",
+                                    "hudson_den:real"}),
               0);
 }
 
@@ -156,7 +168,9 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     const Table table = readTable(readFile(dir / "pairs.tsv"));
     ASSERT_EQ(table.rows.size(), 3u);
-    ASSERT_EQ(table.header.back(), "theta_q");
+    // The permutation columns end with theta_q; Hudson's three follow them.
+    ASSERT_GE(table.header.size(), 4u);
+    ASSERT_EQ(table.header[table.header.size() - 4], "theta_q");
     // The report is the one of the same run without the pairs.
     const RunResult without = runCommand({"run", input, "without.txt", "--permutation", "--shuffles",
                                           std::to_string(SHUFFLES), "--seed", "7", "-q"},
