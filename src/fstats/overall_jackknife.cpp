@@ -36,7 +36,7 @@ void writeOverallJackknife(std::FILE* out, const RunTables& tables, const Jackkn
     std::fprintf(out, "\nBlock jackknife of the overall theta: SE %.6f, 95%% CI %.6f to %.6f", printable(se),
                  printable(theta - CI95_Z * se), printable(theta + CI95_Z * se));
     if (rule.blockSites > 0)
-        std::fprintf(out, " (%d blocks of %d informative sites)", blockCount(blocks), rule.blockSites);
+        std::fprintf(out, " (%d blocks of %d informative site(s))", blockCount(blocks), rule.blockSites);
     else
         std::fprintf(out, " (%d blocks of %lld bp)", blockCount(blocks), static_cast<long long>(rule.blockBp));
 }
