@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "numeric/undefined_value.hpp"
+#include "pairs/pair_hudson.hpp"
 #include "pairs/pair_kernel.hpp"
 #include "pairs/pair_threads.hpp"
 #include "permutation/p_values.hpp"
@@ -52,6 +53,15 @@ void pairPoints(const std::vector<double>& theta, int nShuffles, double observed
     pair.theta99 = valueAtRank(sorted, numbers, ranks.rank99);
     const bool tested = !std::isnan(pair.theta) && !std::isnan(observed);
     pair.thetaP = tested ? permutationP(atLeast, nShuffles) : UNDEFINED;
+}
+
+// Hudson's p from the same shuffles: p = (1 + k) / (1 + N) as theta's, k the shuffles at least
+// the observed value (or undefined).
+void pairHudsonP(const std::vector<double>& hudson, int nShuffles, double observed, PairValues& pair) {
+    int atLeast = 0;
+    for (int n = 1; n <= nShuffles; ++n) atLeast += !(hudson[static_cast<std::size_t>(n)] < observed);
+    const bool tested = !std::isnan(pair.hudsonFst) && !std::isnan(observed);
+    pair.hudsonP = tested ? permutationP(atLeast, nShuffles) : UNDEFINED;
 }
 
 } // namespace
@@ -117,6 +127,8 @@ struct PairWork {
     PairMembers members;
     PairKernel kernel;
     double observed = 0.0;
+    PairHudson hudson;            // Hudson's Fst of the same shuffles
+    double observedHudson = 0.0;
     int chunk = 0; // shuffles whose keys are drawn at once
 };
 
@@ -127,6 +139,8 @@ void preparePair(const ShuffleInput& input, const PairValues& pair, int nShuffle
     pairMask(work.kernel, work.members.label.data(), ownMask);
     const std::uint64_t* const own = ownMask.data();
     pairThetaBatch(work.kernel, &own, 1, &work.observed);
+    preparePairHudson(work.kernel, work.hudson);
+    work.observedHudson = pairHudsonOfShuffle(work.kernel, work.hudson, own + work.kernel.planes.nWords);
     work.chunk = chunkShuffles(nShuffles, static_cast<int>(work.members.member.size()));
 }
 
@@ -157,6 +171,7 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     skipPairDraws(stream, input, results, firstPair, nShuffles);
     std::vector<PairWorker> workers(static_cast<std::size_t>(threads));
     std::vector<double> theta(static_cast<std::size_t>(nShuffles) + 1);
+    std::vector<double> hudson(static_cast<std::size_t>(nShuffles) + 1);
     // Two of each: while the threads shuffle one chunk, the next pair is made ready and the next
     // chunk's keys drawn beside them, the stream still taken in order by one thread at a time.
     PairWork work[2];
@@ -208,6 +223,9 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
                 masks[b] = worker.mask[b].data();
             }
             pairThetaBatch(w.kernel, masks, count, theta.data() + first);
+            for (int b = 0; b < count; ++b)
+                hudson[static_cast<std::size_t>(first + b)] =
+                    pairHudsonOfShuffle(w.kernel, w.hudson, masks[b] + w.kernel.planes.nWords);
         });
         if (ahead.joinable()) ahead.join();
         if (aheadFailed) std::rethrow_exception(aheadFailed);
@@ -217,7 +235,10 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
             options.progress.call(static_cast<int>(done / shuffled), nShuffles, options.progress.context);
         }
         if (current.last == nShuffles)
+        {
             pairPoints(theta, nShuffles, w.observed, results.pair[static_cast<std::size_t>(current.y)]);
+            pairHudsonP(hudson, nShuffles, w.observedHudson, results.pair[static_cast<std::size_t>(current.y)]);
+        }
         if (!more) break;
         current = next;
         parity = 1 - parity;

@@ -75,7 +75,7 @@ void finishPairValues(PairValues& pair, double fstSum, const PairBlocks* blocks)
     pair.theta = thetaOfSums(pair.sumA, pair.sumB, pair.sumC);
     if (pair.nSites == 0) pair.theta = UNDEFINED;
     pair.fstW = ratioOrUndefined(fstSum, static_cast<double>(pair.nFstSites));
-    pair.theta95 = pair.theta99 = pair.thetaP = UNDEFINED;
+    pair.theta95 = pair.theta99 = pair.thetaP = pair.hudsonP = UNDEFINED;
     pair.hudsonFst = ratioOrUndefined(pair.hudsonNum, pair.hudsonDen);
     pair.thetaSe = blocks != nullptr && !std::isnan(pair.theta) ? blockJackknifeSe(blocks->theta) : UNDEFINED;
     pair.hudsonSe = blocks != nullptr && !std::isnan(pair.hudsonFst) ? blockJackknifeSe(blocks->hudson) : UNDEFINED;

@@ -34,6 +34,7 @@ struct PairValues {
     double hudsonNum = 0.0;
     double hudsonDen = 0.0;
     double hudsonFst = 0.0;
+    double hudsonP = 0.0; // the permutation test's, from the same shuffles as theta's
     // The block jackknife's standard errors, UNDEFINED unless asked for (or too few blocks).
     double thetaSe = 0.0;
     double hudsonSe = 0.0;

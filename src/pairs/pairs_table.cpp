@@ -11,14 +11,20 @@ namespace {
 constexpr const char* PAIR_COLUMNS[] = {"population_1", "population_2", "n_1", "n_2", "n_sites", "theta", "fst_w"};
 constexpr const char* PAIR_PERMUTATION_COLUMNS[] = {"theta_perm_95", "theta_perm_99", "theta_p", "theta_q"};
 constexpr const char* PAIR_HUDSON_COLUMNS[] = {"hudson_fst", "hudson_num", "hudson_den"};
+constexpr const char* PAIR_HUDSON_PERMUTATION_COLUMNS[] = {"hudson_p", "hudson_q"};
 constexpr const char* PAIR_JACKKNIFE_COLUMNS[] = {"theta_se", "theta_ci95_low", "theta_ci95_high", "hudson_fst_se"};
 
-// Hudson's Fst and its sums, then the standard errors when asked for: after the columns the
-// table had before them, so that scripts reading by position keep their columns.
-void addHudsonAndJackknifeFields(TableRow& row, const PairValues& pair, bool jackknife) {
+// Hudson's Fst and its sums (its p and q when the test ran), then the standard errors when asked
+// for: after the columns the table had before them, so that scripts reading by position keep
+// their columns.
+void addHudsonAndJackknifeFields(TableRow& row, const PairValues& pair, const double* hudsonQ, bool jackknife) {
     addField(row, pair.hudsonFst);
     addField(row, pair.hudsonNum);
     addField(row, pair.hudsonDen);
+    if (hudsonQ != nullptr) {
+        addField(row, pair.hudsonP);
+        addField(row, *hudsonQ);
+    }
     if (!jackknife) return;
     addField(row, pair.thetaSe);
     addField(row, pair.theta - CI95_Z * pair.thetaSe);
@@ -35,6 +41,8 @@ bool writePairsTable(std::FILE* file, const PopulationList& populations, const P
     if (results.permutationRan)
         for (const char* name : PAIR_PERMUTATION_COLUMNS) addField(row, name);
     for (const char* name : PAIR_HUDSON_COLUMNS) addField(row, name);
+    if (results.permutationRan)
+        for (const char* name : PAIR_HUDSON_PERMUTATION_COLUMNS) addField(row, name);
     if (results.jackknife)
         for (const char* name : PAIR_JACKKNIFE_COLUMNS) addField(row, name);
     bool written = writeRow(file, row);
@@ -43,6 +51,11 @@ bool writePairsTable(std::FILE* file, const PopulationList& populations, const P
     sizeSlots(qValue, results.nPairs);
     for (int y = 1; y <= results.nPairs; ++y) pValue[y] = results.pair[static_cast<std::size_t>(y)].thetaP;
     if (results.permutationRan) benjaminiHochberg(results.nPairs, pValue, qValue);
+    SiteValues hudsonP{}, hudsonQ{};
+    sizeSlots(hudsonP, results.nPairs);
+    sizeSlots(hudsonQ, results.nPairs);
+    for (int y = 1; y <= results.nPairs; ++y) hudsonP[y] = results.pair[static_cast<std::size_t>(y)].hudsonP;
+    if (results.permutationRan) benjaminiHochberg(results.nPairs, hudsonP, hudsonQ);
     for (int y = 1; y <= results.nPairs; ++y) {
         const PairValues& pair = results.pair[static_cast<std::size_t>(y)];
         startRow(row);
@@ -59,7 +72,7 @@ bool writePairsTable(std::FILE* file, const PopulationList& populations, const P
             addField(row, pair.thetaP);
             addField(row, qValue[y]);
         }
-        addHudsonAndJackknifeFields(row, pair, results.jackknife);
+        addHudsonAndJackknifeFields(row, pair, results.permutationRan ? &hudsonQ[y] : nullptr, results.jackknife);
         written = writeRow(file, row) && written;
     }
     return written;

@@ -181,6 +181,7 @@ void copyPairs(const Partial& partial, GatheredRun& run) {
         pair.theta95 = partial.pairTheta95[at];
         pair.theta99 = partial.pairTheta99[at];
         pair.thetaP = siteP(partial.pairThetaAtLeast[at], partial.nShuffles);
+        pair.hudsonP = siteP(partial.pairHudsonAtLeast[at], partial.nShuffles);
     }
 }
 
@@ -199,7 +200,7 @@ void startPairs(const Partial& first, PairsResults& results) {
             pair.p2 = p2;
             pair.n1 = first.sampleSize[static_cast<std::size_t>(p1)];
             pair.n2 = first.sampleSize[static_cast<std::size_t>(p2)];
-            pair.theta = pair.fstW = pair.theta95 = pair.theta99 = pair.thetaP = UNDEFINED;
+            pair.theta = pair.fstW = pair.theta95 = pair.theta99 = pair.thetaP = pair.hudsonP = UNDEFINED;
         }
 }
 

@@ -142,6 +142,7 @@ void addPairResults(const PairsResults& results, Partial& partial) {
     for (std::vector<double>* column :
          {&partial.pairHudsonNum, &partial.pairHudsonDen, &partial.pairThetaSe, &partial.pairHudsonSe})
         column->assign(size, 0.0);
+    partial.pairHudsonAtLeast.assign(partial.permutation ? size : 0, 0);
     const bool tested = partial.permutation;
     if (tested) {
         partial.pairTheta95.assign(size, 0.0);
@@ -162,6 +163,7 @@ void addPairResults(const PairsResults& results, Partial& partial) {
         partial.pairTheta95[at] = pair.theta95;
         partial.pairTheta99[at] = pair.theta99;
         partial.pairThetaAtLeast[at] = shufflesAtLeast(pair.thetaP, partial.nShuffles);
+        partial.pairHudsonAtLeast[at] = shufflesAtLeast(pair.hudsonP, partial.nShuffles);
     }
 }
 

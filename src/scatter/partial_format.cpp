@@ -412,6 +412,7 @@ bool readPairs(LineReader& in, Partial& partial) {
     for (std::vector<double>* column :
          {&partial.pairHudsonNum, &partial.pairHudsonDen, &partial.pairThetaSe, &partial.pairHudsonSe})
         column->assign(size, 0.0);
+    partial.pairHudsonAtLeast.assign(partial.permutation ? size : 0, 0);
     if (partial.permutation) {
         partial.pairTheta95.assign(size, 0.0);
         partial.pairTheta99.assign(size, 0.0);
@@ -435,6 +436,9 @@ bool readPairs(LineReader& in, Partial& partial) {
             !parseDouble(takeWord(rest, '\t'), partial.pairThetaSe[at]) ||
             !parseDouble(takeWord(rest, '\t'), partial.pairHudsonSe[at]))
             return failAt(in, "a pair's Hudson sums and standard errors expected");
+        if (partial.permutation && (!parseInt(takeWord(rest, '\t'), partial.pairHudsonAtLeast[at], -1) ||
+                                    partial.pairHudsonAtLeast[at] > partial.nShuffles))
+            return failAt(in, "a pair's count of shuffles for Hudson's Fst expected");
         if (!rest.empty()) return failAt(in, "more fields than a pair's");
     }
     return true;
@@ -482,6 +486,7 @@ void writePairsSection(std::FILE* file, const Partial& partial) {
             std::fputc('\t', file);
             writeDouble(file, (*column)[at]);
         }
+        if (partial.permutation) std::fprintf(file, "\t%d", partial.pairHudsonAtLeast[at]);
         std::fputc('\n', file);
     }
 }

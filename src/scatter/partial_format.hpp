@@ -77,6 +77,7 @@ struct Partial {
     std::vector<int> pairThetaAtLeast;            // -1 where the p-value is undefined
     // Hudson's sums and the standard errors (NaN unless asked for), computed over all sites.
     std::vector<double> pairHudsonNum, pairHudsonDen, pairThetaSe, pairHudsonSe;
+    std::vector<int> pairHudsonAtLeast; // with the test: the count behind Hudson's p, -1 undefined
 };
 
 inline int partWindows(const Partial& partial) { return std::max(0, partial.lastWindow - partial.firstWindow + 1); }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "input/genotype_codes.hpp"
 #include "pairs/pair_kernel.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "permutation/permutation_test.hpp"
@@ -155,9 +156,41 @@ void inputOf(const std::string& path, ShuffleInput& input) {
     shuffleInputOf(labels.back(), labels, records.genotypes, records.nSites, input);
 }
 
+// Hudson's Fst of a pair as dealt, from the records' characters: per site each population's
+// scored individuals and allele copies counted here, the documented N and D (half sums over the
+// alleles), summed over the sites where an allele varies and both are scored.
+double plainHudson(const PlainRecords& records, const PairMembers& members, const std::uint16_t* dealt) {
+    double sumN = 0, sumD = 0;
+    for (int s = 0; s < records.nSites; ++s) {
+        int scored[3] = {}, copies[3][N_ALLELES + 1] = {};
+        for (std::size_t i = 0; i < members.member.size(); ++i) {
+            const int code = classifyGenotypeChar(records.genotypes[static_cast<std::size_t>(members.member[i])][static_cast<std::size_t>(s)]);
+            if (code == UNKNOWN_CHAR || code == MISSING_MARK) continue;
+            ++scored[dealt[i]];
+            for (int k = 1; k <= N_ALLELES; ++k) copies[dealt[i]][k] += ALLELE_COPIES[code][k];
+        }
+        if (scored[1] == 0 || scored[2] == 0) continue;
+        const double n1 = 2.0 * scored[1], n2 = 2.0 * scored[2];
+        double num = 0, den = 0;
+        bool varies = false;
+        for (int k = 1; k <= N_ALLELES; ++k) {
+            const int total = copies[1][k] + copies[2][k];
+            varies = varies || (total > 0 && total < n1 + n2);
+            const double x1 = copies[1][k] / n1, x2 = copies[2][k] / n2;
+            num += (x1 - x2) * (x1 - x2) - x1 * (1 - x1) / (n1 - 1) - x2 * (1 - x2) / (n2 - 1);
+            den += x1 * (1 - x2) + x2 * (1 - x1);
+        }
+        if (!varies) continue;
+        sumN += num / 2;
+        sumD += den / 2;
+    }
+    return sumN / sumD;
+}
+
 // The p-values and points of a small test, against shuffles dealt here from the stream the
 // pairs are documented to draw (their seed, pairs in table order, shuffles in order, a key per
-// record) and theta worked out by the site formulas themselves; the q-values from those p.
+// record) and theta worked out by the site formulas themselves, Hudson's Fst from the dealt
+// records' counts; the q-values from those p.
 TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
     const std::string input = fixturePath("generated-3-populations-8-sites.txt");
     constexpr int SHUFFLES = 40;
@@ -168,9 +201,9 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     const Table table = readTable(readFile(dir / "pairs.tsv"));
     ASSERT_EQ(table.rows.size(), 3u);
-    // The permutation columns end with theta_q; Hudson's three follow them.
-    ASSERT_GE(table.header.size(), 4u);
-    ASSERT_EQ(table.header[table.header.size() - 4], "theta_q");
+    // The permutation columns end with theta_q; Hudson's five (p and q with the test) follow.
+    ASSERT_GE(table.header.size(), 6u);
+    ASSERT_EQ(table.header[table.header.size() - 6], "theta_q");
     // The report is the one of the same run without the pairs.
     const RunResult without = runCommand({"run", input, "without.txt", "--permutation", "--shuffles",
                                           std::to_string(SHUFFLES), "--seed", "7", "-q"},
@@ -180,6 +213,7 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
 
     ShuffleInput shuffleInput;
     inputOf(input, shuffleInput);
+    const PlainRecords records = plainRecords(input);
     RandomStream stream = pairsStream(7);
     const ShuffleRanks ranks = ranksOf(SHUFFLES);
     std::vector<double> p;
@@ -191,13 +225,14 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
             PairKernel kernel;
             preparePairKernel(shuffleInput.planes, members, kernel);
             const double observed = pairThetaPlain(kernel, members.label.data());
+            const double observedHudson = plainHudson(records, members, members.label.data());
             const int nRecords = static_cast<int>(members.member.size());
             std::vector<float> key(static_cast<std::size_t>(nRecords) + 1);
             std::vector<int> order;
             KeySortScratch scratch;
             std::vector<std::uint16_t> dealt(static_cast<std::size_t>(nRecords));
             std::vector<double> shuffled;
-            int atLeast = 0;
+            int atLeast = 0, hudsonAtLeast = 0;
             for (int n = 1; n <= SHUFFLES; ++n) {
                 drawPairKeys(stream, nRecords, key.data());
                 dealPairShuffle(key.data(), members, order, scratch, dealt.data());
@@ -205,11 +240,15 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
                 // A shuffle that deals the observed counts gives the observed value; rounding aside.
                 atLeast += std::isnan(theta) || theta >= observed - 1e-12;
                 if (!std::isnan(theta)) shuffled.push_back(theta);
+                const double hudson = plainHudson(records, members, dealt.data());
+                hudsonAtLeast += std::isnan(hudson) || hudson >= observedHudson - 1e-12;
             }
             std::sort(shuffled.begin(), shuffled.end());
             const auto& row = table.rows[static_cast<std::size_t>(y)];
             EXPECT_NEAR(number(row.at("theta")), observed, 1e-12);
             EXPECT_EQ(number(row.at("theta_p")), (1.0 + atLeast) / (1.0 + SHUFFLES)) << p1 << "-" << p2;
+            EXPECT_NEAR(number(row.at("hudson_fst")), observedHudson, 1e-12);
+            EXPECT_EQ(number(row.at("hudson_p")), (1.0 + hudsonAtLeast) / (1.0 + SHUFFLES)) << p1 << "-" << p2;
             EXPECT_NEAR(number(row.at("theta_perm_95")), shuffled[static_cast<std::size_t>(ranks.rank95) - 1], 1e-12);
             EXPECT_NEAR(number(row.at("theta_perm_99")), shuffled[static_cast<std::size_t>(ranks.rank99) - 1], 1e-12);
             p.push_back((1.0 + atLeast) / (1.0 + SHUFFLES));
