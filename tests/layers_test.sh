@@ -19,6 +19,7 @@ allowed() {
     windows) echo "tables permutation fstats input numeric" ;;
     vcf) echo "input" ;;
     scatter) echo "windows pairs tables permutation fstats input numeric" ;;
+    ibd) echo "pairs tables permutation fstats input numeric" ;;
     cli) echo "*" ;;
     plot) echo "" ;; # the Python plotting companion: no C++ is expected here
     *) return 1 ;;

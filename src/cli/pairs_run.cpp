@@ -71,6 +71,7 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     options.threads = threads;
     options.firstPair = pairs.firstPair;
     options.lastPair = pairs.lastPair;
+    options.streamAfter = &pairs.streamAfter;
     // Without a pair there is nothing to show; a part shows its own.
     const int nShuffled = std::max(0, std::min(pairs.results.nPairs, pairs.lastPair) - pairs.firstPair + 1);
     const bool shown = !given.quiet && nShuffled > 0;
@@ -79,6 +80,7 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     startShuffleProgress(progress, style, options.nShuffles);
     if (style != ProgressStyle::None) options.progress = {showShuffleProgress, &progress};
     runPairShuffles(input, options, pairs.results);
+    pairs.shuffled = true;
     finishShuffleProgress(progress, true, options.nShuffles);
 }
 

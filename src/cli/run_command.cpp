@@ -61,6 +61,16 @@ void addJackknifeOptions(CLI::App& run, RunOptions& options) {
     sites->excludes(bp);
 }
 
+// Isolation by distance over the pairs' theta: the pairs table is where they are.
+void addDistanceOptions(CLI::App& run, RunOptions& options, CLI::Option* pairsTable) {
+    CLI::Option* distances =
+        run.add_option("--distances", options.distancesPath,
+                       "Test isolation by distance (Mantel) against the populations' distances or coordinates in FILE")
+            ->type_name("FILE");
+    distances->needs(pairsTable);
+    run.add_flag("--ibd-log", options.ibdLog, "With --distances: against the log of the distance")->needs(distances);
+}
+
 } // namespace
 
 // A new option of `run` is a member of RunOptions and one declaration below.
@@ -131,6 +141,7 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
             ->check(FILE_NAME);
     windowsTable->needs(windows);
     addJackknifeOptions(*run, options);
+    addDistanceOptions(*run, options, pairsTable);
     // A run split over jobs: each part its block of sites with every shuffle, then zelvora gather.
     CLI::Option* part =
         run->add_option("--part", options.partOfN, "Compute only part K of N of the sites, with every shuffle (for zelvora gather)")

@@ -41,6 +41,9 @@ struct RunOptions {
     // (0: none).
     int jackknifeBlock = 0;
     std::int64_t jackknifeBlockBp = 0;
+    // Isolation by distance: the populations' distances (empty: no test), and log distances.
+    std::string distancesPath;
+    bool ibdLog = false;
 };
 
 // The standard errors' rule the options give (none asked: no standard errors).

@@ -16,7 +16,9 @@
 #include <new>
 #include <utility>
 
+#include "cli/ibd_run.hpp"
 #include "cli/pairs_run.hpp"
+#include "pairs/pair_shuffles.hpp"
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
@@ -64,6 +66,8 @@ struct Run {
     long long testSeconds = 0;
     PairsRun pairs;           // the command line's pairs table
     PartWindowTest partWindows; // a part's windows, for its partial
+    IbdRun ibd;                 // --distances: the test of isolation by distance
+    std::vector<std::string> populationNames; // of a text input, from its check, when --distances needs them
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -239,7 +243,7 @@ bool checkInput(Run& run) {
     }
     InputFault fault{};
     int nPop = 0;
-    if (!checkInputFile(run.inFile, run.tables.sites, fault, nPop)) {
+    if (!checkInputFile(run.inFile, run.tables.sites, fault, nPop, &run.populationNames)) {
         consoleMessage("%s", fault.text);
         return fail(run, EXIT_BAD_INPUT);
     }
@@ -278,6 +282,21 @@ bool openPartialFile(Run& run) {
     consoleMessage("The file %s could not be created", name.c_str());
     consoleMessage("Reason: %s", std::strerror(error));
     return fail(run, EXIT_FILE_NOT_OPENED);
+}
+
+// The distances asked for, read and matched to the populations before the report is opened: a
+// faulty file is refused without touching it.
+bool readDistances(Run& run) {
+    if (run.given == nullptr || run.given->distancesPath.empty()) return true;
+    run.ibd.path = run.given->distancesPath;
+    run.ibd.logDistance = run.given->ibdLog;
+    if (run.vcf != nullptr) {
+        run.populationNames.clear();
+        for (int p = 1; p <= run.tables.populations.nPop; ++p)
+            run.populationNames.push_back(run.tables.populations.popName[p].data());
+    }
+    const int status = readRunDistances(run.ibd, run.populationNames);
+    return status == EXIT_COMPLETED || fail(run, status);
 }
 
 // The windows asked for, laid out over the sites before the report is opened: sites out of
@@ -558,6 +577,13 @@ enum class Ending { ReportComplete, Terminated };
 // nothing to report amiss: a table is never a failed run's.
 int finishRun(Run& run, Ending ending, int status) {
     bool written = true;
+    // Isolation by distance ends the report: its permutations follow the pairs' in their stream
+    // (none drawn without the test).
+    if (ending == Ending::ReportComplete && ibdAsked(run.ibd)) {
+        const RandomStream stream = run.pairs.shuffled ? run.pairs.streamAfter : pairsStream(run.given->seed);
+        testRunIsolation(run.ibd, run.pairs.results, run.given->shuffles, stream);
+        writeIsolationLines(run.outFile, run.ibd);
+    }
     if (run.outFile != nullptr) written = closeReport(run.outFile, run.outName);
     if (run.inFile != nullptr) std::fclose(run.inFile);
     run.outFile = nullptr;
@@ -591,7 +617,7 @@ int finishRun(Run& run, Ending ending, int status) {
 // The steps of one run, in order.
 int runSteps(Run& run) {
     printBanner();
-    if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !openOutputFile(run) ||
+    if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !readDistances(run) || !openOutputFile(run) ||
         !computeFStatistics(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;

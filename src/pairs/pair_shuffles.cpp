@@ -166,8 +166,11 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     results.permutationRan = true;
     const int firstPair = std::max(1, options.firstPair);
     const int lastPair = std::min(results.nPairs, options.lastPair);
-    if (lastPair < firstPair) return;
     RandomStream stream = pairsStream(options.seed);
+    if (lastPair < firstPair) {
+        if (options.streamAfter != nullptr) *options.streamAfter = stream;
+        return;
+    }
     skipPairDraws(stream, input, results, firstPair, nShuffles);
     std::vector<PairWorker> workers(static_cast<std::size_t>(threads));
     std::vector<double> theta(static_cast<std::size_t>(nShuffles) + 1);
@@ -243,6 +246,7 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
         current = next;
         parity = 1 - parity;
     }
+    if (options.streamAfter != nullptr) *options.streamAfter = stream;
 }
 
 } // namespace zelvora

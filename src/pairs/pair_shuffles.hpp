@@ -32,6 +32,7 @@ struct PairsTestOptions {
     // run's: the draws of the pairs before firstPair are made and let go.
     int firstPair = 1;
     int lastPair = INT_MAX;
+    RandomStream* streamAfter = nullptr; // given: the stream's state once every pair has drawn
 };
 
 // The stream the pairs draw from, for `seed`.

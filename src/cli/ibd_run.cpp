@@ -1,0 +1,66 @@
+#include "cli/ibd_run.hpp"
+
+#include <cmath>
+
+#include "cli/exit_status.hpp"
+#include "input/console.hpp"
+#include "numeric/undefined_value.hpp"
+#include "pairs/pair_shuffles.hpp"
+
+namespace zelvora {
+
+int readRunDistances(IbdRun& ibd, const std::vector<std::string>& names) {
+    std::string fault;
+    if (!readDistanceFile(ibd.path, ibd.table, fault)) {
+        consoleMessage("The distances file %s: %s", ibd.path.c_str(), fault.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    const std::size_t nPop = names.size();
+    std::vector<std::size_t> row(nPop);
+    for (std::size_t p = 0; p < nPop; ++p) {
+        std::size_t at = 0;
+        while (at < ibd.table.name.size() && ibd.table.name[at] != names[p]) ++at;
+        if (at == ibd.table.name.size()) {
+            consoleMessage("The distances file %s: it has no population %s", ibd.path.c_str(), names[p].c_str());
+            return EXIT_BAD_INPUT;
+        }
+        row[p] = at;
+    }
+    const std::size_t count = static_cast<std::size_t>(ibd.table.count);
+    ibd.distance.assign(nPop * nPop, 0.0);
+    for (std::size_t p = 0; p < nPop; ++p)
+        for (std::size_t q = 0; q < nPop; ++q) {
+            const double d = ibd.table.distance[row[p] * count + row[q]];
+            if (ibd.logDistance && p != q && !(d > 0)) {
+                consoleMessage("The distances file %s: the distance of %s to %s is 0, which has no log (--ibd-log)",
+                               ibd.path.c_str(), names[p].c_str(), names[q].c_str());
+                return EXIT_BAD_INPUT;
+            }
+            ibd.distance[p * nPop + q] = d;
+        }
+    return EXIT_COMPLETED;
+}
+
+RandomStream streamAfterPairs(const PairsResults& pairs, int nShuffles, int seed) {
+    RandomStream stream = pairsStream(seed);
+    skipAllPairDraws(stream, pairs, nShuffles);
+    return stream;
+}
+
+void testRunIsolation(IbdRun& ibd, const PairsResults& pairs, int nShuffles, RandomStream stream) {
+    ibd.result = mantelTest(mantelPairs(pairs, ibd.distance, ibd.logDistance), nShuffles, stream);
+}
+
+void writeIsolationLines(std::FILE* report, const IbdRun& ibd) {
+    const MantelResult& m = ibd.result;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "Isolation by distance (Mantel test, %d pairs, %s distances): theta/(1-theta) = %.6g %+.6g %s; "
+                  "r = %.6f, p = %.6f (%d permutations)",
+                  m.nPairs, ibd.table.kind, printable(m.intercept), printable(m.slope),
+                  ibd.logDistance ? "log(distance)" : "distance", printable(m.r), printable(m.p), m.nPermutations);
+    std::fprintf(report, "%s\n", text);
+    consoleMessage("%s", text);
+}
+
+} // namespace zelvora
