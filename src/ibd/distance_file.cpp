@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <numbers>
 
@@ -58,11 +59,8 @@ bool readMatrix(const std::vector<Line>& lines, DistanceTable& table, std::strin
     const int count = static_cast<int>(table.name.size());
     table.count = count;
     table.distance.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(count), 0.0);
-    if (static_cast<int>(lines.size()) - 1 != count)
-        return failAt(fault, lines.back().number,
-                      "the matrix is not square: " + std::to_string(count) + " populations in the header, " +
-                          std::to_string(lines.size() - 1) + " rows");
-    for (int p = 0; p < count; ++p) {
+    const int rows = static_cast<int>(lines.size()) - 1;
+    for (int p = 0; p < std::min(rows, count); ++p) {
         const Line& line = lines[static_cast<std::size_t>(p) + 1];
         if (static_cast<int>(line.fields.size()) != count + 1)
             return failAt(fault, line.number,
@@ -85,6 +83,11 @@ bool readMatrix(const std::vector<Line>& lines, DistanceTable& table, std::strin
             }
         }
     }
+    // The rows first, each fault at its line; then their count.
+    if (rows != count)
+        return failAt(fault, lines[static_cast<std::size_t>(rows < count ? rows : count + 1)].number,
+                      "the matrix is not square: " + std::to_string(count) + " populations in the header, " +
+                          std::to_string(rows) + " rows");
     return true;
 }
 
