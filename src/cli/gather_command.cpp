@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "cli/exit_status.hpp"
+#include "cli/ibd_run.hpp"
 #include "cli/pairs_run.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
@@ -21,6 +23,8 @@
 #include "input/whole_file.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "scatter/gather.hpp"
+#include "pairs/pair_shuffles.hpp"
+#include "scatter/part_options.hpp"
 #include "scatter/partial_format.hpp"
 #include "windows/window_test.hpp"
 
@@ -161,7 +165,18 @@ int layOutGatheredWindows(const GatherOptions& options, const RunOptions& names,
     return EXIT_BAD_INPUT;
 }
 
-int writeOutputs(const GatherOptions& options, GatheredRun& run) {
+// The gather's Mantel test, as the single run's: its permutations after the pairs' shuffles in
+// their stream, the test's shuffles and seed or, without the test, those the parts recorded.
+void testGatheredIsolation(IbdRun& ibd, const GatheredRun& run, const PairsResults& pairs, const std::string& options) {
+    const int seed = std::atoi(optionValue(options, "seed=").c_str());
+    if (run.permutation) {
+        testRunIsolation(ibd, pairs, run.nShuffles, streamAfterPairs(pairs, run.nShuffles, seed));
+        return;
+    }
+    testRunIsolation(ibd, pairs, std::atoi(optionValue(options, "shuffles=").c_str()), pairsStream(seed));
+}
+
+int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
     RunOptions names;
     names.sitesTableName = options.sitesTableName;
     names.allelesTableName = options.allelesTableName;
@@ -197,6 +212,10 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
     const int threads = availableCpus();
     try {
         writeReport(outFile, run, tableFiles, threads);
+        if (ibdAsked(ibd)) {
+            testGatheredIsolation(ibd, run, pairs.results, run.options);
+            writeIsolationLines(outFile, ibd);
+        }
     } catch (...) {
         std::fclose(outFile);
         discardRunTables(tableFiles);
@@ -246,6 +265,12 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
                        "Write a tab-separated table of every pair of populations to FILE (the parts ran with --pairs)")
         ->type_name("FILE")
         ->check(FILE_NAME);
+    CLI::Option* distances =
+        gather->add_option("--distances", options.distancesPath,
+                           "Test isolation by distance over the pairs (the parts ran with --pairs; needs --pairs-table)")
+            ->type_name("FILE");
+    distances->needs(gather->get_option("--pairs-table"));
+    gather->add_flag("--ibd-log", options.ibdLog, "With --distances: against the log of the distance")->needs(distances);
     gather->callback([&options, &action] {
         options.reportName = options.partialNames.back();
         options.partialNames.pop_back();
@@ -262,6 +287,13 @@ int gatherFromCommandLine(const GatherOptions& options) {
     std::vector<int> byPart;
     if (!checkPartSet(headers, options.partialNames, byPart)) return EXIT_BAD_INPUT;
     if (!partsHoldTables(options, headers.front(), options.partialNames.front())) return EXIT_BAD_INPUT;
+    IbdRun ibd;
+    ibd.path = options.distancesPath;
+    ibd.logDistance = options.ibdLog;
+    if (ibdAsked(ibd)) {
+        const std::vector<std::string> names(headers.front().popName.begin() + 1, headers.front().popName.end());
+        if ((status = readRunDistances(ibd, names)) != EXIT_COMPLETED) return status;
+    }
     const std::unique_ptr<GatheredRun> run = std::make_unique<GatheredRun>();
     try {
         status = gatherParts(options.partialNames, headers, byPart, *run);
@@ -270,7 +302,7 @@ int gatherFromCommandLine(const GatherOptions& options) {
         return EXIT_BAD_INPUT;
     }
     if (status != EXIT_COMPLETED) return status;
-    return writeOutputs(options, *run);
+    return writeOutputs(options, *run, ibd);
 }
 
 } // namespace zelvora

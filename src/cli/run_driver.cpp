@@ -36,7 +36,7 @@
 #include "permutation/observed_planes.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "permutation/shuffle_input.hpp"
-#include "scatter/part_jackknife.hpp"
+#include "scatter/part_options.hpp"
 #include "scatter/part_result.hpp"
 #include "scatter/part_windows.hpp"
 
@@ -558,7 +558,8 @@ bool writePartialFile(Run& run) {
     const WindowRule& rule = run.tableFiles.windowLayout.rule;
     const std::string options =
         resultOptions(given.permutation, given.shuffles, given.seed, rule.size, rule.step, given.pairs) +
-        jackknifeOptions(jackknifeRuleOf(given));
+        jackknifeOptions(jackknifeRuleOf(given)) +
+        pairStreamOptions(given.permutation, given.pairs, given.shuffles, given.seed);
     partialOfRun(run.tables, run.inputDigest, options, run.preamble, given.part, given.nParts, source, partial);
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
     addPartsOwnResults(run, partial);

@@ -9,7 +9,7 @@
 #include "permutation/p_values.hpp"
 #include "permutation/permutation_test.hpp"
 #include "scatter/part_block.hpp"
-#include "scatter/part_jackknife.hpp"
+#include "scatter/part_options.hpp"
 #include "scatter/part_result.hpp"
 
 namespace zelvora {
@@ -265,6 +265,7 @@ void startGather(const Partial& first, GatheredRun& run) {
     run.nShuffles = first.nShuffles;
     run.testSeconds = 0;
     run.jackknife = jackknifeRuleOfOptions(first.options);
+    run.options = first.options;
     if (run.permutation) {
         sizeSummary(run.summary, first.nSites);
         run.maxFst.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);

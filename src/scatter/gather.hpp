@@ -45,6 +45,7 @@ struct GatheredRun {
     bool pairs = false;
     PairsResults pairResults;
     JackknifeRule jackknife; // the standard errors' blocks the parts were run with
+    std::string options;     // the parts' options line
 };
 
 // The gather one part at a time, so that only one part's counts are held beside the run's tables:

@@ -186,6 +186,39 @@ TEST(Distances, AddOnlyTheLastLineOfTheReport) {
     EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1);
 }
 
+// A split run's gather gives the single run's report, the test's line included, with and without
+// the permutation test (without it the parts record the shuffles and seed the line draws with).
+TEST(Distances, SplitRunsGatherTheSingleRunsLine) {
+    TempDir dir;
+    writeFile(dir / "matrix.tsv", matrixText());
+    const std::string input = fixturePath("five-populations-input.txt");
+    for (const std::vector<std::string>& test :
+         {std::vector<std::string>{"--permutation", "--shuffles", "300", "--seed", "-9"},
+          std::vector<std::string>{"--shuffles", "700", "--seed", "-5"}}) {
+        SCOPED_TRACE(test[0]);
+        std::vector<std::string> single = {"run", input, "single.report", "--pairs-table", "single.tsv", "-q",
+                                           "--distances", "matrix.tsv"};
+        single.insert(single.end(), test.begin(), test.end());
+        ASSERT_EQ(runCommand(single, dir.path).exitStatus, 0);
+        std::vector<std::string> gather = {"gather"};
+        for (int k = 1; k <= 3; ++k) {
+            const std::string name = "part-" + std::to_string(k) + ".partial";
+            std::vector<std::string> part = {"run", input, "--part", std::to_string(k) + "/3", "--partial", name, "--pairs", "-q"};
+            part.insert(part.end(), test.begin(), test.end());
+            const RunResult ran = runCommand(part, dir.path);
+            ASSERT_EQ(ran.exitStatus, 0) << ran.errors;
+            gather.push_back(name);
+        }
+        gather.insert(gather.end(), {"gathered.report", "--pairs-table", "gathered.tsv", "--distances", "matrix.tsv"});
+        const RunResult gathered = runCommand(gather, dir.path);
+        ASSERT_EQ(gathered.exitStatus, 0) << gathered.errors;
+        const std::string report = withoutMinutes(readFile(dir / "single.report"));
+        EXPECT_NE(report.find("Isolation by distance"), std::string::npos);
+        EXPECT_EQ(withoutMinutes(readFile(dir / "gathered.report")), report);
+        EXPECT_EQ(readFile(dir / "gathered.tsv"), readFile(dir / "single.tsv"));
+    }
+}
+
 struct BadFile {
     const char* name;
     std::string text;
