@@ -167,7 +167,7 @@ int layOutGatheredWindows(const GatherOptions& options, const RunOptions& names,
 
 // The gather's Mantel test, as the single run's: its permutations after the pairs' shuffles in
 // their stream, the test's shuffles and seed or, without the test, those the parts recorded.
-void testGatheredIsolation(IbdRun& ibd, const GatheredRun& run, const PairsResults& pairs, const std::string& options) {
+void testGatheredIsolation(IbdRun& ibd, const GatheredRun& run, PairsResults& pairs, const std::string& options) {
     const int seed = std::atoi(optionValue(options, "seed=").c_str());
     if (run.permutation) {
         testRunIsolation(ibd, pairs, run.nShuffles, streamAfterPairs(pairs, run.nShuffles, seed));

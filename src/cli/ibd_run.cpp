@@ -47,7 +47,14 @@ RandomStream streamAfterPairs(const PairsResults& pairs, int nShuffles, int seed
     return stream;
 }
 
-void testRunIsolation(IbdRun& ibd, const PairsResults& pairs, int nShuffles, RandomStream stream) {
+void testRunIsolation(IbdRun& ibd, PairsResults& pairs, int nShuffles, RandomStream stream) {
+    const std::size_t nPop = static_cast<std::size_t>(pairs.nPop);
+    pairs.distance.assign(static_cast<std::size_t>(pairs.nPairs) + 1, 0.0);
+    for (int y = 1; y <= pairs.nPairs; ++y) {
+        const PairValues& pair = pairs.pair[static_cast<std::size_t>(y)];
+        pairs.distance[static_cast<std::size_t>(y)] =
+            ibd.distance[static_cast<std::size_t>(pair.p1 - 1) * nPop + static_cast<std::size_t>(pair.p2 - 1)];
+    }
     ibd.result = mantelTest(mantelPairs(pairs, ibd.distance, ibd.logDistance), nShuffles, stream);
 }
 

@@ -29,8 +29,8 @@ inline bool ibdAsked(const IbdRun& ibd) { return !ibd.path.empty(); }
 int readRunDistances(IbdRun& ibd, const std::vector<std::string>& names);
 
 // The Mantel test with the run's permutations drawn from `stream` (the pairs' stream once every
-// pair has drawn its shuffles); the result in `ibd`.
-void testRunIsolation(IbdRun& ibd, const PairsResults& pairs, int nShuffles, RandomStream stream);
+// pair has drawn its shuffles); the result in `ibd`, each pair's distance in the pairs' table.
+void testRunIsolation(IbdRun& ibd, PairsResults& pairs, int nShuffles, RandomStream stream);
 
 // The pairs' stream of `seed` past every pair's shuffles, for a run that did not draw them
 // itself (a gather): each pair's n1 + n2 keys per shuffle taken and let go.

@@ -47,6 +47,7 @@ struct PairsResults {
     std::vector<PairValues> pair; // [1..nPairs]
     bool permutationRan = false;
     bool jackknife = false; // the standard errors were asked for: their columns are written
+    std::vector<double> distance; // [y] with the distances of a test of isolation by distance; empty otherwise
 };
 
 // The pair number of populations p1 < p2 among nPop, in table order (1 for (1, 2)).

@@ -45,6 +45,8 @@ bool writePairsTable(std::FILE* file, const PopulationList& populations, const P
         for (const char* name : PAIR_HUDSON_PERMUTATION_COLUMNS) addField(row, name);
     if (results.jackknife)
         for (const char* name : PAIR_JACKKNIFE_COLUMNS) addField(row, name);
+    const bool distances = !results.distance.empty();
+    if (distances) addField(row, "distance");
     bool written = writeRow(file, row);
     SiteValues pValue{}, qValue{};
     sizeSlots(pValue, results.nPairs);
@@ -73,6 +75,7 @@ bool writePairsTable(std::FILE* file, const PopulationList& populations, const P
             addField(row, qValue[y]);
         }
         addHudsonAndJackknifeFields(row, pair, results.permutationRan ? &hudsonQ[y] : nullptr, results.jackknife);
+        if (distances) addField(row, results.distance[static_cast<std::size_t>(y)]);
         written = writeRow(file, row) && written;
     }
     return written;
