@@ -139,6 +139,7 @@ void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
     reportPassOverSource(tables, gatheredSource(run), outFile, threads);
     if (jackknifeAsked(tableFiles.jackknife)) writeOverallJackknife(outFile, tables, tableFiles.jackknife);
+    addRunHudson(tableFiles, tables, gatheredSource(run), threads, outFile);
     observeRunWindows(tableFiles, tables);
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");
@@ -182,6 +183,7 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
     names.allelesTableName = options.allelesTableName;
     names.windowsTableName = options.windowsTableName;
     names.pairsTableName = options.pairsTableName;
+    names.hudson = options.hudson;
     names.jackknifeBlock = run.jackknife.blockSites;
     names.jackknifeBlockBp = run.jackknife.blockBp;
     if (!names.windowsTableName.empty())
@@ -271,6 +273,8 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
             ->type_name("FILE");
     distances->needs(gather->get_option("--pairs-table"));
     gather->add_flag("--ibd-log", options.ibdLog, "With --distances: against the log of the distance")->needs(distances);
+    gather->add_flag("--hudson", options.hudson,
+                     "Hudson's Fst of every site and window and of the whole run, as zelvora run --hudson");
     gather->callback([&options, &action] {
         options.reportName = options.partialNames.back();
         options.partialNames.pop_back();

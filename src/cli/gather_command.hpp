@@ -19,6 +19,7 @@ struct GatherOptions {
     std::string pairsTableName;   // empty when no pairs table is asked for (the parts ran with --pairs)
     std::string distancesPath;    // isolation by distance over the gathered pairs; empty: none
     bool ibdLog = false;
+    bool hudson = false;          // Hudson's Fst of every site, window and the whole run
 };
 
 // Declares `gather` and its arguments into `options`; once parsed, `action` carries it out.

@@ -69,6 +69,9 @@ void addDistanceOptions(CLI::App& run, RunOptions& options, CLI::Option* pairsTa
             ->type_name("FILE");
     distances->needs(pairsTable);
     run.add_flag("--ibd-log", options.ibdLog, "With --distances: against the log of the distance")->needs(distances);
+    run.add_flag("--hudson", options.hudson,
+                 "Hudson's Fst of every site and window (sites and windows tables) and of the whole run (report), "
+                 "the pairs' mean numerator over their mean denominator");
 }
 
 } // namespace

@@ -44,6 +44,7 @@ struct RunOptions {
     // Isolation by distance: the populations' distances (empty: no test), and log distances.
     std::string distancesPath;
     bool ibdLog = false;
+    bool hudson = false; // Hudson's Fst of every site, window and the whole run
 };
 
 // The standard errors' rule the options give (none asked: no standard errors).

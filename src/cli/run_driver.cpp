@@ -391,6 +391,8 @@ bool computeFStatistics(Run& run) {
     // The overall theta's standard error: a line after the overall values, only when asked for.
     if (run.given != nullptr && run.partialFile.name.empty() && jackknifeAsked(jackknifeRuleOf(*run.given)))
         writeOverallJackknife(run.outFile, run.tables, jackknifeRuleOf(*run.given));
+    if (run.given != nullptr && run.partialFile.name.empty())
+        addRunHudson(run.tableFiles, run.tables, genotypeSource(run.tables), runThreads(run), run.outFile);
     if (!run.partialFile.name.empty())
         run.inputDigest = runInputDigest(run.tables, run.vcf != nullptr ? &run.tables.genotypes : nullptr);
     // The report pass has filled the site summaries the windows are made of.

@@ -8,6 +8,8 @@
 #include "input/whole_file.hpp"
 #include "input/console.hpp"
 #include "permutation/permutation_loop.hpp"
+#include "numeric/undefined_value.hpp"
+#include "windows/window_hudson.hpp"
 #include "windows/window_jackknife.hpp"
 #include "tables/alleles_table.hpp"
 #include "tables/sites_table.hpp"
@@ -43,6 +45,8 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
     files.windows.name = given.windowsTableName;
     files.permutationRan = false;
     files.jackknife = jackknifeRuleOf(given);
+    files.hudsonAsked = given.hudson;
+    files.hudson = HudsonSites{};
     WholeFile* const tables[] = {&files.sites, &files.alleles, &files.windows};
     for (const WholeFile* table : tables) {
         if (!asked(*table)) continue;
@@ -80,6 +84,14 @@ void observeRunWindows(RunTableFiles& files, const RunTables& run) {
     observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
     if (jackknifeAsked(files.jackknife))
         jackknifeWindows(files.windowLayout, files.sitesValues, files.jackknife, files.windowValues);
+    if (files.hudsonAsked) hudsonWindows(files.windowLayout, files.hudson.num, files.hudson.den, files.windowValues);
+}
+
+void addRunHudson(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads, std::FILE* report) {
+    if (!files.hudsonAsked) return;
+    hudsonOverSites(run, source, threads, files.hudson);
+    std::fprintf(report, "\nHudson's Fst over all sites (the pairs' mean numerator over their mean denominator): %.6f",
+                 printable(hudsonOverall(files.hudson)));
 }
 
 void observePartWindows(RunTableFiles& files, const RunTables& run) {
@@ -110,6 +122,8 @@ bool writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource
     bool windowsWritten = true;
     if (files.sites.file != nullptr) {
         collectSitesTable(run, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
+        files.sitesValues.hudsonNum = files.hudson.num;
+        files.sitesValues.hudsonDen = files.hudson.den;
         sitesWritten = writeSitesTable(files.sites.file, files.sitesValues, threads) && std::fflush(files.sites.file) == 0;
     }
     if (files.alleles.file != nullptr) {

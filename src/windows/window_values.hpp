@@ -26,6 +26,7 @@ struct WindowValues {
     SiteValues theta;                    // [w]
     SiteValues fstW;                     // [w]
     std::vector<double> thetaSe;         // [w]: the block jackknife's, when asked for; empty otherwise
+    std::vector<double> hudsonFst;       // [w]: Hudson's Fst, when asked for; empty otherwise
 };
 
 // The partial sums of one window, added in site order (the shuffles add theirs in the same

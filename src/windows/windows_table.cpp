@@ -32,7 +32,7 @@ void addBound(TableRow& row, std::int64_t value) {
     addField(row, text);
 }
 
-bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs, bool jackknife) {
+bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs, bool jackknife, bool hudson) {
     TableRow row;
     startRow(row);
     if (withContigs) addField(row, "chrom");
@@ -40,6 +40,7 @@ bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs, bool ja
     if (permutationRan) addPermutationColumnNames(row);
     if (jackknife)
         for (const char* name : WINDOW_JACKKNIFE_COLUMNS) addField(row, name);
+    if (hudson) addField(row, "hudson_fst");
     return writeRow(file, row);
 }
 
@@ -58,7 +59,8 @@ bool writeWindowsTable(std::FILE* file, const WindowLayout& layout, const SiteCo
     }
     const bool withContigs = !contigs.ofSite.empty();
     const bool jackknife = !values.thetaSe.empty();
-    bool written = writeHeader(file, summary != nullptr, withContigs, jackknife);
+    const bool hudson = !values.hudsonFst.empty();
+    bool written = writeHeader(file, summary != nullptr, withContigs, jackknife, hudson);
     TableRow row;
     for (int w = 1; w <= nWindows; ++w) {
         const std::size_t at = static_cast<std::size_t>(w);
@@ -71,6 +73,7 @@ bool writeWindowsTable(std::FILE* file, const WindowLayout& layout, const SiteCo
         addField(row, values.theta[w]);
         if (summary != nullptr) addPermutationFields(row, *summary, fstQ, thetaQ, w);
         if (jackknife) addJackknifeFields(row, values, w);
+        if (hudson) addField(row, values.hudsonFst[at]);
         written = writeRow(file, row) && written;
     }
     return written;
