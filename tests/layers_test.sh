@@ -18,6 +18,7 @@ allowed() {
     pairs) echo "tables permutation fstats input numeric" ;;
     windows) echo "tables permutation fstats input numeric" ;;
     vcf) echo "input" ;;
+    plink) echo "vcf input" ;;
     scatter) echo "windows pairs tables permutation fstats input numeric" ;;
     ibd) echo "pairs tables permutation fstats input numeric" ;;
     cli) echo "*" ;;

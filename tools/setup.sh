@@ -12,6 +12,7 @@ packages=(
   python3-numpy                               # tools/make_structured_input.py and its test
   groff-base                                  # man page rendering, checked by a test
   snakemake                                   # the scatter/gather workflow and its end-to-end test
+  slurm-wlm munge                             # a one-node SLURM cluster for the workflow's scheduler test
 )
 
 missing=()

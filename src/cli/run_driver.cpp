@@ -23,6 +23,7 @@
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "cli/vcf_run.hpp"
+#include "plink/bed_input.hpp"
 #include "fstats/fstats.hpp"
 #include "fstats/overall_jackknife.hpp"
 #include "input/site_blocks.hpp"
@@ -217,9 +218,9 @@ void reportMemoryNeed(const char* what, std::uint64_t bytes) {
 }
 
 // A VCF input is read whole here, through the importer's reader, and its sites held for the run.
-bool checkVcfInput(Run& run) {
+bool checkVcfInput(Run& run, bool plinkBed) {
     run.vcf = std::make_unique<VcfRunSites>();
-    int status = readVcfInput(*run.given, *run.vcf);
+    int status = plinkBed ? readBedInput(*run.given, *run.vcf) : readVcfInput(*run.given, *run.vcf);
     if (status != EXIT_COMPLETED) return fail(run, status);
     try {
         status = holdVcfSites(*run.given, *run.vcf, run.tables);
@@ -235,7 +236,9 @@ bool checkVcfInput(Run& run) {
 }
 
 bool checkInput(Run& run) {
-    if (run.given != nullptr && isVcfFile(run.inName)) return checkVcfInput(run);
+    // A PLINK set's genotypes are held as a VCF's are.
+    if (run.given != nullptr && isBedInput(run.inName)) return checkVcfInput(run, true);
+    if (run.given != nullptr && isVcfFile(run.inName)) return checkVcfInput(run, false);
     if (run.given != nullptr && vcfOptionsGiven(*run.given)) {
         consoleMessage("The file %s is no VCF: --populations, --region, --targets and the site filters are for a VCF input",
                        run.inName);

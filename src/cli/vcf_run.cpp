@@ -8,6 +8,7 @@
 #include "input/console.hpp"
 #include "input/genotype_codes.hpp"
 #include "input/whole_file.hpp"
+#include "plink/bed_input.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/text_lines.hpp"
 #include "vcf/vcf_reader.hpp"
@@ -79,6 +80,35 @@ int readVcfInput(const RunOptions& given, VcfRunSites& vcf) {
     return EXIT_COMPLETED;
 }
 
+int readBedInput(const RunOptions& given, VcfRunSites& vcf) {
+    if (given.populationMapPath.empty()) {
+        consoleMessage("The file %s is a PLINK 1 binary genotype file: its population map is needed (--populations "
+                       "MAP, or --populations fam for the .fam's family IDs)",
+                       given.inputName.c_str());
+        return EXIT_USAGE;
+    }
+    if (!given.region.empty() || !given.targetsPath.empty()) {
+        consoleMessage("The file %s is a PLINK 1 binary genotype file: --region and --targets are for a VCF input",
+                       given.inputName.c_str());
+        return EXIT_USAGE;
+    }
+    const VcfImportOptions options = importOptionsOf(given);
+    ImportFault fault;
+    if (!readBedForRun(BedRequest{given.inputName, given.populationMapPath, options.filters}, vcf, fault)) {
+        consoleMessage("%s", shownText(fault.text).c_str());
+        return fault.status;
+    }
+    const ReadSummary summary{vcf.counts,
+                              options.filters,
+                              static_cast<long long>(vcf.calls.samples.column.size()),
+                              static_cast<int>(vcf.calls.map.populationNames.size()),
+                              vcf.calls.samples.samplesLeftOut,
+                              vcf.calls.reader};
+    printRunReadSummary(given.inputName, static_cast<long long>(vcf.sites.nSites()),
+                        static_cast<long long>(vcf.sites.contigNames.size()) - 1, summary, stderr);
+    return EXIT_COMPLETED;
+}
+
 int holdVcfSites(const RunOptions& given, VcfRunSites& vcf, RunTables& tables) {
     CollectedSites& sites = vcf.sites;
     if (sites.nSites() > static_cast<std::size_t>(INT_MAX) || vcf.calls.samples.column.size() > INT_MAX) {
@@ -123,6 +153,10 @@ const char* clashWithVcfFiles(const RunOptions& given, const std::string& name) 
         if (!input->empty() && sameFile(name, *input)) return "The file %s is an input file: it is left untouched";
     for (const std::string& index : vcfIndexNames(given.inputName))
         if (sameFile(name, index)) return "The file %s is the VCF's index: it is left untouched";
+    const BedFileSet plink = bedFileSet(given.inputName);
+    for (const std::string* list : {&plink.bim, &plink.fam})
+        if (*list != given.inputName && sameFile(name, *list))
+            return "The file %s is an input file: it is left untouched";
     return nullptr;
 }
 

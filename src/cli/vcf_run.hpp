@@ -18,6 +18,11 @@ bool vcfOptionsGiven(const RunOptions& given);
 // Returns EXIT_COMPLETED or the status of the refusal, whose reason is on the console.
 int readVcfInput(const RunOptions& given, VcfRunSites& vcf);
 
+// A PLINK 1 binary set (DATA.bed with DATA.bim and DATA.fam) read as a VCF's sites are, its
+// populations from the map or from the .fam's family IDs (--populations fam); the summary on
+// stderr. Returns EXIT_COMPLETED or the status of the refusal, whose reason is on the console.
+int readBedInput(const RunOptions& given, VcfRunSites& vcf);
+
 // The data set of the run: the header (title, sites, their contigs and positions), the
 // populations (the map's, in its order) and the genotypes, which move from the sites read to the
 // run's tables (vcf.sites keeps its sites' contigs and positions). Returns EXIT_COMPLETED, or

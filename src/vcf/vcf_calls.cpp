@@ -7,10 +7,8 @@
 
 namespace zelvora {
 
-namespace {
-
 bool orderSamples(const PopulationMap& map, const std::vector<std::string>& vcfSamples, MappedSamples& samples,
-                  ImportFault& fault) {
+                  ImportFault& fault, const std::string& source) {
     std::unordered_map<std::string, int> vcfColumn;
     for (std::size_t i = 0; i < vcfSamples.size(); ++i) vcfColumn.emplace(vcfSamples[i], static_cast<int>(i));
     std::vector<int> sampleColumn(map.sampleNames.size());
@@ -28,7 +26,7 @@ bool orderSamples(const PopulationMap& map, const std::vector<std::string>& vcfS
         std::string others = nAbsent > 1 ? " (and " + std::to_string(nAbsent - 1) + " more)" : "";
         return fail(fault, IMPORT_BAD_INPUT,
                     "the sample \"" + quotedName(map.sampleNames[firstAbsent]) + "\" of the population map (line " +
-                        std::to_string(map.sampleLine[firstAbsent]) + ") is not in the VCF" + others);
+                        std::to_string(map.sampleLine[firstAbsent]) + ") is not in " + source + others);
     }
     for (std::size_t p = 0; p < map.populationNames.size(); ++p)
         for (std::size_t i = 0; i < map.sampleNames.size(); ++i)
@@ -39,8 +37,6 @@ bool orderSamples(const PopulationMap& map, const std::vector<std::string>& vcfS
     samples.samplesLeftOut = static_cast<long long>(vcfSamples.size() - map.sampleNames.size());
     return true;
 }
-
-} // namespace
 
 bool openVcfCalls(const VcfCallsRequest& request, VcfCalls& calls, ImportFault& fault,
                   const std::function<bool(const PopulationMap&, ImportFault&)>& checkMap) {

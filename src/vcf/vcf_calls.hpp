@@ -34,6 +34,11 @@ struct VcfCalls {
     MappedSamples samples;
 };
 
+// The map's samples found among `sampleNames` (the file's own order of samples), ordered as
+// MappedSamples are; a sample of the map missing from them is refused, naming `source`.
+bool orderSamples(const PopulationMap& map, const std::vector<std::string>& sampleNames, MappedSamples& samples,
+                  ImportFault& fault, const std::string& source = "the VCF");
+
 // `checkMap`, when given, judges the map before the VCF is opened (the importer's capacities).
 bool openVcfCalls(const VcfCallsRequest& request, VcfCalls& calls, ImportFault& fault,
                   const std::function<bool(const PopulationMap&, ImportFault&)>& checkMap = nullptr);

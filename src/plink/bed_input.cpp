@@ -1,0 +1,410 @@
+#include "plink/bed_input.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "vcf/genotype_call.hpp"
+#include "vcf/import_summary.hpp"
+#include "vcf/population_map.hpp"
+#include "vcf/record_alleles.hpp"
+#include "vcf/site_collection.hpp"
+#include "vcf/text_lines.hpp"
+#include "vcf/vcf_calls.hpp"
+
+namespace zelvora {
+
+namespace {
+
+// The three bytes a SNP-major .bed starts with; a third byte 0 marks the sample-major layout
+// of the oldest files.
+constexpr unsigned char BED_MAGIC[3] = {0x6C, 0x1B, 0x01};
+constexpr std::size_t BED_HEADER_BYTES = 3;
+// Six fields a line in both lists: .fam FID IID father mother sex phenotype, .bim chromosome ID
+// centimorgans position allele1 allele2.
+constexpr std::size_t PLINK_FIELDS = 6;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool endsWith(const std::string& text, const char* tail) {
+    const std::size_t length = std::strlen(tail);
+    return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat file {};
+    return stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode);
+}
+
+// The blank-separated fields of a line, a CR before its LF dropped.
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
+        std::size_t end = at;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+        if (end > at) fields.emplace_back(line, at, end - at);
+        at = end;
+    }
+    return fields;
+}
+
+bool openList(const std::string& path, const char* what, std::ifstream& in, ImportFault& fault) {
+    struct stat file {};
+    const int error = stat(path.c_str(), &file) != 0 ? errno : S_ISDIR(file.st_mode) ? EISDIR : 0;
+    if (error == 0) in.open(path);
+    if (error != 0 || !in)
+        return fail(fault, IMPORT_FILE_NOT_OPENED,
+                    "the " + std::string(what) + " " + path + " of the PLINK set could not be opened: " +
+                        std::strerror(error != 0 ? error : errno));
+    return true;
+}
+
+struct FamSample {
+    std::string family;
+    std::string id;
+    int line;
+};
+
+bool readFam(const std::string& path, std::vector<FamSample>& samples, ImportFault& fault) {
+    std::ifstream in;
+    if (!openList(path, ".fam", in, fault)) return false;
+    std::string line;
+    for (int lineNo = 1; std::getline(in, line); ++lineNo) {
+        std::vector<std::string> fields = fieldsOf(line);
+        if (fields.empty()) continue;
+        if (fields.size() != PLINK_FIELDS)
+            return fail(fault, IMPORT_BAD_INPUT,
+                        path + ": line " + std::to_string(lineNo) + " has " + std::to_string(fields.size()) +
+                            " fields, but a .fam line has six (family, sample, father, mother, sex, phenotype)");
+        samples.push_back({fields[0], fields[1], lineNo});
+    }
+    if (in.bad()) return fail(fault, IMPORT_BAD_INPUT, path + " could not be read: " + std::strerror(errno));
+    if (samples.empty()) return fail(fault, IMPORT_BAD_INPUT, path + " lists no sample");
+    return true;
+}
+
+// Each sample's population from its family ID, the populations in the order first met.
+void mapByFamily(const std::vector<FamSample>& fam, PopulationMap& map) {
+    std::unordered_map<std::string, int> populationOf;
+    for (const FamSample& sample : fam) {
+        auto [found, added] = populationOf.emplace(sample.family, static_cast<int>(map.populationNames.size()));
+        if (added) map.populationNames.push_back(sample.family);
+        map.sampleNames.push_back(sample.id);
+        map.samplePopulation.push_back(found->second);
+        map.sampleLine.push_back(sample.line);
+    }
+}
+
+// The map's samples found among the .fam's sample IDs, in the map's order of populations.
+bool mapSamples(const BedRequest& request, const BedFileSet& set, const std::vector<FamSample>& fam, VcfCalls& calls,
+                ImportFault& fault) {
+    std::vector<std::string> ids;
+    ids.reserve(fam.size());
+    for (const FamSample& sample : fam) ids.push_back(sample.id);
+    if (request.populationMapPath == POPULATIONS_FROM_FAM) {
+        mapByFamily(fam, calls.map);
+        // By position: two families may each have a sample of the same ID.
+        for (std::size_t p = 0; p < calls.map.populationNames.size(); ++p)
+            for (std::size_t i = 0; i < fam.size(); ++i)
+                if (calls.map.samplePopulation[i] == static_cast<int>(p)) {
+                    calls.samples.column.push_back(static_cast<int>(i));
+                    calls.samples.population.push_back(calls.map.populationNames[p]);
+                }
+        return true;
+    }
+    std::unordered_map<std::string, int> firstLine;
+    for (const FamSample& sample : fam) {
+        auto [found, added] = firstLine.emplace(sample.id, sample.line);
+        if (!added)
+            return fail(fault, IMPORT_BAD_INPUT,
+                        set.fam + ": line " + std::to_string(sample.line) + " gives the sample ID \"" +
+                            quotedName(sample.id) + "\" of line " + std::to_string(found->second) +
+                            " again, so a population map cannot name it; give each sample its own ID, or take the "
+                            "populations from the family IDs (--populations fam)");
+    }
+    if (!readPopulationMap(request.populationMapPath, calls.map, fault)) return false;
+    return orderSamples(calls.map, ids, calls.samples, fault, set.fam);
+}
+
+// The calls of one variant decoded in the mapped samples' order: two bits a sample, four samples a
+// byte from the lowest bits, 00 two copies of allele 1, 01 missing, 10 one of each, 11 two of
+// allele 2.
+struct VariantCalls {
+    char genotypeOfCode[4];
+    bool calledOfCode[4];
+};
+
+VariantCalls variantCalls(const RecordAlleles& alleles, bool hasAllele1) {
+    // The alleles were read as [allele 2, allele 1]; a variant whose allele 1 is "0" (none) has
+    // only allele 2, and a call of the absent allele is missing.
+    const AlleleBase allele2 = alleles.base[0];
+    const AlleleBase allele1 = hasAllele1 ? alleles.base[1] : allele2;
+    VariantCalls calls{{genotypeOfPair(allele1, allele1), '.', genotypeOfPair(allele1, allele2),
+                        genotypeOfPair(allele2, allele2)},
+                       {hasAllele1, false, hasAllele1, true}};
+    if (!hasAllele1) calls.genotypeOfCode[0] = calls.genotypeOfCode[2] = '.';
+    return calls;
+}
+
+// A stretch of mapped samples whose .fam positions follow one another: there the calls are
+// decoded four at a time, a byte at once.
+struct SampleRun {
+    std::size_t first;  // the first mapped sample of the stretch
+    std::size_t count;
+    unsigned column;    // its position in the .fam
+};
+
+std::vector<SampleRun> sampleRuns(const std::vector<int>& column) {
+    std::vector<SampleRun> runs;
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        const unsigned col = static_cast<unsigned>(column[i]);
+        if (!runs.empty() && runs.back().column + runs.back().count == col)
+            ++runs.back().count;
+        else
+            runs.push_back({i, 1, col});
+    }
+    return runs;
+}
+
+// Every byte's four genotype characters and its count of missing calls, for one variant.
+struct ByteCalls {
+    char genotypes[256][4];
+    unsigned char nMissing[256];
+};
+
+void fillByteCalls(const VariantCalls& calls, ByteCalls& table) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned char missing = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            const unsigned code = (byte >> (2 * k)) & 3u;
+            table.genotypes[byte][k] = calls.genotypeOfCode[code];
+            missing = static_cast<unsigned char>(missing + (calls.calledOfCode[code] ? 0 : 1));
+        }
+        table.nMissing[byte] = missing;
+    }
+}
+
+void decodeVariant(const unsigned char* bytes, const std::vector<SampleRun>& runs, const VariantCalls& calls,
+                   const ByteCalls& table, std::string& genotypes, long long& nMissing) {
+    long long missing = 0;
+    char* out = genotypes.data();
+    for (const SampleRun& run : runs) {
+        std::size_t i = run.first;
+        const std::size_t end = run.first + run.count;
+        unsigned col = run.column;
+        // The odd calls before the stretch reaches a byte's first sample, and after its last whole byte.
+        for (; i < end && (col & 3u) != 0; ++i, ++col) {
+            const unsigned code = (bytes[col >> 2] >> ((col & 3u) << 1)) & 3u;
+            out[i] = calls.genotypeOfCode[code];
+            missing += calls.calledOfCode[code] ? 0 : 1;
+        }
+        for (; i + 4 <= end; i += 4, col += 4) {
+            const unsigned byte = bytes[col >> 2];
+            std::memcpy(out + i, table.genotypes[byte], 4);
+            missing += table.nMissing[byte];
+        }
+        for (; i < end; ++i, ++col) {
+            const unsigned code = (bytes[col >> 2] >> ((col & 3u) << 1)) & 3u;
+            out[i] = calls.genotypeOfCode[code];
+            missing += calls.calledOfCode[code] ? 0 : 1;
+        }
+    }
+    nMissing = missing;
+}
+
+// The .bim's variants, a line each: checked as they are read, alongside their bytes of the .bed.
+struct BimVariant {
+    std::string chrom;
+    long long pos = 0;
+    std::string allele1;
+    std::string allele2;
+};
+
+bool parseBimLine(const std::string& path, int lineNo, const std::string& line, BimVariant& variant,
+                  ImportFault& fault) {
+    std::vector<std::string> fields = fieldsOf(line);
+    const std::string where = path + ": line " + std::to_string(lineNo);
+    if (fields.size() != PLINK_FIELDS)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    where + " has " + std::to_string(fields.size()) +
+                        " fields, but a .bim line has six (chromosome, ID, centimorgans, position, allele 1, allele 2)");
+    char* end = nullptr;
+    errno = 0;
+    const long long pos = std::strtoll(fields[3].c_str(), &end, 10);
+    if (end == fields[3].c_str() || *end != '\0' || errno == ERANGE || pos < 1)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    where + ": the position \"" + quotedName(fields[3]) + "\" is not a whole number from 1 up");
+    variant = BimVariant{fields[0], pos, fields[4], fields[5]};
+    return true;
+}
+
+// The .bim's variant lines (blank lines aside), counted before anything is held, so that a set
+// whose files do not fit together is refused before its genotypes are read.
+bool countVariants(const std::string& path, long long& nVariants, ImportFault& fault) {
+    std::ifstream in;
+    if (!openList(path, ".bim", in, fault)) return false;
+    nVariants = 0;
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find_first_not_of(" \t\r") != std::string::npos) ++nVariants;
+    if (in.bad()) return fail(fault, IMPORT_BAD_INPUT, path + " could not be read: " + std::strerror(errno));
+    return true;
+}
+
+bool openBed(const BedFileSet& set, long long nVariants, std::size_t nSamples, File& bed, ImportFault& fault) {
+    bed.reset(std::fopen(set.bed.c_str(), "rb"));
+    if (!bed)
+        return fail(fault, IMPORT_FILE_NOT_OPENED, "the PLINK file " + set.bed + " could not be opened: " + std::strerror(errno));
+    struct stat file {};
+    if (fstat(fileno(bed.get()), &file) != 0 || !S_ISREG(file.st_mode))
+        return fail(fault, IMPORT_FILE_NOT_OPENED, "the PLINK file " + set.bed + " is not a regular file");
+    unsigned char magic[3] = {0, 0, 0};
+    const std::size_t nRead = std::fread(magic, 1, sizeof magic, bed.get());
+    if (nRead < 2 || magic[0] != BED_MAGIC[0] || magic[1] != BED_MAGIC[1])
+        return fail(fault, IMPORT_BAD_INPUT,
+                    set.bed + " is not a PLINK 1 binary genotype file (it does not start with the bytes 6c 1b)");
+    if (nRead < 3 || magic[2] != BED_MAGIC[2])
+        return fail(fault, IMPORT_BAD_INPUT,
+                    set.bed + " holds its genotypes sample by sample (the old layout); write it again variant by "
+                              "variant (plink --bfile DATA --make-bed)");
+    const unsigned long long perVariant = (nSamples + 3) / 4;
+    const unsigned long long expected = BED_HEADER_BYTES + perVariant * static_cast<unsigned long long>(nVariants);
+    if (static_cast<unsigned long long>(file.st_size) != expected)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    set.bed + " has " + std::to_string(file.st_size) + " bytes, but the " + std::to_string(nVariants) +
+                        " variants of " + set.bim + " and the " + std::to_string(nSamples) + " samples of " +
+                        set.fam + " make " + std::to_string(expected) +
+                        "; the three files are not of one set, or one was cut short");
+    std::setvbuf(bed.get(), nullptr, _IOFBF, std::size_t{1} << 22);
+    return true;
+}
+
+// One variant: its alleles classified as a VCF record's would be, its calls decoded, the filters
+// judged, and a kept SNP handed on.
+// What the decoding of every variant shares: the mapped samples' stretches, the byte tables of
+// the pairs of alleles met so far (a table is a thousand steps to make, more than most variants'
+// calls take), the characters of the variant at hand.
+struct DecodeState {
+    std::vector<SampleRun> runs;
+    std::array<std::unique_ptr<ByteCalls>, N_BASES * N_BASES * 2> tableOf;
+    std::string genotypes;
+};
+
+const ByteCalls& byteCallsOf(DecodeState& state, const RecordAlleles& alleles, bool hasAllele1,
+                             const VariantCalls& calls) {
+    const std::size_t key =
+        (static_cast<std::size_t>(alleles.base[0]) * N_BASES + (hasAllele1 ? alleles.base[1] : 0)) * 2 + hasAllele1;
+    std::unique_ptr<ByteCalls>& table = state.tableOf[key];
+    if (!table) {
+        table = std::make_unique<ByteCalls>();
+        fillByteCalls(calls, *table);
+    }
+    return *table;
+}
+
+bool readVariant(const BimVariant& variant, const unsigned char* bytes, const BedRequest& request, VcfRunSites& run,
+                 const SiteSink& sink, DecodeState& state, ImportFault& fault) {
+    std::string& genotypes = state.genotypes;
+    VcfReadCounts& counts = run.counts;
+    // Allele 2 first, as the VCF's REF; an allele 1 of "0" is PLINK's mark of none.
+    const bool hasAllele1 = variant.allele1 != "0";
+    const char* alleles[2] = {variant.allele2.c_str(), variant.allele1.c_str()};
+    const RecordAlleles kind = classifyAlleles(alleles, hasAllele1 ? 2 : 1);
+    ++counts.records[static_cast<int>(kind.kind)];
+    if (kind.kind != RecordKind::Snp || variant.allele2 == "0") {
+        if (kind.kind == RecordKind::Snp) {
+            --counts.records[static_cast<int>(RecordKind::Snp)];
+            ++counts.records[static_cast<int>(RecordKind::Other)];
+        }
+        return true;
+    }
+    ++counts.snpSites;
+    long long nMissing = 0;
+    const VariantCalls calls = variantCalls(kind, hasAllele1);
+    decodeVariant(bytes, state.runs, calls, byteCallsOf(state, kind, hasAllele1, calls), genotypes, nMissing);
+    const FilterReason reason =
+        filtersAny(request.filters) ? judgeSite(countAlleles(genotypes), request.filters) : FilterReason::Kept;
+    if (reason != FilterReason::Kept) {
+        ++counts.filtered[static_cast<int>(reason)];
+        return true;
+    }
+    ++counts.sitesKept;
+    const long long nSamples = static_cast<long long>(genotypes.size());
+    counts.calls[static_cast<int>(CallKind::Diploid)] += nSamples - nMissing;
+    counts.calls[static_cast<int>(CallKind::Missing)] += nMissing;
+    return sink(VcfSite{variant.chrom, variant.pos, genotypes}, fault);
+}
+
+bool readVariants(const BedRequest& request, const BedFileSet& set, std::size_t nFamSamples, long long nVariants,
+                  VcfRunSites& run, ImportFault& fault) {
+    File bed;
+    if (!openBed(set, nVariants, nFamSamples, bed, fault)) return false;
+    std::ifstream bim;
+    if (!openList(set.bim, ".bim", bim, fault)) return false;
+    const SiteSink sink = collectSites(run.sites, run.calls.samples.column.size());
+    std::vector<unsigned char> bytes((nFamSamples + 3) / 4);
+    DecodeState state;
+    state.runs = sampleRuns(run.calls.samples.column);
+    state.genotypes.assign(run.calls.samples.column.size(), '.');
+    std::string line;
+    BimVariant variant;
+    long long nRead = 0;
+    for (int lineNo = 1; nRead < nVariants && std::getline(bim, line); ++lineNo) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        if (!parseBimLine(set.bim, lineNo, line, variant, fault)) return false;
+        if (std::fread(bytes.data(), 1, bytes.size(), bed.get()) != bytes.size())
+            return fail(fault, IMPORT_BAD_INPUT, set.bed + " could not be read in full (it changed while it was read)");
+        ++nRead;
+        if (!readVariant(variant, bytes.data(), request, run, sink, state, fault)) return false;
+    }
+    if (nRead != nVariants)
+        return fail(fault, IMPORT_BAD_INPUT, set.bim + " changed while it was read");
+    return true;
+}
+
+} // namespace
+
+BedFileSet bedFileSet(const std::string& bedPath) {
+    const std::string stem = endsWith(bedPath, ".bed") ? bedPath.substr(0, bedPath.size() - 4) : bedPath;
+    return {bedPath, stem + ".bim", stem + ".fam"};
+}
+
+bool isBedInput(const std::string& path) {
+    if (File file{std::fopen(path.c_str(), "rb")}) {
+        unsigned char magic[2] = {0, 0};
+        if (std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == BED_MAGIC[0] && magic[1] == BED_MAGIC[1])
+            return true;
+    }
+    const BedFileSet set = bedFileSet(path);
+    return endsWith(path, ".bed") && (fileExists(set.bim) || fileExists(set.fam));
+}
+
+bool readBedForRun(const BedRequest& request, VcfRunSites& run, ImportFault& fault) {
+    const BedFileSet set = bedFileSet(request.bedPath);
+    std::vector<FamSample> fam;
+    long long nVariants = 0;
+    if (!readFam(set.fam, fam, fault) || !mapSamples(request, set, fam, run.calls, fault) ||
+        !countVariants(set.bim, nVariants, fault))
+        return false;
+    if (!readVariants(request, set, fam.size(), nVariants, run, fault)) return false;
+    if (run.counts.snpSites == 0) return fail(fault, IMPORT_BAD_INPUT, "no SNP was found in " + set.bim);
+    if (run.counts.sitesKept == 0)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "none of the " + std::to_string(run.counts.snpSites) + " SNPs found passes the site filters (" +
+                        filteredList(run.counts, request.filters) + ")");
+    return true;
+}
+
+} // namespace zelvora
