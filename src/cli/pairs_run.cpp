@@ -72,6 +72,7 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     options.firstPair = pairs.firstPair;
     options.lastPair = pairs.lastPair;
     options.streamAfter = &pairs.streamAfter;
+    options.hudson = given.hudson;
     // Without a pair there is nothing to show; a part shows its own.
     const int nShuffled = std::max(0, std::min(pairs.results.nPairs, pairs.lastPair) - pairs.firstPair + 1);
     const bool shown = !given.quiet && nShuffled > 0;

@@ -564,7 +564,7 @@ bool writePartialFile(Run& run) {
     const std::string options =
         resultOptions(given.permutation, given.shuffles, given.seed, rule.size, rule.step, given.pairs) +
         jackknifeOptions(jackknifeRuleOf(given)) +
-        pairStreamOptions(given.permutation, given.pairs, given.shuffles, given.seed);
+        pairStreamOptions(given.permutation, given.pairs, given.shuffles, given.seed) + hudsonOptions(given.hudson);
     partialOfRun(run.tables, run.inputDigest, options, run.preamble, given.part, given.nParts, source, partial);
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
     addPartsOwnResults(run, partial);

@@ -38,7 +38,11 @@ void preparePairHudson(const PairKernel& kernel, PairHudson& hudson) {
     }
 }
 
-double pairHudsonOfShuffle(const PairKernel& kernel, const PairHudson& hudson, const std::uint64_t* firstBits) {
+// Compiled for POPCNT and for the plain instruction set, as the theta kernel is: the one this
+// processor runs is chosen when the program is loaded, both giving the same counts.
+__attribute__((target_clones("popcnt", "default"))) double pairHudsonOfShuffle(const PairKernel& kernel,
+                                                                              const PairHudson& hudson,
+                                                                              const std::uint64_t* firstBits) {
     const int nWords = kernel.planes.nWords;
     const std::uint64_t* const bits = kernel.planes.bits.data();
     double sumN = 0.0, sumD = 0.0;
@@ -54,20 +58,24 @@ double pairHudsonOfShuffle(const PairKernel& kernel, const PairHudson& hudson, c
         }
         const int n2 = site.N - n1;
         if (n1 == 0 || n2 == 0) continue;
-        // As hudsonAt: frequencies of the scored copies, N and D halved sums over the alleles.
+        // As hudsonAt: frequencies of the scored copies, N and D halved sums over the alleles. Of
+        // two alleles the second's terms equal the first's: the first alone is the half sum.
         const double copies1 = 2.0 * n1, copies2 = 2.0 * n2;
+        const double per1 = 1.0 / copies1, per2 = 1.0 / copies2;
+        const double less1 = 1.0 / (copies1 - 1.0), less2 = 1.0 / (copies2 - 1.0);
         const std::uint8_t* const copies = hudson.copies.data() + site.firstCopies;
+        const int counted = site.nAlleles == 2 ? 1 : site.nAlleles;
         double num = 0.0, den = 0.0;
-        for (int a = 0; a < site.nAlleles; ++a) {
+        for (int a = 0; a < counted; ++a) {
             int x1 = 0;
             for (int q = 0; q < site.nPlanes; ++q) x1 += copies[a * site.nPlanes + q] * count[q];
-            const double f1 = x1 / copies1;
-            const double f2 = (site.X[a] - x1) / copies2;
-            num += (f1 - f2) * (f1 - f2) - f1 * (1.0 - f1) / (copies1 - 1.0) - f2 * (1.0 - f2) / (copies2 - 1.0);
+            const double f1 = x1 * per1;
+            const double f2 = (site.X[a] - x1) * per2;
+            num += (f1 - f2) * (f1 - f2) - f1 * (1.0 - f1) * less1 - f2 * (1.0 - f2) * less2;
             den += f1 * (1.0 - f2) + f2 * (1.0 - f1);
         }
-        sumN += 0.5 * num;
-        sumD += 0.5 * den;
+        sumN += counted == 1 ? num : 0.5 * num;
+        sumD += counted == 1 ? den : 0.5 * den;
     }
     return ratioOrUndefined(sumN, sumD);
 }

@@ -132,15 +132,18 @@ struct PairWork {
     int chunk = 0; // shuffles whose keys are drawn at once
 };
 
-void preparePair(const ShuffleInput& input, const PairValues& pair, int nShuffles, PairWork& work) {
+void preparePair(const ShuffleInput& input, const PairValues& pair, int nShuffles, bool hudson, PairWork& work) {
     pairMembers(input.labelOf, pair.p1, pair.p2, work.members);
     preparePairKernel(input.planes, work.members, work.kernel);
     std::vector<std::uint64_t> ownMask;
     pairMask(work.kernel, work.members.label.data(), ownMask);
     const std::uint64_t* const own = ownMask.data();
     pairThetaBatch(work.kernel, &own, 1, &work.observed);
-    preparePairHudson(work.kernel, work.hudson);
-    work.observedHudson = pairHudsonOfShuffle(work.kernel, work.hudson, own + work.kernel.planes.nWords);
+    work.hudson = PairHudson{};
+    if (hudson) {
+        preparePairHudson(work.kernel, work.hudson);
+        work.observedHudson = pairHudsonOfShuffle(work.kernel, work.hudson, own + work.kernel.planes.nWords);
+    }
     work.chunk = chunkShuffles(nShuffles, static_cast<int>(work.members.member.size()));
 }
 
@@ -164,6 +167,7 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     const int nShuffles = options.nShuffles;
     const int threads = std::max(1, options.threads);
     results.permutationRan = true;
+    results.hudsonTested = options.hudson;
     const int firstPair = std::max(1, options.firstPair);
     const int lastPair = std::min(results.nPairs, options.lastPair);
     RandomStream stream = pairsStream(options.seed);
@@ -186,7 +190,7 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     auto readyChunk = [&](Chunk& c, std::vector<float>& into) {
         PairWork& w = work[c.y % 2];
         if (c.first == 1) {
-            preparePair(input, results.pair[static_cast<std::size_t>(c.y)], nShuffles, w);
+            preparePair(input, results.pair[static_cast<std::size_t>(c.y)], nShuffles, options.hudson, w);
             c.last = std::min(nShuffles, w.chunk);
         }
         drawChunk(stream, w, c.first, c.last, into);
@@ -226,7 +230,7 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
                 masks[b] = worker.mask[b].data();
             }
             pairThetaBatch(w.kernel, masks, count, theta.data() + first);
-            for (int b = 0; b < count; ++b)
+            for (int b = 0; b < count && options.hudson; ++b)
                 hudson[static_cast<std::size_t>(first + b)] =
                     pairHudsonOfShuffle(w.kernel, w.hudson, masks[b] + w.kernel.planes.nWords);
         });
@@ -240,7 +244,8 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
         if (current.last == nShuffles)
         {
             pairPoints(theta, nShuffles, w.observed, results.pair[static_cast<std::size_t>(current.y)]);
-            pairHudsonP(hudson, nShuffles, w.observedHudson, results.pair[static_cast<std::size_t>(current.y)]);
+            if (options.hudson)
+                pairHudsonP(hudson, nShuffles, w.observedHudson, results.pair[static_cast<std::size_t>(current.y)]);
         }
         if (!more) break;
         current = next;

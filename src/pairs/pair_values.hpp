@@ -47,6 +47,7 @@ struct PairsResults {
     std::vector<PairValues> pair; // [1..nPairs]
     bool permutationRan = false;
     bool jackknife = false; // the standard errors were asked for: their columns are written
+    bool hudsonTested = false; // the test's shuffles gave Hudson's Fst its p-values too
     std::vector<double> distance; // [y] with the distances of a test of isolation by distance; empty otherwise
 };
 

@@ -41,7 +41,8 @@ bool writePairsTable(std::FILE* file, const PopulationList& populations, const P
     if (results.permutationRan)
         for (const char* name : PAIR_PERMUTATION_COLUMNS) addField(row, name);
     for (const char* name : PAIR_HUDSON_COLUMNS) addField(row, name);
-    if (results.permutationRan)
+    const bool hudsonTested = results.permutationRan && results.hudsonTested;
+    if (hudsonTested)
         for (const char* name : PAIR_HUDSON_PERMUTATION_COLUMNS) addField(row, name);
     if (results.jackknife)
         for (const char* name : PAIR_JACKKNIFE_COLUMNS) addField(row, name);
@@ -74,7 +75,7 @@ bool writePairsTable(std::FILE* file, const PopulationList& populations, const P
             addField(row, pair.thetaP);
             addField(row, qValue[y]);
         }
-        addHudsonAndJackknifeFields(row, pair, results.permutationRan ? &hudsonQ[y] : nullptr, results.jackknife);
+        addHudsonAndJackknifeFields(row, pair, hudsonTested ? &hudsonQ[y] : nullptr, results.jackknife);
         if (distances) addField(row, results.distance[static_cast<std::size_t>(y)]);
         written = writeRow(file, row) && written;
     }

@@ -192,6 +192,7 @@ void startPairs(const Partial& first, PairsResults& results) {
     results.nPairs = first.nPairs;
     results.permutationRan = first.permutation;
     results.jackknife = jackknifeAsked(jackknifeRuleOfOptions(first.options));
+    results.hudsonTested = hasOptionWord(first.options, "hudson");
     results.pair.assign(static_cast<std::size_t>(first.nPairs) + 1, PairValues{});
     for (int p1 = 1; p1 < first.nPop; ++p1)
         for (int p2 = p1 + 1; p2 <= first.nPop; ++p2) {

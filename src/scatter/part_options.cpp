@@ -22,6 +22,16 @@ std::string optionValue(const std::string& options, std::string_view key) {
     return {};
 }
 
+bool hasOptionWord(const std::string& options, std::string_view word) {
+    std::string_view rest = options;
+    while (!rest.empty()) {
+        const std::size_t space = rest.find(' ');
+        if (rest.substr(0, space) == word) return true;
+        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    }
+    return false;
+}
+
 std::string jackknifeOptions(const JackknifeRule& rule) {
     if (rule.blockSites > 0) return " " + std::string(SITES_WORD) + std::to_string(rule.blockSites);
     if (rule.blockBp > 0) return " " + std::string(BP_WORD) + std::to_string(rule.blockBp);

@@ -21,6 +21,12 @@ JackknifeRule jackknifeRuleOfOptions(const std::string& options);
 // otherwise), nothing else.
 std::string pairStreamOptions(bool permutation, bool pairs, int nShuffles, int seed);
 
+// " hudson" for a part run with --hudson (its pairs' Hudson's Fst tested), nothing otherwise.
+inline std::string hudsonOptions(bool hudson) { return hudson ? " hudson" : ""; }
+
+// True when the options line holds the word.
+bool hasOptionWord(const std::string& options, std::string_view word);
+
 // The value of the word KEY=VALUE of an options line (key given with its '='), or empty.
 std::string optionValue(const std::string& options, std::string_view key);
 

@@ -68,27 +68,33 @@ TEST(Hudson, OfEverySiteIsTheMeanOfItsPairsInEveryTable) {
               std::string::npos);
 }
 
+// The parts with --hudson (their pairs' Hudson's Fst tested), the gather with it (the sites',
+// windows' and run's values from the parts' counts).
 TEST(Hudson, SplitRunsGatherTheSingleRunsTables) {
     TempDir dir;
     const std::string input = fixturePath("generated-6-populations-20-sites.txt");
-    ASSERT_EQ(runCommand({"run", input, "single.report", "--hudson", "--sites-table", "single-sites.tsv", "--windows",
-                          "200", "--windows-table", "single-windows.tsv", "-q"},
-                         dir.path)
-                  .exitStatus,
-              0);
+    const std::vector<std::string> test = {"--permutation", "--shuffles", "60", "--hudson", "-q"};
+    std::vector<std::string> single = {"run", input, "single.report", "--sites-table", "single-sites.tsv", "--windows",
+                                       "200", "--windows-table", "single-windows.tsv", "--pairs-table", "single-pairs.tsv"};
+    single.insert(single.end(), test.begin(), test.end());
+    ASSERT_EQ(runCommand(single, dir.path).exitStatus, 0);
     std::vector<std::string> gather = {"gather"};
     for (int k = 1; k <= 3; ++k) {
         const std::string name = "part-" + std::to_string(k) + ".partial";
-        const RunResult part = runCommand(
-            {"run", input, "--part", std::to_string(k) + "/3", "--partial", name, "--windows", "200", "-q"}, dir.path);
+        std::vector<std::string> words = {"run", input, "--part", std::to_string(k) + "/3", "--partial", name,
+                                          "--windows", "200", "--pairs"};
+        words.insert(words.end(), test.begin(), test.end());
+        const RunResult part = runCommand(words, dir.path);
         ASSERT_EQ(part.exitStatus, 0) << part.errors;
         gather.push_back(name);
     }
     gather.insert(gather.end(), {"gathered.report", "--hudson", "--sites-table", "gathered-sites.tsv",
-                                 "--windows-table", "gathered-windows.tsv"});
+                                 "--windows-table", "gathered-windows.tsv", "--pairs-table", "gathered-pairs.tsv"});
     const RunResult gathered = runCommand(gather, dir.path);
     ASSERT_EQ(gathered.exitStatus, 0) << gathered.errors;
-    EXPECT_EQ(readFile(dir / "gathered.report"), readFile(dir / "single.report"));
+    EXPECT_EQ(withoutMinutes(readFile(dir / "gathered.report")), withoutMinutes(readFile(dir / "single.report")));
+    EXPECT_EQ(readFile(dir / "gathered-pairs.tsv"), readFile(dir / "single-pairs.tsv"));
+    EXPECT_NE(readFile(dir / "single-pairs.tsv").find("\thudson_p\thudson_q"), std::string::npos);
     EXPECT_EQ(readFile(dir / "gathered-sites.tsv"), readFile(dir / "single-sites.tsv"));
     EXPECT_EQ(readFile(dir / "gathered-windows.tsv"), readFile(dir / "single-windows.tsv"));
     EXPECT_NE(readFile(dir / "single-windows.tsv").find("hudson_fst"), std::string::npos);

@@ -196,7 +196,7 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
     constexpr int SHUFFLES = 40;
     TempDir dir;
     const RunResult run = runCommand({"run", input, "report.txt", "--permutation", "--shuffles", std::to_string(SHUFFLES),
-                                      "--seed", "7", "--pairs-table", "pairs.tsv", "-q"},
+                                      "--seed", "7", "--pairs-table", "pairs.tsv", "-q", "--hudson"},
                                      dir.path);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     const Table table = readTable(readFile(dir / "pairs.tsv"));
@@ -206,7 +206,7 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
     ASSERT_EQ(table.header[table.header.size() - 6], "theta_q");
     // The report is the one of the same run without the pairs.
     const RunResult without = runCommand({"run", input, "without.txt", "--permutation", "--shuffles",
-                                          std::to_string(SHUFFLES), "--seed", "7", "-q"},
+                                          std::to_string(SHUFFLES), "--seed", "7", "-q", "--hudson"},
                                          dir.path);
     ASSERT_EQ(without.exitStatus, 0) << without.errors;
     EXPECT_EQ(withoutMinutes(readFile(dir / "report.txt")), withoutMinutes(readFile(dir / "without.txt")));
