@@ -179,7 +179,9 @@ void observePairs(const RunTables& run, const SiteSource& source, int threads, P
                     const PairSite& site = found[static_cast<std::size_t>(t)][static_cast<std::size_t>(i) * pairCount + j];
                     addPairSite(pair, site, fstSum[j]);
                     const int s = (round + t) * blockSites + 1 + i;
-                    addPairHudsonAndBlocks(pair, site, jackknife, own, placeOf(run.sites, s));
+                    // Where the site lies matters to the blocks alone.
+                    const SitePlace place = own != nullptr ? placeOf(run.sites, s) : SitePlace{0, 0};
+                    addPairHudsonAndBlocks(pair, site, jackknife, own, place);
                 }
         });
     }
