@@ -91,5 +91,6 @@ for r in rows(var_path):
             worst = max(worst, abs(a - b))
 print(f"per site: {compared} numerators and denominators compared with fstfrac, "
       f"{'all agree' if worst == 0 else f'largest difference {worst:.3g}'}")
-sys.exit(1 if bad else 0)
+# Nothing compared is no agreement.
+sys.exit(1 if bad or compared == 0 or not hudson else 0)
 PY
