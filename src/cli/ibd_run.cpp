@@ -17,26 +17,26 @@ int readRunDistances(IbdRun& ibd, const std::vector<std::string>& names) {
     }
     const std::size_t nPop = names.size();
     std::vector<std::size_t> row(nPop);
-    for (std::size_t p = 0; p < nPop; ++p) {
+    for (std::size_t p1 = 0; p1 < nPop; ++p1) {
         std::size_t at = 0;
-        while (at < ibd.table.name.size() && ibd.table.name[at] != names[p]) ++at;
+        while (at < ibd.table.name.size() && ibd.table.name[at] != names[p1]) ++at;
         if (at == ibd.table.name.size()) {
-            consoleMessage("The distances file %s: it has no population %s", ibd.path.c_str(), names[p].c_str());
+            consoleMessage("The distances file %s: it has no population %s", ibd.path.c_str(), names[p1].c_str());
             return EXIT_BAD_INPUT;
         }
-        row[p] = at;
+        row[p1] = at;
     }
     const std::size_t count = static_cast<std::size_t>(ibd.table.count);
     ibd.distance.assign(nPop * nPop, 0.0);
-    for (std::size_t p = 0; p < nPop; ++p)
-        for (std::size_t q = 0; q < nPop; ++q) {
-            const double d = ibd.table.distance[row[p] * count + row[q]];
-            if (ibd.logDistance && p != q && !(d > 0)) {
+    for (std::size_t p1 = 0; p1 < nPop; ++p1)
+        for (std::size_t p2 = 0; p2 < nPop; ++p2) {
+            const double d = ibd.table.distance[row[p1] * count + row[p2]];
+            if (ibd.logDistance && p1 != p2 && !(d > 0)) {
                 consoleMessage("The distances file %s: the distance of %s to %s is 0, which has no log (--ibd-log)",
-                               ibd.path.c_str(), names[p].c_str(), names[q].c_str());
+                               ibd.path.c_str(), names[p1].c_str(), names[p2].c_str());
                 return EXIT_BAD_INPUT;
             }
-            ibd.distance[p * nPop + q] = d;
+            ibd.distance[p1 * nPop + p2] = d;
         }
     return EXIT_COMPLETED;
 }

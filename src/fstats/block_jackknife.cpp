@@ -42,25 +42,25 @@ double blockJackknifeSe(const RatioBlocks& blocks) {
     const std::size_t g = blocks.sites.size();
     if (g < 2) return UNDEFINED;
     double num = 0.0, den = 0.0, n = 0.0;
-    for (std::size_t j = 0; j < g; ++j) {
-        num += blocks.num[j];
-        den += blocks.den[j];
-        n += blocks.sites[j];
+    for (std::size_t block = 0; block < g; ++block) {
+        num += blocks.num[block];
+        den += blocks.den[block];
+        n += blocks.sites[block];
     }
     const double theta = ratioOrUndefined(num, den);
     if (std::isnan(theta)) return UNDEFINED;
     // The values without each block first: theta_J needs them all before the pseudovalues' spread.
     std::vector<double> without(g);
     double thetaJ = static_cast<double>(g) * theta;
-    for (std::size_t j = 0; j < g; ++j) {
-        without[j] = ratioOrUndefined(num - blocks.num[j], den - blocks.den[j]);
-        if (std::isnan(without[j])) return UNDEFINED;
-        thetaJ -= (1.0 - blocks.sites[j] / n) * without[j];
+    for (std::size_t block = 0; block < g; ++block) {
+        without[block] = ratioOrUndefined(num - blocks.num[block], den - blocks.den[block]);
+        if (std::isnan(without[block])) return UNDEFINED;
+        thetaJ -= (1.0 - blocks.sites[block] / n) * without[block];
     }
     double variance = 0.0;
-    for (std::size_t j = 0; j < g; ++j) {
-        const double h = n / blocks.sites[j];
-        const double pseudo = h * theta - (h - 1.0) * without[j];
+    for (std::size_t block = 0; block < g; ++block) {
+        const double h = n / blocks.sites[block];
+        const double pseudo = h * theta - (h - 1.0) * without[block];
         variance += (pseudo - thetaJ) * (pseudo - thetaJ) / (h - 1.0);
     }
     return std::sqrt(variance / static_cast<double>(g));

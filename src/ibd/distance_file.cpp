@@ -60,23 +60,23 @@ bool readMatrix(const std::vector<Line>& lines, DistanceTable& table, std::strin
     table.count = count;
     table.distance.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(count), 0.0);
     const int rows = static_cast<int>(lines.size()) - 1;
-    for (int p = 0; p < std::min(rows, count); ++p) {
-        const Line& line = lines[static_cast<std::size_t>(p) + 1];
+    for (int p1 = 0; p1 < std::min(rows, count); ++p1) {
+        const Line& line = lines[static_cast<std::size_t>(p1) + 1];
         if (static_cast<int>(line.fields.size()) != count + 1)
             return failAt(fault, line.number,
                           "the matrix is not square: a name and " + std::to_string(count) + " distances expected");
-        if (line.fields[0] != table.name[static_cast<std::size_t>(p)])
-            return failAt(fault, line.number, "the row of " + table.name[static_cast<std::size_t>(p)] +
+        if (line.fields[0] != table.name[static_cast<std::size_t>(p1)])
+            return failAt(fault, line.number, "the row of " + table.name[static_cast<std::size_t>(p1)] +
                                                   " expected, in the header's order, not " + line.fields[0]);
-        for (int q = 0; q < count; ++q) {
-            double& d = table.distance[static_cast<std::size_t>(p * count + q)];
-            const std::string& text = line.fields[static_cast<std::size_t>(q) + 1];
-            const std::string& other = table.name[static_cast<std::size_t>(q)];
+        for (int p2 = 0; p2 < count; ++p2) {
+            double& d = table.distance[static_cast<std::size_t>(p1 * count + p2)];
+            const std::string& text = line.fields[static_cast<std::size_t>(p2) + 1];
+            const std::string& other = table.name[static_cast<std::size_t>(p2)];
             if (!numberOf(text, d)) return failAt(fault, line.number, "the distance to " + other + " is not a number");
             if (d < 0) return failAt(fault, line.number, "the distance to " + other + " is negative");
-            if (p == q && d != 0) return failAt(fault, line.number, "the distance of " + other + " to itself is not 0");
-            if (q < p) {
-                const double mirror = table.distance[static_cast<std::size_t>(q * count + p)];
+            if (p1 == p2 && d != 0) return failAt(fault, line.number, "the distance of " + other + " to itself is not 0");
+            if (p2 < p1) {
+                const double mirror = table.distance[static_cast<std::size_t>(p2 * count + p1)];
                 if (std::fabs(d - mirror) > SYMMETRY_TOLERANCE * std::max(std::fabs(d), std::fabs(mirror)))
                     return failAt(fault, line.number, "the matrix is not symmetric: the distance to " + other +
                                                           " is " + text + " here and another in its row");
@@ -111,11 +111,11 @@ bool readCoordinates(const std::vector<Line>& lines, bool degrees, DistanceTable
     table.count = count;
     table.kind = degrees ? "great-circle" : "Euclidean";
     table.distance.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(count), 0.0);
-    for (int p = 0; p < count; ++p)
-        for (int q = 0; q < count; ++q) {
-            const std::size_t i = static_cast<std::size_t>(p), j = static_cast<std::size_t>(q);
-            table.distance[i * static_cast<std::size_t>(count) + j] =
-                degrees ? greatCircleKm(x[i], y[i], x[j], y[j]) : std::hypot(x[i] - x[j], y[i] - y[j]);
+    for (int p1 = 0; p1 < count; ++p1)
+        for (int p2 = 0; p2 < count; ++p2) {
+            const std::size_t a = static_cast<std::size_t>(p1), b = static_cast<std::size_t>(p2);
+            table.distance[a * static_cast<std::size_t>(count) + b] =
+                degrees ? greatCircleKm(x[a], y[a], x[b], y[b]) : std::hypot(x[a] - x[b], y[a] - y[b]);
         }
     return true;
 }

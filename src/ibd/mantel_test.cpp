@@ -67,8 +67,8 @@ MantelResult mantelTest(const MantelPairs& pairs, int nPermutations, RandomStrea
     int atLeast = 0;
     for (int n = 1; n <= nPermutations; ++n) {
         for (int p = nPop; p >= 2; --p) {
-            const int q = std::min(p, 1 + static_cast<int>(uniformRandom(stream) * static_cast<float>(p)));
-            std::swap(order[static_cast<std::size_t>(p)], order[static_cast<std::size_t>(q)]);
+            const int other = std::min(p, 1 + static_cast<int>(uniformRandom(stream) * static_cast<float>(p)));
+            std::swap(order[static_cast<std::size_t>(p)], order[static_cast<std::size_t>(other)]);
         }
         const double r = fitLine(pairs, order).r;
         atLeast += !(r < observed.r);
