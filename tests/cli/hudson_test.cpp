@@ -20,27 +20,6 @@ namespace {
 constexpr char HAND_WORKED[] = "Hand-worked pairs\n6\n3\n10 20 30\n"
                                "A AAA\nA RAA\nB GAA\nB GRA\nC AAG\nC AAG\n";
 
-std::vector<std::map<std::string, std::string>> rowsOf(const std::string& text) {
-    std::vector<std::map<std::string, std::string>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    std::vector<std::string> header;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::istringstream parts(line);
-        std::string field;
-        while (std::getline(parts, field, '\t')) fields.push_back(field);
-        if (header.empty()) {
-            header = fields;
-            continue;
-        }
-        std::map<std::string, std::string> row;
-        for (std::size_t f = 0; f < fields.size(); ++f) row[header[f]] = fields[f];
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 TEST(Hudson, OfEverySiteIsTheMeanOfItsPairsInEveryTable) {
     TempDir dir;
     writeFile(dir / "in.txt", HAND_WORKED);
@@ -49,7 +28,7 @@ TEST(Hudson, OfEverySiteIsTheMeanOfItsPairsInEveryTable) {
                                      dir.path);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     const double expected[][2] = {{0.5, 2.0 / 3}, {0.0, 1.0 / 6}, {2.0 / 3, 2.0 / 3}};
-    const auto sites = rowsOf(readFile(dir / "sites.tsv"));
+    const auto sites = tableRows(readFile(dir / "sites.tsv"));
     ASSERT_EQ(sites.size(), 3u);
     for (std::size_t s = 0; s < 3; ++s) {
         SCOPED_TRACE("site " + sites[s].at("position"));
@@ -58,7 +37,7 @@ TEST(Hudson, OfEverySiteIsTheMeanOfItsPairsInEveryTable) {
         EXPECT_NEAR(std::stod(sites[s].at("hudson_fst")), expected[s][0] / expected[s][1], 1e-12);
     }
     // Windows 1-20 (sites 10, 20) and 21-40 (site 30).
-    const auto windows = rowsOf(readFile(dir / "windows.tsv"));
+    const auto windows = tableRows(readFile(dir / "windows.tsv"));
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_NEAR(std::stod(windows[0].at("hudson_fst")), 0.5 / (2.0 / 3 + 1.0 / 6), 1e-12);
     EXPECT_NEAR(std::stod(windows[1].at("hudson_fst")), 1.0, 1e-12);
