@@ -1,10 +1,12 @@
 #include "cli/run_tables.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/exit_status.hpp"
+#include "fstats/overall_jackknife.hpp"
 #include "input/whole_file.hpp"
 #include "input/console.hpp"
 #include "permutation/permutation_loop.hpp"
@@ -90,8 +92,19 @@ void observeRunWindows(RunTableFiles& files, const RunTables& run) {
 void addRunHudson(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads, std::FILE* report) {
     if (!files.hudsonAsked) return;
     hudsonOverSites(run, source, threads, files.hudson);
+    const double value = hudsonOverall(files.hudson);
     std::fprintf(report, "\nHudson's Fst over all sites (the pairs' mean numerator over their mean denominator): %.6f",
-                 printable(hudsonOverall(files.hudson)));
+                 printable(value));
+    if (!jackknifeAsked(files.jackknife)) return;
+    // Its standard error from the same blocks as the overall theta's, its informative sites those
+    // with a denominator.
+    RatioBlocks blocks;
+    for (int s = 1; s <= run.sites.nSites; ++s)
+        if (files.hudson.den[static_cast<std::size_t>(s)] > 0)
+            addSiteToBlocks(files.jackknife, blocks, contigNumberOf(run.sites, s), run.sites.sitePos[s],
+                            files.hudson.num[static_cast<std::size_t>(s)], files.hudson.den[static_cast<std::size_t>(s)]);
+    const double se = std::isnan(value) ? UNDEFINED : blockJackknifeSe(blocks);
+    std::fprintf(report, ", SE %.6f (%d blocks)", printable(se), blockCount(blocks));
 }
 
 void observePartWindows(RunTableFiles& files, const RunTables& run) {

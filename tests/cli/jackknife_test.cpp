@@ -168,7 +168,7 @@ TEST_P(Jackknife, AgreesWithThePlainComputationInEveryTable) {
                                               : std::vector<std::string>{"--jackknife-block-bp", std::to_string(c.blockBp)};
     std::vector<std::string> words = {"run", "known.vcf", "known.report", "--populations", "known-populations.tsv",
                                       "--sites-table", "sites.tsv", "--pairs-table", "pairs.tsv", "--windows", "10000",
-                                      "--windows-table", "windows.tsv", "-q"};
+                                      "--windows-table", "windows.tsv", "-q", "--hudson"};
     words.insert(words.end(), rule.begin(), rule.end());
     const RunResult run = runCommand(words, dir.path);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
@@ -200,6 +200,18 @@ TEST_P(Jackknife, AgreesWithThePlainComputationInEveryTable) {
         EXPECT_NE(report.find("SE nan, 95% CI nan to nan (1 blocks"), std::string::npos);
     else
         EXPECT_NEAR(se, overall.se, 6e-7);
+    // With --hudson, the next line: the whole run's Hudson's Fst (two populations: the pair's) and
+    // its standard error over the same kind of blocks.
+    const std::size_t hudsonLine = report.find("\nHudson's Fst over all sites (the pairs' mean numerator over their mean denominator): ");
+    ASSERT_GT(hudsonLine, line);
+    double hudsonValue = 0, hudsonReported = 0;
+    ASSERT_EQ(std::sscanf(report.c_str() + report.find("): ", hudsonLine), "): %lf, SE %lf (%d", &hudsonValue,
+                          &hudsonReported, &blocks),
+              3);
+    EXPECT_EQ(blocks, c.blocks);
+    if (!std::isnan(hudsonSe.se)) {
+        EXPECT_NEAR(hudsonReported, hudsonSe.se, 6e-7);
+    }
 
     // The pairs table: the one pair is the data set, in full precision.
     const auto pairs = tableRows(readFile(dir / "pairs.tsv"));
