@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,8 @@ std::string withoutFirstLine(const std::string& text) { return text.substr(text.
 std::string summaryOf(const RunResult& run, const std::string& name) {
     std::string text = run.errors;
     for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), "FILE");
-    return text;
+    // The test's elapsed time ("60 shuffles in 0.1 s") is the machine's, not the input's.
+    return std::regex_replace(text, std::regex(R"( in [0-9]+\.[0-9] s\n)"), " in T s\n");
 }
 
 class BedInput : public ::testing::Test {

@@ -72,7 +72,8 @@ class Heatmap(unittest.TestCase):
 
     def test_p_above_on_request(self):
         groups = self.plot(SMALL, "--above", "p", "--title", "Lakes")
-        self.assertEqual(self.text(groups, "pair-p-1-2-text"), "0.001")
+        # 0.001 is the floor of the table's p-values (each a multiple of 1/1000: 999 shuffles).
+        self.assertEqual(self.text(groups, "pair-p-1-2-text"), "≤ 0.001")
         self.assertNotIn("pair-q-1-2", groups)
         self.assertIn("pairs-p-colour-bar", groups)
         self.assertEqual(self.text(groups, "title"), "Lakes")
