@@ -31,16 +31,16 @@ struct KnownSite {
 
 // The VCF's sites: two contigs, the second's positions in the same stretch of 1000 bp as the
 // first's last ones, so that blocks of bp that ignored the contig would join them.
-std::vector<KnownSite> knownSites() {
+std::vector<KnownSite> knownSites(int perContig = SITES_PER_CONTIG) {
     std::vector<KnownSite> sites;
     std::uint32_t state = 12345;
     auto next = [&state](int range) {
         state = state * 1103515245u + 12345u;
         return static_cast<int>((state >> 16) % static_cast<std::uint32_t>(range));
     };
-    for (int i = 0; i < 2 * SITES_PER_CONTIG; ++i) {
-        const bool first = i < SITES_PER_CONTIG;
-        const int j = first ? i : i - SITES_PER_CONTIG;
+    for (int i = 0; i < 2 * perContig; ++i) {
+        const bool first = i < perContig;
+        const int j = first ? i : i - perContig;
         // 1..2S-1 copies in the first population: every site varies.
         sites.push_back({first ? "chrA" : "chrB", first ? 100 + j * 97 : 2500 + j * 101, 1 + next(2 * SAMPLES - 1),
                          next(2 * SAMPLES + 1)});
@@ -59,7 +59,7 @@ std::string genotypesOf(int copies) {
 }
 
 void writeKnownVcf(const TempDir& dir, const std::vector<KnownSite>& sites) {
-    std::string vcf = "##fileformat=VCFv4.2\n##contig=<ID=chrA,length=10000>\n##contig=<ID=chrB,length=10000>\n"
+    std::string vcf = "##fileformat=VCFv4.2\n##contig=<ID=chrA,length=1000000>\n##contig=<ID=chrB,length=1000000>\n"
                       "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
                       "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
     std::string map;
@@ -261,6 +261,26 @@ INSTANTIATE_TEST_SUITE_P(
         // chrA's stretches 0, 1, 2 and chrB's 2 to 5: seven blocks, not six.
         JackknifeCase{"BpBlocksStopAtTheContig", 0, 1000, 7}),
     [](const ::testing::TestParamInfo<JackknifeCase>& info) { return std::string(info.param.name); });
+
+// Every table and the report the same bytes on one thread and on five, tested or not.
+TEST(Jackknife, SameBytesOnAnyNumberOfThreads) {
+    TempDir dir;
+    // Enough sites for the threads to share them out in blocks.
+    writeKnownVcf(dir, knownSites(5000));
+    for (const char* threads : {"1", "5"}) {
+        const std::string at = std::string("t") + threads;
+        const RunResult run = runCommand({"run", "known.vcf", at + ".report", "--populations", "known-populations.tsv",
+                                          "--sites-table", at + "-sites.tsv", "--pairs-table", at + "-pairs.tsv",
+                                          "--windows", "100000", "--windows-table", at + "-windows.tsv", "--hudson",
+                                          "--jackknife-block", "37", "--permutation", "--shuffles", "50", "--threads",
+                                          threads, "-q"},
+                                         dir.path);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    }
+    EXPECT_EQ(withoutMinutes(readFile(dir / "t1.report")), withoutMinutes(readFile(dir / "t5.report")));
+    for (const char* table : {"-sites.tsv", "-pairs.tsv", "-windows.tsv"})
+        EXPECT_EQ(readFile(dir / (std::string("t1") + table)), readFile(dir / (std::string("t5") + table))) << table;
+}
 
 // Without an option the tables keep their columns and the report has no line.
 TEST(Jackknife, NotAskedLeavesTheReportAndTablesWithoutIt) {
