@@ -140,6 +140,8 @@ bool readDistanceFile(const std::string& path, DistanceTable& table, std::string
     std::vector<Line> lines;
     std::string text;
     for (int number = 1; std::getline(file, text); ++number) {
+        // A spreadsheet's UTF-8 export may start with a byte-order mark.
+        if (number == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
         if (text.find('\0') != std::string::npos) return failAt(fault, number, "a NUL byte");
         std::vector<std::string> fields = fieldsOf(text);
         if (fields.empty() || fields[0][0] == '#') continue;

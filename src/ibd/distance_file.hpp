@@ -8,7 +8,8 @@
 //   latitude:     "population latitude longitude", then "NAME LAT LON" in degrees: great-circle
 //                 distances in km on a sphere of the Earth's mean radius.
 //
-// Fields are separated by tabs or blanks; blank lines and lines starting with # are passed over.
+// Fields are separated by tabs or blanks (a CR before the line feed too); blank lines and lines
+// starting with # are passed over, and a byte-order mark before the first line.
 #pragma once
 
 #include <string>

@@ -44,7 +44,8 @@ std::string matrixText() {
 }
 
 std::string coordinatesText() {
-    std::string text = "population x y\n";
+    // With a byte-order mark and CRLF line ends, as a spreadsheet writes it.
+    std::string text = "\xEF\xBB\xBFpopulation x y\r\n";
     // In another order than the input's, with one population the input lacks.
     for (int p : {4, 2, 0, 3, 1}) text += NAMES[static_cast<std::size_t>(p)] + " " + std::to_string(X[p]) + " " + std::to_string(Y[p]) + "\n";
     return text + "lake 9 9\n";
