@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <algorithm>
 #include <fstream>
 #include <numbers>
@@ -132,6 +133,11 @@ double greatCircleKm(double latitude1, double longitude1, double latitude2, doub
 
 bool readDistanceFile(const std::string& path, DistanceTable& table, std::string& fault) {
     table = DistanceTable{};
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        fault = "it is a folder";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         fault = std::string("it cannot be opened: ") + std::strerror(errno);

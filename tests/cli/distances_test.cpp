@@ -234,7 +234,11 @@ class BadDistances : public ::testing::TestWithParam<BadFile> {};
 TEST_P(BadDistances, AreRefusedInOneLineAndNothingIsWritten) {
     const BadFile& c = GetParam();
     TempDir dir;
-    writeFile(dir / "d.tsv", c.text);
+    // A text of "/" stands for a folder of that name.
+    if (c.text == "/")
+        std::filesystem::create_directory(dir / "d.tsv");
+    else
+        writeFile(dir / "d.tsv", c.text);
     std::vector<std::string> words = {"run", fixturePath("five-populations-input.txt"), "report.txt", "--pairs-table",
                                       "pairs.tsv", "--sites-table", "sites.tsv", "--distances", "d.tsv"};
     words.insert(words.end(), c.more.begin(), c.more.end());
@@ -268,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"GivenTwice", "population x y\nfen 0 0\nfen 1 1\n", {}, "line 3: the population fen is given twice"},
         BadFile{"ZeroUnderLog", "population x y\nfen 0 0\nmoor 0 0\nheath 2 2\nbog 3 3\nmarsh 4 4\n", {"--ibd-log"},
                 "the distance of fen to moor is 0, which has no log (--ibd-log)"},
-        BadFile{"Empty", "# nothing\n\n", {}, "it holds no population"}),
+        BadFile{"Empty", "# nothing\n\n", {}, "it holds no population"},
+        BadFile{"AFolder", "/", {}, "it is a folder"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 } // namespace
