@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang's libFuzzer and runs it.
-#   fuzz/run.sh SECONDS [input|dialogue|command-line|vcf]
+#   fuzz/run.sh SECONDS [input|dialogue|command-line|vcf|distances]
 # input (the default): any byte string as the input file, through the reader, the first pass,
 #   the permutation test's reread and one shuffle.
 # dialogue: any byte string as the console's answers to the whole dialogue, in a folder that
@@ -8,10 +8,12 @@
 # command-line: the same for the command line's arguments, set off by NUL bytes.
 # vcf: any byte string as the VCF (plain or bgzipped, so a BCF too), the population map, the
 #   targets file or the region of the importer (fuzz/vcf_import_fuzz.cpp).
+# distances: any byte string as the distances file of --distances, then the Mantel test of its
+#   populations (fuzz/distances_fuzz.cpp).
 # Inputs that crash are written to build/fuzz/<target>-artifacts/; keep each as a regression
 # fixture under tests/fixtures/bad-input/ once it is fixed.
 set -euo pipefail
-seconds=${1:?usage: fuzz/run.sh SECONDS [input|dialogue|command-line|vcf]}
+seconds=${1:?usage: fuzz/run.sh SECONDS [input|dialogue|command-line|vcf|distances]}
 target=${2:-input}
 cd "$(dirname "$0")/.."
 out="$PWD/build/fuzz" # absolute: the dialogue target runs in a folder of its own
@@ -66,7 +68,15 @@ case "$target" in
     { printf 1; gzip -dc examples/char-lakes.vcf.gz | head -c 60000 || true; } >"$out/$target-corpus/seed-example-text"
     { printf 2; cat examples/char-lakes-populations.tsv; } >"$out/$target-corpus/seed-example-map"
     ;;
-  *) echo "usage: fuzz/run.sh SECONDS [input|dialogue|command-line|vcf]" >&2; exit 2 ;;
+  distances)
+    clang++ "${flags[@]}" $sources src/ibd/*.cpp fuzz/distances_fuzz.cpp \
+        -o "$out/distances_fuzz"
+    seeds=('a\tb\tc\na\t0\t1\t2\nb\t1\t0\t3\nc\t2\t3\t0\n' 'population x y\na 0 0\nb 3 4\nc 1 1\n'
+           'population latitude longitude\na 60 10\nb -33.9 151.2\nc 90 -180\n' '# c\n\na b\na 0 1\nb 1 0\n')
+    n=0
+    for seed in "${seeds[@]}"; do printf -- "$seed" >"$out/$target-corpus/seed-$((n += 1))"; done
+    ;;
+  *) echo "usage: fuzz/run.sh SECONDS [input|dialogue|command-line|vcf|distances]" >&2; exit 2 ;;
 esac
 # Inputs of up to 64 KiB: past every buffer of the reader and the dialogue (a file name may
 # have 4096 bytes, a title line 100, a record line about 130).
