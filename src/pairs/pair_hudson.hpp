@@ -34,4 +34,9 @@ void preparePairHudson(const PairKernel& kernel, PairHudson& hudson);
 // denominator. Each site's N and D as the observed values take them (fstats/hudson.hpp).
 double pairHudsonOfShuffle(const PairKernel& kernel, const PairHudson& hudson, const std::uint64_t* firstBits);
 
+// The same for `count` shuffles at once (at most PAIR_BATCH_MAX), firstBits[b] each, into fst[b]:
+// the same values as one at a time.
+void pairHudsonBatch(const PairKernel& kernel, const PairHudson& hudson, const std::uint64_t* const* firstBits, int count,
+                     double* fst);
+
 } // namespace zelvora

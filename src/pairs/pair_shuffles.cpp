@@ -230,9 +230,11 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
                 masks[b] = worker.mask[b].data();
             }
             pairThetaBatch(w.kernel, masks, count, theta.data() + first);
-            for (int b = 0; b < count && options.hudson; ++b)
-                hudson[static_cast<std::size_t>(first + b)] =
-                    pairHudsonOfShuffle(w.kernel, w.hudson, masks[b] + w.kernel.planes.nWords);
+            if (options.hudson) {
+                const std::uint64_t* firstBits[PAIR_BATCH_MAX];
+                for (int b = 0; b < count; ++b) firstBits[b] = masks[b] + w.kernel.planes.nWords;
+                pairHudsonBatch(w.kernel, w.hudson, firstBits, count, hudson.data() + first);
+            }
         });
         if (ahead.joinable()) ahead.join();
         if (aheadFailed) std::rethrow_exception(aheadFailed);
