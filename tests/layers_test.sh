@@ -17,6 +17,7 @@ allowed() {
     tables) echo "permutation fstats input numeric" ;;
     pairs) echo "tables permutation fstats input numeric" ;;
     windows) echo "tables permutation fstats input numeric" ;;
+    outliers) echo "tables permutation fstats input numeric" ;;
     vcf) echo "input" ;;
     plink) echo "vcf input" ;;
     scatter) echo "windows pairs tables permutation fstats input numeric" ;;

@@ -13,6 +13,7 @@
 
 #include "cli/exit_status.hpp"
 #include "cli/ibd_run.hpp"
+#include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
@@ -39,7 +40,8 @@ const CLI::Validator FILE_NAME(
 // The files the gather writes must be none of the partials it reads.
 bool clashesWithPartials(const GatherOptions& options) {
     for (const std::string* name : {&options.reportName, &options.sitesTableName, &options.allelesTableName,
-                                    &options.windowsTableName, &options.pairsTableName}) {
+                                    &options.windowsTableName, &options.pairsTableName,
+                                    &options.outliers.tableName}) {
         if (name->empty()) continue;
         for (const std::string& partial : options.partialNames)
             if (sameFile(*name, partial)) {
@@ -131,19 +133,45 @@ bool partsHoldTables(const GatherOptions& options, const Partial& first, const s
     return true;
 }
 
+// The gather's Mantel test, as the single run's: its permutations after the pairs' shuffles in
+// their stream, the test's shuffles and seed or, without the test, those the parts recorded.
+void testGatheredIsolation(IbdRun& ibd, const GatheredRun& run, PairsResults& pairs, const std::string& options) {
+    const int seed = std::atoi(optionValue(options, "seed=").c_str());
+    if (run.permutation) {
+        testRunIsolation(ibd, pairs, run.nShuffles, streamAfterPairs(pairs, run.nShuffles, seed));
+        return;
+    }
+    testRunIsolation(ibd, pairs, std::atoi(optionValue(options, "shuffles=").c_str()), pairsStream(seed));
+}
+
+// Isolation by distance ends the report, as the single run's does (before the outlier section).
+void endWithIsolation(std::FILE* outFile, IbdRun& ibd, const GatheredRun& run, PairsResults& pairs) {
+    if (!ibdAsked(ibd)) return;
+    testGatheredIsolation(ibd, run, pairs, run.options);
+    writeIsolationLines(outFile, ibd);
+}
+
 // The report as the run writes it: the F-statistics, then the test's results or the line that
 // says it was not performed, and the minutes of the longest part's test (what the test takes when
 // the parts run side by side). The report pass leaves its site summaries in the run's tables.
-void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles, int threads) {
+// False when the outlier test's fit cannot be made (the reason on the console).
+bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles, const GatherOptions& options,
+                 OutliersRun& outliers, int threads, IbdRun& ibd, PairsResults& pairs) {
     RunTables& tables = run.tables;
     std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
     reportPassOverSource(tables, gatheredSource(run), outFile, threads);
     if (jackknifeAsked(tableFiles.jackknife)) writeOverallJackknife(outFile, tables, tableFiles.jackknife);
     addRunHudson(tableFiles, tables, gatheredSource(run), threads, outFile);
+    if (!fitOutliers(outliers, options.outliers, tables, threads)) {
+        writeOutliersRefusal(outliers, outFile);
+        return false;
+    }
     observeRunWindows(tableFiles, tables);
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");
-        return;
+        endWithIsolation(outFile, ibd, run, pairs);
+        writeOutliersSection(outliers, outFile);
+        return true;
     }
     gatherExperimentwise(run);
     writePermutationSummary(outFile, tables.sites, tables.observed, run.nShuffles, run.summary);
@@ -152,6 +180,9 @@ void writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     // As the run gives its minutes: 1/60 rounded to single precision.
     const double minutes = static_cast<double>(run.testSeconds) * static_cast<double>(1.0f / 60.0f);
     std::fprintf(outFile, "\nPermutation test completed in %6.1f minute(s).\n", minutes);
+    endWithIsolation(outFile, ibd, run, pairs);
+    writeOutliersSection(outliers, outFile);
+    return true;
 }
 
 // The windows laid out over the gathered sites, as the run lays them out, and checked to be the
@@ -164,17 +195,6 @@ int layOutGatheredWindows(const GatherOptions& options, const RunOptions& names,
     if (windowsOfTheParts(run, tableFiles.windowLayout)) return EXIT_COMPLETED;
     consoleMessage("The partials' windows are not those of their sites (%s)", options.partialNames.front().c_str());
     return EXIT_BAD_INPUT;
-}
-
-// The gather's Mantel test, as the single run's: its permutations after the pairs' shuffles in
-// their stream, the test's shuffles and seed or, without the test, those the parts recorded.
-void testGatheredIsolation(IbdRun& ibd, const GatheredRun& run, PairsResults& pairs, const std::string& options) {
-    const int seed = std::atoi(optionValue(options, "seed=").c_str());
-    if (run.permutation) {
-        testRunIsolation(ibd, pairs, run.nShuffles, streamAfterPairs(pairs, run.nShuffles, seed));
-        return;
-    }
-    testRunIsolation(ibd, pairs, std::atoi(optionValue(options, "shuffles=").c_str()), pairsStream(seed));
 }
 
 int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
@@ -202,27 +222,42 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
         return pairsStatus;
     }
     pairs.results = std::move(run.pairResults);
+    OutliersRun outliers;
+    const int outliersStatus =
+        openOutliers(outliers, options.outliers, options.partialNames.front().c_str(), options.reportName.c_str(),
+                     {options.sitesTableName, options.allelesTableName, options.windowsTableName, options.pairsTableName});
+    if (outliersStatus != EXIT_COMPLETED) {
+        discardRunTables(tableFiles);
+        discardRunPairs(pairs);
+        return outliersStatus;
+    }
     std::FILE* outFile = openInPlace(options.reportName);
     if (outFile == nullptr) {
         const int error = errno;
         discardRunTables(tableFiles);
+        discardOutliers(outliers);
         consoleMessage("The file %s could not be created", options.reportName.c_str());
         consoleMessage("Reason: %s", std::strerror(error));
         return EXIT_FILE_NOT_OPENED;
     }
     // The gather's sites on every CPU: the bytes are the same for every number of threads.
     const int threads = availableCpus();
+    bool fitted = true;
     try {
-        writeReport(outFile, run, tableFiles, threads);
-        if (ibdAsked(ibd)) {
-            testGatheredIsolation(ibd, run, pairs.results, run.options);
-            writeIsolationLines(outFile, ibd);
-        }
+        fitted = writeReport(outFile, run, tableFiles, options, outliers, threads, ibd, pairs.results);
     } catch (...) {
         std::fclose(outFile);
         discardRunTables(tableFiles);
         discardRunPairs(pairs);
+        discardOutliers(outliers);
         throw;
+    }
+    if (!fitted) {
+        std::fclose(outFile);
+        discardRunTables(tableFiles);
+        discardRunPairs(pairs);
+        discardOutliers(outliers);
+        return EXIT_BAD_INPUT;
     }
     bool failed = std::ferror(outFile) != 0;
     failed = (std::fclose(outFile) != 0) || failed;
@@ -230,10 +265,16 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
         consoleMessage("The file %s could not be written in full", options.reportName.c_str());
         discardRunTables(tableFiles);
         discardRunPairs(pairs);
+        discardOutliers(outliers);
         return EXIT_WRITE_FAILED;
     }
-    // In the run's order: the pairs table, then the others.
+    // In the run's order: the pairs table, the outliers table, then the others.
     if (!writeRunPairs(pairs, run.tables.populations)) {
+        discardRunTables(tableFiles);
+        discardOutliers(outliers);
+        return EXIT_WRITE_FAILED;
+    }
+    if (!writeOutliers(outliers, run.tables, threads)) {
         discardRunTables(tableFiles);
         return EXIT_WRITE_FAILED;
     }
@@ -275,6 +316,7 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
     gather->add_flag("--ibd-log", options.ibdLog, "With --distances: against the log of the distance")->needs(distances);
     gather->add_flag("--hudson", options.hudson,
                      "Hudson's Fst of every site and window and of the whole run, as zelvora run --hudson");
+    addOutlierOptions(*gather, options.outliers);
     gather->callback([&options, &action] {
         options.reportName = options.partialNames.back();
         options.partialNames.pop_back();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command_action.hpp"
+#include "outliers/outlier_options.hpp"
 
 namespace zelvora {
 
@@ -20,6 +21,7 @@ struct GatherOptions {
     std::string distancesPath;    // isolation by distance over the gathered pairs; empty: none
     bool ibdLog = false;
     bool hudson = false;          // Hudson's Fst of every site, window and the whole run
+    OutlierOptions outliers;      // the outlier test, fitted to the gathered sites
 };
 
 // Declares `gather` and its arguments into `options`; once parsed, `action` carries it out.

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/outliers_run.hpp"
 #include "scatter/part_block.hpp"
 #include "windows/window_layout.hpp"
 
@@ -157,6 +158,8 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     CLI::Option* pairs =
         run->add_flag("--pairs", options.pairs,
                       "With --part: compute the part's share of the pairs of populations (for zelvora gather --pairs-table)");
+    addOutlierOptions(*run, options.outliers);
+    part->excludes(run->get_option("--outliers-table"));
     part->needs(partial);
     partial->needs(part);
     pairs->needs(part);

@@ -6,6 +6,7 @@
 
 #include "cli/command_action.hpp"
 #include "fstats/block_jackknife.hpp"
+#include "outliers/outlier_options.hpp"
 
 namespace zelvora {
 
@@ -45,6 +46,7 @@ struct RunOptions {
     std::string distancesPath;
     bool ibdLog = false;
     bool hudson = false; // Hudson's Fst of every site, window and the whole run
+    OutlierOptions outliers;       // the outlier test against the genome-wide background
 };
 
 // The standard errors' rule the options give (none asked: no standard errors).

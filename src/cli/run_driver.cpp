@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "cli/ibd_run.hpp"
+#include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "cli/progress_display.hpp"
@@ -69,6 +70,7 @@ struct Run {
     PartWindowTest partWindows; // a part's windows, for its partial
     IbdRun ibd;                 // --distances: the test of isolation by distance
     std::vector<std::string> populationNames; // of a text input, from its check, when --distances needs them
+    OutliersRun outliers;     // the command line's outlier test and its table
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -325,7 +327,7 @@ bool openOutputFile(Run& run) {
     }
     if (run.vcf != nullptr) {
         for (const std::string* name : {&run.given->reportName, &run.given->sitesTableName, &run.given->allelesTableName,
-                                        &run.given->windowsTableName})
+                                        &run.given->windowsTableName, &run.given->outliers.tableName})
             if (const char* clash = name->empty() ? nullptr : clashWithVcfFiles(*run.given, *name)) {
                 consoleMessage(clash, name->c_str());
                 return fail(run, EXIT_FILE_NOT_OPENED);
@@ -339,6 +341,15 @@ bool openOutputFile(Run& run) {
         if (pairsStatus != EXIT_COMPLETED) {
             discardRunTables(run.tableFiles);
             return fail(run, pairsStatus);
+        }
+        const RunOptions& given = *run.given;
+        const int outliersStatus =
+            openOutliers(run.outliers, given.outliers, run.inName, run.outName,
+                         {given.sitesTableName, given.allelesTableName, given.windowsTableName, given.pairsTableName});
+        if (outliersStatus != EXIT_COMPLETED) {
+            discardRunTables(run.tableFiles);
+            discardRunPairs(run.pairs);
+            return fail(run, outliersStatus);
         }
     }
     // The name of an open descriptor (/dev/stdout, /dev/fd/3) is written through it, never reopened.
@@ -410,6 +421,19 @@ bool computeFStatistics(Run& run) {
         observeRunPairs(run.pairs, run.tables, genotypeSource(run.tables), threads);
     dialogueText("->F-stats completed\n");
     return true;
+}
+
+// The outlier test, asked for on the command line, fitted once the report pass has left the
+// sites' values: a fit that cannot be made stops the run before the permutation test.
+bool fitRunOutliers(Run& run) {
+    if (run.given == nullptr || isPart(*run.given)) return true;
+    try {
+        if (fitOutliers(run.outliers, run.given->outliers, run.tables, runThreads(run))) return true;
+        writeOutliersRefusal(run.outliers, run.outFile);
+    } catch (const std::bad_alloc&) {
+        consoleMessage("The outlier test of this input needs more memory than the program could get");
+    }
+    return fail(run, EXIT_BAD_INPUT);
 }
 
 // The dialogue's answer to its permutation prompt: true for a yes. Otherwise `status` tells a
@@ -583,13 +607,15 @@ enum class Ending { ReportComplete, Terminated };
 // nothing to report amiss: a table is never a failed run's.
 int finishRun(Run& run, Ending ending, int status) {
     bool written = true;
-    // Isolation by distance ends the report: its permutations follow the pairs' in their stream
-    // (none drawn without the test).
+    // Isolation by distance after the test, before the outlier section: its permutations follow
+    // the pairs' in their stream (none drawn without the test).
     if (ending == Ending::ReportComplete && ibdAsked(run.ibd)) {
         const RandomStream stream = run.pairs.shuffled ? run.pairs.streamAfter : pairsStream(run.given->seed);
         testRunIsolation(run.ibd, run.pairs.results, run.given->shuffles, stream);
         writeIsolationLines(run.outFile, run.ibd);
     }
+    if (run.outFile != nullptr && ending == Ending::ReportComplete && status == EXIT_COMPLETED)
+        writeOutliersSection(run.outliers, run.outFile);
     if (run.outFile != nullptr) written = closeReport(run.outFile, run.outName);
     if (run.inFile != nullptr) std::fclose(run.inFile);
     run.outFile = nullptr;
@@ -606,12 +632,17 @@ int finishRun(Run& run, Ending ending, int status) {
     if (run.given != nullptr && completed) {
         const int threads = runThreads(run);
         ObservedPlanes observed;
+        if (!writeOutliers(run.outliers, run.tables, threads)) {
+            discardRunTables(run.tableFiles);
+            return EXIT_WRITE_FAILED;
+        }
         if (!writeRunTables(run.tableFiles, run.tables, sourceOfSites(run, observed, threads), threads))
             return EXIT_WRITE_FAILED;
     }
     if (run.given != nullptr && !completed) {
         discardRunTables(run.tableFiles);
         discardRunPairs(run.pairs);
+        discardOutliers(run.outliers);
     }
     if (ending == Ending::Terminated) {
         dialogueText("->TERMINATING PROGRAM!!\n");
@@ -624,7 +655,7 @@ int finishRun(Run& run, Ending ending, int status) {
 int runSteps(Run& run) {
     printBanner();
     if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !readDistances(run) || !openOutputFile(run) ||
-        !computeFStatistics(run))
+        !computeFStatistics(run) || !fitRunOutliers(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;
     if (!permutationTestWanted(run, status)) {
@@ -648,6 +679,7 @@ int runAnalysis(const RunOptions* given) {
         discardRunTables(run.tableFiles);
         discardWholeFile(run.partialFile);
         discardRunPairs(run.pairs);
+        discardOutliers(run.outliers);
         throw;
     }
 }

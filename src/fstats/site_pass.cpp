@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "fstats/uncorrected_components.hpp"
 #include "input/site_blocks.hpp"
 #include "input/genotype_codes.hpp"
 
@@ -113,6 +114,11 @@ void summariseSites(RunTables& tables, const SiteSource& source, int threads) {
             summaries.nScored[s] = counts.nScored;
             summaries.missingFraction[s] = counts.missingFraction;
             summaries.maf[s] = counts.maf;
+            const UncorrectedComponents uncorrected = uncorrectedComponentsOf(data);
+            summaries.expectedHet[s] = uncorrected.he;
+            summaries.uncorrectedT1[s] = uncorrected.t1;
+            summaries.uncorrectedT2[s] = uncorrected.t2;
+            summaries.uncorrectedCase[s] = static_cast<std::uint8_t>(uncorrected.why);
         }
     });
 }

@@ -13,10 +13,11 @@ void sizeObservedValues(ObservedValues& observed, int nSites) {
 
 void sizeSiteSummaries(SiteSummaries& summaries, int nSites) {
     for (SiteValues* column : {&summaries.thetaA, &summaries.thetaB, &summaries.thetaC, &summaries.missingFraction,
-                               &summaries.maf})
+                               &summaries.maf, &summaries.expectedHet, &summaries.uncorrectedT1, &summaries.uncorrectedT2})
         sizeSlots(*column, nSites);
     sizeSlots(summaries.nScored, nSites);
     sizeSlots(summaries.varies, nSites);
+    sizeSlots(summaries.uncorrectedCase, nSites);
     summaries.totalFst = 0.0;
 }
 
@@ -58,7 +59,7 @@ void sizeRunTables(RunTables& tables, int nPop, int nSites) {
 
 std::uint64_t runTablesBytes(int nPop, int nSites, int nIndividuals) {
     const std::uint64_t sites = static_cast<std::uint64_t>(nSites) + 1;
-    const std::uint64_t perSite = 2 * sizeof(double) + 5 * sizeof(double) + sizeof(int) + 1;
+    const std::uint64_t perSite = 2 * sizeof(double) + 8 * sizeof(double) + sizeof(int) + 2;
     const std::uint64_t perPopulation = sizeof(PopName) + sizeof(int);
     return static_cast<std::uint64_t>(nIndividuals) * static_cast<std::uint64_t>(nSites) + sites * perSite +
            (static_cast<std::uint64_t>(nPop) + 1) * perPopulation;

@@ -145,6 +145,12 @@ struct SiteSummaries {
     SiteValues missingFraction;
     SiteValues maf;
     Slots<std::uint8_t, MAX_SITES> varies; // 1 where some allele is polymorphic
+    // The outlier test's per-site values (UNDEFINED where the site has none, the reason coded in
+    // uncorrectedCase): taken in the same pass, so that its fit never reads the sites again.
+    SiteValues expectedHet;
+    SiteValues uncorrectedT1;
+    SiteValues uncorrectedT2;
+    Slots<std::uint8_t, MAX_SITES> uncorrectedCase;
     double totalFst = 0.0;
 };
 

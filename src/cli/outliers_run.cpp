@@ -1,0 +1,165 @@
+#include "cli/outliers_run.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cli/exit_status.hpp"
+#include "input/console.hpp"
+
+namespace zelvora {
+
+namespace {
+
+const CLI::Validator OUTLIER_TRIM(
+    [](const std::string& text) {
+        double low = 0.0, high = 0.0;
+        std::string reason;
+        return parseOutlierTrim(text, low, high, reason) ? std::string() : reason;
+    },
+    "");
+
+const CLI::Validator FIT_SITES(
+    [](const std::string& text) {
+        FitSitesRule rule;
+        std::string reason;
+        return parseFitSitesRule(text, rule, reason) ? std::string() : reason;
+    },
+    "");
+
+const CLI::Validator OPEN_UNIT(
+    [](const std::string& text) {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        const bool number = !text.empty() && end == text.c_str() + text.size();
+        return number && value > 0.0 && value < 1.0 ? std::string() : std::string("a number between 0 and 1 expected");
+    },
+    "");
+
+} // namespace
+
+void addOutlierOptions(CLI::App& command, OutlierOptions& options) {
+    CLI::Option* table =
+        command
+            .add_option("--outliers-table", options.tableName,
+                        "Test every site against the genome-wide background of Fst and write the table to FILE")
+            ->type_name("FILE")
+            ->check(CLI::Validator(
+                [](const std::string& name) { return name.empty() ? std::string("a file name is needed") : std::string(); },
+                ""));
+    CLI::Option* fit = command.add_option("--outlier-fit", options.fitRuleText,
+                                          "The sites the background is fitted to: all (default), every:K or sites:FILE")
+                           ->type_name("RULE")
+                           ->check(FIT_SITES);
+    CLI::Option* trim = command
+                            .add_option_function<std::string>(
+                                "--outlier-trim",
+                                [&options](const std::string& text) {
+                                    std::string reason;
+                                    parseOutlierTrim(text, options.trimLow, options.trimHigh, reason);
+                                },
+                                "Shares of the fit sites' Fst_u left out of the likelihood below and above "
+                                "(default 0.05:0.05)")
+                            ->type_name("L:R")
+                            ->check(OUTLIER_TRIM);
+    CLI::Option* minHe =
+        command.add_option("--min-he", options.minHe, "Least expected heterozygosity of a tested site (default 0.1)")
+            ->type_name("X")
+            ->check(CLI::Range(0.0, 0.5));
+    CLI::Option* q = command
+                         .add_option("--outlier-q", options.qThreshold,
+                                     "The q-value at or below which a site is an outlier (default 0.05)")
+                         ->type_name("Q")
+                         ->check(OPEN_UNIT);
+    for (CLI::Option* option : {fit, trim, minHe, q}) option->needs(table);
+}
+
+int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,
+                 const std::vector<std::string>& tables) {
+    discardOutliers(run);
+    run = OutliersRun{};
+    if (!outliersAsked(options)) return EXIT_COMPLETED;
+    std::string reason;
+    FitSitesRule rule;
+    parseFitSitesRule(options.fitRuleText, rule, reason);
+    if (rule.kind == FitSitesKind::Listed && !readFitSitesFile(rule.path, run.listed, reason)) {
+        consoleMessage("%s", reason.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    run.table.name = options.tableName;
+    if (sameFile(run.table.name, inName)) {
+        consoleMessage("The file %s is the input file: it is left untouched", run.table.name.c_str());
+        return EXIT_FILE_NOT_OPENED;
+    }
+    if (sameFile(run.table.name, outName)) {
+        consoleMessage("The file %s is the report: no table is written over it", run.table.name.c_str());
+        return EXIT_FILE_NOT_OPENED;
+    }
+    for (const std::string& other : tables)
+        if (!other.empty() && sameFile(run.table.name, other)) {
+            consoleMessage("The file %s is named for two tables", run.table.name.c_str());
+            return EXIT_FILE_NOT_OPENED;
+        }
+    if (openWholeFile(run.table)) return EXIT_COMPLETED;
+    const int error = errno;
+    consoleMessage("The file %s could not be created", run.table.name.c_str());
+    consoleMessage("Reason: %s", std::strerror(error));
+    run.table = WholeFile{};
+    return EXIT_FILE_NOT_OPENED;
+}
+
+bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunTables& tables, int threads) {
+    if (!outliersAsked(options)) return true;
+    FitSitesRule rule;
+    std::string reason;
+    parseFitSitesRule(options.fitRuleText, rule, reason);
+    std::vector<std::uint8_t> fitSites;
+    const int unmatched = markFitSites(tables.sites, rule, run.listed, fitSites);
+    const int nSites = tables.sites.nSites;
+    std::vector<std::uint8_t> used;
+    if (!fitBackground(tables.summaries, nSites, fitSites, options, threads, run.fit, used, reason)) {
+        consoleMessage("%s", reason.c_str());
+        run.refusal = reason;
+        return false;
+    }
+    scoreSites(tables.summaries, nSites, run.fit, used, options, threads, run.scores);
+    run.summary = summaryOfRun(tables.summaries, nSites, options, rule.kind == FitSitesKind::Listed ? unmatched : -1);
+    run.fitted = true;
+    // The same lines on the console, each a message of its own.
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* lines = open_memstream(&text, &length);
+    if (lines == nullptr) throw std::bad_alloc();
+    writeOutlierSummary(lines, "", run.fit, run.scores, run.summary);
+    std::fclose(lines);
+    for (char* line = std::strtok(text, "\n"); line != nullptr; line = std::strtok(nullptr, "\n"))
+        consoleMessage("%s", line);
+    std::free(text);
+    return true;
+}
+
+void writeOutliersRefusal(const OutliersRun& run, std::FILE* report) {
+    if (report != nullptr && !run.refusal.empty())
+        std::fprintf(report, "\nOutlier test requested but not completed. %s.\n", run.refusal.c_str());
+}
+
+void writeOutliersSection(const OutliersRun& run, std::FILE* report) {
+    if (!run.fitted) return;
+    std::fprintf(report, "\nOutliers against the genome-wide background\n");
+    writeOutlierSummary(report, "  ", run.fit, run.scores, run.summary);
+}
+
+bool writeOutliers(OutliersRun& run, const RunTables& tables, int threads) {
+    if (run.table.file == nullptr) return true;
+    const bool written = run.fitted &&
+                         writeOutliersTable(run.table.file, tables.sites, tables.summaries, run.scores, threads) &&
+                         std::fflush(run.table.file) == 0;
+    if (closeWholeFile(run.table, written)) return true;
+    consoleMessage("The file %s could not be written in full", run.table.name.c_str());
+    return false;
+}
+
+void discardOutliers(OutliersRun& run) { discardWholeFile(run.table); }
+
+} // namespace zelvora

@@ -1,0 +1,58 @@
+// The outlier test of a `zelvora run` or `zelvora gather`: its options, its fit-sites file read
+// and its table opened before the report, the fit made once the report pass has left the sites'
+// values, its section closing the report and its table written with the run's others.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "input/tables.hpp"
+#include "input/whole_file.hpp"
+#include "outliers/fit_sites.hpp"
+#include "outliers/outlier_fit.hpp"
+#include "outliers/outlier_options.hpp"
+#include "outliers/outliers_table.hpp"
+
+namespace zelvora {
+
+struct OutliersRun {
+    WholeFile table;
+    std::vector<FitSiteLine> listed; // a fit-sites file's lines
+    OutlierFit fit;
+    OutlierScores scores;
+    OutlierSummary summary;
+    bool fitted = false;
+    std::string refusal; // why the fit could not be made
+};
+
+// Declares --outliers-table and the options of its fit into `options`.
+void addOutlierOptions(CLI::App& command, OutlierOptions& options);
+
+// Before the report is opened: the fit-sites file read, the table's name checked against the
+// input's and the report's and its file made. EXIT_COMPLETED, or the status with the reason on
+// the console and nothing left behind. Nothing when no outlier test is asked for.
+// `tables` are the names of the other tables asked for, which this one must not be.
+int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,
+                 const std::vector<std::string>& tables);
+
+// The fit and the scores of every site, from the report pass's values; false when the fit cannot
+// be made (the reason on the console). Its summary goes to the console.
+bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunTables& tables, int threads);
+
+// A report whose fit could not be made says so at its end, as one whose permutation test could
+// not run does, so that it cannot pass for a run without the test.
+void writeOutliersRefusal(const OutliersRun& run, std::FILE* report);
+
+// The section closing the report, once the run is complete.
+void writeOutliersSection(const OutliersRun& run, std::FILE* report);
+
+// The table written whole and named; false, the reason on the console, when it cannot be.
+bool writeOutliers(OutliersRun& run, const RunTables& tables, int threads);
+
+void discardOutliers(OutliersRun& run);
+
+} // namespace zelvora
