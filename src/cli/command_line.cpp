@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "cli/exit_status.hpp"
+#include "cli/help_formatter.hpp"
+#include "cli/option_hints.hpp"
 #include "input/console.hpp"
 
 namespace zelvora {
@@ -146,14 +148,23 @@ std::string unknownOption(const CLI::App& app, int argc, const char* const* argv
 
 // A usage error that names an option no command has: said as CLI11 says an argument it did not
 // expect, then, where one option is the likely one, which.
-int reportUnknownOption(const CLI::App& app, const CLI::ParseError& error, const std::string& word) {
+int reportUnknownOption(const CLI::App& app, const CLI::ParseError& error, const std::string& word,
+                        const std::vector<std::string>& given) {
     const CLI::App& command = commandReached(app);
-    const std::string meant = likelyOption(word, longNames(command));
+    const std::string peer = optionOfPeerSpelling(word);
+    const std::string meant = peer.empty() ? likelyOption(word, longNames(command)) : peer;
     // CLI11 names the arguments it did not expect; a missing argument it would report instead
     // (`run --perm` lacks INPUT) is most likely no more than the option misspelt.
-    const std::string message = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr
-                                    ? std::string(error.what())
-                                    : "The following argument was not expected: " + word;
+    std::string message = "The following argument was not expected: " + word;
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        message = error.what();
+        const std::string listed = "The following arguments were not expected: ";
+        std::vector<std::string> unexpected = command.remaining();
+        const std::string asListed = CLI::detail::join(unexpected, " ");
+        std::reverse(unexpected.begin(), unexpected.end());
+        if (unexpected.size() > 1 && (message == listed + asListed || message == listed + CLI::detail::join(unexpected, " ")))
+            message = listed + CLI::detail::join(inGivenOrder(unexpected, given), " ");
+    }
     return reportUsageOf(command, message, meant.empty() ? "" : word + ": did you mean " + meant + "?");
 }
 
@@ -161,6 +172,8 @@ int reportUnknownOption(const CLI::App& app, const CLI::ParseError& error, const
 
 void describeProgram(CLI::App& app) {
     app.name("zelvora");
+    // Before any command is added: each takes its formatter from the program.
+    app.formatter(std::make_shared<HelpFormatter>());
     app.description("Zelvora " ZELVORA_VERSION ": differentiation of populations from diploid nucleotide genotypes\n"
                     "(Fst and its chi-square test, Weir-Cockerham theta, permutation thresholds).\n"
                     "Started without arguments, it asks for the input and output files in a dialogue.");
@@ -201,7 +214,7 @@ int parseCommandLine(CLI::App& app, int argc, const char* const* argv) {
     } catch (const CLI::ParseError& error) {
         if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') return reportUsageError(app, noSuchCommand(app, argv[1]));
         const std::string unknown = unknownOption(app, argc, argv);
-        if (!unknown.empty()) return reportUnknownOption(app, error, unknown);
+        if (!unknown.empty()) return reportUnknownOption(app, error, unknown, optionWords(argc, argv));
         return reportUsageError(app, error.what());
     }
     return -1;

@@ -19,6 +19,7 @@
 #include "cli/run_tables.hpp"
 #include "fstats/fstats.hpp"
 #include "fstats/overall_jackknife.hpp"
+#include "fstats/missing_balance.hpp"
 #include "fstats/site_pass.hpp"
 #include "input/console.hpp"
 #include "input/whole_file.hpp"
@@ -27,6 +28,7 @@
 #include "pairs/pair_shuffles.hpp"
 #include "scatter/part_options.hpp"
 #include "scatter/partial_format.hpp"
+#include "windows/region_windows.hpp"
 #include "windows/window_test.hpp"
 
 namespace zelvora {
@@ -162,6 +164,7 @@ bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     reportPassOverSource(tables, gatheredSource(run), outFile, threads);
     if (jackknifeAsked(tableFiles.jackknife)) writeOverallJackknife(outFile, tables, tableFiles.jackknife);
     addRunHudson(tableFiles, tables, gatheredSource(run), threads, outFile);
+    warnOfMissingBalance(tables);
     if (!fitOutliers(outliers, options.outliers, tables, threads)) {
         writeOutliersRefusal(outliers, outFile);
         return false;
@@ -185,12 +188,24 @@ bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     return true;
 }
 
+// The parts' rule over the gathered sites: their windows, or the intervals they carry.
+int layOutGatheredRule(const GatheredRun& run, const RunOptions& names, RunTableFiles& tableFiles) {
+    if (run.windowRule != "regions") return layOutRunWindows(tableFiles, names, run.tables.sites);
+    tableFiles.minSites = run.minSites;
+    int missing = 0;
+    std::string missingNames, fault;
+    if (layOutRegionWindows(run.tables.sites, run.regions, tableFiles.windowLayout, missing, missingNames, fault))
+        return EXIT_COMPLETED;
+    consoleMessage("%s", fault.c_str());
+    return EXIT_BAD_INPUT;
+}
+
 // The windows laid out over the gathered sites, as the run lays them out, and checked to be the
 // parts' own.
 int layOutGatheredWindows(const GatherOptions& options, const RunOptions& names, GatheredRun& run,
                           RunTableFiles& tableFiles) {
     if (names.windows.empty()) return EXIT_COMPLETED;
-    const int status = layOutRunWindows(tableFiles, names, run.tables.sites);
+    const int status = layOutGatheredRule(run, names, tableFiles);
     if (status != EXIT_COMPLETED) return status;
     if (windowsOfTheParts(run, tableFiles.windowLayout)) return EXIT_COMPLETED;
     consoleMessage("The partials' windows are not those of their sites (%s)", options.partialNames.front().c_str());
@@ -206,8 +221,8 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
     names.hudson = options.hudson;
     names.jackknifeBlock = run.jackknife.blockSites;
     names.jackknifeBlockBp = run.jackknife.blockBp;
-    if (!names.windowsTableName.empty())
-        names.windows = std::to_string(run.windowRule.size) + ":" + std::to_string(run.windowRule.step);
+    if (!names.windowsTableName.empty()) names.windows = run.windowRule;
+    names.minSites = run.minSites;
     RunTableFiles tableFiles;
     const int windowsStatus = layOutGatheredWindows(options, names, run, tableFiles);
     if (windowsStatus != EXIT_COMPLETED) return windowsStatus;

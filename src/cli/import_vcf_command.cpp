@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/exit_status.hpp"
+#include "cli/read_progress.hpp"
 
 namespace zelvora {
 
@@ -50,7 +51,7 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
                         "Only sites whose minor allele frequency among the mapped samples is at least X")
         ->type_name("X")
         ->check(CLI::Range(0.0, 0.5));
-    command->add_option("--max-missing", options.filters.maxMissing,
+    CLI::Option* maxMissing = command->add_option("--max-missing", options.filters.maxMissing,
                         "Only sites whose fraction of mapped samples without a call is at most X")
         ->type_name("X")
         ->check(CLI::Range(0.0, 1.0));
@@ -58,7 +59,16 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
                     "output is one of the files read, 2 the VCF, the map or the targets cannot be used (or\n"
                     "exceed an input's capacity), 3 the output could not be written in full, 64 the command\n"
                     "line cannot be parsed. A failed import leaves INPUT as it was.");
-    command->callback([&options, &action] { action = [&options] { return importVcf(options); }; });
+    command->callback([&options, &action, maxMissing] {
+        options.filters.maxMissingGiven = maxMissing->count() > 0;
+        action = [&options] {
+            ReadDisplay display;
+            options.progress = startReadProgress(display, options.vcfPath, false);
+            const int status = importVcf(options);
+            finishReadProgress(display);
+            return status;
+        };
+    });
 }
 
 } // namespace zelvora

@@ -3,6 +3,7 @@
 
 #include "cli/command_line.hpp"
 #include "cli/run_driver.hpp"
+#include "cli/standard_output.hpp"
 
 // Without arguments the program is the dialogue, whose console output and report are fixed to the byte.
 int main(int argc, char** argv) {
@@ -12,8 +13,8 @@ int main(int argc, char** argv) {
     // No exception ends the program with an abort and no word: whatever reaches here is said in
     // one line, with a status of its own.
     try {
-        if (argc <= 1) return zelvora::runDriver();
-        return zelvora::runCommandLine(argc, argv);
+        const int status = argc <= 1 ? zelvora::runDriver() : zelvora::runCommandLine(argc, argv);
+        return zelvora::closeStandardOutput(status);
     } catch (...) {
         return zelvora::reportUnexpectedFailure(std::current_exception());
     }

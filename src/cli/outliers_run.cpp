@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "cli/compressed_table.hpp"
 #include "cli/exit_status.hpp"
+#include "cli/run_tables.hpp"
 #include "input/console.hpp"
 
 namespace zelvora {
@@ -101,7 +103,11 @@ int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* in
             consoleMessage("The file %s is named for two tables", run.table.name.c_str());
             return EXIT_FILE_NOT_OPENED;
         }
-    if (openWholeFile(run.table)) return EXIT_COMPLETED;
+    if (openWholeFile(run.table)) {
+        if (!compressedStream(run.table)) return EXIT_COMPLETED;
+        discardOutliers(run);
+        return EXIT_USAGE;
+    }
     const int error = errno;
     consoleMessage("The file %s could not be created", run.table.name.c_str());
     consoleMessage("Reason: %s", std::strerror(error));
@@ -155,7 +161,13 @@ bool writeOutliers(OutliersRun& run, const RunTables& tables, int threads) {
     const bool written = run.fitted &&
                          writeOutliersTable(run.table.file, tables.sites, tables.summaries, run.scores, threads) &&
                          std::fflush(run.table.file) == 0;
-    if (closeWholeFile(run.table, written)) return true;
+    // A ".gz" table is compressed and indexed once complete, as the run's other tables are.
+    TableIndex index;
+    if (finishWholeFile(run.table, written) && compressTable(run.table, false, threads, index) &&
+        nameWholeFile(run.table) && nameTableIndex(index))
+        return true;
+    discardTableIndex(index);
+    discardWholeFile(run.table);
     consoleMessage("The file %s could not be written in full", run.table.name.c_str());
     return false;
 }

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "cli/compressed_table.hpp"
 #include "cli/exit_status.hpp"
+#include "cli/run_tables.hpp"
 #include "cli/vcf_run.hpp"
 #include "input/console.hpp"
 #include "pairs/pair_shuffles.hpp"
@@ -37,7 +40,11 @@ int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName,
         consoleMessage(clash, pairs.table.name.c_str());
         return EXIT_FILE_NOT_OPENED;
     }
-    if (openWholeFile(pairs.table)) return EXIT_COMPLETED;
+    if (openWholeFile(pairs.table)) {
+        if (!compressedStream(pairs.table)) return EXIT_COMPLETED;
+        discardRunPairs(pairs);
+        return EXIT_USAGE;
+    }
     const int error = errno;
     consoleMessage("The file %s could not be created", pairs.table.name.c_str());
     consoleMessage("Reason: %s", std::strerror(error));
@@ -77,12 +84,16 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     const int nShuffled = std::max(0, std::min(pairs.results.nPairs, pairs.lastPair) - pairs.firstPair + 1);
     const bool shown = !given.quiet && nShuffled > 0;
     const ProgressStyle style = progressStyleFor(!shown, isatty(fileno(stderr)) != 0);
-    if (style != ProgressStyle::None) consoleMessage("pairwise test: %d pairs of populations", nShuffled);
+    const std::string label =
+        "pairwise test: " + std::to_string(nShuffled) + " pairs × " + std::to_string(options.nShuffles) + " shuffles";
+    if (style != ProgressStyle::None) consoleMessage("%s", label.c_str());
     startShuffleProgress(progress, style, options.nShuffles);
+    progress.label = label;
     if (style != ProgressStyle::None) options.progress = {showShuffleProgress, &progress};
     runPairShuffles(input, options, pairs.results);
     pairs.shuffled = true;
     finishShuffleProgress(progress, true, options.nShuffles);
+    progress.label.clear();
 }
 
 std::uint64_t runPairsBytes(const ShuffleInput& input, const RunOptions& given) {
@@ -94,7 +105,12 @@ std::uint64_t runPairsBytes(const ShuffleInput& input, const RunOptions& given) 
 bool writeRunPairs(PairsRun& pairs, const PopulationList& populations) {
     if (pairs.table.file == nullptr) return true;
     const bool written = writePairsTable(pairs.table.file, populations, pairs.results) && std::fflush(pairs.table.file) == 0;
-    if (closeWholeFile(pairs.table, written)) return true;
+    // A ".gz" table of pairs is compressed only: it has no positions to index.
+    TableIndex none;
+    if (finishWholeFile(pairs.table, written) && compressTable(pairs.table, false, 1, none) && nameWholeFile(pairs.table) &&
+        nameTableIndex(none))
+        return true;
+    discardWholeFile(pairs.table);
     consoleMessage("The file %s could not be written in full", pairs.table.name.c_str());
     return false;
 }

@@ -49,7 +49,8 @@ void showShuffleProgressAt(ProgressState& progress, int done, int total, double 
                progressNoteDue(progress.lastNoteSeconds, progress.lastNoteDone, nowSeconds, done, total)) {
         char line[PROGRESS_LINE_MAX];
         formatProgressNote(line, sizeof line, done, total, nowSeconds);
-        consoleMessage("%s", line);
+        if (progress.label.empty()) consoleMessage("%s", line);
+        else consoleMessage("%s: %s", progress.label.substr(0, progress.label.find(':')).c_str(), line);
         progress.lastNoteSeconds = nowSeconds;
         progress.lastNoteDone = done;
     }
@@ -61,7 +62,8 @@ void finishShuffleProgress(ProgressState& progress, bool completed, int total) {
     } else if (progress.style == ProgressStyle::Summary && completed) {
         char line[PROGRESS_LINE_MAX];
         formatProgressSummary(line, sizeof line, total, secondsSinceStart(progress));
-        consoleMessage("%s", line);
+        if (progress.label.empty()) consoleMessage("%s", line);
+        else consoleMessage("%s in %.1f s", progress.label.c_str(), secondsSinceStart(progress));
     }
     progress.style = ProgressStyle::None;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace zelvora {
 
@@ -16,6 +17,9 @@ struct ProgressState {
     double lastDrawSeconds = 0;
     double lastNoteSeconds = 0; // off a terminal: when the last line was written, after how many shuffles
     int lastNoteDone = 0;
+    // What the lines off a terminal name, when it is not the main test: "pairwise test: 190 pairs
+    // × 10000 shuffles" begins each of them, so that they never read as the main test's.
+    std::string label;
 };
 
 // The style for a run: the bar only where someone watches it.

@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <climits>
+
+#include "cli/number_options.hpp"
 #include "cli/outliers_run.hpp"
 #include "scatter/part_block.hpp"
 #include "windows/window_layout.hpp"
@@ -35,8 +38,13 @@ void checkReportOrPart(RunOptions& options, const CLI::Option& report) {
     if (!isPart(options) && report.count() == 0) throw CLI::RequiredError("REPORT");
     if (isPart(options) && report.count() > 0)
         throw CLI::ValidationError("A part writes its partial, not a report: the report comes from zelvora gather");
-    if (!isPart(options) && !options.windows.empty() && options.windowsTableName.empty())
-        throw CLI::ValidationError("--windows requires --windows-table");
+    const bool windowsAsked = !options.windows.empty() || !options.regionsPath.empty();
+    if (!isPart(options) && windowsAsked && options.windowsTableName.empty())
+        throw CLI::ValidationError(options.windows.empty() ? "--regions requires --windows-table"
+                                                           : "--windows requires --windows-table");
+    if (!windowsAsked && !options.windowsTableName.empty())
+        throw CLI::ValidationError("--windows-table requires --windows or --regions");
+    if (!windowsAsked && options.minSites > 0) throw CLI::ValidationError("--min-sites requires --windows or --regions");
 }
 
 // SIZE or SIZE:STEP, refused with its reason as a usage error.
@@ -88,12 +96,13 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     run->add_flag("-q,--quiet", options.quiet, "Show no progress of the permutation test");
     run->add_option("--shuffles", options.shuffles, "Shuffles of the permutation test (default 10000)")
         ->type_name("N")
-        ->check(CLI::Range(1, 1000000000));
+        ->check(wholeNumberIn(1, 1000000000));
     run->add_option("--seed", options.seed, "Seed of the shuffles' random stream (default -2, the dialogue's)")
-        ->type_name("S");
+        ->type_name("S")
+        ->check(wholeNumberIn(INT_MIN, INT_MAX));
     run->add_option("--threads", options.threads, "Threads of the run and its permutation test (default: every CPU available)")
         ->type_name("N")
-        ->check(CLI::Range(1, 4096));
+        ->check(wholeNumberIn(1, 4096));
     CLI::Option* sitesTable =
         run->add_option("--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE")
             ->type_name("FILE")
@@ -127,7 +136,7 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
                     "A VCF input: only sites whose minor allele frequency among the mapped samples is at least X")
         ->type_name("X")
         ->check(CLI::Range(0.0, 0.5));
-    run->add_option("--max-missing", options.maxMissing,
+    CLI::Option* maxMissing = run->add_option("--max-missing", options.maxMissing,
                     "A VCF input: only sites whose fraction of mapped samples without a call is at most X")
         ->type_name("X")
         ->check(CLI::Range(0.0, 1.0));
@@ -135,15 +144,25 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
                   "A VCF input: keep the sites with one allele among the mapped samples (left out by default)");
     CLI::Option* windows =
         run->add_option("--windows", options.windows,
-                        "Sliding windows of SIZE position units (bp for a VCF) every STEP (default SIZE), "
-                        "each with its theta, Fst(w) and, with --permutation, p-values")
-            ->type_name("SIZE[:STEP]")
+                        "Sliding windows of SIZE position units (bp for a VCF) every STEP (default SIZE), or of K "
+                        "sites every STEP sites (snps:K[:STEP]), each with its theta, Fst(w) and, with --permutation, "
+                        "p-values")
+            ->type_name("SIZE[:STEP]|snps:K[:STEP]")
             ->check(WINDOW_RULE);
+    CLI::Option* regions =
+        run->add_option("--regions", options.regionsPath,
+                        "One window per interval of a BED file (chrom, start, end, name), in its order")
+            ->type_name("FILE.bed")
+            ->check(FILE_NAME);
+    regions->excludes(windows);
+    run->add_option("--min-sites", options.minSites,
+                    "Windows with fewer than K sites get NA values and no p-values (their rows kept)")
+        ->type_name("K")
+        ->check(CLI::Range(1, 2147483647));
     CLI::Option* windowsTable =
         run->add_option("--windows-table", options.windowsTableName, "Write the tab-separated table of the windows to FILE")
             ->type_name("FILE")
             ->check(FILE_NAME);
-    windowsTable->needs(windows);
     addJackknifeOptions(*run, options);
     addDistanceOptions(*run, options, pairsTable);
     // A run split over jobs: each part its block of sites with every shuffle, then zelvora gather.
@@ -167,8 +186,9 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     part->excludes(allelesTable);
     part->excludes(pairsTable);
     part->excludes(windowsTable);
-    run->callback([&options, &action, report] {
+    run->callback([&options, &action, report, maxMissing] {
         checkReportOrPart(options, *report);
+        options.maxMissingGiven = maxMissing->count() > 0;
         action = [&options] { return runFromCommandLine(options); };
     });
 }

@@ -28,6 +28,7 @@ struct RunOptions {
     std::string targetsPath;       // empty: none
     double minMaf = 0.0;
     double maxMissing = 1.0;
+    bool maxMissingGiven = false;
     bool keepMonomorphic = false;  // a genome scan leaves sites of one allele out unless told
     // A part of a run split over jobs: part K of N of the sites, written as a partial result
     // for `zelvora gather`, in place of the report (part 0: the whole run, with its report).
@@ -35,7 +36,9 @@ struct RunOptions {
     int part = 0;
     int nParts = 0;
     std::string partialName;
-    std::string windows;           // SIZE or SIZE:STEP; empty: no windows
+    std::string windows;           // SIZE, SIZE:STEP, snps:K or snps:K:STEP; empty: no windows
+    std::string regionsPath;       // a BED file: one window per interval (in place of --windows)
+    int minSites = 0;              // windows of fewer sites get NA values; 0: none left out
     std::string windowsTableName;  // the windows table, asked for with --windows
     bool pairs = false;            // a part: its share of the pairs of populations, for the gather's pairs table
     // Block-jackknife standard errors: blocks of this many informative sites, or of this many bp
@@ -53,6 +56,9 @@ struct RunOptions {
 inline JackknifeRule jackknifeRuleOf(const RunOptions& options) {
     return {options.jackknifeBlock, options.jackknifeBlockBp};
 }
+
+// True when windows are asked for, of either kind (--windows or --regions).
+inline bool windowsAsked(const RunOptions& options) { return !options.windows.empty() || !options.regionsPath.empty(); }
 
 // True when the run is one part of a split run.
 inline bool isPart(const RunOptions& options) { return options.part > 0; }

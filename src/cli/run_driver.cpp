@@ -21,6 +21,8 @@
 #include "cli/pairs_run.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "cli/progress_display.hpp"
+#include "cli/shuffle_notes.hpp"
+#include "fstats/missing_balance.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "cli/vcf_run.hpp"
@@ -318,6 +320,13 @@ bool placeWindows(Run& run) {
     return status == EXIT_COMPLETED || fail(run, status);
 }
 
+// A BED file of windows is read before the input: a fault of its own is told before any other.
+bool readRegions(Run& run) {
+    if (run.given == nullptr) return true;
+    const int status = readRunRegions(run.tableFiles, *run.given);
+    return status == EXIT_COMPLETED || fail(run, status);
+}
+
 bool openOutputFile(Run& run) {
     if (run.given != nullptr && isPart(*run.given)) return openPartialFile(run);
     if (!askFileName(run, "output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
@@ -407,6 +416,7 @@ bool computeFStatistics(Run& run) {
         writeOverallJackknife(run.outFile, run.tables, jackknifeRuleOf(*run.given));
     if (run.given != nullptr && run.partialFile.name.empty())
         addRunHudson(run.tableFiles, run.tables, genotypeSource(run.tables), runThreads(run), run.outFile);
+    if (run.partialFile.name.empty()) warnOfMissingBalance(run.tables);
     if (!run.partialFile.name.empty())
         run.inputDigest = runInputDigest(run.tables, run.vcf != nullptr ? &run.tables.genotypes : nullptr);
     // The report pass has filled the site summaries the windows are made of.
@@ -507,6 +517,15 @@ bool performPairsTest(Run& run, char (&stopReason)[256]) {
     }
 }
 
+// Said before the test, when its q-values cannot reach 0.05 for a site or pair alone.
+void noteTooFewShuffles(const Run& run, int nShuffles) {
+    std::string note = tooFewShufflesNote(nShuffles, run.tables.sites.nSites, "sites");
+    if (!note.empty()) consoleMessage("%s", note.c_str());
+    if (!pairsAsked(run.pairs)) return;
+    note = tooFewShufflesNote(nShuffles, run.pairs.results.nPairs, "pairs");
+    if (!note.empty()) consoleMessage("%s", note.c_str());
+}
+
 // The test appends its report; the run adds the minutes it took.
 bool performPermutationTest(Run& run) {
     dialogueText("Begining permutation test...\n");
@@ -524,6 +543,8 @@ bool performPermutationTest(Run& run) {
             test.options.lastSite = block.last;
         }
     }
+    // A part's q-values are the gather's; a quiet run is a script's, which reads the tables.
+    if (run.given != nullptr && !run.given->quiet && !isPart(*run.given)) noteTooFewShuffles(run, test.options.nShuffles);
     ShuffleProgress progress = startProgress(run, test.options.nShuffles);
     // A part's results go to its partial; the gather writes the report.
     std::FILE* const testReport = run.partialFile.name.empty() ? run.outFile : nullptr;
@@ -534,7 +555,7 @@ bool performPermutationTest(Run& run) {
         if (run.given != nullptr) attachRunWindows(run.tableFiles, test.options);
         // The planes stand in for the genotypes from here on (the alleles table is read from them):
         // the genotypes are let go block by block as the planes are made.
-        if (!run.partialFile.name.empty() && !run.given->windows.empty())
+        if (!run.partialFile.name.empty() && windowsAsked(*run.given))
             attachPartWindows(run.tableFiles.windowLayout, run.tableFiles.windowValues, test.options, run.partWindows);
         if (run.vcf != nullptr) {
             stopReason[0] = '\0';
@@ -571,8 +592,8 @@ bool performPermutationTest(Run& run) {
 }
 
 // A part's windows and pairs, when asked for: its own, with the test's results when it ran.
-void addPartsOwnResults(const Run& run, Partial& partial) {
-    if (!run.given->windows.empty()) addPartWindows(run.tableFiles.windowLayout, partial);
+void addPartsOwnResults(Run& run, Partial& partial) {
+    if (windowsAsked(*run.given)) addPartWindows(run.tableFiles.windowLayout, partial, run.tableFiles.minSites);
     if (run.partWindows.attached) addPartWindowResults(run.partWindows, partial);
     if (pairsAsked(run.pairs)) addPairResults(run.pairs.results, partial);
 }
@@ -584,11 +605,12 @@ bool writePartialFile(Run& run) {
     ObservedPlanes observed;
     const SiteSource source = sourceOfSites(run, observed, 1);
     Partial partial;
-    const WindowRule& rule = run.tableFiles.windowLayout.rule;
-    const std::string options =
-        resultOptions(given.permutation, given.shuffles, given.seed, rule.size, rule.step, given.pairs) +
-        jackknifeOptions(jackknifeRuleOf(given)) +
-        pairStreamOptions(given.permutation, given.pairs, given.shuffles, given.seed) + hudsonOptions(given.hudson);
+    const std::string options = resultOptions(given.permutation, given.shuffles, given.seed,
+                                              windowsAsked(given) ? windowRuleText(run.tableFiles.windowLayout.rule) : "",
+                                              run.tableFiles.minSites, given.pairs) +
+                                jackknifeOptions(jackknifeRuleOf(given)) +
+                                pairStreamOptions(given.permutation, given.pairs, given.shuffles, given.seed) +
+                                hudsonOptions(given.hudson);
     partialOfRun(run.tables, run.inputDigest, options, run.preamble, given.part, given.nParts, source, partial);
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
     addPartsOwnResults(run, partial);
@@ -654,7 +676,8 @@ int finishRun(Run& run, Ending ending, int status) {
 // The steps of one run, in order.
 int runSteps(Run& run) {
     printBanner();
-    if (!openInputFile(run) || !checkInput(run) || !placeWindows(run) || !readDistances(run) || !openOutputFile(run) ||
+    if (!readRegions(run) || !openInputFile(run) || !checkInput(run) || !placeWindows(run) || !readDistances(run) ||
+        !openOutputFile(run) ||
         !computeFStatistics(run) || !fitRunOutliers(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/compressed_table.hpp"
 #include "cli/exit_status.hpp"
 #include "fstats/overall_jackknife.hpp"
 #include "input/whole_file.hpp"
@@ -15,6 +16,7 @@
 #include "windows/window_jackknife.hpp"
 #include "tables/alleles_table.hpp"
 #include "tables/sites_table.hpp"
+#include "windows/region_windows.hpp"
 #include "windows/windows_table.hpp"
 
 namespace zelvora {
@@ -37,6 +39,34 @@ const char* clashOf(const RunTableFiles& files, const WholeFile& table, const ch
 
 } // namespace
 
+bool compressedStream(const WholeFile& table) {
+    if (!table.stream || !compressedTableName(table.name)) return false;
+    consoleMessage("The file %s is not a regular file: a .gz table is written to a file, with its index beside it",
+                   table.name.c_str());
+    return true;
+}
+
+int readRunRegions(RunTableFiles& files, const RunOptions& given) {
+    if (given.regionsPath.empty()) return EXIT_COMPLETED;
+    std::string fault;
+    if (readBedFile(given.regionsPath, files.regions, fault)) return EXIT_COMPLETED;
+    consoleMessage("%s", fault.c_str());
+    return EXIT_BAD_INPUT;
+}
+
+int layOutRunRegions(RunTableFiles& files, const std::string& path, const SiteList& sites) {
+    std::string fault, missingNames;
+    int missing = 0;
+    if (!layOutRegionWindows(sites, files.regions, files.windowLayout, missing, missingNames, fault)) {
+        consoleMessage("%s", fault.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    if (missing > 0)
+        consoleMessage("%d of the %d intervals of %s lie on contigs the data lack (%s%s): their rows hold no site", missing,
+                       files.regions.count(), path.c_str(), missingNames.c_str(), missing > 3 ? ", ..." : "");
+    return EXIT_COMPLETED;
+}
+
 int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inName, const char* outName) {
     discardRunTables(files);
     files.sites = WholeFile{};
@@ -58,7 +88,14 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
         }
     }
     for (WholeFile* table : tables) {
-        if (!asked(*table) || openWholeFile(*table)) continue;
+        if (asked(*table) && openWholeFile(*table)) {
+            if (compressedStream(*table)) {
+                discardRunTables(files);
+                return EXIT_USAGE;
+            }
+            continue;
+        }
+        if (!asked(*table)) continue;
         const int error = errno;
         consoleMessage("The file %s could not be created", table->name.c_str());
         consoleMessage("Reason: %s", std::strerror(error));
@@ -69,9 +106,11 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
 }
 
 int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteList& sites) {
-    if (given.windows.empty()) return EXIT_COMPLETED;
-    WindowRule rule;
+    if (!windowsAsked(given)) return EXIT_COMPLETED;
+    files.minSites = given.minSites;
     std::string fault;
+    if (!given.regionsPath.empty()) return layOutRunRegions(files, given.regionsPath, sites);
+    WindowRule rule;
     if (!parseWindowRule(given.windows, rule, fault) || !layOutWindows(sites, rule, files.windowLayout, fault)) {
         consoleMessage("%s", fault.c_str());
         return EXIT_BAD_INPUT;
@@ -83,7 +122,7 @@ void observeRunWindows(RunTableFiles& files, const RunTables& run) {
     if (!asked(files.windows)) return;
     // The windows are made of the sites table's own values, so that they add up from its columns.
     collectSitesTable(run, nullptr, files.sitesValues);
-    observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
+    observeWindows(files.windowLayout, files.sitesValues, files.windowValues, files.minSites);
     if (jackknifeAsked(files.jackknife))
         jackknifeWindows(files.windowLayout, files.sitesValues, files.jackknife, files.windowValues);
     if (files.hudsonAsked) hudsonWindows(files.windowLayout, files.hudson.num, files.hudson.den, files.windowValues);
@@ -108,23 +147,23 @@ void addRunHudson(RunTableFiles& files, const RunTables& run, const SiteSource& 
 }
 
 void observePartWindows(RunTableFiles& files, const RunTables& run) {
-    if (files.windowLayout.rule.size == 0) return;
+    if (files.windowLayout.rule.size == 0 && files.windowLayout.rule.kind != WindowKind::Regions) return;
     // The part's silent pass has left the sites' components in run.summaries.
     collectSitesTable(run, nullptr, files.sitesValues);
-    observeWindows(files.windowLayout, files.sitesValues, files.windowValues);
+    observeWindows(files.windowLayout, files.sitesValues, files.windowValues, files.minSites);
 }
 
 void attachRunWindows(RunTableFiles& files, PermutationOptions& options) {
     files.windowTestAttached = false;
     if (!asked(files.windows)) return;
-    attachWindowTest(files.windowLayout, files.windowValues, options, files.windowTest);
+    attachChainedTest(files.windowLayout, files.windowValues, options, files.windowTest);
     files.windowTestAttached = true;
 }
 
 void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary) {
     files.permutationRan = true;
     if (asked(files.sites)) files.summary = summary;
-    if (files.windowTestAttached) finishWindowTest(files.windowTest);
+    if (files.windowTestAttached) finishChainedTest(files.windowTest, files.windowValues, true);
 }
 
 bool allelesTableAsked(const RunTableFiles& files) { return asked(files.alleles); }
@@ -154,10 +193,15 @@ bool writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource
     WholeFile* const tables[] = {&files.sites, &files.alleles, &files.windows};
     bool* const written[] = {&sitesWritten, &allelesWritten, &windowsWritten};
     bool all = sitesWritten && allelesWritten && windowsWritten;
+    // A ".gz" table is compressed and indexed once complete, before any is named.
+    TableIndex indexes[3];
+    const bool zeroBased[] = {false, false, files.windowLayout.rule.kind == WindowKind::Regions};
     for (int t = 0; t < 3 && all; ++t)
-        if (tables[t]->file != nullptr) all = *written[t] = finishWholeFile(*tables[t], true);
+        if (tables[t]->file != nullptr)
+            all = *written[t] = finishWholeFile(*tables[t], true) && compressTable(*tables[t], zeroBased[t], threads, indexes[t]);
     for (int t = 0; t < 3 && all; ++t)
-        if (asked(*tables[t])) all = *written[t] = nameWholeFile(*tables[t]);
+        if (asked(*tables[t])) all = *written[t] = nameWholeFile(*tables[t]) && nameTableIndex(indexes[t]);
+    for (TableIndex& index : indexes) discardTableIndex(index);
     for (int t = 0; t < 3; ++t)
         if (!*written[t]) consoleMessage("The file %s could not be written in full", tables[t]->name.c_str());
     discardRunTables(files);

@@ -12,6 +12,8 @@
 #include "permutation/permutation_summary.hpp"
 #include "permutation/permutation_test.hpp"
 #include "tables/sites_table.hpp"
+#include "windows/region_windows.hpp"
+#include "windows/window_chains.hpp"
 #include "windows/window_layout.hpp"
 #include "windows/window_test.hpp"
 #include "windows/window_values.hpp"
@@ -31,8 +33,10 @@ struct RunTableFiles {
     // The windows asked for: laid out once the sites are known, valued after the report pass,
     // tested in the permutation test's pass.
     WindowLayout windowLayout;
+    BedIntervals regions; // --regions: the intervals, read before the input
+    int minSites = 0;
     WindowValues windowValues;
-    WindowTest windowTest;
+    ChainedWindowTest windowTest;
     bool windowTestAttached = false;
     JackknifeRule jackknife; // the windows' standard errors, when asked for
     bool hudsonAsked = false; // Hudson's Fst of the sites and windows
@@ -52,6 +56,18 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
 // opened. Returns EXIT_COMPLETED (also when none are asked for), or EXIT_BAD_INPUT with the
 // reason on the console.
 int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteList& sites);
+
+// True, with the reason on the console, when an opened table has a ".gz" name but is a device, a
+// pipe or an open descriptor: it is refused, for its index could not lie beside it.
+bool compressedStream(const WholeFile& table);
+
+// Reads the BED file of --regions (nothing without it). Returns EXIT_COMPLETED, or
+// EXIT_BAD_INPUT with the reason on the console.
+int readRunRegions(RunTableFiles& files, const RunOptions& given);
+
+// The windows of the intervals read over the run's sites, as layOutRunWindows returns; the
+// intervals on contigs the data lack are counted and said.
+int layOutRunRegions(RunTableFiles& files, const std::string& path, const SiteList& sites);
 
 // The windows' observed values, from the report pass's (nothing when no window is asked for).
 void observeRunWindows(RunTableFiles& files, const RunTables& run);

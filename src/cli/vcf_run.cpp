@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/exit_status.hpp"
+#include "cli/read_progress.hpp"
 #include "input/console.hpp"
 #include "input/genotype_codes.hpp"
 #include "input/whole_file.hpp"
@@ -25,6 +26,7 @@ VcfImportOptions importOptionsOf(const RunOptions& given) {
     options.targetsPath = given.targetsPath;
     options.filters.minMaf = given.minMaf;
     options.filters.maxMissing = given.maxMissing;
+    options.filters.maxMissingGiven = given.maxMissingGiven;
     options.filters.keepMonomorphic = given.keepMonomorphic;
     return options;
 }
@@ -53,7 +55,7 @@ void holdPopulations(const VcfRunSites& vcf, PopulationList& populations) {
 bool vcfOptionsGiven(const RunOptions& given) {
     const RunOptions none;
     return !given.populationMapPath.empty() || !given.region.empty() || !given.targetsPath.empty() ||
-           given.minMaf != none.minMaf || given.maxMissing != none.maxMissing ||
+           given.minMaf != none.minMaf || given.maxMissing != none.maxMissing || given.maxMissingGiven ||
            given.keepMonomorphic != none.keepMonomorphic;
 }
 
@@ -63,9 +65,15 @@ int readVcfInput(const RunOptions& given, VcfRunSites& vcf) {
                        given.inputName.c_str());
         return EXIT_USAGE;
     }
-    const VcfImportOptions options = importOptionsOf(given);
+    VcfImportOptions options = importOptionsOf(given);
+    ReadDisplay display;
+    options.progress = startReadProgress(display, given.inputName, given.quiet);
+    const std::string loose = looseMissingWarning(options.filters);
+    if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
-    if (!readVcfForRun(options, vcf, fault)) {
+    const bool read = readVcfForRun(options, vcf, fault);
+    finishReadProgress(display);
+    if (!read) {
         consoleMessage("%s", shownText(fault.text).c_str());
         return fault.status;
     }
@@ -93,6 +101,8 @@ int readBedInput(const RunOptions& given, VcfRunSites& vcf) {
         return EXIT_USAGE;
     }
     const VcfImportOptions options = importOptionsOf(given);
+    const std::string loose = looseMissingWarning(options.filters);
+    if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
     if (!readBedForRun(BedRequest{given.inputName, given.populationMapPath, options.filters}, vcf, fault)) {
         consoleMessage("%s", shownText(fault.text).c_str());
@@ -131,6 +141,9 @@ int holdVcfSites(const RunOptions& given, VcfRunSites& vcf, RunTables& tables) {
             return EXIT_BAD_INPUT;
         }
     }
+    // The tables are UTF-8 text: a contig name that is not (a Latin-1 byte, a control byte) is
+    // written as the console shows it, \xNN for each such byte, in the tables and the report alike.
+    for (std::string& name : sites.contigNames) name = shownText(name);
     sizeRunTables(tables, nPop, nSites);
     SiteList& list = tables.sites;
     holdTitle(runTitle(importOptionsOf(given), sites, vcf.calls.samples.column.size()), list);
@@ -140,6 +153,7 @@ int holdVcfSites(const RunOptions& given, VcfRunSites& vcf, RunTables& tables) {
     for (int s = 1; s <= nSites; ++s) list.sitePos[s] = static_cast<int>(sites.sitePos[static_cast<std::size_t>(s)]);
     list.contigs.name = sites.contigNames;
     list.contigs.ofSite = sites.siteContig;
+    list.contigs.length = sites.contigLengths;
     holdPopulations(vcf, tables.populations);
     // The reader's genotypes are already site by site, one byte per mapped sample in the map's
     // order: they become the run's, never copied.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "fstats/missing_balance.hpp"
 #include "fstats/uncorrected_components.hpp"
 #include "input/site_blocks.hpp"
 #include "input/genotype_codes.hpp"
@@ -96,8 +97,12 @@ void summariseSites(RunTables& tables, const SiteSource& source, int threads) {
     for (SiteData& data : room) sizeSiteData(data, nPop);
     ObservedValues& observed = tables.observed;
     SiteSummaries& summaries = tables.summaries;
+    // Whole numbers, summed per thread and then in thread order: the same for every --threads.
+    const std::size_t slots = static_cast<std::size_t>(nPop) + 1;
+    std::vector<std::vector<std::int64_t>> scored(static_cast<std::size_t>(threads), std::vector<std::int64_t>(slots, 0));
     forEachSiteBlock(threads, tables.sites.nSites, [&](int t, int first, int last) {
         SiteData& data = room[static_cast<std::size_t>(t)];
+        std::vector<std::int64_t>& scoredHere = scored[static_cast<std::size_t>(t)];
         SiteOutcome outcome;
         for (int s = first; s <= last; ++s) {
             source(t, s, data);
@@ -114,6 +119,7 @@ void summariseSites(RunTables& tables, const SiteSource& source, int threads) {
             summaries.nScored[s] = counts.nScored;
             summaries.missingFraction[s] = counts.missingFraction;
             summaries.maf[s] = counts.maf;
+            for (std::size_t p = 1; p < slots; ++p) scoredHere[p] += data.nScored[p];
             const UncorrectedComponents uncorrected = uncorrectedComponentsOf(data);
             summaries.expectedHet[s] = uncorrected.he;
             summaries.uncorrectedT1[s] = uncorrected.t1;
@@ -121,6 +127,9 @@ void summariseSites(RunTables& tables, const SiteSource& source, int threads) {
             summaries.uncorrectedCase[s] = static_cast<std::uint8_t>(uncorrected.why);
         }
     });
+    summaries.scoredByPopulation.assign(slots, 0);
+    for (const std::vector<std::int64_t>& part : scored)
+        for (std::size_t p = 1; p < slots; ++p) summaries.scoredByPopulation[p] += part[p];
 }
 
 // In site order, as one pass adds them: a site without a polymorphic allele adds its Fst(w) of 0.
@@ -184,6 +193,8 @@ void reportPassOverSource(RunTables& tables, const SiteSource& source, std::FILE
     });
     if (!printed) throw std::bad_alloc();
     writeReportAverages(outFile, nSites, totals);
+    writeMissingBalanceLine(outFile, missingBalanceOf(tables.populations, tables.summaries.scoredByPopulation, nSites),
+                            tables.populations);
 }
 
 } // namespace zelvora

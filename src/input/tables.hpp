@@ -60,7 +60,13 @@ struct PopulationList {
 struct SiteContigs {
     std::vector<std::string> name; // [c] from 1, in the order first read
     std::vector<int> ofSite;       // [s]: the contig c of site s
+    std::vector<long long> length; // [c]: as the VCF header gives it, 0 where it gives none
 };
+
+// Contig c's length, 0 when unknown (a text input, or a header without it).
+inline long long contigLength(const SiteContigs& contigs, int c) {
+    return static_cast<std::size_t>(c) < contigs.length.size() ? contigs.length[static_cast<std::size_t>(c)] : 0;
+}
 
 // Site s's contig name, or null for a text input.
 inline const char* contigOf(const SiteContigs& contigs, int s) {
@@ -152,6 +158,7 @@ struct SiteSummaries {
     SiteValues uncorrectedT2;
     Slots<std::uint8_t, MAX_SITES> uncorrectedCase;
     double totalFst = 0.0;
+    std::vector<std::int64_t> scoredByPopulation; // [p]: genotypes scored over all sites
 };
 
 // The tables a run owns from its start to its end and hands to each stage: the header and the

@@ -161,8 +161,10 @@ bool openWholeFile(WholeFile& whole) {
             return whole.file != nullptr;
         }
     }
-    std::string folder = std::filesystem::path(whole.path).parent_path().string();
-    if (folder.empty()) folder = ".";
+    // Chosen whole rather than assigned after: g++ 12 at -O3 takes the assignment of "." for a
+    // possible overlapping copy (-Wrestrict).
+    const std::filesystem::path parent = std::filesystem::path(whole.path).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
     // The mode is a new file's, the umask taken off.
     int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) fd = namedTemporaryFile(whole);

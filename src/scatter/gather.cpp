@@ -18,7 +18,8 @@ namespace {
 
 bool sameFrame(const Partial& a, const Partial& b) {
     return a.inputDigest == b.inputDigest && a.nSites == b.nSites && a.title == b.title && a.nLines == b.nLines &&
-           a.popName == b.popName && a.sampleSize == b.sampleSize && a.contigName == b.contigName;
+           a.popName == b.popName && a.sampleSize == b.sampleSize && a.contigName == b.contigName &&
+           a.contigLength == b.contigLength;
 }
 
 // Whether a partial is the one its first file says the split is of; says why not.
@@ -35,7 +36,9 @@ bool matchesFirst(const Partial& partial, const std::string& name, const Partial
     }
     if (partial.options != first.options || partial.permutation != first.permutation ||
         partial.nShuffles != first.nShuffles || partial.windows != first.windows ||
-        partial.windowSize != first.windowSize || partial.windowStep != first.windowStep ||
+        partial.windowRule != first.windowRule || partial.minSites != first.minSites ||
+        partial.regions.chrom != first.regions.chrom || partial.regions.start != first.regions.start ||
+        partial.regions.end != first.regions.end || partial.regions.name != first.regions.name ||
         partial.pairs != first.pairs) {
         consoleMessage("The partial %s (part %d of %d) was made with other options than %s: %s, not %s", name.c_str(),
                        partial.part, partial.nParts, firstName.c_str(), partial.options.c_str(), first.options.c_str());
@@ -119,6 +122,7 @@ void copyFrame(const Partial& first, RunTables& tables) {
     sites.contigs = SiteContigs{};
     if (!first.contigName.empty()) {
         sites.contigs.name = first.contigName;
+        sites.contigs.length = first.contigLength;
         sites.contigs.ofSite.assign(static_cast<std::size_t>(first.nSites) + 1, 0);
     }
 }
@@ -273,7 +277,9 @@ void startGather(const Partial& first, GatheredRun& run) {
         run.maxTheta.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);
     }
     run.windows = first.windows;
-    run.windowRule = {first.windowSize, first.windowStep};
+    run.windowRule = first.windowRule;
+    run.minSites = first.minSites;
+    run.regions = first.regions;
     run.nWindows = first.nWindows;
     run.windowsOfPart.assign(static_cast<std::size_t>(first.nParts) + 1, WindowRange{1, 0});
     if (run.windows && run.permutation) {

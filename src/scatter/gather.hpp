@@ -35,7 +35,9 @@ struct GatheredRun {
     // The windows, when the parts were asked for them: their rule and count, each part's own
     // windows, and with the test per window its points and p-values, per shuffle the maxima.
     bool windows = false;
-    WindowRule windowRule;
+    std::string windowRule; // as windowRuleText gives it
+    int minSites = 0;
+    BedIntervals regions;   // a rule of regions: the intervals
     int nWindows = 0;
     std::vector<WindowRange> windowsOfPart; // [k]
     PermutationSummary windowSummary;       // the experimentwise results once windowExperimentwise ran

@@ -46,9 +46,16 @@ std::uint64_t runInputDigest(const RunTables& tables, const SiteGenotypes* genot
 
 std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed, std::int64_t windowSize,
                           std::int64_t windowStep, bool pairs) {
+    const std::string rule = windowSize > 0 ? std::to_string(windowSize) + ":" + std::to_string(windowStep) : "";
+    return resultOptions(permutation, nShuffles, seed, rule, 0, pairs);
+}
+
+std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed, const std::string& windowRule,
+                          int minSites, bool pairs) {
     std::string options = permutation ? "permutation shuffles=" + std::to_string(nShuffles) + " seed=" + std::to_string(seed)
                                       : "no-permutation";
-    if (windowSize > 0) options += " windows=" + std::to_string(windowSize) + ":" + std::to_string(windowStep);
+    if (!windowRule.empty()) options += " windows=" + windowRule;
+    if (minSites > 0) options += " min-sites=" + std::to_string(minSites);
     if (pairs) options += " pairs";
     return options;
 }
@@ -75,7 +82,12 @@ void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std:
         partial.popName[static_cast<std::size_t>(p)] = populations.popName[p].data();
         partial.sampleSize[static_cast<std::size_t>(p)] = populations.sampleSize[p];
     }
-    if (!sites.contigs.ofSite.empty()) partial.contigName = sites.contigs.name;
+    if (!sites.contigs.ofSite.empty()) {
+        partial.contigName = sites.contigs.name;
+        partial.contigLength.assign(partial.contigName.size(), 0);
+        for (std::size_t c = 1; c < partial.contigName.size(); ++c)
+            partial.contigLength[c] = contigLength(sites.contigs, static_cast<int>(c));
+    }
     if (part == 1) partial.preamble = preamble;
     const int nBlock = blockSites(partial);
     const std::size_t cells = static_cast<std::size_t>(populations.nPop) + 1;

@@ -26,6 +26,11 @@ std::uint64_t runInputDigest(const RunTables& tables, const SiteGenotypes* genot
 std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed, std::int64_t windowSize = 0,
                           std::int64_t windowStep = 0, bool pairs = false);
 
+// The same for a rule as windowRuleText gives it (empty: no windows) and the least sites of a
+// window with values (0: none left out).
+std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed, const std::string& windowRule,
+                          int minSites, bool pairs);
+
 // The shuffles behind a p = (1 + k) / (1 + n): k, or -1 for an undefined p.
 int shufflesAtLeast(double p, int nShuffles);
 

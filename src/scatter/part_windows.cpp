@@ -53,8 +53,9 @@ void attachPartWindows(const WindowLayout& layout, const WindowValues& observed,
     const SiteBlock block{options.firstSite, options.lastSite};
     part.windows = partWindowRange(layout, block);
     part.blockLast = block.last;
-    attachWindowTest(layout, observed, options, part.test);
-    testOnlyWindows(part.test, part.windows.first, part.windows.last);
+    part.observed = &observed;
+    attachChainedTest(layout, observed, options, part.test);
+    testOnlyChainedWindows(part.test, part.windows.first, part.windows.last);
     for (int w = part.windows.first; w <= part.windows.last; ++w)
         options.lastSite = std::max(options.lastSite, layout.lastSite[at(w)]);
     part.siteMaxFst.assign(static_cast<std::size_t>(options.nShuffles) + 1, -1.0f);
@@ -67,17 +68,24 @@ void attachPartWindows(const WindowLayout& layout, const WindowValues& observed,
     part.attached = true;
 }
 
-void addPartWindows(const WindowLayout& layout, Partial& partial) {
+void addPartWindows(const WindowLayout& layout, Partial& partial, int minSites) {
     const WindowRange own = partWindowRange(layout, {partial.firstSite, partial.lastSite});
     partial.windows = true;
-    partial.windowSize = layout.rule.size;
-    partial.windowStep = layout.rule.step;
+    partial.windowRule = windowRuleText(layout.rule);
+    partial.minSites = minSites;
+    const WindowLayout::RegionRows& rows = layout.regions;
+    partial.regions = BedIntervals{};
+    partial.regions.chrom = rows.chrom;
+    partial.regions.start = rows.start;
+    partial.regions.end = rows.end;
+    partial.regions.name = rows.name;
     partial.nWindows = layout.nWindows;
     partial.firstWindow = own.first;
     partial.lastWindow = own.last;
 }
 
-void addPartWindowResults(const PartWindowTest& part, Partial& partial) {
+void addPartWindowResults(PartWindowTest& part, Partial& partial) {
+    finishChainedTest(part.test, *part.observed, false);
     const PermutationSummary& summary = part.test.summary;
     const std::size_t size = static_cast<std::size_t>(partWindows(partial));
     for (std::vector<float>* points :

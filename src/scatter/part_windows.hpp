@@ -8,6 +8,7 @@
 #include "permutation/permutation_test.hpp"
 #include "scatter/part_block.hpp"
 #include "scatter/partial_format.hpp"
+#include "windows/window_chains.hpp"
 #include "windows/window_layout.hpp"
 #include "windows/window_test.hpp"
 #include "windows/window_values.hpp"
@@ -25,7 +26,8 @@ struct PartWindowTest {
     bool attached = false;
     WindowRange windows{1, 0};
     int blockLast = 0;                 // the part's last site
-    WindowTest test;                   // the part's windows only
+    const WindowValues* observed = nullptr;
+    ChainedWindowTest test;            // the part's windows only
     ShuffleSitesHook windowsHook;      // the window test's own hook, which the part's calls on
     std::vector<float> siteMaxFst;     // [n]: shuffle n's largest value over the block's sites
     std::vector<float> siteMaxTheta;
@@ -37,11 +39,12 @@ struct PartWindowTest {
 void attachPartWindows(const WindowLayout& layout, const WindowValues& observed, PermutationOptions& options,
                        PartWindowTest& part);
 
-// The rule and the part's windows in the partial's header: what a part without the test writes.
-void addPartWindows(const WindowLayout& layout, Partial& partial);
+// The rule (with the intervals of regions), the least sites of a window with values and the
+// part's windows in the partial's header: what a part without the test writes.
+void addPartWindows(const WindowLayout& layout, Partial& partial, int minSites = 0);
 
 // After the test (and addTestResults): the windows' points, counts and maxima, and the block's
 // own maxima over sites in place of the test's, which reach past the block.
-void addPartWindowResults(const PartWindowTest& part, Partial& partial);
+void addPartWindowResults(PartWindowTest& part, Partial& partial);
 
 } // namespace zelvora

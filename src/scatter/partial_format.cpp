@@ -215,23 +215,73 @@ bool parseCell(std::string_view word, int sampleSize, int* cell) {
     return copies == 2 * static_cast<long long>(cell[0]);
 }
 
-// "windows none", or "windows SIZE STEP W FIRST LAST": the rule, the run's windows and the part's.
+// "windows none", or "windows RULE MIN W FIRST LAST" (version 2: "windows SIZE STEP W FIRST
+// LAST"): the rule, the least sites of a window with values, the run's windows and the part's.
 bool readWindowsLine(LineReader& in, Partial& partial) {
     std::string_view rest;
     if (!keyedLine(in, "windows", rest)) return false;
     if (rest == "none") return true;
     partial.windows = true;
-    long long size = 0, step = 0;
-    if (!parseLong(takeWord(rest, ' '), size) || !parseLong(takeWord(rest, ' '), step) || size < 1 || step < 1 ||
-        size > std::numeric_limits<int>::max() || step > std::numeric_limits<int>::max())
-        return failAt(in, "the windows' size and step expected");
-    partial.windowSize = size;
-    partial.windowStep = step;
+    if (partial.version == 2) {
+        long long size = 0, step = 0;
+        if (!parseLong(takeWord(rest, ' '), size) || !parseLong(takeWord(rest, ' '), step) || size < 1 || step < 1 ||
+            size > std::numeric_limits<int>::max() || step > std::numeric_limits<int>::max())
+            return failAt(in, "the windows' size and step expected");
+        partial.windowRule = std::to_string(size) + ":" + std::to_string(step);
+    } else {
+        partial.windowRule = std::string(takeWord(rest, ' '));
+        WindowRule rule;
+        std::string reason;
+        if (partial.windowRule != "regions" && !parseWindowRule(partial.windowRule, rule, reason))
+            return failAt(in, "the windows' rule expected");
+        if (!parseInt(takeWord(rest, ' '), partial.minSites, 0)) return failAt(in, "the windows' least sites expected");
+    }
     if (!parseInt(takeWord(rest, ' '), partial.nWindows, 0) || !parseInt(takeWord(rest, ' '), partial.firstWindow, 1) ||
         !parseInt(takeWord(rest, ' '), partial.lastWindow, 0) || !rest.empty())
         return failAt(in, "the windows' count and the part's windows expected");
     if (partial.lastWindow > partial.nWindows || partial.lastWindow < partial.firstWindow - 1)
         return failAt(in, "the part's windows are not within the windows");
+    return true;
+}
+
+// "contig LENGTH BYTES" (version 2: "contig BYTES").
+bool readContigLine(LineReader& in, Partial& partial, int c) {
+    std::string_view rest;
+    if (!keyedLine(in, "contig", rest)) return false;
+    long long length = 0;
+    if (partial.version > 2 && (!parseLong(takeWord(rest, ' '), length) || length < 0))
+        return failAt(in, "a contig's length expected");
+    partial.contigLength[static_cast<std::size_t>(c)] = length;
+    return parseBytes(in, rest, partial.contigName[static_cast<std::size_t>(c)]);
+}
+
+// With a rule of regions: "regions B", then per interval "region START END CHROM NAME", the
+// names as BYTES.
+bool readRegions(LineReader& in, Partial& partial) {
+    BedIntervals& regions = partial.regions;
+    regions = BedIntervals{};
+    regions.chrom.emplace_back();
+    regions.name.emplace_back();
+    regions.start.push_back(0);
+    regions.end.push_back(0);
+    if (partial.windowRule != "regions") return true;
+    int count = 0;
+    if (!keyedInts(in, "regions", &count, 1, 0)) return false;
+    for (int b = 1; b <= count; ++b) {
+        std::string_view rest;
+        long long start = 0, end = 0;
+        if (!keyedLine(in, "region", rest) || !parseLong(takeWord(rest, ' '), start) || !parseLong(takeWord(rest, ' '), end) ||
+            start < 0 || end <= start)
+            return failAt(in, "an interval's start and end expected");
+        const std::string_view length = takeWord(rest, ' ');
+        const std::string_view hex = takeWord(rest, ' ');
+        std::string chrom, name;
+        if (!parseBytes(in, std::string(length) + " " + std::string(hex), chrom) || !parseBytes(in, rest, name)) return false;
+        regions.chrom.push_back(chrom);
+        regions.name.push_back(name);
+        regions.start.push_back(start);
+        regions.end.push_back(end);
+    }
     return true;
 }
 
@@ -288,9 +338,10 @@ bool readFrame(LineReader& in, Partial& partial) {
     int nContigs = 0;
     if (!keyedInts(in, "contigs", &nContigs, 1, 0)) return false;
     partial.contigName.assign(nContigs > 0 ? static_cast<std::size_t>(nContigs) + 1 : 0, std::string());
+    partial.contigLength.assign(partial.contigName.size(), 0);
     for (int c = 1; c <= nContigs; ++c)
-        if (!keyedBytes(in, "contig", partial.contigName[static_cast<std::size_t>(c)])) return false;
-    return keyedBytes(in, "preamble", partial.preamble);
+        if (!readContigLine(in, partial, c)) return false;
+    return keyedBytes(in, "preamble", partial.preamble) && readRegions(in, partial);
 }
 
 bool sectionLine(LineReader& in, const char* name, int expected) {
@@ -431,13 +482,20 @@ bool readPairs(LineReader& in, Partial& partial) {
              !parseInt(takeWord(rest, '\t'), partial.pairThetaAtLeast[at], -1) ||
              partial.pairThetaAtLeast[at] > partial.nShuffles))
             return failAt(in, "a pair's points and count of shuffles expected");
-        if (!parseDouble(takeWord(rest, '\t'), partial.pairHudsonNum[at]) ||
+        // Before version 4 a pair's row ends there: no Hudson's Fst, no standard errors.
+        if (partial.version < 4) {
+            for (std::vector<double>* column :
+                 {&partial.pairHudsonNum, &partial.pairHudsonDen, &partial.pairThetaSe, &partial.pairHudsonSe})
+                (*column)[at] = UNDEFINED;
+            if (partial.permutation) partial.pairHudsonAtLeast[at] = -1;
+        } else if (!parseDouble(takeWord(rest, '\t'), partial.pairHudsonNum[at]) ||
             !parseDouble(takeWord(rest, '\t'), partial.pairHudsonDen[at]) ||
             !parseDouble(takeWord(rest, '\t'), partial.pairThetaSe[at]) ||
             !parseDouble(takeWord(rest, '\t'), partial.pairHudsonSe[at]))
             return failAt(in, "a pair's Hudson sums and standard errors expected");
-        if (partial.permutation && (!parseInt(takeWord(rest, '\t'), partial.pairHudsonAtLeast[at], -1) ||
-                                    partial.pairHudsonAtLeast[at] > partial.nShuffles))
+        if (partial.version >= 4 && partial.permutation &&
+            (!parseInt(takeWord(rest, '\t'), partial.pairHudsonAtLeast[at], -1) ||
+             partial.pairHudsonAtLeast[at] > partial.nShuffles))
             return failAt(in, "a pair's count of shuffles for Hudson's Fst expected");
         if (!rest.empty()) return failAt(in, "more fields than a pair's");
     }
@@ -491,18 +549,33 @@ void writePairsSection(std::FILE* file, const Partial& partial) {
     }
 }
 
+void writeRegions(std::FILE* file, const BedIntervals& regions) {
+    std::fprintf(file, "regions %d\n", regions.count());
+    for (int b = 1; b <= regions.count(); ++b) {
+        const std::size_t at = static_cast<std::size_t>(b);
+        std::fprintf(file, "region %" PRId64 " %" PRId64 " ", regions.start[at], regions.end[at]);
+        // The name's bytes end the line: the chrom's are written as a key of their own would be.
+        std::string chrom = std::to_string(regions.chrom[at].size()) + " ";
+        for (unsigned char byte : regions.chrom[at]) {
+            chrom += HEX_DIGITS[byte >> 4];
+            chrom += HEX_DIGITS[byte & 15];
+        }
+        writeBytes(file, chrom.c_str(), regions.name[at]);
+    }
+}
+
 } // namespace
 
 bool writePartial(std::FILE* file, const Partial& partial) {
-    std::fprintf(file, "%s %d\n", MAGIC, partial.version);
+    std::fprintf(file, "%s %d\n", MAGIC, PARTIAL_FORMAT_VERSION);
     std::fprintf(file, "part %d %d\n", partial.part, partial.nParts);
     std::fprintf(file, "input %016" PRIx64 "\n", partial.inputDigest);
     std::fprintf(file, "options %s\n", partial.options.c_str());
     std::fprintf(file, "test %d\n", partial.permutation ? partial.nShuffles : 0);
     std::fprintf(file, "sites %d %d %d\n", partial.nSites, partial.firstSite, partial.lastSite);
     if (partial.windows)
-        std::fprintf(file, "windows %" PRId64 " %" PRId64 " %d %d %d\n", partial.windowSize, partial.windowStep,
-                     partial.nWindows, partial.firstWindow, partial.lastWindow);
+        std::fprintf(file, "windows %s %d %d %d %d\n", partial.windowRule.c_str(), partial.minSites, partial.nWindows,
+                     partial.firstWindow, partial.lastWindow);
     else
         std::fprintf(file, "windows none\n");
     if (partial.pairs)
@@ -519,8 +592,13 @@ bool writePartial(std::FILE* file, const Partial& partial) {
     }
     const int nContigs = partial.contigName.empty() ? 0 : static_cast<int>(partial.contigName.size()) - 1;
     std::fprintf(file, "contigs %d\n", nContigs);
-    for (int c = 1; c <= nContigs; ++c) writeBytes(file, "contig", partial.contigName[static_cast<std::size_t>(c)]);
+    for (int c = 1; c <= nContigs; ++c) {
+        const std::size_t at = static_cast<std::size_t>(c);
+        const std::string key = "contig " + std::to_string(at < partial.contigLength.size() ? partial.contigLength[at] : 0);
+        writeBytes(file, key.c_str(), partial.contigName[at]);
+    }
     writeBytes(file, "preamble", partial.preamble);
+    if (partial.windows && partial.windowRule == "regions") writeRegions(file, partial.regions);
     const int nBlock = blockSites(partial);
     const std::size_t cells = static_cast<std::size_t>(partial.nPop) + 1;
     std::fprintf(file, "[sites] %d\n", nBlock);
@@ -567,9 +645,9 @@ bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool he
     rest = in.line;
     if (takeWord(rest, ' ') != MAGIC || !parseInt(rest, partial.version, 0))
         return failAt(in, "not the first line of a partial (zelvora-partial VERSION)");
-    if (partial.version != PARTIAL_FORMAT_VERSION) {
-        std::snprintf(fault.text, sizeof fault.text, "it is of format version %d; this program reads version %d",
-                      partial.version, PARTIAL_FORMAT_VERSION);
+    if (partial.version < PARTIAL_FORMAT_OLDEST || partial.version > PARTIAL_FORMAT_VERSION) {
+        std::snprintf(fault.text, sizeof fault.text, "it is of format version %d; this program reads versions %d to %d",
+                      partial.version, PARTIAL_FORMAT_OLDEST, PARTIAL_FORMAT_VERSION);
         return false;
     }
     int part[2] = {};

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "input/tables.hpp"
+#include "windows/region_windows.hpp"
 
 namespace zelvora {
 
-// The version this program writes and reads; a partial of another is refused.
-inline constexpr int PARTIAL_FORMAT_VERSION = 3;
+// The version this program writes; a partial of a version it does not read is refused.
+inline constexpr int PARTIAL_FORMAT_VERSION = 4;
+// The oldest version still read (its windows are sliding windows of positions, unclipped).
+inline constexpr int PARTIAL_FORMAT_OLDEST = 2;
 
 // A population's cell of counts at a site: slot 0 its scored individuals, 1..N_ALLELES the gene
 // copies of each allele, N_ALLELES + k the heterozygotes carrying allele k: the allele table's
@@ -41,6 +44,7 @@ struct Partial {
     std::vector<std::string> popName; // [p] from 1
     std::vector<int> sampleSize;      // [p] from 1
     std::vector<std::string> contigName; // [c] from 1; empty for a text input
+    std::vector<long long> contigLength; // [c]: as the VCF header gives it, 0 where none
     std::string preamble; // what the report holds before the F-statistics (part 1's only)
     // The block, site s at [s - firstSite].
     std::vector<int> sitePos;
@@ -57,8 +61,9 @@ struct Partial {
     // is in its block (windows firstWindow..lastWindow); with the test, their points, counts and
     // per shuffle their maxima, as for the sites.
     bool windows = false;
-    std::int64_t windowSize = 0;
-    std::int64_t windowStep = 0;
+    std::string windowRule; // as windowRuleText gives it: "SIZE:STEP", "snps:K:STEP" or "regions"
+    int minSites = 0;
+    BedIntervals regions;   // a rule of regions: the intervals
     int nWindows = 0;
     int firstWindow = 1;
     int lastWindow = 0;

@@ -18,6 +18,7 @@ namespace zelvora {
 struct CollectedSites {
     std::size_t nSamples = 0;              // genotype characters per site
     std::vector<std::string> contigNames;  // contig c from 1, in the order first read
+    std::vector<long long> contigLengths;  // [c]: the header's length of contig c, 0 where none
     std::vector<int> siteContig{0};        // per site s, its contig c
     std::vector<long long> sitePos{0};     // per site s, its POS
     SiteGenotypes genotypes;               // site s's characters: siteCharacters(genotypes, s)

@@ -1,6 +1,7 @@
 #include "vcf/site_filters.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace zelvora {
 
@@ -31,6 +32,16 @@ bool basesOf(char genotype, int& first, int& second) {
 }
 
 } // namespace
+
+std::string looseMissingWarning(const SiteFilters& filters) {
+    if (!filters.maxMissingGiven || filters.maxMissing <= 0.5) return "";
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "warning: --max-missing %g keeps sites with up to %g of their calls missing; "
+                  "to keep only sites with at least %g called, give --max-missing %g",
+                  filters.maxMissing, filters.maxMissing, filters.maxMissing, 1.0 - filters.maxMissing);
+    return text;
+}
 
 bool filtersAny(const SiteFilters& filters) {
     return filters.maxMissing < 1.0 || !filters.keepMonomorphic || filters.minMaf > 0.0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace zelvora {
@@ -16,7 +17,13 @@ struct SiteFilters {
     double maxMissing = 1.0;      // keep sites whose fraction of missing calls is at most this
     bool keepMonomorphic = true;  // keep sites with one allele (or none) among the called copies
     double minMaf = 0.0;          // keep sites whose minor allele frequency is at least this
+    bool maxMissingGiven = false; // maxMissing was asked for by name (its meaning is then recalled)
 };
+
+// A warning when --max-missing keeps sites most of whose calls are missing: other tools of the
+// field read the same word the other way round (the share of calls a site must have). Empty
+// when there is nothing to say.
+std::string looseMissingWarning(const SiteFilters& filters);
 
 // True when a filter can leave a site out; the summary then counts the reasons.
 bool filtersAny(const SiteFilters& filters);

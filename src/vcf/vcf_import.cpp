@@ -9,6 +9,7 @@
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
 
+#include "input/console.hpp"
 #include "input/tables.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/input_writer.hpp"
@@ -111,6 +112,16 @@ bool keepForInput(const VcfSite& site, ImportedSites& sites, ImportFault& fault)
     return true;
 }
 
+// Why sites without one diploid call have none: calls of another ploidy are written as missing.
+std::string unscoredCalls(const std::array<long long, N_CALL_KINDS>& calls) {
+    const long long haploid = calls[static_cast<int>(CallKind::Haploid)];
+    const long long polyploid = calls[static_cast<int>(CallKind::Polyploid)];
+    if (calls[static_cast<int>(CallKind::Diploid)] > 0 || haploid + polyploid == 0) return "";
+    std::string kinds = haploid > 0 ? std::to_string(haploid) + " haploid" : "";
+    if (polyploid > 0) kinds += (kinds.empty() ? "" : " and ") + std::to_string(polyploid) + " polyploid";
+    return ": the " + kinds + " calls were not scored (only diploid calls are)";
+}
+
 bool checkSiteCapacity(const VcfReadCounts& counts, const VcfImportOptions& options, const VcfReader& reader,
                        ImportFault& fault) {
     if (counts.snpSites == 0 && options.region.empty() && options.targetsPath.empty())
@@ -128,7 +139,13 @@ bool checkSiteCapacity(const VcfReadCounts& counts, const VcfImportOptions& opti
     if (counts.sitesKept == 0)
         return fail(fault, IMPORT_BAD_INPUT,
                     "none of the " + std::to_string(counts.snpSites) + " SNPs found passes the site filters (" +
-                        filteredList(counts, options.filters) + ")");
+                        filteredList(counts, options.filters) + ")" + unscoredCalls(counts.callsFound));
+    // Sites kept whose every call is missing give no frequency at all: a report of such data
+    // would read as a result.
+    if (counts.calls[static_cast<int>(CallKind::Diploid)] == 0)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    "every call of the " + std::to_string(counts.sitesKept) + " SNP site" +
+                        (counts.sitesKept == 1 ? "" : "s") + " kept is missing" + unscoredCalls(counts.calls));
     return true;
 }
 
@@ -164,12 +181,15 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     if (!checkOptions(options, fault) || !checkRegion(options.region, region, fault) ||
         !checkOutputPath(options, fault))
         return false;
+    const std::string loose = looseMissingWarning(options.filters);
+    if (!loose.empty()) std::fprintf(messages, "zelvora: %s\n", loose.c_str());
     VcfCalls calls;
     VcfCallsRequest request{options.vcfPath, options.populationMapPath, region, options.targetsPath};
     if (!openVcfCalls(request, calls, fault, checkMapCapacity)) return false;
     ImportedSites sites;
     VcfReadCounts counts;
     SiteSink keep = [&sites](const VcfSite& site, ImportFault& siteFault) { return keepForInput(site, sites, siteFault); };
+    calls.reader.progress = options.progress;
     if (!readVcfSites(calls.reader, options.vcfPath, calls.samples.column, options.filters, keep, counts, fault) ||
         !checkSiteCapacity(counts, options, calls.reader, fault))
         return false;
@@ -180,6 +200,7 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     const ReadSummary summary{counts, options.filters, static_cast<long long>(nRecords),
                               static_cast<int>(calls.map.populationNames.size()), calls.samples.samplesLeftOut,
                               calls.reader};
+    endProgressLine(); // the reading's line, drawn on a terminal
     printImportSummary(options.outputPath, sites.contig, summary, messages);
     return true;
 }
@@ -190,9 +211,16 @@ bool readRunSites(const VcfImportOptions& options, VcfRunSites& run, ImportFault
     VcfCallsRequest request{options.vcfPath, options.populationMapPath, region, options.targetsPath};
     if (!openVcfCalls(request, run.calls, fault, checkMapCapacity)) return false;
     SiteSink keep = collectSites(run.sites, run.calls.samples.column.size());
-    return readVcfSites(run.calls.reader, options.vcfPath, run.calls.samples.column, options.filters, keep,
-                        run.counts, fault) &&
-           checkSiteCapacity(run.counts, options, run.calls.reader, fault);
+    run.calls.reader.progress = options.progress;
+    if (!readVcfSites(run.calls.reader, options.vcfPath, run.calls.samples.column, options.filters, keep, run.counts,
+                      fault) ||
+        !checkSiteCapacity(run.counts, options, run.calls.reader, fault))
+        return false;
+    // Windows end where their contig does.
+    run.sites.contigLengths.assign(run.sites.contigNames.size(), 0);
+    for (std::size_t c = 1; c < run.sites.contigNames.size(); ++c)
+        run.sites.contigLengths[c] = vcfContigLength(run.calls.reader, run.sites.contigNames[c]);
+    return true;
 }
 
 } // namespace
@@ -241,6 +269,7 @@ int importVcf(const VcfImportOptions& options, std::FILE* messages) {
     bool imported = runImport(options, fault, messages);
     hts_set_log_level(logLevel);
     if (imported) return IMPORT_COMPLETED;
+    endProgressLine();
     std::fprintf(messages, "zelvora: %s\n", shownText(fault.text).c_str());
     return fault.status;
 }

@@ -22,6 +22,7 @@ struct VcfImportOptions {
     std::optional<std::string> title;  // none: "VCF, region, N samples"
     // None by default: an input keeps every SNP record, as it always has, monomorphic ones too.
     SiteFilters filters;
+    ReadProgress progress;             // none by default
 };
 
 // A given title is written as it is; a line feed or a carriage return would end its line

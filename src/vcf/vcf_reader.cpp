@@ -14,6 +14,9 @@
 #include <htslib/synced_bcf_reader.h>
 #include <htslib/tbx.h>
 
+#include "vcf/header_samples.hpp"
+#include "vcf/text_lines.hpp"
+
 namespace zelvora {
 
 VcfReader::~VcfReader() {
@@ -147,6 +150,13 @@ bool openVcf(const std::string& path, const SiteSelection& selection, VcfReader&
     }
     if (errorNumber == open_failed)
         return fail(fault, IMPORT_FILE_NOT_OPENED, "the VCF " + path + " could not be opened");
+    if (errorNumber == header_error) {
+        const DuplicateSample duplicate = duplicateSampleOf(path);
+        if (!duplicate.name.empty())
+            return fail(fault, IMPORT_BAD_INPUT,
+                        path + " cannot be read as VCF: its header names the sample " + quotedName(duplicate.name) + " twice (samples " +
+                            std::to_string(duplicate.first) + " and " + std::to_string(duplicate.second) + ")");
+    }
     return fail(fault, IMPORT_BAD_INPUT,
                 path + " cannot be read as VCF or BCF (" + bcf_sr_strerror(errorNumber) + ")" +
                     (isCutShort(path) ? ": it is bgzipped but has no end-of-file block, so it looks cut short; "
@@ -168,6 +178,17 @@ std::vector<std::string> vcfContigNames(const VcfReader& reader) {
     std::vector<std::string> names(contigs, contigs + nContigs);
     std::free(contigs);
     return names;
+}
+
+long long vcfContigLength(const VcfReader& reader, const std::string& name) {
+    const bcf_hdr_t* header = bcf_sr_get_header(reader.readers, 0);
+    bcf_hrec_t* record = bcf_hdr_get_hrec(header, BCF_HL_CTG, "ID", name.c_str(), nullptr);
+    if (record == nullptr) return 0;
+    const int key = bcf_hrec_find_key(record, "length");
+    if (key < 0) return 0;
+    char* end = nullptr;
+    const long long length = std::strtoll(record->vals[key], &end, 10);
+    return end != record->vals[key] && *end == '\0' && length > 0 ? length : 0;
 }
 
 namespace {

@@ -17,8 +17,16 @@ struct SiteSelection {
     std::string targetsCopy; // the file read in its place (TargetsFile), when there is one
 };
 
+// Told now and then while the records are read: how many so far and where the last one stands.
+// A large VCF takes seconds to minutes to read; the front end decides what to show.
+struct ReadProgress {
+    void (*show)(long long recordsRead, const char* contig, long long position, void* context) = nullptr;
+    void* context = nullptr;
+};
+
 struct VcfReader {
     bcf_srs_t* readers = nullptr;
+    ReadProgress progress;
     bool streamed = false;  // a region was asked for but the file has no index: read it all
     bool indexed = false;   // records reached through the index
     bool truncated = false; // bgzipped without the end-of-file block: a copy cut short
@@ -42,6 +50,9 @@ std::vector<std::string> vcfSampleNames(const VcfReader& reader);
 
 // The contigs the header names (a VCF without contig lines names those read so far).
 std::vector<std::string> vcfContigNames(const VcfReader& reader);
+
+// The length the header's ##contig line gives the contig, 0 when it gives none.
+long long vcfContigLength(const VcfReader& reader, const std::string& name);
 
 // A contig the index names but the header does not, which shows an index made of another file;
 // empty when there is none, no index, or a header without contig lines to compare with.

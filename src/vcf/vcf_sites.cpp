@@ -136,6 +136,9 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
                             (lastPlace.empty() ? "" : ", after " + lastPlace) +
                             ") has no usable POS: a whole number from 1 up is needed");
         lastPlace = recordPlace(header, record);
+        // Every 4096 records: often enough for a line a second, rare next to reading a record.
+        if (reader.progress.show != nullptr && nRead % 4096 == 0)
+            reader.progress.show(nRead, bcf_seqname_safe(header, record), record->pos + 1, reader.progress.context);
         // htslib reads ahead: a record it could not read is the one after the last it gave.
         if (readers->errnum != 0) break;
         bcf_unpack(record, BCF_UN_STR);
@@ -145,6 +148,7 @@ bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<
 
         ++counts.snpSites;
         if (!readGenotypes(header, record, alleles, sampleColumn, gt, siteCalls, genotypes, fault)) return false;
+        for (int c = 0; c < N_CALL_KINDS; ++c) counts.callsFound[c] += siteCalls[c];
         FilterReason reason = filtersAny(filters) ? judgeSite(countAlleles(genotypes), filters) : FilterReason::Kept;
         if (reason != FilterReason::Kept) {
             ++counts.filtered[static_cast<int>(reason)];

@@ -36,6 +36,7 @@ struct VcfReadCounts {
     long long sitesKept = 0;                             // handed to the sink
     std::array<long long, N_RECORD_KINDS> records{};     // records read, by kind
     std::array<long long, N_CALL_KINDS> calls{};         // calls of the kept sites, by kind
+    std::array<long long, N_CALL_KINDS> callsFound{};    // calls of every SNP site found, by kind
     std::array<long long, N_FILTER_REASONS> filtered{};  // SNP sites left out, by reason
 };
 

@@ -16,7 +16,8 @@ void hudsonWindows(const WindowLayout& layout, const std::vector<double>& num, c
             sumNum += num[site];
             sumDen += den[site];
         }
-        values.hudsonFst[at] = ratioOrUndefined(sumNum, sumDen);
+        // A window whose sites do not enter its values (fewer than --min-sites) has none.
+        values.hudsonFst[at] = values.nSites[at] > 0 ? ratioOrUndefined(sumNum, sumDen) : UNDEFINED;
     }
 }
 

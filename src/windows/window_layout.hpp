@@ -11,18 +11,27 @@
 
 namespace zelvora {
 
-// Windows of `size` position units, one starting every `step`: window w (from 0) of a contig
-// covers positions 1 + w * step to w * step + size, both included.
+// How windows are made: of positions, of a number of sites, or given as intervals of a BED file.
+enum class WindowKind { Positions, Sites, Regions };
+
+// Positions: windows of `size` position units, one starting every `step`: window w (from 0) of a
+// contig covers positions 1 + w * step to w * step + size, both included, and no further than the
+// contig's length where the VCF header gives it. Sites: `size` consecutive sites of a contig, one
+// window starting every `step` sites. Regions: size and step unused.
 struct WindowRule {
     std::int64_t size = 0;
     std::int64_t step = 0;
+    WindowKind kind = WindowKind::Positions;
 };
+
+// The rule as --windows gives it, "SIZE:STEP" or "snps:K:STEP"; "regions" for intervals.
+std::string windowRuleText(const WindowRule& rule);
 
 // The largest size or step: a position is an int.
 inline constexpr std::int64_t WINDOW_LENGTH_MAX = 2147483647;
 
-// "SIZE" or "SIZE:STEP" (STEP then SIZE), each a whole number from 1 to WINDOW_LENGTH_MAX.
-// False, with the reason, for any other text.
+// "SIZE" or "SIZE:STEP" (STEP then SIZE), each a whole number from 1 to WINDOW_LENGTH_MAX, or
+// "snps:K" or "snps:K:STEP" (K and STEP sites, from 1). False, with the reason, for any other text.
 bool parseWindowRule(const std::string& text, WindowRule& rule, std::string& reason);
 
 // The windows that hold a site, numbered from 1 in site order (contig by contig, by start); a
@@ -42,6 +51,15 @@ struct WindowLayout {
     // ends later) and how many begin with it (the last ones, the windows new at s).
     std::vector<int> closingCount;
     std::vector<int> openingCount;
+    // Regions: the table's rows, one per BED line b from 1, with the window w holding its sites
+    // (0 when it holds none); the windows above are those with a site.
+    struct RegionRows {
+        std::vector<std::string> chrom; // [b]
+        std::vector<std::int64_t> start;
+        std::vector<std::int64_t> end;
+        std::vector<std::string> name;
+        std::vector<int> window;
+    } regions;
 };
 
 // The most windows a run lays out.
@@ -51,5 +69,13 @@ inline constexpr std::int64_t WINDOWS_MAX = 100000000;
 // sites are not in position order, a contig's sites are not all together, or the windows would
 // be more than WINDOWS_MAX.
 bool layOutWindows(const SiteList& sites, const WindowRule& rule, WindowLayout& layout, std::string& fault);
+
+// True when each contig's sites are together and in position order, as windows need them; else
+// false with the reason, which names the option.
+bool checkWindowSiteOrder(const SiteList& sites, const char* option, std::string& fault);
+
+// The windows' runs of sites as both ends grow with w: from layout.firstSite and lastSite (set for
+// windows 1..nWindows), each site's windows and counts, and openMax.
+void fillSiteRuns(WindowLayout& layout, int nSites);
 
 } // namespace zelvora

@@ -15,7 +15,7 @@ double windowFst(const WindowSums& sums, int nFstSites) {
     return nFstSites > 0 ? sums.sumFst / nFstSites : UNDEFINED;
 }
 
-void observeWindows(const WindowLayout& layout, const SitesTableValues& sites, WindowValues& values) {
+void observeWindows(const WindowLayout& layout, const SitesTableValues& sites, WindowValues& values, int minSites) {
     const int nWindows = layout.nWindows;
     values.nWindows = nWindows;
     values.siteGives.assign(static_cast<std::size_t>(sites.nSites) + 1, 0);
@@ -28,8 +28,12 @@ void observeWindows(const WindowLayout& layout, const SitesTableValues& sites, W
     }
     values.nSites.assign(static_cast<std::size_t>(nWindows) + 1, 0);
     values.nFstSites.assign(static_cast<std::size_t>(nWindows) + 1, 0);
-    sizeSlots(values.theta, nWindows);
-    sizeSlots(values.fstW, nWindows);
+    values.nSitesHeld.assign(static_cast<std::size_t>(nWindows) + 1, 0);
+    // Slot 0 stands for an interval without a site: NA throughout.
+    for (SiteValues* column : {&values.theta, &values.fstW, &values.thetaNum, &values.thetaDen}) {
+        sizeSlots(*column, nWindows);
+        (*column)[0] = UNDEFINED;
+    }
     for (int w = 1; w <= nWindows; ++w) {
         WindowSums sums;
         int nTheta = 0, nFst = 0;
@@ -46,6 +50,11 @@ void observeWindows(const WindowLayout& layout, const SitesTableValues& sites, W
                 ++nFst;
             }
         }
+        values.nSitesHeld[static_cast<std::size_t>(w)] = nTheta;
+        values.thetaNum[w] = nTheta > 0 ? sums.sumA : UNDEFINED;
+        values.thetaDen[w] = nTheta > 0 ? sums.sumA + sums.sumB + sums.sumC : UNDEFINED;
+        // Too few sites: no values, so no p-value, no part in the maxima or the q-values.
+        if (nTheta < minSites) nTheta = nFst = 0;
         values.nSites[static_cast<std::size_t>(w)] = nTheta;
         values.nFstSites[static_cast<std::size_t>(w)] = nFst;
         values.theta[w] = windowTheta(sums, nTheta);

@@ -21,10 +21,17 @@ inline constexpr std::uint8_t SITE_GIVES_FST = 2;
 struct WindowValues {
     int nWindows = 0;
     std::vector<std::uint8_t> siteGives; // [s]: SITE_GIVES_THETA | SITE_GIVES_FST
-    std::vector<int> nSites;             // [w]: sites with a defined theta
-    std::vector<int> nFstSites;          // [w]: sites with a defined Fst(w)
+    // [w]: sites with a defined theta, and with a defined Fst(w), that enter the window's values
+    // and its test: none in a window of fewer than --min-sites sites.
+    std::vector<int> nSites;
+    std::vector<int> nFstSites;
+    std::vector<int> nSitesHeld;         // [w]: sites with a defined theta, as the table counts them
     SiteValues theta;                    // [w]
     SiteValues fstW;                     // [w]
+    // [w]: theta's numerator and denominator, the sums of its sites' a and a + b + c (UNDEFINED
+    // without a site), so that windows add up into the theta of any set of them.
+    SiteValues thetaNum;
+    SiteValues thetaDen;
     std::vector<double> thetaSe;         // [w]: the block jackknife's, when asked for; empty otherwise
     std::vector<double> hudsonFst;       // [w]: Hudson's Fst, when asked for; empty otherwise
 };
@@ -42,7 +49,8 @@ struct WindowSums {
 double windowTheta(const WindowSums& sums, int nSites);
 double windowFst(const WindowSums& sums, int nFstSites);
 
-// The observed values of the layout's windows from the sites table's values.
-void observeWindows(const WindowLayout& layout, const SitesTableValues& sites, WindowValues& values);
+// The observed values of the layout's windows from the sites table's values; a window with fewer
+// than minSites sites of a defined theta gets none (its values and test NA, its row kept).
+void observeWindows(const WindowLayout& layout, const SitesTableValues& sites, WindowValues& values, int minSites = 0);
 
 } // namespace zelvora

@@ -261,7 +261,7 @@ TEST(SplitWindowsAndPairs, APartialHoldingAnotherPartsWindowsOrPairsIsRefused) {
     const struct {
         std::string line, forged, message;
     } cases[] = {
-        {"\nwindows 5 2 47 24 47\n", "\nwindows 5 2 47 25 47\n",
+        {"\nwindows 5:2 0 47 24 47\n", "\nwindows 5:2 0 47 25 47\n",
          "zelvora: The partial forged.partial (part 2 of 2) holds windows 25 to 47, not from window 24\n"},
         {"\npairs 15 8 15\n", "\npairs 15 9 15\n",
          "zelvora: The partial forged.partial (part 2 of 2) holds pairs 9 to 15, not the part's 8 to 15\n"},

@@ -64,4 +64,40 @@ cp "$vcf" "$work/vcf/calls.vcf.gz"
 cp "$map" "$work/vcf/map.tsv"
 check text input.txt 5:2
 check vcf calls.vcf.gz 20000:5000 map.tsv
+
+# A configuration that cannot be meant is refused before any job starts, the key named.
+mkdir "$work/refused"
+cd "$work/refused"
+cp "$input" input.txt
+while IFS='|' read -r line key; do
+  printf 'zelvora: %s\ninput: input.txt\nparts: 2\noutdir: out\n%s\n' "$zelvora" "$line" > config.yaml
+  if snakemake --snakefile "$snakefile" --configfile config.yaml --cores 1 --quiet >refused.log 2>&1; then
+    echo "refused: '$line' was taken"; status=1
+  elif ! grep -q "the configuration's $key: " refused.log; then
+    echo "refused: '$line' does not name $key"; cat refused.log; status=1
+  fi
+  [ ! -e out ] || { echo "refused: '$line' started jobs"; status=1; rm -rf out; }
+done <<'CASES'
+pairs: "false"|pairs
+windows: 0|windows
+parts: 0|parts
+parts: 100001|parts
+threads: two|threads
+input: ""|input
+part: 3|part
+CASES
+
+# Edited options rerun the parts and the gather: the report is the new options'.
+mkdir "$work/rerun"
+cd "$work/rerun"
+cp "$input" input.txt
+for shuffles in 50 60; do
+  printf 'zelvora: %s\ninput: input.txt\noptions: "--permutation --shuffles %s"\nparts: 2\noutdir: out\n' \
+    "$zelvora" "$shuffles" > config.yaml
+  snakemake --snakefile "$snakefile" --configfile config.yaml --cores 1 --quiet >rerun.log 2>&1 ||
+    { echo "rerun: snakemake failed"; cat rerun.log; status=1; }
+  "$zelvora" run input.txt single.report --permutation --shuffles "$shuffles" -q
+  diff <(masked single.report) <(masked out/report.txt) >/dev/null ||
+    { echo "rerun: the report is not that of --shuffles $shuffles"; status=1; }
+done
 exit $status

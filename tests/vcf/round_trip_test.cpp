@@ -118,7 +118,7 @@ TEST(VcfRoundTrip, ImportedGeneratorInputsGiveTheOriginalReport) {
         testing::writeFile(dir / "calls.vcf", toVcf(original, map));
         testing::writeFile(dir / "map.tsv", map);
         VcfImportOptions options{(dir / "calls.vcf").string(), (dir / "map.tsv").string(),
-                                 (dir / "imported.txt").string(), "", "", original.title, {}};
+                                 (dir / "imported.txt").string(), "", "", original.title, {}, {}};
         testing::ImportRun run = testing::runImport(options);
         ASSERT_EQ(run.status, 0) << each.input << "\n" << run.messages;
         std::string expected = reportOf(each.input, each.answer, dir);

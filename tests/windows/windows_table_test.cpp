@@ -91,8 +91,9 @@ TEST_P(WindowValues, AreSumsOfTheSitesTablesColumns) {
     const bool vcf = !run.sites.rows.empty() && run.sites.rows[0].count("chrom") == 1;
     std::vector<std::string> columns = {"start", "end", "n_sites", "fst_w", "theta"};
     if (vcf) columns.insert(columns.begin(), "chrom");
-    EXPECT_EQ(run.windows.columns.size(), columns.size() + (c.permutation ? 14 : 0));
+    EXPECT_EQ(run.windows.columns.size(), columns.size() + (c.permutation ? 14 : 0) + 2);
     for (std::size_t k = 0; k < columns.size(); ++k) EXPECT_EQ(run.windows.columns[k], columns[k]);
+    EXPECT_EQ(run.windows.columns.back(), "theta_den");
 
     const std::size_t colon = c.rule.find(':');
     const long long size = std::stoll(c.rule.substr(0, colon));
@@ -105,8 +106,10 @@ TEST_P(WindowValues, AreSumsOfTheSitesTablesColumns) {
         std::size_t last = first;
         while (last + 1 < run.sites.rows.size() && (!vcf || run.sites.rows[last + 1].at("chrom") == chrom)) ++last;
         const long long lastPos = std::stoll(run.sites.rows[last].at("position"));
+        // The bundled VCF's header gives lengths its last sites lie past: its windows end there.
+        const long long contigEnd = vcf ? lastPos : 0;
         for (long long start = 1; start <= lastPos; start += step) {
-            const long long end = start + size - 1;
+            const long long end = contigEnd > 0 ? std::min(start + size - 1, contigEnd) : start + size - 1;
             double a = 0, b = 0, cc = 0, fst = 0;
             int nTheta = 0, nFst = 0, held = 0;
             for (std::size_t s = first; s <= last; ++s) {
@@ -356,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "zelvora: --windows needs the sites in position order: site 2 (position 20) follows site 1 (position 30)\n"},
         RefusedCase{"NoTable", BACKWARDS, {"--windows", "10"}, 64, "zelvora: --windows requires --windows-table\n"},
         RefusedCase{"NoWindows", BACKWARDS, {"--windows-table", "windows.tsv"}, 64,
-                    "zelvora: --windows-table requires --windows\n"},
+                    "zelvora: --windows-table requires --windows or --regions\n"},
         RefusedCase{"ZeroStep", BACKWARDS, {"--windows", "10:0", "--windows-table", "windows.tsv"}, 64,
                     "\"10:0\" is not SIZE or SIZE:STEP"},
         RefusedCase{"SameNameAsTheSitesTable", "Two sites\n4\n2\n20 30\na AC\na AC\nb CA\nb CA\n",
