@@ -105,6 +105,11 @@ void runWholeTest(benchmark::State& state, bool referenceKernel) {
         test.input = bench->test.input;
         runShuffles(test, bench->tables.observed.obsFst, bench->tables.observed.obsTheta, {});
         benchmark::DoNotOptimize(test.summary.fstP.data());
+#if __has_include("permutation/two_allele_sums.hpp")
+        // How often the guard sends a two-allele site the site formulas' way.
+        state.counters["two_allele_values"] = static_cast<double>(test.guardedValues);
+        state.counters["guard_taken"] = static_cast<double>(test.guardTaken);
+#endif
     }
     state.SetItemsProcessed(state.iterations() * 1000 * bench->test.input.planes.nSites);
 }

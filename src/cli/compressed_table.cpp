@@ -7,7 +7,9 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -168,6 +170,15 @@ bool nameTableIndex(TableIndex& index) {
 void discardTableIndex(TableIndex& index) {
     if (!index.tempName.empty()) std::remove(index.tempName.c_str());
     index.tempName.clear();
+}
+
+void addTableToCommit(FileCommit& commit, WholeFile& table, bool written, bool zeroBased, int threads) {
+    const auto index = std::make_shared<TableIndex>();
+    CommitSteps steps;
+    steps.finished = [&table, zeroBased, threads, index] { return compressTable(table, zeroBased, threads, *index); };
+    steps.named = [index] { return nameTableIndex(*index); };
+    steps.done = [index] { discardTableIndex(*index); };
+    addToCommit(commit, table, written, std::move(steps));
 }
 
 } // namespace zelvora

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "input/file_commit.hpp"
 #include "input/whole_file.hpp"
 
 namespace zelvora {
@@ -32,5 +33,9 @@ bool nameTableIndex(TableIndex& index);
 
 // Removes what there is of an index not named.
 void discardTableIndex(TableIndex& index);
+
+// Adds a table written in full (`written`) to `commit`: a ".gz" table is compressed and indexed
+// once every file of the commit is finished, and its index named right after it.
+void addTableToCommit(FileCommit& commit, WholeFile& table, bool written, bool zeroBased, int threads);
 
 } // namespace zelvora

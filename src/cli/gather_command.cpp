@@ -2,6 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include "fstats/missing_balance.hpp"
 #include "fstats/site_pass.hpp"
 #include "input/console.hpp"
+#include "input/file_commit.hpp"
 #include "input/whole_file.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "scatter/gather.hpp"
@@ -34,6 +39,10 @@
 namespace zelvora {
 
 namespace {
+
+// A partial's first line begins so (docs/partial-format.md).
+constexpr char PARTIAL_START[] = {'z', 'e', 'l', 'v', 'o', 'r', 'a', '-', 'p', 'a', 'r', 't', 'i', 'a', 'l', ' '};
+constexpr std::size_t PARTIAL_START_LENGTH = sizeof PARTIAL_START;
 
 const CLI::Validator FILE_NAME(
     [](const std::string& name) { return name.empty() ? std::string("a file name is needed") : std::string(); },
@@ -212,6 +221,19 @@ int layOutGatheredWindows(const GatherOptions& options, const RunOptions& names,
     return EXIT_BAD_INPUT;
 }
 
+// The report's new file: written whole as the tables are, or /dev/null where only tables are asked
+// for. Null, the reason on the console, when it cannot be made.
+std::FILE* openGatherReport(const GatherOptions& options, WholeFile& report) {
+    report = WholeFile{};
+    if (options.reportName.empty()) return std::fopen("/dev/null", "w");
+    report.name = options.reportName == "-" ? "/dev/stdout" : options.reportName;
+    if (openWholeFile(report)) return report.file;
+    const int error = errno;
+    consoleMessage("The file %s could not be created", report.name.c_str());
+    consoleMessage("Reason: %s", std::strerror(error));
+    return nullptr;
+}
+
 int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
     RunOptions names;
     names.sitesTableName = options.sitesTableName;
@@ -226,12 +248,13 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
     RunTableFiles tableFiles;
     const int windowsStatus = layOutGatheredWindows(options, names, run, tableFiles);
     if (windowsStatus != EXIT_COMPLETED) return windowsStatus;
+    const std::string reportName = options.reportName == "-" ? "/dev/stdout" : options.reportName;
     const int tablesStatus =
-        openRunTables(tableFiles, names, options.partialNames.front().c_str(), options.reportName.c_str());
+        openRunTables(tableFiles, names, options.partialNames.front().c_str(), reportName.c_str());
     if (tablesStatus != EXIT_COMPLETED) return tablesStatus;
     PairsRun pairs;
     const int pairsStatus =
-        openPairsTable(pairs, names, options.partialNames.front().c_str(), options.reportName.c_str(), false);
+        openPairsTable(pairs, names, options.partialNames.front().c_str(), reportName.c_str(), false);
     if (pairsStatus != EXIT_COMPLETED) {
         discardRunTables(tableFiles);
         return pairsStatus;
@@ -239,61 +262,73 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
     pairs.results = std::move(run.pairResults);
     OutliersRun outliers;
     const int outliersStatus =
-        openOutliers(outliers, options.outliers, options.partialNames.front().c_str(), options.reportName.c_str(),
+        openOutliers(outliers, options.outliers, options.partialNames.front().c_str(), reportName.c_str(),
                      {options.sitesTableName, options.allelesTableName, options.windowsTableName, options.pairsTableName});
     if (outliersStatus != EXIT_COMPLETED) {
         discardRunTables(tableFiles);
         discardRunPairs(pairs);
         return outliersStatus;
     }
-    std::FILE* outFile = openInPlace(options.reportName);
+    WholeFile report;
+    std::FILE* outFile = openGatherReport(options, report);
     if (outFile == nullptr) {
-        const int error = errno;
         discardRunTables(tableFiles);
+        discardRunPairs(pairs);
         discardOutliers(outliers);
-        consoleMessage("The file %s could not be created", options.reportName.c_str());
-        consoleMessage("Reason: %s", std::strerror(error));
         return EXIT_FILE_NOT_OPENED;
     }
     // The gather's sites on every CPU: the bytes are the same for every number of threads.
     const int threads = availableCpus();
+    FileCommit commit;
     bool fitted = true;
     try {
         fitted = writeReport(outFile, run, tableFiles, options, outliers, threads, ibd, pairs.results);
+        // The report is named last, once every table is complete beside it; a report that says
+        // the outlier fit could not be made is named alone.
+        if (fitted) {
+            writeRunPairs(pairs, run.tables.populations, commit);
+            writeOutliers(outliers, run.tables, threads, commit);
+            writeRunTables(tableFiles, run.tables, gatheredSource(run), threads, commit);
+        }
     } catch (...) {
-        std::fclose(outFile);
+        discardCommit(commit);
+        if (report.file == nullptr) std::fclose(outFile);
+        discardWholeFile(report);
         discardRunTables(tableFiles);
         discardRunPairs(pairs);
         discardOutliers(outliers);
         throw;
     }
-    if (!fitted) {
-        std::fclose(outFile);
-        discardRunTables(tableFiles);
-        discardRunPairs(pairs);
-        discardOutliers(outliers);
-        return EXIT_BAD_INPUT;
-    }
-    bool failed = std::ferror(outFile) != 0;
-    failed = (std::fclose(outFile) != 0) || failed;
-    if (failed) {
-        consoleMessage("The file %s could not be written in full", options.reportName.c_str());
-        discardRunTables(tableFiles);
-        discardRunPairs(pairs);
-        discardOutliers(outliers);
-        return EXIT_WRITE_FAILED;
-    }
-    // In the run's order: the pairs table, the outliers table, then the others.
-    if (!writeRunPairs(pairs, run.tables.populations)) {
-        discardRunTables(tableFiles);
-        discardOutliers(outliers);
-        return EXIT_WRITE_FAILED;
-    }
-    if (!writeOutliers(outliers, run.tables, threads)) {
-        discardRunTables(tableFiles);
-        return EXIT_WRITE_FAILED;
-    }
-    return writeRunTables(tableFiles, run.tables, gatheredSource(run), threads) ? EXIT_COMPLETED : EXIT_WRITE_FAILED;
+    if (report.file != nullptr) addToCommit(commit, report, std::ferror(outFile) == 0);
+    else std::fclose(outFile);
+    const bool written = commitFiles(commit);
+    discardRunTables(tableFiles);
+    discardRunPairs(pairs);
+    discardOutliers(outliers);
+    if (!written) return EXIT_WRITE_FAILED;
+    return fitted ? EXIT_COMPLETED : EXIT_BAD_INPUT;
+}
+
+// True when `name` is a regular file whose first line begins as a partial's does.
+bool startsAsPartial(const std::string& name) {
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    char start[PARTIAL_START_LENGTH] = {};
+    const bool partial = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                         read(fd, start, sizeof start) == static_cast<ssize_t>(sizeof start) &&
+                         std::memcmp(start, PARTIAL_START, sizeof start) == 0;
+    close(fd);
+    return partial;
+}
+
+// True when the last word is a partial that is none of the words before it (one that is, is the
+// report named as a partial, refused as such).
+bool lastWordIsAnotherPartial(const std::vector<std::string>& words) {
+    if (!startsAsPartial(words.back())) return false;
+    for (std::size_t w = 0; w + 1 < words.size(); ++w)
+        if (sameFile(words[w], words.back())) return false;
+    return true;
 }
 
 } // namespace
@@ -304,9 +339,9 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
     // CLI11 gives every word to a list of positionals: the last is the report.
     gather->add_option("PARTIALS", options.partialNames,
                        "The partials of zelvora run --part K/N --partial FILE, in any order, then REPORT, the report "
-                       "file (an existing one is replaced)")
+                       "file (an existing one is replaced; - for standard output; may be left out when a table is asked for)")
         ->required()
-        ->expected(2, -1)
+        ->expected(1, -1)
         ->type_name("")
         ->check(FILE_NAME);
     gather->add_option("--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE")
@@ -333,8 +368,16 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
                      "Hudson's Fst of every site and window and of the whole run, as zelvora run --hudson");
     addOutlierOptions(*gather, options.outliers);
     gather->callback([&options, &action] {
-        options.reportName = options.partialNames.back();
-        options.partialNames.pop_back();
+        // With a table asked for, the report may be left out: a last word that is a partial is
+        // one of the partials (and so is never written over).
+        const bool tableAsked = !options.sitesTableName.empty() || !options.allelesTableName.empty() ||
+                                !options.windowsTableName.empty() || !options.pairsTableName.empty() ||
+                                outliersAsked(options.outliers);
+        if (!tableAsked || !lastWordIsAnotherPartial(options.partialNames)) {
+            if (options.partialNames.size() < 2) throw CLI::ValidationError("PARTIALS", "a partial and REPORT are needed");
+            options.reportName = options.partialNames.back();
+            options.partialNames.pop_back();
+        }
         action = [&options] { return gatherFromCommandLine(options); };
     });
 }
@@ -342,6 +385,11 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
 int gatherFromCommandLine(const GatherOptions& options) {
     setConsoleMode(ConsoleMode::CommandLine);
     if (clashesWithPartials(options)) return EXIT_FILE_NOT_OPENED;
+    // A partial left out of the list is never written over as the report.
+    if (!options.reportName.empty() && startsAsPartial(options.reportName)) {
+        consoleMessage("The file %s is a partial: it is left untouched", options.reportName.c_str());
+        return EXIT_FILE_NOT_OPENED;
+    }
     std::vector<Partial> headers;
     int status = readHeaders(options.partialNames, headers);
     if (status != EXIT_COMPLETED) return status;

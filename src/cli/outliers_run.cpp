@@ -156,20 +156,12 @@ void writeOutliersSection(const OutliersRun& run, std::FILE* report) {
     writeOutlierSummary(report, "  ", run.fit, run.scores, run.summary);
 }
 
-bool writeOutliers(OutliersRun& run, const RunTables& tables, int threads) {
-    if (run.table.file == nullptr) return true;
-    const bool written = run.fitted &&
-                         writeOutliersTable(run.table.file, tables.sites, tables.summaries, run.scores, threads) &&
-                         std::fflush(run.table.file) == 0;
+void writeOutliers(OutliersRun& run, const RunTables& tables, int threads, FileCommit& commit) {
+    if (run.table.file == nullptr) return;
     // A ".gz" table is compressed and indexed once complete, as the run's other tables are.
-    TableIndex index;
-    if (finishWholeFile(run.table, written) && compressTable(run.table, false, threads, index) &&
-        nameWholeFile(run.table) && nameTableIndex(index))
-        return true;
-    discardTableIndex(index);
-    discardWholeFile(run.table);
-    consoleMessage("The file %s could not be written in full", run.table.name.c_str());
-    return false;
+    addTableToCommit(commit, run.table,
+                     run.fitted && writeOutliersTable(run.table.file, tables.sites, tables.summaries, run.scores, threads),
+                     false, threads);
 }
 
 void discardOutliers(OutliersRun& run) { discardWholeFile(run.table); }

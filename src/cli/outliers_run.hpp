@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "input/file_commit.hpp"
 #include "input/tables.hpp"
 #include "input/whole_file.hpp"
 #include "outliers/fit_sites.hpp"
@@ -50,8 +51,9 @@ void writeOutliersRefusal(const OutliersRun& run, std::FILE* report);
 // The section closing the report, once the run is complete.
 void writeOutliersSection(const OutliersRun& run, std::FILE* report);
 
-// The table written whole and named; false, the reason on the console, when it cannot be.
-bool writeOutliers(OutliersRun& run, const RunTables& tables, int threads);
+// The table written into its new file and added to `commit`, which names it together with the
+// run's other files.
+void writeOutliers(OutliersRun& run, const RunTables& tables, int threads, FileCommit& commit);
 
 void discardOutliers(OutliersRun& run);
 

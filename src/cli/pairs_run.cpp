@@ -102,17 +102,10 @@ std::uint64_t runPairsBytes(const ShuffleInput& input, const RunOptions& given) 
     return pairShufflesBytes(input, options);
 }
 
-bool writeRunPairs(PairsRun& pairs, const PopulationList& populations) {
-    if (pairs.table.file == nullptr) return true;
-    const bool written = writePairsTable(pairs.table.file, populations, pairs.results) && std::fflush(pairs.table.file) == 0;
+void writeRunPairs(PairsRun& pairs, const PopulationList& populations, FileCommit& commit) {
+    if (pairs.table.file == nullptr) return;
     // A ".gz" table of pairs is compressed only: it has no positions to index.
-    TableIndex none;
-    if (finishWholeFile(pairs.table, written) && compressTable(pairs.table, false, 1, none) && nameWholeFile(pairs.table) &&
-        nameTableIndex(none))
-        return true;
-    discardWholeFile(pairs.table);
-    consoleMessage("The file %s could not be written in full", pairs.table.name.c_str());
-    return false;
+    addTableToCommit(commit, pairs.table, writePairsTable(pairs.table.file, populations, pairs.results), false, 1);
 }
 
 void discardRunPairs(PairsRun& pairs) { discardWholeFile(pairs.table); }

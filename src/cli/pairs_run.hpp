@@ -8,6 +8,7 @@
 #include "cli/progress_display.hpp"
 #include "cli/run_command.hpp"
 #include "fstats/site_pass.hpp"
+#include "input/file_commit.hpp"
 #include "input/tables.hpp"
 #include "input/whole_file.hpp"
 #include "numeric/uniform_random.hpp"
@@ -50,9 +51,9 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
 // Bytes the pairs' shuffles would hold, for the message that refuses them.
 std::uint64_t runPairsBytes(const ShuffleInput& input, const RunOptions& given);
 
-// Writes the table of a completed run and gives it its name; false, the reason on the console and
-// nothing left, when it cannot be written in full.
-bool writeRunPairs(PairsRun& pairs, const PopulationList& populations);
+// Writes the table of a completed run into its new file and adds it to `commit`, which names it
+// together with the run's other files.
+void writeRunPairs(PairsRun& pairs, const PopulationList& populations, FileCommit& commit);
 
 // A run that did not complete leaves no pairs table.
 void discardRunPairs(PairsRun& pairs);

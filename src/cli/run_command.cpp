@@ -35,7 +35,11 @@ const CLI::Validator PART_OF_N(
 // whole run's windows go to their table, a part's to its partial.
 void checkReportOrPart(RunOptions& options, const CLI::Option& report) {
     if (!options.partOfN.empty()) parsePartOfN(options.partOfN, options.part, options.nParts);
-    if (!isPart(options) && report.count() == 0) throw CLI::RequiredError("REPORT");
+    // Tables alone need no report.
+    const bool tableAsked = !options.sitesTableName.empty() || !options.allelesTableName.empty() ||
+                            !options.windowsTableName.empty() || !options.pairsTableName.empty() ||
+                            outliersAsked(options.outliers);
+    if (!isPart(options) && report.count() == 0 && !tableAsked) throw CLI::RequiredError("REPORT");
     if (isPart(options) && report.count() > 0)
         throw CLI::ValidationError("A part writes its partial, not a report: the report comes from zelvora gather");
     const bool windowsAsked = !options.windows.empty() || !options.regionsPath.empty();
@@ -90,7 +94,7 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     CLI::App* run = app.add_subcommand("run", "Analyse INPUT and write the report to REPORT");
     run->add_option("INPUT", options.inputName, "The input file of genotypes, or a VCF or BCF with --populations")->required()->type_name("");
     CLI::Option* report =
-        run->add_option("REPORT", options.reportName, "The report file (an existing one is replaced); none with --part")
+        run->add_option("REPORT", options.reportName, "The report file (an existing one is replaced; - for standard output); may be left out when a table is asked for; none with --part")
             ->type_name("");
     run->add_flag("--permutation", options.permutation, "Run the permutation test (10000 shuffles)");
     run->add_flag("-q,--quiet", options.quiet, "Show no progress of the permutation test");

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "cli/ibd_run.hpp"
+#include "cli/memory_plan.hpp"
 #include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
 #include "pairs/pair_shuffles.hpp"
@@ -33,6 +34,7 @@
 #include "fstats/site_pass.hpp"
 #include "input/console.hpp"
 #include "input/console_text.hpp"
+#include "input/file_commit.hpp"
 #include "input/input_reader.hpp"
 #include "input/tables.hpp"
 #include "input/text_scan.hpp"
@@ -49,6 +51,7 @@ namespace zelvora {
 namespace {
 
 constexpr int FILE_NAME_MAX = PATH_MAX; // a longer answer is refused, never cut or overrun
+constexpr const char* UNFINISHED_REPORT_SUFFIX = ".incomplete";
 
 // One run: its files, open from the step that opens them to the end of the run, its tables sized
 // to the input, and its permutation test. Made once by runAnalysis and handed to every step.
@@ -57,7 +60,8 @@ struct Run {
     char inName[FILE_NAME_MAX + 1] = {};
     char outName[FILE_NAME_MAX + 1] = {};
     std::FILE* inFile = nullptr;
-    std::FILE* outFile = nullptr;
+    std::FILE* outFile = nullptr; // the report's new file, or /dev/null where no report is written
+    WholeFile report;             // the report, written whole: renamed into place when the run ends
     int failure = 0; // the exit status of the step that failed
     RunTables tables;
     PermutationTest test;
@@ -72,7 +76,9 @@ struct Run {
     PartWindowTest partWindows; // a part's windows, for its partial
     IbdRun ibd;                 // --distances: the test of isolation by distance
     std::vector<std::string> populationNames; // of a text input, from its check, when --distances needs them
+    int threadsAllowed = 0;     // the threads memory allows, when fewer than asked; 0: no bound
     OutliersRun outliers;     // the command line's outlier test and its table
+    bool reportEndsWithReason = false; // its last line says why the run stopped: it is the run's report
 };
 
 // A file name or an answer as the dialogue echoes it (console_text.hpp); consoleMessage shows
@@ -107,14 +113,6 @@ bool namesInputFile(const char* outName, std::FILE* inFile) {
     struct stat in {}, out {};
     return fstat(fileno(inFile), &in) == 0 && stat(outName, &out) == 0 && in.st_dev == out.st_dev &&
            in.st_ino == out.st_ino;
-}
-
-// Flushes and closes the report; a report that did not reach the disk in full is a failure.
-bool closeReport(std::FILE* outFile, const char* outName) {
-    bool failed = std::ferror(outFile) != 0;
-    failed = (std::fclose(outFile) != 0) || failed;
-    if (failed) consoleMessage("The file %s could not be written in full", outName);
-    return !failed;
 }
 
 bool fail(Run& run, int status) {
@@ -199,8 +197,8 @@ bool openInputFile(Run& run) {
 
 // The threads of the run's first pass and tables, as of its permutation test.
 int runThreads(const Run& run) {
-    if (run.given != nullptr && run.given->threads > 0) return run.given->threads;
-    return availableCpus();
+    const int asked = run.given != nullptr && run.given->threads > 0 ? run.given->threads : availableCpus();
+    return run.threadsAllowed > 0 ? std::min(asked, run.threadsAllowed) : asked;
 }
 
 // Bytes the analysis takes for nPop populations, nSites sites and nIndividuals individuals: the
@@ -215,10 +213,23 @@ std::uint64_t analysisBytes(const Run& run, int nPop, int nSites, int nIndividua
     return runTablesBytes(nPop, nSites, nIndividuals) + gathered + threads * perThread;
 }
 
-// Refuses what memory cannot hold, saying how much it would take.
+// Refuses what memory cannot hold, saying how much it would take; where that figure is within
+// what a limit leaves (the allocation failed on what the estimate does not count), the limit's
+// room is said instead, so that the figure never reads as less than the limit allows.
+void memoryNeedText(char* text, std::size_t size, const char* what, std::uint64_t bytes) {
+    const MemoryRoom room = currentMemoryRoom();
+    if (bytes <= room.bytes)
+        std::snprintf(text, size, "%s needs more memory than the %llu MB left within %s", what,
+                      static_cast<unsigned long long>(room.bytes >> 20), room.what);
+    else
+        std::snprintf(text, size, "%s needs about %llu MB of memory, more than the program could get", what,
+                      megabytesOf(bytes));
+}
+
 void reportMemoryNeed(const char* what, std::uint64_t bytes) {
-    const unsigned long long megabytes = (bytes + (1u << 20) - 1) >> 20;
-    consoleMessage("%s needs about %llu MB of memory, more than the program could get", what, megabytes);
+    char text[256];
+    memoryNeedText(text, sizeof text, what, bytes);
+    consoleMessage("%s", text);
 }
 
 // A VCF input is read whole here, through the importer's reader, and its sites held for the run.
@@ -311,13 +322,57 @@ bool readDistances(Run& run) {
 bool placeWindows(Run& run) {
     if (run.given == nullptr) return true;
     int status = EXIT_COMPLETED;
+    // What was left before the layout, for the message where it does not fit.
+    const MemoryRoom room = currentMemoryRoom();
     try {
         status = layOutRunWindows(run.tableFiles, *run.given, run.tables.sites);
     } catch (const std::bad_alloc&) {
-        consoleMessage("The windows of this input need more memory than the program could get");
+        consoleMessage("The windows of this input need more memory than the %llu MB left within %s",
+                       static_cast<unsigned long long>(room.bytes >> 20), room.what);
         status = EXIT_BAD_INPUT;
     }
     return status == EXIT_COMPLETED || fail(run, status);
+}
+
+// The sizes of the run as the command line asks for it, once the input is checked.
+RunShape shapeOfRun(const Run& run) {
+    const RunOptions& given = *run.given;
+    RunShape shape;
+    shape.nPop = run.vcf != nullptr ? static_cast<int>(run.vcf->calls.map.populationNames.size())
+                                    : static_cast<int>(run.tables.populations.sampleSize.size()) - 1;
+    shape.nSites = run.tables.sites.nSites;
+    shape.nIndividuals = run.tables.sites.nLines;
+    shape.permutation = given.permutation;
+    shape.nShuffles = given.shuffles;
+    shape.pairs = !given.pairsTableName.empty() || (isPart(given) && given.pairs);
+    shape.nWindows = run.tableFiles.windowLayout.nWindows;
+    return shape;
+}
+
+// What the run will need of memory, against what the program may use, before the report is
+// opened: a run that cannot fit is refused with its figure and leaves every file as it was; one
+// that fits on fewer threads than asked runs on those, and says so.
+bool planMemory(Run& run) {
+    if (run.given == nullptr) return true;
+    const MemoryNeed need = estimateRunMemory(shapeOfRun(run));
+    const MemoryRoom room = currentMemoryRoom();
+    const int asked = runThreads(run);
+    const int allowed = threadsWithinRoom(need, room, asked);
+    if (allowed == asked) return true;
+    if (allowed > 0) {
+        consoleMessage("%d threads would need about %llu MB of memory, more than the %llu MB left within %s: the run "
+                       "goes on with %d thread%s",
+                       asked, megabytesOf(need.fixed + need.perThread * static_cast<std::uint64_t>(asked)),
+                       static_cast<unsigned long long>(room.bytes >> 20), room.what, allowed, allowed == 1 ? "" : "s");
+        run.threadsAllowed = allowed;
+        return true;
+    }
+    consoleMessage("This run needs about %llu MB of memory (%s about %llu MB), more than the %llu MB left within %s",
+                   megabytesOf(need.fixed + need.perThread), need.largest, megabytesOf(need.largestBytes),
+                   static_cast<unsigned long long>(room.bytes >> 20), room.what);
+    // What does not fit is the test when the rest would.
+    const bool testAlone = need.test > 0 && need.fixed - need.test + need.perThread <= room.bytes;
+    return fail(run, testAlone ? EXIT_TEST_FAILED : EXIT_BAD_INPUT);
 }
 
 // A BED file of windows is read before the input: a fault of its own is told before any other.
@@ -330,6 +385,8 @@ bool readRegions(Run& run) {
 bool openOutputFile(Run& run) {
     if (run.given != nullptr && isPart(*run.given)) return openPartialFile(run);
     if (!askFileName(run, "output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
+    // On the command line `-` is standard output.
+    if (run.given != nullptr && run.given->reportName == "-") std::snprintf(run.outName, sizeof run.outName, "/dev/stdout");
     if (namesInputFile(run.outName, run.inFile)) {
         consoleMessage("The file %s is the input file: it is left untouched", run.outName);
         return fail(run, EXIT_FILE_NOT_OPENED);
@@ -361,9 +418,19 @@ bool openOutputFile(Run& run) {
             return fail(run, outliersStatus);
         }
     }
-    // The name of an open descriptor (/dev/stdout, /dev/fd/3) is written through it, never reopened.
-    run.outFile = openInPlace(run.outName);
-    if (run.outFile != nullptr) return announceOpened(run.outName);
+    // Only tables asked for: the report's text goes nowhere.
+    if (run.outName[0] == '\0') {
+        run.outFile = std::fopen("/dev/null", "w");
+        return run.outFile != nullptr || fail(run, EXIT_FILE_NOT_OPENED);
+    }
+    // Written as the tables are: complete under its own name only when the run ends. The name of
+    // an open descriptor (/dev/stdout, /dev/fd/3) is written through it, never reopened.
+    run.report = WholeFile{};
+    run.report.name = run.outName;
+    if (openWholeFile(run.report)) {
+        run.outFile = run.report.file;
+        return announceOpened(run.outName);
+    }
     const int error = errno;
     consoleMessage("The file %s could not be created", run.outName);
     // The dialogue keeps its two specified lines; the command line says why, as for the input.
@@ -424,9 +491,11 @@ bool computeFStatistics(Run& run) {
     // A part's windows need their observed values for the test only: the gather makes its own.
     if (!run.partialFile.name.empty() && run.given->permutation)
         observePartWindows(run.tableFiles, run.tables);
-    // On its way to the disk before the prompt: a run interrupted from here on (a signal in the
-    // permutation test, say) leaves the F-statistics whole.
+    // On the disk before the prompt, under a name that says the report is not finished: a run
+    // interrupted from here on (a signal in the permutation test, say) leaves the F-statistics
+    // whole there, and the report's own name keeps the last complete report.
     std::fflush(run.outFile);
+    showWholeFile(run.report, UNFINISHED_REPORT_SUFFIX);
     if (run.given != nullptr && pairsAsked(run.pairs))
         observeRunPairs(run.pairs, run.tables, genotypeSource(run.tables), threads);
     dialogueText("->F-stats completed\n");
@@ -440,6 +509,7 @@ bool fitRunOutliers(Run& run) {
     try {
         if (fitOutliers(run.outliers, run.given->outliers, run.tables, runThreads(run))) return true;
         writeOutliersRefusal(run.outliers, run.outFile);
+        run.reportEndsWithReason = true;
     } catch (const std::bad_alloc&) {
         consoleMessage("The outlier test of this input needs more memory than the program could get");
     }
@@ -510,9 +580,8 @@ bool performPairsTest(Run& run, char (&stopReason)[256]) {
         return true;
     } catch (const std::bad_alloc&) {
         const std::uint64_t bytes = runPairsBytes(run.test.input, *run.given);
-        reportMemoryNeed("The pairwise test", bytes);
-        std::snprintf(stopReason, sizeof stopReason, "The pairwise test needs about %llu MB of memory, more than the program could get",
-                      static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20));
+        memoryNeedText(stopReason, sizeof stopReason, "The pairwise test", bytes);
+        consoleMessage("%s", stopReason);
         return false;
     }
 }
@@ -536,7 +605,7 @@ bool performPermutationTest(Run& run) {
     if (run.given != nullptr) {
         test.options.nShuffles = run.given->shuffles;
         test.options.seed = run.given->seed;
-        if (run.given->threads > 0) test.options.threads = run.given->threads;
+        test.options.threads = runThreads(run);
         if (isPart(*run.given)) {
             const SiteBlock block = partBlock(run.given->part, run.given->nParts, run.tables.sites.nSites);
             test.options.firstSite = block.first;
@@ -569,8 +638,7 @@ bool performPermutationTest(Run& run) {
         const std::uint64_t bytes = permutationTestBytes(run.tables.sites.nLines, run.tables.sites.nSites, test.options);
         test = PermutationTest{};
         reportMemoryNeed("The permutation test", bytes);
-        std::snprintf(stopReason, sizeof stopReason, "It needs about %llu MB of memory, more than the program could get",
-                      static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20));
+        memoryNeedText(stopReason, sizeof stopReason, "It", bytes);
     }
     std::time_t t1 = std::time(nullptr);
     run.testSeconds = static_cast<long long>(std::difftime(t1, t0));
@@ -579,6 +647,7 @@ bool performPermutationTest(Run& run) {
     if (!ran) {
         // The report says the test was asked for, so that it cannot pass for a declined one.
         std::fprintf(run.outFile, "\nPermutation test requested but not completed. %s.\n", stopReason);
+        run.reportEndsWithReason = true;
         return fail(run, EXIT_TEST_FAILED);
     }
     if (run.given != nullptr) keepPermutationResults(run.tableFiles, test.summary);
@@ -624,44 +693,60 @@ bool writePartialFile(Run& run) {
 // failed step, which the console closes with a last line.
 enum class Ending { ReportComplete, Terminated };
 
-// The one way out: the files closed, the report's own failure to reach the disk reported. The
-// tables asked for are written only once the report is complete and on disk, and the run has
-// nothing to report amiss: a table is never a failed run's.
-int finishRun(Run& run, Ending ending, int status) {
-    bool written = true;
-    // Isolation by distance after the test, before the outlier section: its permutations follow
-    // the pairs' in their stream (none drawn without the test).
-    if (ending == Ending::ReportComplete && ibdAsked(run.ibd)) {
-        const RandomStream stream = run.pairs.shuffled ? run.pairs.streamAfter : pairsStream(run.given->seed);
-        testRunIsolation(run.ibd, run.pairs.results, run.given->shuffles, stream);
-        writeIsolationLines(run.outFile, run.ibd);
-    }
-    if (run.outFile != nullptr && ending == Ending::ReportComplete && status == EXIT_COMPLETED)
-        writeOutliersSection(run.outliers, run.outFile);
-    if (run.outFile != nullptr) written = closeReport(run.outFile, run.outName);
-    if (run.inFile != nullptr) std::fclose(run.inFile);
+// A part's partial, once the run completed; the report's few lines went to /dev/null.
+int finishPart(Run& run, bool completed, int status) {
+    if (run.outFile != nullptr) std::fclose(run.outFile);
     run.outFile = nullptr;
-    run.inFile = nullptr;
-    const bool completed = ending == Ending::ReportComplete && written && status == EXIT_COMPLETED;
-    if (!run.partialFile.name.empty()) {
-        if (completed && !writePartialFile(run)) return EXIT_WRITE_FAILED;
-        if (!completed) discardWholeFile(run.partialFile);
+    if (!completed) {
+        discardWholeFile(run.partialFile);
+        return status;
     }
-    if (run.given != nullptr && completed && !writeRunPairs(run.pairs, run.tables.populations)) {
-        discardRunTables(run.tableFiles);
-        return EXIT_WRITE_FAILED;
-    }
+    return writePartialFile(run) ? status : EXIT_WRITE_FAILED;
+}
+
+// The report and the tables of a completed run, named together once all are complete; a report
+// that ends with the test not completed is named alone. False when any could not be written.
+bool commitRunFiles(Run& run, bool reportEnded, bool completed) {
+    FileCommit commit;
     if (run.given != nullptr && completed) {
+        // Isolation by distance after the test, before the outlier section and the pairs table
+        // (whose distance column it fills): its permutations follow the pairs' in their stream
+        // (none drawn without the test).
+        if (ibdAsked(run.ibd) && run.outFile != nullptr) {
+            const RandomStream stream = run.pairs.shuffled ? run.pairs.streamAfter : pairsStream(run.given->seed);
+            testRunIsolation(run.ibd, run.pairs.results, run.given->shuffles, stream);
+            writeIsolationLines(run.outFile, run.ibd);
+        }
+        writeRunPairs(run.pairs, run.tables.populations, commit);
         const int threads = runThreads(run);
         ObservedPlanes observed;
-        if (!writeOutliers(run.outliers, run.tables, threads)) {
-            discardRunTables(run.tableFiles);
-            return EXIT_WRITE_FAILED;
-        }
-        if (!writeRunTables(run.tableFiles, run.tables, sourceOfSites(run, observed, threads), threads))
-            return EXIT_WRITE_FAILED;
+        writeOutliers(run.outliers, run.tables, threads, commit);
+        writeRunTables(run.tableFiles, run.tables, sourceOfSites(run, observed, threads), threads, commit);
+        if (run.outFile != nullptr) writeOutliersSection(run.outliers, run.outFile);
     }
-    if (run.given != nullptr && !completed) {
+    if (run.report.file != nullptr && reportEnded) addToCommit(commit, run.report, std::ferror(run.outFile) == 0);
+    else if (run.outFile != nullptr && run.report.file == nullptr) std::fclose(run.outFile);
+    run.outFile = nullptr;
+    return commitFiles(commit);
+}
+
+// The one way out. The report and the tables asked for are named only once the run has come to
+// its end with nothing amiss and every one of them is complete, all together: a table is never a
+// failed run's, and a report is never cut short under its own name. A report that says the test
+// could not be completed is the run's report all the same.
+int finishRun(Run& run, Ending ending, int status) {
+    if (run.inFile != nullptr) std::fclose(run.inFile);
+    run.inFile = nullptr;
+    const bool completed = ending == Ending::ReportComplete && status == EXIT_COMPLETED;
+    const bool reportEnded = ending == Ending::ReportComplete || run.reportEndsWithReason;
+    bool written = true;
+    if (!run.partialFile.name.empty()) {
+        status = finishPart(run, completed, status);
+    } else {
+        written = commitRunFiles(run, reportEnded, completed);
+        discardWholeFile(run.report);
+    }
+    if (run.given != nullptr) {
         discardRunTables(run.tableFiles);
         discardRunPairs(run.pairs);
         discardOutliers(run.outliers);
@@ -677,8 +762,7 @@ int finishRun(Run& run, Ending ending, int status) {
 int runSteps(Run& run) {
     printBanner();
     if (!readRegions(run) || !openInputFile(run) || !checkInput(run) || !placeWindows(run) || !readDistances(run) ||
-        !openOutputFile(run) ||
-        !computeFStatistics(run) || !fitRunOutliers(run))
+        !planMemory(run) || !openOutputFile(run) || !computeFStatistics(run) || !fitRunOutliers(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;
     if (!permutationTestWanted(run, status)) {
@@ -703,6 +787,9 @@ int runAnalysis(const RunOptions* given) {
         discardWholeFile(run.partialFile);
         discardRunPairs(run.pairs);
         discardOutliers(run.outliers);
+        // The report is left as a signal would leave it: its F-statistics, once complete, under
+        // the name that says it is unfinished.
+        leaveWholeFile(run.report);
         throw;
     }
 }

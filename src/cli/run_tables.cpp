@@ -8,6 +8,7 @@
 #include "cli/compressed_table.hpp"
 #include "cli/exit_status.hpp"
 #include "fstats/overall_jackknife.hpp"
+#include "input/file_commit.hpp"
 #include "input/whole_file.hpp"
 #include "input/console.hpp"
 #include "permutation/permutation_loop.hpp"
@@ -168,44 +169,25 @@ void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summ
 
 bool allelesTableAsked(const RunTableFiles& files) { return asked(files.alleles); }
 
-bool writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads) {
-    bool sitesWritten = true;
-    bool allelesWritten = true;
-    bool windowsWritten = true;
+void writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads,
+                   FileCommit& commit) {
+    // A ".gz" table is compressed and indexed once every file is complete, before any is named;
+    // a windows table of BED intervals counts its starts from 0.
     if (files.sites.file != nullptr) {
         collectSitesTable(run, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
         files.sitesValues.hudsonNum = files.hudson.num;
         files.sitesValues.hudsonDen = files.hudson.den;
-        sitesWritten = writeSitesTable(files.sites.file, files.sitesValues, threads) && std::fflush(files.sites.file) == 0;
+        addTableToCommit(commit, files.sites, writeSitesTable(files.sites.file, files.sitesValues, threads), false, threads);
     }
-    if (files.alleles.file != nullptr) {
-        allelesWritten = writeAllelesTableOfRun(files.alleles.file, run, source, threads) && std::fflush(files.alleles.file) == 0;
-    }
+    if (files.alleles.file != nullptr)
+        addTableToCommit(commit, files.alleles, writeAllelesTableOfRun(files.alleles.file, run, source, threads), false,
+                         threads);
     if (files.windows.file != nullptr) {
         const PermutationSummary* tested = files.permutationRan && files.windowTestAttached ? &files.windowTest.summary : nullptr;
-        windowsWritten = writeWindowsTable(files.windows.file, files.windowLayout, run.sites.contigs, files.windowValues,
-                                           tested) &&
-                         std::fflush(files.windows.file) == 0;
+        addTableToCommit(commit, files.windows,
+                         writeWindowsTable(files.windows.file, files.windowLayout, run.sites.contigs, files.windowValues, tested),
+                         files.windowLayout.rule.kind == WindowKind::Regions, threads);
     }
-    // None replaces its file unless all were written in full and have their temporary names:
-    // a new sites table beside an old alleles table would be two runs' results. What is left to
-    // fail after that is a rename in a folder that holds the file to rename.
-    WholeFile* const tables[] = {&files.sites, &files.alleles, &files.windows};
-    bool* const written[] = {&sitesWritten, &allelesWritten, &windowsWritten};
-    bool all = sitesWritten && allelesWritten && windowsWritten;
-    // A ".gz" table is compressed and indexed once complete, before any is named.
-    TableIndex indexes[3];
-    const bool zeroBased[] = {false, false, files.windowLayout.rule.kind == WindowKind::Regions};
-    for (int t = 0; t < 3 && all; ++t)
-        if (tables[t]->file != nullptr)
-            all = *written[t] = finishWholeFile(*tables[t], true) && compressTable(*tables[t], zeroBased[t], threads, indexes[t]);
-    for (int t = 0; t < 3 && all; ++t)
-        if (asked(*tables[t])) all = *written[t] = nameWholeFile(*tables[t]) && nameTableIndex(indexes[t]);
-    for (TableIndex& index : indexes) discardTableIndex(index);
-    for (int t = 0; t < 3; ++t)
-        if (!*written[t]) consoleMessage("The file %s could not be written in full", tables[t]->name.c_str());
-    discardRunTables(files);
-    return all;
 }
 
 void discardRunTables(RunTableFiles& files) {

@@ -7,6 +7,7 @@
 #include "fstats/fstats.hpp"
 #include "fstats/hudson_sites.hpp"
 #include "fstats/site_pass.hpp"
+#include "input/file_commit.hpp"
 #include "input/tables.hpp"
 #include "input/whole_file.hpp"
 #include "permutation/permutation_summary.hpp"
@@ -84,9 +85,10 @@ void attachRunWindows(RunTableFiles& files, PermutationOptions& options);
 void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary);
 
 // Writes the tables of the completed run (the alleles table's sites worked out again from
-// `source` on `threads` threads) and gives each its name, or, when either cannot be written in
-// full, neither (the reason is on the console). True when nothing failed.
-bool writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads);
+// `source` on `threads` threads) into their new files and adds each to `commit`, which names
+// them together with the run's other files.
+void writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads,
+                    FileCommit& commit);
 
 // True when the alleles table was asked for: its sites are worked out again at the end.
 bool allelesTableAsked(const RunTableFiles& files);

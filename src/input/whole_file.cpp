@@ -17,6 +17,7 @@
 namespace zelvora {
 
 bool sameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false; // no file asked for is no file
     struct stat first {}, second {};
     if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
@@ -137,6 +138,7 @@ bool openWholeFile(WholeFile& whole) {
     whole.file = nullptr;
     whole.tempName.clear();
     whole.stream = false;
+    whole.shown = false;
     // A link stays a link: the new file replaces the file it leads to, or is made where the link
     // leads to no file yet.
     if (!followLinks(whole.name, whole.path)) return false;
@@ -201,6 +203,7 @@ bool nameWholeFile(WholeFile& whole) {
     if (whole.stream) return true;
     if (!whole.tempName.empty() && std::rename(whole.tempName.c_str(), whole.path.c_str()) == 0) {
         whole.tempName.clear();
+        whole.shown = false;
         return true;
     }
     return failed(whole);
@@ -215,15 +218,39 @@ void discardWholeFile(WholeFile& whole) {
     whole.file = nullptr;
     if (!whole.tempName.empty()) std::remove(whole.tempName.c_str());
     whole.tempName.clear();
+    whole.shown = false;
 }
 
-std::FILE* openInPlace(const std::string& name) {
-    std::string target;
-    if (followLinks(name, target)) {
-        const int descriptor = namedDescriptor(target);
-        if (descriptor >= 0) return descriptorStream(descriptor);
+bool showWholeFile(WholeFile& whole, const char* suffix) {
+    if (whole.file == nullptr || whole.stream) return true;
+    if (std::fflush(whole.file) != 0) return false;
+    const int fd = fileno(whole.file);
+    // Shown while it is written, the file already has the permissions of the one it replaces.
+    if (!keepModeOf(whole.path, fd)) return false;
+    const std::string shownName = whole.path + suffix;
+    if (!whole.tempName.empty()) {
+        if (std::rename(whole.tempName.c_str(), shownName.c_str()) != 0) return false;
+    } else {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        // An earlier run's unfinished file of that name is replaced (a folder of that name is not).
+        if (linkat(AT_FDCWD, link, AT_FDCWD, shownName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno != EEXIST || unlink(shownName.c_str()) != 0 ||
+                linkat(AT_FDCWD, link, AT_FDCWD, shownName.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                return false;
+        }
     }
-    return std::fopen(name.c_str(), "w");
+    whole.tempName = shownName;
+    whole.shown = true;
+    return true;
+}
+
+void leaveWholeFile(WholeFile& whole) {
+    if (whole.file != nullptr) std::fclose(whole.file);
+    whole.file = nullptr;
+    if (!whole.shown && !whole.tempName.empty()) std::remove(whole.tempName.c_str());
+    whole.tempName.clear();
+    whole.shown = false;
 }
 
 } // namespace zelvora

@@ -2,7 +2,7 @@
 // of the file it replaces, is given a temporary name only once written in full and renamed to its
 // own at once, so that the file is always the whole text of the last write that completed, never
 // a half-written or failed one, and a program that stops on the way leaves nothing behind. The
-// run's tables and the importer's input file are written this way.
+// run's report and tables and the importer's input file are written this way.
 #pragma once
 
 #include <cstdio>
@@ -15,6 +15,7 @@ struct WholeFile {
     std::string path;     // the file it replaces: name, or where its links lead
     std::string tempName; // its temporary name, once it has one
     bool stream = false;  // a device, a pipe or an open descriptor, written straight
+    bool shown = false;   // tempName is the name that shows an unfinished file (showWholeFile)
     std::FILE* file = nullptr; // open from openWholeFile to finishWholeFile or discardWholeFile
 };
 
@@ -47,9 +48,17 @@ bool closeWholeFile(WholeFile& whole, bool written);
 // Closes the new file and removes what there is of it: a write that failed leaves nothing.
 void discardWholeFile(WholeFile& whole);
 
-// Opens a file that is written in place, as the report is ("w": made, or emptied), except that
-// the name of an open descriptor is written through that descriptor, as openWholeFile does.
-// Null, with errno telling why, when it cannot be opened.
-std::FILE* openInPlace(const std::string& name);
+// Gives the new file, while it is still being written, the name of its own name and `suffix`
+// (report.txt.incomplete), replacing a file left under that name, so that what it holds so far
+// is on the disk under a name that says it is not finished; the later writes go on into it and
+// finishing renames it to its own name. Nothing for a stream. False, errno telling why, when it
+// cannot be named so (a name too long, say): the file is then still complete at the end, only
+// not shown before.
+bool showWholeFile(WholeFile& whole, const char* suffix);
+
+// Closes the new file and leaves it as a stop would (a signal, a failure nothing foresaw): under
+// the name showWholeFile gave it, if any, else nothing of it.
+void leaveWholeFile(WholeFile& whole);
+
 
 } // namespace zelvora

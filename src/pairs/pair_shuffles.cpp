@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <thread>
 
 #include "numeric/undefined_value.hpp"
 #include "pairs/pair_hudson.hpp"
 #include "pairs/pair_kernel.hpp"
-#include "pairs/pair_threads.hpp"
+#include "pairs/worker_pool.hpp"
 #include "permutation/p_values.hpp"
 
 namespace zelvora {
@@ -37,12 +35,18 @@ double valueAtRank(const std::vector<double>& sorted, int numbers, int rank) {
     return rank <= numbers ? sorted[static_cast<std::size_t>(rank) - 1] : UNDEFINED;
 }
 
-void pairPoints(const std::vector<double>& theta, int nShuffles, double observed, PairValues& pair) {
+// The points and p of a pair from its shuffles' thetas. A shuffle's theta is a sum over the sites
+// whose terms come in another order than the observed one's, so a shuffle equal to the observed in
+// exact arithmetic comes out a few units of the last place off: one within PAIR_TIE_TOLERANCE of
+// the pair's theta is taken as equal to it, in the count and in the points alike, so that the
+// theta written lies above a point exactly when p says so.
+void pairPoints(const std::vector<double>& theta, int nShuffles, PairValues& pair) {
+    const double observed = pair.theta;
     std::vector<double> sorted;
     sorted.reserve(static_cast<std::size_t>(nShuffles));
     int atLeast = 0;
     for (int n = 1; n <= nShuffles; ++n) {
-        const double value = theta[static_cast<std::size_t>(n)];
+        const double value = tiedToObserved(theta[static_cast<std::size_t>(n)], observed);
         atLeast += !(value < observed); // at least the observed, or undefined
         if (!std::isnan(value)) sorted.push_back(value);
     }
@@ -51,20 +55,24 @@ void pairPoints(const std::vector<double>& theta, int nShuffles, double observed
     const int numbers = static_cast<int>(sorted.size());
     pair.theta95 = valueAtRank(sorted, numbers, ranks.rank95);
     pair.theta99 = valueAtRank(sorted, numbers, ranks.rank99);
-    const bool tested = !std::isnan(pair.theta) && !std::isnan(observed);
-    pair.thetaP = tested ? permutationP(atLeast, nShuffles) : UNDEFINED;
+    pair.thetaP = std::isnan(observed) ? UNDEFINED : permutationP(atLeast, nShuffles);
 }
 
-// Hudson's p from the same shuffles: p = (1 + k) / (1 + N) as theta's, k the shuffles at least
-// the observed value (or undefined).
-void pairHudsonP(const std::vector<double>& hudson, int nShuffles, double observed, PairValues& pair) {
+// Hudson's p from the same shuffles, against the pair's Hudson's Fst as theta's p is against its
+// theta (a shuffle within PAIR_TIE_TOLERANCE of it counts as equal).
+void pairHudsonP(const std::vector<double>& hudson, int nShuffles, PairValues& pair) {
+    const double observed = pair.hudsonFst;
     int atLeast = 0;
-    for (int n = 1; n <= nShuffles; ++n) atLeast += !(hudson[static_cast<std::size_t>(n)] < observed);
-    const bool tested = !std::isnan(pair.hudsonFst) && !std::isnan(observed);
-    pair.hudsonP = tested ? permutationP(atLeast, nShuffles) : UNDEFINED;
+    for (int n = 1; n <= nShuffles; ++n)
+        atLeast += !(tiedToObserved(hudson[static_cast<std::size_t>(n)], observed) < observed);
+    pair.hudsonP = std::isnan(observed) ? UNDEFINED : permutationP(atLeast, nShuffles);
 }
 
 } // namespace
+
+double tiedToObserved(double shuffled, double observed) {
+    return std::fabs(shuffled - observed) <= PAIR_TIE_TOLERANCE ? observed : shuffled;
+}
 
 RandomStream pairsStream(std::int32_t seed) {
     // As the main test: the generator starts from a seed <= 0; S and -S name the same stream.
@@ -121,29 +129,19 @@ std::uint64_t pairShufflesBytes(const ShuffleInput& input, const PairsTestOption
 
 namespace {
 
-// One pair made ready for its shuffles: its individuals, its kernel and its observed theta in
-// the kernel's own arithmetic (so that a shuffle that deals the same counts compares equal).
+// One pair made ready for its shuffles: its individuals and its kernel.
 struct PairWork {
     PairMembers members;
     PairKernel kernel;
-    double observed = 0.0;
-    PairHudson hudson;            // Hudson's Fst of the same shuffles
-    double observedHudson = 0.0;
+    PairHudson hudson; // Hudson's Fst of the same shuffles, when asked for
     int chunk = 0; // shuffles whose keys are drawn at once
 };
 
 void preparePair(const ShuffleInput& input, const PairValues& pair, int nShuffles, bool hudson, PairWork& work) {
     pairMembers(input.labelOf, pair.p1, pair.p2, work.members);
     preparePairKernel(input.planes, work.members, work.kernel);
-    std::vector<std::uint64_t> ownMask;
-    pairMask(work.kernel, work.members.label.data(), ownMask);
-    const std::uint64_t* const own = ownMask.data();
-    pairThetaBatch(work.kernel, &own, 1, &work.observed);
     work.hudson = PairHudson{};
-    if (hudson) {
-        preparePairHudson(work.kernel, work.hudson);
-        work.observedHudson = pairHudsonOfShuffle(work.kernel, work.hudson, own + work.kernel.planes.nWords);
-    }
+    if (hudson) preparePairHudson(work.kernel, work.hudson);
     work.chunk = chunkShuffles(nShuffles, static_cast<int>(work.members.member.size()));
 }
 
@@ -177,8 +175,11 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     }
     skipPairDraws(stream, input, results, firstPair, nShuffles);
     std::vector<PairWorker> workers(static_cast<std::size_t>(threads));
+    // The pass's threads, started once for every pair and chunk.
+    WorkerPool pool;
+    startWorkers(pool, threads);
     std::vector<double> theta(static_cast<std::size_t>(nShuffles) + 1);
-    std::vector<double> hudson(static_cast<std::size_t>(nShuffles) + 1);
+    std::vector<double> hudson(options.hudson ? static_cast<std::size_t>(nShuffles) + 1 : 0);
     // Two of each: while the threads shuffle one chunk, the next pair is made ready and the next
     // chunk's keys drawn beside them, the stream still taken in order by one thread at a time.
     PairWork work[2];
@@ -204,19 +205,13 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
         const std::size_t stride = w.members.member.size() + 1;
         Chunk next = nextChunk(current);
         const bool more = next.y <= lastPair;
-        // A failure there (memory) is the caller's, after the join.
-        std::thread ahead;
-        std::exception_ptr aheadFailed;
-        if (more)
-            ahead = std::thread([&] {
-                try {
-                    readyChunk(next, keys[1 - parity]);
-                } catch (...) {
-                    aheadFailed = std::current_exception();
-                }
-            });
+        // This thread readies the next chunk while the helpers start on this one's batches, then
+        // joins them; a failure (memory) is thrown once all have stopped.
         const int nBatches = (current.last - current.first) / PAIR_BATCH_MAX + 1;
-        shareAmongThreads(threads, 0, nBatches - 1, [&](int t, int batch) {
+        const auto readyNext = [&] {
+            if (more) readyChunk(next, keys[1 - parity]);
+        };
+        shareAmongWorkers(pool, 0, nBatches - 1, [&](int t, int batch) {
             PairWorker& worker = workers[static_cast<std::size_t>(t)];
             worker.dealt.resize(w.members.member.size());
             const int first = current.first + batch * PAIR_BATCH_MAX;
@@ -235,19 +230,15 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
                 for (int b = 0; b < count; ++b) firstBits[b] = masks[b] + w.kernel.planes.nWords;
                 pairHudsonBatch(w.kernel, w.hudson, firstBits, count, hudson.data() + first);
             }
-        });
-        if (ahead.joinable()) ahead.join();
-        if (aheadFailed) std::rethrow_exception(aheadFailed);
+        }, readyNext);
         if (options.progress.call != nullptr) {
             const std::int64_t done = static_cast<std::int64_t>(current.y - firstPair) * nShuffles + current.last;
             const int shuffled = lastPair - firstPair + 1;
             options.progress.call(static_cast<int>(done / shuffled), nShuffles, options.progress.context);
         }
-        if (current.last == nShuffles)
-        {
-            pairPoints(theta, nShuffles, w.observed, results.pair[static_cast<std::size_t>(current.y)]);
-            if (options.hudson)
-                pairHudsonP(hudson, nShuffles, w.observedHudson, results.pair[static_cast<std::size_t>(current.y)]);
+        if (current.last == nShuffles) {
+            pairPoints(theta, nShuffles, results.pair[static_cast<std::size_t>(current.y)]);
+            if (options.hudson) pairHudsonP(hudson, nShuffles, results.pair[static_cast<std::size_t>(current.y)]);
         }
         if (!more) break;
         current = next;

@@ -48,11 +48,20 @@ void skipPairDraws(RandomStream& stream, const ShuffleInput& input, const PairsR
 void dealPairShuffle(float* key, const PairMembers& members, std::vector<int>& order, KeySortScratch& scratch,
                      std::uint16_t* dealt);
 
+// A shuffle's theta and the pair's differ in the order their sums over the sites are taken, by
+// far less than this (about n_sites units of the last place); values of the data that differ in
+// exact arithmetic lie much farther apart on inputs a test can count by hand.
+inline constexpr double PAIR_TIE_TOLERANCE = 1e-9;
+
+// A shuffled theta as it is counted and ranked: the pair's own theta when it lies within
+// PAIR_TIE_TOLERANCE of it (an exact tie), else itself (undefined stays undefined).
+double tiedToObserved(double shuffled, double observed);
+
 // Runs the shuffles of every pair of `input` and fills the permutation fields of `results`,
 // whose observed values observePairs made: the pair theta's 95% and 99% points (the ranks of the
 // main test, undefined values sorted last) and p = (1 + k) / (1 + N), k the shuffles whose theta
-// is at least the observed (an undefined one counts), the observed and the shuffled computed
-// alike (pair_kernel.hpp).
+// is at least the pair's theta (an undefined one counts), each shuffled theta taken through
+// tiedToObserved, the points too.
 void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options, PairsResults& results);
 
 // Bytes the pairs' test holds at once beyond the run's planes, for the message that refuses it.

@@ -9,7 +9,7 @@
 #include "fstats/hudson.hpp"
 #include "numeric/undefined_value.hpp"
 #include "input/site_blocks.hpp"
-#include "pairs/pair_threads.hpp"
+#include "pairs/worker_pool.hpp"
 
 namespace zelvora {
 
@@ -155,8 +155,12 @@ void observePairs(const RunTables& run, const SiteSource& source, int threads, P
     results.jackknife = jackknifeAsked(jackknife);
     std::vector<PairBlocks> blocks(results.jackknife ? pairCount : 0);
     auto sitesOf = [&](int b) { return std::min(nSites, (b + 1) * blockSites) - b * blockSites; };
+    // The threads are started once for every round (a round per site where the pairs are many).
+    WorkerPool pool;
+    startWorkers(pool, threads);
     for (int round = 0; round < nBlocks; round += threads) {
-        runOnThreads(threads, [&](int t) {
+        // Item t is the round's block t, kept in slot t, whichever thread takes it.
+        shareAmongWorkers(pool, 0, threads - 1, [&](int, int t) {
             const int b = round + t;
             if (b >= nBlocks) return;
             const std::size_t slot = static_cast<std::size_t>(t);
@@ -170,7 +174,7 @@ void observePairs(const RunTables& run, const SiteSource& source, int threads, P
                 }
             }
         });
-        shareAmongThreads(threads, yFirst, yLast, [&](int, int y) {
+        shareAmongWorkers(pool, yFirst, yLast, [&](int, int y) {
             PairValues& pair = results.pair[static_cast<std::size_t>(y)];
             const std::size_t j = static_cast<std::size_t>(y - yFirst);
             PairBlocks* const own = results.jackknife ? &blocks[j] : nullptr;

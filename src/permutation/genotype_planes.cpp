@@ -60,12 +60,18 @@ std::uint64_t planesBytes(int nIndividuals, std::int64_t nSites, int codesPerSit
     return static_cast<std::uint64_t>(nSites) * static_cast<std::uint64_t>(codesPerSite) * words * 8;
 }
 
+std::size_t populationMaskWords(const GenotypePlanes& planes, int nPop) {
+    const std::size_t words = static_cast<std::size_t>(planes.nWords);
+    const bool lanes = nPop <= LANE_POPULATIONS_MAX;
+    return (static_cast<std::size_t>(nPop) + 1) * words + (lanes ? LANE_GROUPS_MAX * words * LANES : 0);
+}
+
 void buildPopulationMasks(const GenotypePlanes& planes, const std::uint16_t* populationOf, int nPop,
                           std::vector<std::uint64_t>& mask) {
     const std::size_t words = static_cast<std::size_t>(planes.nWords);
     const std::size_t byPopulation = (static_cast<std::size_t>(nPop) + 1) * words;
     const bool lanes = nPop <= LANE_POPULATIONS_MAX;
-    mask.assign(byPopulation + (lanes ? LANE_GROUPS_MAX * words * LANES : 0), 0);
+    mask.assign(populationMaskWords(planes, nPop), 0);
     for (int i = 0; i < planes.nIndividuals; ++i)
         mask[populationOf[i] * words + static_cast<std::size_t>(i / 64)] |= std::uint64_t{1} << (i % 64);
     if (!lanes) return;

@@ -43,6 +43,8 @@ inline constexpr std::size_t LANE_GROUPS_MAX = 2;
 inline constexpr int LANE_POPULATIONS_MAX = static_cast<int>(LANES * LANE_GROUPS_MAX);
 void buildPopulationMasks(const GenotypePlanes& planes, const std::uint16_t* populationOf, int nPop,
                           std::vector<std::uint64_t>& mask);
+// The words buildPopulationMasks leaves in `mask`.
+std::size_t populationMaskWords(const GenotypePlanes& planes, int nPop);
 
 // The planes of site s: its codes present.
 inline int planesAt(const GenotypePlanes& planes, int s) {

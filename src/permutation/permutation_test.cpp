@@ -18,6 +18,7 @@
 #include "permutation/p_values.hpp"
 #include "permutation/result_format.hpp"
 #include "permutation/shuffle_statistics.hpp"
+#include "permutation/site_lanes.hpp"
 #include "permutation/value_sort.hpp"
 
 namespace zelvora {
@@ -118,6 +119,7 @@ void sizeWorker(ShuffleWorker& worker, int nPop, int nWords) {
     worker.mask.assign(slots * static_cast<std::size_t>(nWords), 0);
     worker.counts.assign(slots * N_CODES, 0);
     worker.nextCounts.assign(slots * N_CODES, 0);
+    worker.laneCounts.assign(SITE_LANES * slots * N_CODES, 0);
     worker.codeCounts.assign(slots * CODE_SLOTS, 0);
     for (int k = 0; k <= N_ALLELES; ++k) {
         worker.freq[k].assign(slots, 0.0);
@@ -127,12 +129,17 @@ void sizeWorker(ShuffleWorker& worker, int nPop, int nWords) {
     sizeSiteScratch(worker.site, nPop);
 }
 
+std::uint64_t maskCacheBytes(int nIndividuals, const PermutationOptions& options) {
+    const std::uint64_t deck = static_cast<std::uint64_t>(options.nShuffles) * static_cast<std::uint64_t>(nIndividuals) * 2;
+    return MASK_CACHE_DECK_SHARE * deck;
+}
+
 std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const PermutationOptions& options) {
     const std::uint64_t deck = static_cast<std::uint64_t>(options.nShuffles) * static_cast<std::uint64_t>(nIndividuals) * 2;
     const std::uint64_t transposed = static_cast<std::uint64_t>(nIndividuals) * static_cast<std::uint64_t>(nSites);
     const std::uint64_t planes = planesBytes(nIndividuals, nSites, 4);
-    return deck + transposed + planes + static_cast<std::uint64_t>(options.columnBytes) +
-           static_cast<std::uint64_t>(nSites) * 64;
+    return deck + maskCacheBytes(nIndividuals, options) + transposed + planes +
+           static_cast<std::uint64_t>(options.columnBytes) + static_cast<std::uint64_t>(nSites) * 64;
 }
 
 namespace {
@@ -402,6 +409,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     findCarriers(test);
     tabulateFrequencies(test);
     tabulateShares(test, FREQUENCY_TABLE_SCORED_MAX);
+    planTwoAlleleSites(test, test.twoAllele);
     test.maxFst.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
     test.maxTheta.assign(static_cast<std::size_t>(nShuffles) + 1, -1.0f);
     sizeSummary(test.summary, nSites);
@@ -429,6 +437,20 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     float* const thetaColumns = lineAlignedColumns(thetaStore);
     const int nBlocks = nRange == 0 ? 0 : static_cast<int>((nRange + blockSites - 1) / blockSites);
     const std::int64_t totalWork = static_cast<std::int64_t>(std::max(nBlocks, 1)) * nShuffles;
+    // Over several blocks, each shuffle's masks built once for all of them (else again per block,
+    // which grows as shuffles^2 x sites once the blocks shrink), where they fit the room allowed.
+    std::vector<std::uint64_t> maskCache;
+    const std::size_t maskWords = populationMaskWords(test.input.planes, nPop);
+    const std::uint64_t maskBytes = maskWords * 8 * static_cast<std::uint64_t>(nShuffles);
+    if (nBlocks > 1 && maskBytes <= maskCacheBytes(test.input.planes.nIndividuals, test.options)) {
+        maskCache.resize(maskWords * static_cast<std::size_t>(nShuffles));
+        forEachItem(threads, 1, nShuffles, [&](int t, int n) {
+            std::vector<std::uint64_t>& own = workers[static_cast<std::size_t>(t)].mask;
+            buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, own);
+            const std::size_t at = static_cast<std::size_t>(n - 1) * maskWords;
+            std::copy(own.begin(), own.end(), maskCache.begin() + static_cast<std::ptrdiff_t>(at));
+        }, [](int) {});
+    }
 
     for (int block = 0; block < nBlocks; ++block) {
         const int firstSite = rangeFirst + static_cast<int>(block * blockSites);
@@ -440,11 +462,13 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                                                     : 0);
         int told = 0;
         const int hookItems = hook.startBlock != nullptr ? hook.startBlock(hook.context, firstSite, lastSite) : 0;
+        SiteLanePlanes laneBlock;
+        if (!reference && !hooked) buildSiteLanes(test.input.planes, test.twoAllele, firstSite, lastSite, laneBlock);
         // Every shuffle of the block on whichever thread is free: the maxima go on from the block
         // before, site by site in site order, so they are those of one pass over all sites.
         auto shuffleJob = [&](int t, int n) {
             ShuffleWorker& w = workers[static_cast<std::size_t>(t)];
-            buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, w.mask);
+            if (maskCache.empty()) buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, w.mask);
             float maxFst = test.maxFst[static_cast<std::size_t>(n)];
             float maxTheta = test.maxTheta[static_cast<std::size_t>(n)];
             // Read once into this thread's registers, not per site through the shared captures.
@@ -453,7 +477,8 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             const bool plain = reference;
             float* const fstOut = fstColumns + n;
             float* const thetaOut = thetaColumns + n;
-            const std::uint64_t* const mask = w.mask.data();
+            const std::uint64_t* const mask =
+                maskCache.empty() ? w.mask.data() : maskCache.data() + static_cast<std::size_t>(n - 1) * maskWords;
             int* const counts = w.counts.data();
             ShuffleSiteValues* const kept = hooked ? hookValues[static_cast<std::size_t>(t)].data() : nullptr;
             int* const nextCounts = w.nextCounts.data();
@@ -468,6 +493,34 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 if (kept != nullptr) kept[s - first] = values;
             };
             int s = first;
+            // Without a hook (which takes the sums of theta's components as well), two-allele
+            // sites from two sums per shuffle, SITE_LANES sites side by side, under the guard.
+            for (; !plain && !hooked && s <= last; s += SITE_LANES) {
+                const int lanes = std::min(SITE_LANES, last - s + 1);
+                alignas(64) double squares[SITE_LANES] = {}, ratioSum[SITE_LANES] = {};
+                const std::size_t countsSize = (static_cast<std::size_t>(nPop) + 1) * N_CODES;
+                siteLaneSums(laneBlock, (s - first) / SITE_LANES, mask, nPop, test.twoAllele.inverseOf.data(), squares,
+                             ratioSum);
+                for (int j = 0; j < lanes; ++j)
+                    if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] == 0)
+                        tallySite(test.input.planes, s + j, mask, nPop,
+                                  w.laneCounts.data() + static_cast<std::size_t>(j) * countsSize);
+                GuardedLanes guarded;
+                twoAlleleLanes(test.twoAllele, s, squares, ratioSum, guarded);
+                for (int j = 0; j < lanes; ++j) {
+                    const std::size_t at = static_cast<std::size_t>((s + j - first) * stride);
+                    int* const own = w.laneCounts.data() + static_cast<std::size_t>(j) * countsSize;
+                    if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] != 0) {
+                        ++w.guardedValues;
+                        if (keepIfClear(guarded, j, fstOut[at], thetaOut[at], maxFst, maxTheta)) continue;
+                        ++w.guardTaken;
+                        tallySite(test.input.planes, s + j, mask, nPop, own); // the sums skipped it
+                    }
+                    ShuffleSiteValues values;
+                    fusedSiteValues(test, s + j, own, w, values);
+                    keep(s + j, values);
+                }
+            }
             // Sites in twos, whose values are worked out side by side; kept in site order.
             for (; !plain && s + 1 <= last; s += 2) {
                 tallySite(test.input.planes, s, mask, nPop, counts);
@@ -517,6 +570,11 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
         for (int n = 1; test.options.completed.call != nullptr && n <= nShuffles; ++n)
             test.options.completed.call(n, test.options.completed.context);
         if (progress.call != nullptr) progress.call(nShuffles, nShuffles, progress.context);
+    }
+    test.guardedValues = test.guardTaken = 0;
+    for (const ShuffleWorker& worker : workers) {
+        test.guardedValues += worker.guardedValues;
+        test.guardTaken += worker.guardTaken;
     }
     // Of a block, only its own sites: a part's maxima are not yet those of the whole run.
     experimentwiseResults(test.maxFst, test.maxTheta, nShuffles, obsFst, obsTheta, rangeFirst, rangeLast, test.summary);

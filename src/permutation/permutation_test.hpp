@@ -12,6 +12,7 @@
 #include "input/tables.hpp"
 #include "permutation/permutation_summary.hpp"
 #include "permutation/shuffle_input.hpp"
+#include "permutation/two_allele_sums.hpp"
 
 namespace zelvora {
 
@@ -131,8 +132,18 @@ struct PermutationTest {
     std::vector<double> shareOf;
     std::vector<float> maxFst;            // [n]: shuffle n's largest site value, -1 when none
     std::vector<float> maxTheta;          // (over the sites shuffled, in shuffle order)
+    // Two-allele sites from the two sums a shuffle changes (two_allele_sums.hpp), [s].
+    TwoAlleleSites twoAllele;
+    // Of the usable sites' shuffles (each site once per shuffle), those the guard sent the
+    // formulas' way: how often it fires.
+    std::int64_t guardedValues = 0;
+    std::int64_t guardTaken = 0;
     PermutationSummary summary;
 };
+
+// The most the shuffles' masks may take when built once for every block: a few times the deck.
+inline constexpr std::uint64_t MASK_CACHE_DECK_SHARE = 4;
+std::uint64_t maskCacheBytes(int nIndividuals, const PermutationOptions& options);
 
 // Bytes the test would hold for this data set, for the message that refuses one too large.
 std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const PermutationOptions& options);
@@ -171,6 +182,7 @@ struct ShuffleWorker {
     std::vector<std::uint64_t> mask;
     std::vector<int> counts;      // [p * N_CODES + q], as tallySite leaves them
     std::vector<int> nextCounts;  // the same for the next site, when two are taken together
+    std::vector<int> laneCounts;  // the same for SITE_LANES sites side by side, one after another
     std::vector<int> codeCounts;  // [p * CODE_SLOTS + c]
     std::vector<double> freq[N_ALLELES + 1];
     std::vector<int> het[N_ALLELES + 1];
@@ -180,6 +192,8 @@ struct ShuffleWorker {
     std::vector<float> numbers;
     std::vector<std::uint32_t> bits;
     std::vector<std::uint32_t> top; // the largest numbers of a column, for its points
+    std::int64_t guardedValues = 0;  // this thread's share of PermutationTest's counts
+    std::int64_t guardTaken = 0;
 };
 void sizeWorker(ShuffleWorker& worker, int nPop, int nWords);
 

@@ -182,7 +182,7 @@ TEST(TablesNamedTogether, UnderNamesUpToTheLongest) {
 
 // A table that cannot be given its temporary name (its folder removed during the run, as the
 // fault library makes it) leaves the other table as it was, whichever of the two it is: neither
-// is named before both have their temporary names.
+// is named before both have their temporary names, nor is the report named beside them.
 TEST(TablesNamedTogether, NeitherWhenOneCannotBeNamed) {
     for (bool sitesLost : {false, true}) {
         TempDir dir;
@@ -202,7 +202,7 @@ TEST(TablesNamedTogether, NeitherWhenOneCannotBeNamed) {
         EXPECT_EQ(testing::readFile(dir / sites), "old sites\n") << sitesLost;
         EXPECT_EQ(testing::readFile(dir / alleles), "old alleles\n") << sitesLost;
         std::vector<std::string> expected = INPUTS;
-        expected.insert(expected.end(), {"gone", "out.txt", sitesLost ? "alleles.tsv" : "sites.tsv"});
+        expected.insert(expected.end(), {"gone", sitesLost ? "alleles.tsv" : "sites.tsv"});
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(namesIn(dir.path), expected) << sitesLost;
         EXPECT_EQ(namesIn(dir / "gone").size(), 1u) << sitesLost;

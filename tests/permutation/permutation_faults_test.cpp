@@ -74,15 +74,16 @@ void PrintTo(const ScratchFault& c, std::ostream* os) { *os << c.label; }
 
 const std::string SHUFFLE_READ = "ZELVORA_FAULT_FREAD_BYTES=" + std::to_string(1649 * 353);
 
+// The report is the first file the run makes without a name: the scratch files, if any, come after it.
 const ScratchFault SCRATCH_FAULTS[] = {
     {"shuffle_read_error", "ZELVORA_FAULT_FREAD=error " + SHUFFLE_READ,
      "The scratch file of a shuffle did not read back as it was written"},
     {"shuffle_read_short", "ZELVORA_FAULT_FREAD=short " + SHUFFLE_READ,
      "The scratch file of a shuffle did not read back as it was written"},
-    {"no_result_file", "ZELVORA_FAULT_SCRATCH_AFTER=0",
+    {"no_result_file", "ZELVORA_FAULT_SCRATCH_AFTER=1",
      "A scratch file for the shuffle results could not be created"},
-    {"no_shuffle_file", "ZELVORA_FAULT_SCRATCH_AFTER=2", "The scratch file of a shuffle could not be created"},
-    {"no_later_shuffle_file", "ZELVORA_FAULT_SCRATCH_AFTER=500", "The scratch file of a shuffle could not be created"},
+    {"no_shuffle_file", "ZELVORA_FAULT_SCRATCH_AFTER=3", "The scratch file of a shuffle could not be created"},
+    {"no_later_shuffle_file", "ZELVORA_FAULT_SCRATCH_AFTER=501", "The scratch file of a shuffle could not be created"},
 };
 
 class ScratchFaults : public ::testing::TestWithParam<ScratchFault> {};
@@ -187,7 +188,9 @@ void writeLargeInput(const std::filesystem::path& file) {
 
 class InterruptedTest : public ::testing::TestWithParam<int> {};
 
-// The F-statistics were complete when the test began; a signal must not cut them.
+// The F-statistics were complete when the test began; a signal must not cut them. They are left
+// under the name that says the report is unfinished, and the report's own name keeps the last
+// complete report.
 TEST_P(InterruptedTest, LeavesTheStatisticsWholeAndNoScratchFile) {
     TempDir dir;
     std::filesystem::create_directory(dir / "scratch");
@@ -195,6 +198,7 @@ TEST_P(InterruptedTest, LeavesTheStatisticsWholeAndNoScratchFile) {
     const std::string statistics = statisticsOf(dir / "in.txt");
     ASSERT_GT(statistics.size(), 8192u) << "the report must outgrow the stdio buffer";
 
+    writeFile(dir / "out.txt", "the report of an earlier run\n");
     InteractiveRun run(dir.path, {{"TMPDIR", (dir / "scratch").string()}});
     run.send("in.txt\nout.txt\n1\n");
     ASSERT_TRUE(run.waitFor("permutation 1 completed \n")) << run.console().substr(0, 2000);
@@ -202,7 +206,8 @@ TEST_P(InterruptedTest, LeavesTheStatisticsWholeAndNoScratchFile) {
     Ending end = run.finish();
 
     EXPECT_EQ(end.signal, GetParam()) << "the run ended before the signal came";
-    EXPECT_EQ(readFile(dir / "out.txt"), statistics);
+    EXPECT_EQ(readFile(dir / "out.txt.incomplete"), statistics);
+    EXPECT_EQ(readFile(dir / "out.txt"), "the report of an earlier run\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir / "scratch"));
 }
 

@@ -12,6 +12,8 @@
  *                                     system that has no unnamed files
  *   ZELVORA_FAULT_LINKAT_INTO=TEXT    every linkat whose new name holds TEXT fails with ENOENT,
  *                                     as when its folder was removed during the run
+ *   ZELVORA_COUNT_THREADS=FILE        counts the threads the program starts (pthread_create)
+ *                                     and writes the count to FILE as it exits
  *
  * Without these variables every call goes straight to the C library. Built without the
  * sanitizers: under AddressSanitizer the runtime must still come first, which the tests
@@ -24,6 +26,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <pthread.h>
 #include <sys/types.h>
 
 /* The next definition of a symbol: the C library's, or the sanitizer runtime's in front of it. */
@@ -136,4 +139,26 @@ int linkat(int oldFolder, const char* oldPath, int newFolder, const char* newPat
         return -1;
     }
     return real(oldFolder, oldPath, newFolder, newPath, flags);
+}
+
+/* --- pthread_create --- */
+
+typedef int (*PthreadCreateFn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+static long threadsStarted = 0;
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* argument) {
+    static PthreadCreateFn real = NULL;
+    if (real == NULL) *(void**)(&real) = nextSymbol("pthread_create");
+    __atomic_add_fetch(&threadsStarted, 1, __ATOMIC_RELAXED);
+    return real(thread, attr, start, argument);
+}
+
+__attribute__((destructor)) static void writeThreadCount(void) {
+    const char* path = getenv("ZELVORA_COUNT_THREADS");
+    if (path == NULL || *path == '\0') return;
+    FILE* file = fopen(path, "w");
+    if (file == NULL) return;
+    fprintf(file, "%ld\n", __atomic_load_n(&threadsStarted, __ATOMIC_RELAXED));
+    fclose(file);
 }
