@@ -12,6 +12,8 @@ packages=(
   python3-numpy                               # tools/make_structured_input.py and its test
   groff-base                                  # man page rendering, checked by a test
   snakemake                                   # the scatter/gather workflow and its end-to-end test
+  libbenchmark-dev                            # the phase benchmarks (bench/, the bench preset)
+  clang libclang-rt-14-dev                    # the fuzz targets: clang's libFuzzer (the fuzz preset)
   slurm-wlm munge                             # a one-node SLURM cluster for the workflow's scheduler test
 )
 

@@ -19,6 +19,7 @@
 #include "cli/ibd_run.hpp"
 #include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
+#include "cli/partial_files.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "fstats/fstats.hpp"
@@ -61,63 +62,6 @@ bool clashesWithPartials(const GatherOptions& options) {
             }
     }
     return false;
-}
-
-// One partial read (with headerOnly, its header and frame); the status when it cannot be, whose
-// reason is on the console.
-int readPartialFile(const std::string& name, Partial& partial, bool headerOnly) {
-    std::FILE* file = std::fopen(name.c_str(), "r");
-    if (file == nullptr) {
-        const int error = errno;
-        consoleMessage("The file %s was not found", name.c_str());
-        if (error != ENOENT && error != ENOTDIR) consoleMessage("Reason: %s", std::strerror(error));
-        return EXIT_FILE_NOT_OPENED;
-    }
-    PartialFault fault{};
-    bool read = false;
-    try {
-        read = readPartial(file, partial, fault, headerOnly);
-    } catch (const std::bad_alloc&) {
-        std::snprintf(fault.text, sizeof fault.text, "what it holds needs more memory than the program could get");
-    }
-    std::fclose(file);
-    if (read) return EXIT_COMPLETED;
-    consoleMessage("The file %s is no partial result of zelvora run --part: %s", name.c_str(), fault.text);
-    return EXIT_BAD_INPUT;
-}
-
-// The headers of every partial, for the check of the set before any is read whole.
-int readHeaders(const std::vector<std::string>& names, std::vector<Partial>& headers) {
-    headers.assign(names.size(), Partial{});
-    for (std::size_t f = 0; f < names.size(); ++f) {
-        const int status = readPartialFile(names[f], headers[f], true);
-        if (status != EXIT_COMPLETED) return status;
-    }
-    return EXIT_COMPLETED;
-}
-
-bool sameHeader(const Partial& a, const Partial& b) {
-    return a.part == b.part && a.nParts == b.nParts && a.inputDigest == b.inputDigest && a.options == b.options &&
-           a.nShuffles == b.nShuffles && a.nSites == b.nSites && a.firstSite == b.firstSite && a.lastSite == b.lastSite;
-}
-
-// The parts read whole one at a time, in part order, each copied into the run and let go: only
-// one part's counts are held beside the run's tables.
-int gatherParts(const std::vector<std::string>& names, const std::vector<Partial>& headers,
-                const std::vector<int>& byPart, GatheredRun& run) {
-    for (std::size_t k = 1; k < byPart.size(); ++k) {
-        const std::size_t f = static_cast<std::size_t>(byPart[k]);
-        Partial partial;
-        const int status = readPartialFile(names[f], partial, false);
-        if (status != EXIT_COMPLETED) return status;
-        if (!sameHeader(partial, headers[f])) {
-            consoleMessage("The file %s changed while it was gathered", names[f].c_str());
-            return EXIT_BAD_INPUT;
-        }
-        if (k == 1) startGather(partial, run);
-        gatherPart(partial, run);
-    }
-    return EXIT_COMPLETED;
 }
 
 // The windows' results of the parts for the windows table, whose observed values the report pass
@@ -391,7 +335,8 @@ int gatherFromCommandLine(const GatherOptions& options) {
         return EXIT_FILE_NOT_OPENED;
     }
     std::vector<Partial> headers;
-    int status = readHeaders(options.partialNames, headers);
+    std::vector<PartialFileState> states;
+    int status = readHeaders(options.partialNames, headers, states);
     if (status != EXIT_COMPLETED) return status;
     std::vector<int> byPart;
     if (!checkPartSet(headers, options.partialNames, byPart)) return EXIT_BAD_INPUT;
@@ -405,7 +350,7 @@ int gatherFromCommandLine(const GatherOptions& options) {
     }
     const std::unique_ptr<GatheredRun> run = std::make_unique<GatheredRun>();
     try {
-        status = gatherParts(options.partialNames, headers, byPart, *run);
+        status = gatherParts(options.partialNames, headers, states, byPart, *run);
     } catch (const std::bad_alloc&) {
         consoleMessage("The gather of these partials needs more memory than the program could get");
         return EXIT_BAD_INPUT;

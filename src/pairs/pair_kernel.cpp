@@ -218,8 +218,14 @@ void addBlocks(const PairKernel& kernel, const std::uint64_t* const* masks, int 
 } // namespace
 
 // Compiled for POPCNT and for the plain instruction set, the one this processor runs chosen when
-// the program is loaded, as tallySite is; everything it calls is compiled into each.
-__attribute__((target_clones("popcnt", "default"), flatten)) void pairThetaBatch(const PairKernel& kernel,
+// the program is loaded, as tallySite is; everything it calls is compiled into each (clang, which
+// builds the fuzz targets, takes no flatten on a cloned function and is left to inline alone).
+#ifdef __clang__
+#define PAIR_KERNEL_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define PAIR_KERNEL_CLONES __attribute__((target_clones("popcnt", "default"), flatten))
+#endif
+PAIR_KERNEL_CLONES void pairThetaBatch(const PairKernel& kernel,
                                                                         const std::uint64_t* const* masks, int count,
                                                                         double* theta) {
     double num[PAIR_BATCH_MAX] = {};

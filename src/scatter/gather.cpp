@@ -1,7 +1,12 @@
 #include "scatter/gather.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "input/allele_table.hpp"
 #include "input/console.hpp"
@@ -22,6 +27,60 @@ bool sameFrame(const Partial& a, const Partial& b) {
            a.contigLength == b.contigLength;
 }
 
+// The options line with its seed as the stream it starts: the generator starts from a seed of
+// zero or below, so S and -S name one stream, and 0, 1 and -1 (and the most negative seed) another;
+// parts run with either are parts of one run.
+std::string streamOptions(const std::string& options) {
+    const std::size_t at = options.find(" seed=");
+    if (at == std::string::npos) return options;
+    const std::size_t from = at + std::strlen(" seed=");
+    const std::size_t end = std::min(options.find(' ', from), options.size());
+    const std::string text = options.substr(from, end - from);
+    char* after = nullptr;
+    errno = 0;
+    const long long seed = std::strtoll(text.c_str(), &after, 10);
+    if (text.empty() || errno != 0 || *after != '\0') return options;
+    const long long stream = seed == 0 || seed <= std::numeric_limits<std::int32_t>::min() ? 1 : std::llabs(seed);
+    return options.substr(0, from) + std::to_string(stream) + options.substr(end);
+}
+
+// The header lines the options line leaves out, as the partial writes them.
+std::string testLine(const Partial& partial) { return "test " + std::to_string(partial.nShuffles); }
+std::string windowsLine(const Partial& partial) {
+    if (!partial.windows) return "windows none";
+    return "windows " + partial.windowRule + " " + std::to_string(partial.minSites);
+}
+std::string pairsLine(const Partial& partial) { return partial.pairs ? "pairs" : "pairs none"; }
+
+// The regions' intervals, as their lines write them.
+std::string regionsLines(const Partial& partial) {
+    const BedIntervals& regions = partial.regions;
+    std::string lines = "regions " + std::to_string(regions.count());
+    for (int b = 1; b <= regions.count(); ++b) {
+        const std::size_t at = static_cast<std::size_t>(b);
+        lines += "; region " + std::to_string(regions.start[at]) + " " + std::to_string(regions.end[at]) + " " +
+                 regions.chrom[at] + " " + regions.name[at];
+    }
+    return lines;
+}
+
+// Says in what the partial's options differ from the first's: the options line, or when that is
+// the same (a forged or damaged header), the header line that differs; false when they do.
+bool sameOptions(const Partial& partial, const std::string& name, const Partial& first, const std::string& firstName) {
+    std::string mine = partial.options, theirs = first.options;
+    if (streamOptions(mine) == streamOptions(theirs)) {
+        for (auto line : {testLine, windowsLine, pairsLine, regionsLines}) {
+            mine = line(partial);
+            theirs = line(first);
+            if (mine != theirs) break;
+        }
+        if (mine == theirs && partial.permutation == first.permutation) return true;
+    }
+    consoleMessage("The partial %s (part %d of %d) was made with other options than %s: %s, not %s", name.c_str(),
+                   partial.part, partial.nParts, firstName.c_str(), mine.c_str(), theirs.c_str());
+    return false;
+}
+
 // Whether a partial is the one its first file says the split is of; says why not.
 bool matchesFirst(const Partial& partial, const std::string& name, const Partial& first, const std::string& firstName) {
     if (partial.nParts != first.nParts) {
@@ -34,17 +93,7 @@ bool matchesFirst(const Partial& partial, const std::string& name, const Partial
                        partial.nParts, firstName.c_str());
         return false;
     }
-    if (partial.options != first.options || partial.permutation != first.permutation ||
-        partial.nShuffles != first.nShuffles || partial.windows != first.windows ||
-        partial.windowRule != first.windowRule || partial.minSites != first.minSites ||
-        partial.regions.chrom != first.regions.chrom || partial.regions.start != first.regions.start ||
-        partial.regions.end != first.regions.end || partial.regions.name != first.regions.name ||
-        partial.pairs != first.pairs) {
-        consoleMessage("The partial %s (part %d of %d) was made with other options than %s: %s, not %s", name.c_str(),
-                       partial.part, partial.nParts, firstName.c_str(), partial.options.c_str(), first.options.c_str());
-        return false;
-    }
-    return true;
+    return sameOptions(partial, name, first, firstName);
 }
 
 // Its block must be the one its part is given, and its pairs too; anything else is a damaged or a
@@ -289,6 +338,51 @@ void startGather(const Partial& first, GatheredRun& run) {
     }
     run.pairs = first.pairs;
     if (run.pairs) startPairs(first, run.pairResults);
+}
+
+bool fitsGatheredRun(const Partial& partial, const GatheredRun& run) {
+    const std::size_t nBlock = static_cast<std::size_t>(blockSites(partial));
+    const std::size_t cells = (static_cast<std::size_t>(partial.nPop) + 1) * ALLELE_CELL;
+    const std::vector<std::string>& contigs = run.tables.sites.contigs.name;
+    bool fits = partial.nPop == run.tables.populations.nPop && partial.firstSite >= 1 &&
+                partial.lastSite <= run.tables.sites.nSites && partial.sitePos.size() == nBlock &&
+                partial.counts.size() == nBlock * cells && partial.contigName.size() == contigs.size() &&
+                partial.contigOf.size() == (contigs.empty() ? 0 : nBlock) && partial.permutation == run.permutation &&
+                partial.part >= 1 && static_cast<std::size_t>(partial.part) < run.windowsOfPart.size();
+    for (int contig : partial.contigOf) fits = fits && contig >= 1 && static_cast<std::size_t>(contig) < contigs.size();
+    if (fits && run.permutation)
+        fits = partial.nShuffles == run.nShuffles && partial.fst95.size() == nBlock &&
+               partial.fstAtLeast.size() == nBlock && partial.maxFst.size() == run.maxFst.size() &&
+               partial.maxTheta.size() == run.maxTheta.size();
+    const std::size_t nWindows = static_cast<std::size_t>(partWindows(partial));
+    if (fits && run.windows)
+        fits = partial.windows && partial.lastWindow <= run.nWindows &&
+               (!run.permutation || (partial.windowFst95.size() == nWindows && partial.windowFstAtLeast.size() == nWindows &&
+                                     partial.windowMaxFst.size() == run.windowMaxFst.size() &&
+                                     partial.windowMaxTheta.size() == run.windowMaxTheta.size()));
+    const std::size_t nPairs = static_cast<std::size_t>(partPairs(partial));
+    if (fits && run.pairs)
+        fits = partial.pairs && partial.lastPair <= run.pairResults.nPairs && partial.pairSites.size() == nPairs &&
+               (!run.permutation || partial.pairThetaAtLeast.size() == nPairs);
+    return fits;
+}
+
+int firstSiteTestedAmiss(const Partial& partial, const GatheredRun& run) {
+    if (!run.permutation) return -1;
+    SiteData data;
+    sizeSiteData(data, run.tables.populations.nPop);
+    SiteOutcome outcome;
+    for (int s = partial.firstSite; s <= partial.lastSite; ++s) {
+        const std::size_t at = static_cast<std::size_t>(s - partial.firstSite);
+        gatheredSiteData(run, s, data);
+        analyseSite(data, false, outcome);
+        // As the report pass keeps them: 0 where no allele is polymorphic.
+        const bool fstUndefined = outcome.m > 0 && std::isnan(outcome.fstW);
+        const bool thetaUndefined = outcome.m > 0 && std::isnan(outcome.theta);
+        if (fstUndefined != (partial.fstAtLeast[at] < 0) || thetaUndefined != (partial.thetaAtLeast[at] < 0))
+            return static_cast<int>(at);
+    }
+    return -1;
 }
 
 void gatherPart(const Partial& partial, GatheredRun& run) {

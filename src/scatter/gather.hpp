@@ -56,6 +56,15 @@ struct GatheredRun {
 void startGather(const Partial& first, GatheredRun& run);
 void gatherPart(const Partial& partial, GatheredRun& run);
 
+// Whether every count and table of a partial read whole is within what startGather sized the run
+// to (the populations, sites, contigs, shuffles, windows and pairs): what gatherPart may copy.
+bool fitsGatheredRun(const Partial& partial, const GatheredRun& run);
+
+// With the test, the first site of a part copied in (as 0, 1, ... of its block) whose counts of
+// shuffles are -1 where its observed value, worked out from its counts as the report pass works it
+// out, is defined, or the other way round: what no part writes. -1 when there is none.
+int firstSiteTestedAmiss(const Partial& partial, const GatheredRun& run);
+
 // The same for partials held together (partials[byPart[k]] is part k).
 void gatherRun(const std::vector<Partial>& partials, const std::vector<int>& byPart, GatheredRun& run);
 

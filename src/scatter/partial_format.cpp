@@ -9,9 +9,12 @@
 #include <limits>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "input/genotype_codes.hpp"
 #include "numeric/undefined_value.hpp"
 #include "scatter/part_block.hpp"
+#include "scatter/partial_lines.hpp"
 
 namespace zelvora {
 
@@ -58,146 +61,15 @@ void writeCell(std::FILE* file, const int* cell) {
     }
 }
 
-// The lines of a partial, one at a time, with the number of the line for the messages.
-struct LineReader {
-    std::FILE* file;
-    PartialFault& fault;
-    std::vector<char> buffer = std::vector<char>(4096);
-    std::string_view line;
-    long long number = 0;
-};
-
-bool failAt(LineReader& in, const char* what) {
-    std::snprintf(in.fault.text, sizeof in.fault.text, "line %lld: %s", in.number, what);
-    return false;
-}
-
-bool nextLine(LineReader& in) {
-    ++in.number;
-    std::size_t length = 0;
-    for (;;) {
-        if (std::fgets(in.buffer.data() + length, static_cast<int>(in.buffer.size() - length), in.file) == nullptr) {
-            if (length == 0) return failAt(in, "the file ends before its last line (end)");
-            break;
-        }
-        length += std::strlen(in.buffer.data() + length);
-        if (length > 0 && in.buffer[length - 1] == '\n') break;
-        in.buffer.resize(in.buffer.size() * 2);
-    }
-    if (length == 0 || in.buffer[length - 1] != '\n') return failAt(in, "the file ends inside a line");
-    in.line = std::string_view(in.buffer.data(), length - 1);
-    return true;
-}
-
-// The next word of `rest` up to `separator`, taken off it.
-std::string_view takeWord(std::string_view& rest, char separator) {
-    const std::size_t end = rest.find(separator);
-    const std::string_view word = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    return word;
-}
-
-bool parseLong(std::string_view word, long long& value) {
-    if (word.empty() || word.size() > 20) return false;
-    char text[24];
-    word.copy(text, word.size());
-    text[word.size()] = '\0';
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoll(text, &end, 10);
-    return errno == 0 && end == text + word.size();
-}
-
-bool parseInt(std::string_view word, int& value, int least) {
-    long long wide = 0;
-    if (!parseLong(word, wide) || wide < least || wide > std::numeric_limits<int>::max()) return false;
-    value = static_cast<int>(wide);
-    return true;
-}
-
-bool parseFloat(std::string_view word, float& value) {
-    if (word == "nan") {
-        value = static_cast<float>(UNDEFINED);
-        return true;
-    }
-    if (word.empty() || word.size() > 40) return false;
-    char text[48];
-    word.copy(text, word.size());
-    text[word.size()] = '\0';
-    char* end = nullptr;
-    value = std::strtof(text, &end);
-    return end == text + word.size() && !std::isnan(value);
-}
-
-bool parseDouble(std::string_view word, double& value) {
-    if (word == "nan") {
-        value = UNDEFINED;
-        return true;
-    }
-    if (word.empty() || word.size() > 40) return false;
-    char text[48];
-    word.copy(text, word.size());
-    text[word.size()] = '\0';
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return end == text + word.size() && !std::isnan(value);
-}
-
-int hexValue(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    return -1;
-}
-
-// A line "KEY" followed by the words after it.
-bool keyedLine(LineReader& in, const char* key, std::string_view& rest) {
-    if (!nextLine(in)) return false;
-    rest = in.line;
-    if (takeWord(rest, ' ') != key) {
-        char what[96];
-        std::snprintf(what, sizeof what, "\"%s\" expected", key);
-        return failAt(in, what);
-    }
-    return true;
-}
-
-bool keyedInts(LineReader& in, const char* key, int* values, int count, int least) {
-    std::string_view rest;
-    if (!keyedLine(in, key, rest)) return false;
-    for (int v = 0; v < count; ++v)
-        if (!parseInt(takeWord(rest, ' '), values[v], least)) return failAt(in, "a whole number expected");
-    return rest.empty() || failAt(in, "more words than the line holds");
-}
-
-// "LENGTH HEX" after the words already taken from `rest`.
-bool parseBytes(LineReader& in, std::string_view rest, std::string& bytes) {
-    int length = 0;
-    if (!parseInt(takeWord(rest, ' '), length, 0)) return failAt(in, "a length expected");
-    const std::string_view hex = rest;
-    if (hex.size() != 2 * static_cast<std::size_t>(length)) return failAt(in, "the bytes are not as many as said");
-    bytes.assign(static_cast<std::size_t>(length), '\0');
-    for (int at = 0; at < length; ++at) {
-        const int high = hexValue(hex[2 * static_cast<std::size_t>(at)]);
-        const int low = hexValue(hex[2 * static_cast<std::size_t>(at) + 1]);
-        if (high < 0 || low < 0) return failAt(in, "a byte in hexadecimal expected");
-        bytes[static_cast<std::size_t>(at)] = static_cast<char>(high * 16 + low);
-    }
-    return true;
-}
-
-bool keyedBytes(LineReader& in, const char* key, std::string& bytes) {
-    std::string_view rest;
-    return keyedLine(in, key, rest) && parseBytes(in, rest, bytes);
-}
-
 int alleleOfLetter(char letter) {
     for (int k = 1; k <= N_ALLELES; ++k)
         if (ALLELE_LETTERS[k] == letter) return k;
     return -1;
 }
 
-// A cell as writeCell writes it, whose copies are two per scored individual and whose
-// heterozygotes are among them, of at most `sampleSize` individuals.
+// A cell as writeCell writes it, of at most `sampleSize` individuals, as diploid genotypes give
+// it: two copies per scored individual, an allele's heterozygotes among its copies and the rest of
+// them in pairs (its homozygotes).
 bool parseCell(std::string_view word, int sampleSize, int* cell) {
     if (!parseInt(takeWord(word, ','), cell[0], 0) || cell[0] > sampleSize) return false;
     long long copies = 0;
@@ -208,8 +80,9 @@ bool parseCell(std::string_view word, int sampleSize, int* cell) {
         std::string_view number = item.substr(1);
         const std::string_view copiesText = takeWord(number, '+');
         if (!parseInt(copiesText, cell[k], 1)) return false;
-        if (!number.empty() && (!parseInt(number, cell[N_ALLELES + k], 1) || cell[N_ALLELES + k] > cell[0]))
-            return false;
+        const int& carriers = cell[N_ALLELES + k];
+        if (!number.empty() && (!parseInt(number, cell[N_ALLELES + k], 1) || carriers > cell[k])) return false;
+        if ((cell[k] - carriers) % 2 != 0) return false;
         copies += cell[k];
     }
     return copies == 2 * static_cast<long long>(cell[0]);
@@ -241,6 +114,8 @@ bool readWindowsLine(LineReader& in, Partial& partial) {
         return failAt(in, "the windows' count and the part's windows expected");
     if (partial.lastWindow > partial.nWindows || partial.lastWindow < partial.firstWindow - 1)
         return failAt(in, "the part's windows are not within the windows");
+    if (partial.permutation && !linesFitFile(in, partWindows(partial), sizeof "0\t0\t0\t0\t0\t0"))
+        return failAt(in, "more windows than the file has lines");
     return true;
 }
 
@@ -296,33 +171,37 @@ bool readPairsLine(LineReader& in, Partial& partial) {
         return failAt(in, "the pairs' count and the part's pairs expected");
     if (partial.lastPair > partial.nPairs || partial.lastPair < partial.firstPair - 1)
         return failAt(in, "the part's pairs are not within the pairs");
+    if (!linesFitFile(in, partPairs(partial), sizeof "0\t0\t0")) return failAt(in, "more pairs than the file has lines");
     return true;
 }
 
-bool readFrame(LineReader& in, Partial& partial) {
-    std::string_view rest;
-    if (!keyedLine(in, "options", rest)) return false;
-    partial.options = std::string(rest);
-    int shuffles = 0;
-    if (!keyedInts(in, "test", &shuffles, 1, 0)) return false;
-    partial.permutation = shuffles > 0;
-    partial.nShuffles = shuffles;
-    int sites[3] = {};
-    if (!keyedInts(in, "sites", sites, 3, 0)) return false;
-    partial.nSites = sites[0];
-    partial.firstSite = sites[1];
-    partial.lastSite = sites[2];
-    if (partial.firstSite < 1 || partial.lastSite > partial.nSites || partial.lastSite < partial.firstSite - 1)
-        return failAt(in, "the block is not within the sites");
-    if (!readWindowsLine(in, partial) || !readPairsLine(in, partial)) return false;
-    if (!keyedBytes(in, "title", partial.title) || !keyedInts(in, "records", &partial.nLines, 1, 0) ||
-        !keyedInts(in, "populations", &partial.nPop, 1, 0))
-        return false;
-    // Every population holds a record at least.
-    if (partial.nPop > partial.nLines) return failAt(in, "more populations than records");
+// The header's counts against the file's size, before anything is sized to them: the lines they
+// announce, each at least as long as the shortest a part writes, must fit in the file.
+bool countsFitFile(LineReader& in, const Partial& partial) {
+    const double nPop = partial.nPop;
+    const double nBlock = blockSites(partial);
+    const double nShuffles = partial.permutation ? partial.nShuffles : 0;
+    const double nWindows = partial.windows && partial.permutation ? partWindows(partial) : 0;
+    const double nPairs = partial.pairs ? partPairs(partial) : 0;
+    const double siteRow = sizeof "0\t0" + 2 * nPop; // "POS\tCONTIG", then "\tCELL" per population
+    const double needed = nPop * sizeof "population 1 0" + nBlock * siteRow +
+                          (nShuffles > 0 ? nBlock * sizeof "0\t0\t0\t0\t0\t0" + nShuffles * sizeof "0\t0" : 0) +
+                          nWindows * sizeof "0\t0\t0\t0\t0\t0" + (nWindows > 0 ? nShuffles * sizeof "0\t0" : 0) +
+                          nPairs * sizeof "0\t0\t0";
+    if (!linesFitFile(in, needed, 1))
+        return failAt(in, "the populations, sites, shuffles, windows and pairs of the header need more lines than "
+                          "the file holds");
+    // A site row holds a cell of at most a few dozen bytes per population.
+    in.lineMax = std::max<std::size_t>(PARTIAL_LINE_MAX, 64 + static_cast<std::size_t>(partial.nPop) * 128);
+    return true;
+}
+
+// The populations' lines: sample sizes and names, which add up to the records.
+bool readPopulations(LineReader& in, Partial& partial) {
     partial.popName.assign(static_cast<std::size_t>(partial.nPop) + 1, std::string());
     partial.sampleSize.assign(static_cast<std::size_t>(partial.nPop) + 1, 0);
     for (int p = 1; p <= partial.nPop; ++p) {
+        std::string_view rest;
         if (!keyedLine(in, "population", rest)) return false;
         if (!parseInt(takeWord(rest, ' '), partial.sampleSize[static_cast<std::size_t>(p)], 1))
             return failAt(in, "a sample size expected");
@@ -335,21 +214,48 @@ bool readFrame(LineReader& in, Partial& partial) {
     const long long pairsOfPopulations = static_cast<long long>(partial.nPop) * (partial.nPop - 1) / 2;
     if (partial.pairs && partial.nPairs != pairsOfPopulations)
         return failAt(in, "the pairs are not those of the populations");
+    return true;
+}
+
+bool readFrame(LineReader& in, Partial& partial) {
+    std::string_view rest;
+    if (!keyedLine(in, "options", rest)) return false;
+    partial.options = std::string(rest);
+    int shuffles = 0;
+    if (!keyedInts(in, "test", &shuffles, 1, 0)) return false;
+    partial.permutation = shuffles > 0;
+    partial.nShuffles = shuffles;
+    if (!linesFitFile(in, shuffles, sizeof "0\t0")) return failAt(in, "more shuffles than the file has lines");
+    int sites[3] = {};
+    if (!keyedInts(in, "sites", sites, 3, 0)) return false;
+    partial.nSites = sites[0];
+    partial.firstSite = sites[1];
+    partial.lastSite = sites[2];
+    if (partial.firstSite < 1 || partial.lastSite > partial.nSites || partial.lastSite < partial.firstSite - 1)
+        return failAt(in, "the block is not within the sites");
+    if (!linesFitFile(in, blockSites(partial), sizeof "0\t0\t0")) return failAt(in, "more sites than the file has lines");
+    if (!readWindowsLine(in, partial) || !readPairsLine(in, partial)) return false;
+    if (!keyedBytes(in, "title", partial.title) || !keyedInts(in, "records", &partial.nLines, 1, 0) ||
+        !keyedInts(in, "populations", &partial.nPop, 1, 0))
+        return false;
+    // Every population holds a record at least.
+    if (partial.nPop > partial.nLines) return failAt(in, "more populations than records");
+    if (!countsFitFile(in, partial)) return false;
+    if (!readPopulations(in, partial)) return false;
     int nContigs = 0;
     if (!keyedInts(in, "contigs", &nContigs, 1, 0)) return false;
+    if (!linesFitFile(in, nContigs, sizeof "contig 0")) return failAt(in, "more contigs than the file has lines");
     partial.contigName.assign(nContigs > 0 ? static_cast<std::size_t>(nContigs) + 1 : 0, std::string());
     partial.contigLength.assign(partial.contigName.size(), 0);
     for (int c = 1; c <= nContigs; ++c)
         if (!readContigLine(in, partial, c)) return false;
-    return keyedBytes(in, "preamble", partial.preamble) && readRegions(in, partial);
-}
-
-bool sectionLine(LineReader& in, const char* name, int expected) {
-    std::string_view rest;
-    if (!keyedLine(in, name, rest)) return false;
-    int count = 0;
-    if (!parseInt(rest, count, 0)) return failAt(in, "a count expected");
-    return count == expected || failAt(in, "the section's count is not the one expected");
+    // The preamble's line is as long as the unknown characters the part's reading met make it.
+    in.lineMax = std::string::npos;
+    const bool read = keyedBytes(in, "preamble", partial.preamble);
+    in.lineMax = PARTIAL_LINE_MAX;
+    if (!read || !readRegions(in, partial)) return false;
+    in.inHeader = false;
+    return true;
 }
 
 bool readSites(LineReader& in, Partial& partial) {
@@ -402,13 +308,15 @@ bool readPermutation(LineReader& in, Partial& partial) {
     for (int n = 1; n <= partial.nShuffles; ++n) {
         if (!nextLine(in)) return false;
         std::string_view rest = in.line;
-        if (!parseFloat(takeWord(rest, '\t'), partial.maxFst[static_cast<std::size_t>(n)]) ||
-            !parseFloat(takeWord(rest, '\t'), partial.maxTheta[static_cast<std::size_t>(n)]) || !rest.empty())
-            return failAt(in, "a shuffle's maxima expected");
+        if (!parseMaximum(takeWord(rest, '\t'), partial.maxFst[static_cast<std::size_t>(n)]) ||
+            !parseMaximum(takeWord(rest, '\t'), partial.maxTheta[static_cast<std::size_t>(n)]) || !rest.empty())
+            return failAt(in, "a shuffle's maxima expected (numbers of -1 or more)");
     }
     std::string_view rest;
     if (!keyedLine(in, "seconds", rest)) return false;
-    return (parseLong(rest, partial.testSeconds) && partial.testSeconds >= 0) || failAt(in, "the test's seconds expected");
+    return (parseLong(rest, partial.testSeconds) && partial.testSeconds >= 0 &&
+            partial.testSeconds <= PARTIAL_SECONDS_MAX) ||
+           failAt(in, "the test's seconds expected (a century at most)");
 }
 
 // The part's windows: per window its points and counts, then per shuffle their maxima.
@@ -441,9 +349,9 @@ bool readWindows(LineReader& in, Partial& partial) {
     for (int n = 1; n <= partial.nShuffles; ++n) {
         if (!nextLine(in)) return false;
         std::string_view rest = in.line;
-        if (!parseFloat(takeWord(rest, '\t'), partial.windowMaxFst[static_cast<std::size_t>(n)]) ||
-            !parseFloat(takeWord(rest, '\t'), partial.windowMaxTheta[static_cast<std::size_t>(n)]) || !rest.empty())
-            return failAt(in, "a shuffle's window maxima expected");
+        if (!parseMaximum(takeWord(rest, '\t'), partial.windowMaxFst[static_cast<std::size_t>(n)]) ||
+            !parseMaximum(takeWord(rest, '\t'), partial.windowMaxTheta[static_cast<std::size_t>(n)]) || !rest.empty())
+            return failAt(in, "a shuffle's window maxima expected (numbers of -1 or more)");
     }
     return true;
 }
@@ -498,6 +406,9 @@ bool readPairs(LineReader& in, Partial& partial) {
              partial.pairHudsonAtLeast[at] > partial.nShuffles))
             return failAt(in, "a pair's count of shuffles for Hudson's Fst expected");
         if (!rest.empty()) return failAt(in, "more fields than a pair's");
+        // A pair is tested when its theta is defined, and only then.
+        if (partial.permutation && std::isnan(partial.pairTheta[at]) != (partial.pairThetaAtLeast[at] < 0))
+            return failAt(in, "a pair's count of shuffles is -1 where its theta is defined, or the other way round");
     }
     return true;
 }
@@ -638,7 +549,11 @@ bool writePartial(std::FILE* file, const Partial& partial) {
 
 bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool headerOnly) {
     fault.text[0] = '\0';
-    LineReader in{file, fault, std::vector<char>(4096), {}, 0};
+    LineReader in{file, fault};
+    // Every count of the header is checked against what the file can hold; a stream's size is
+    // not known, and its counts are checked against the lines as they come.
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) in.fileBytes = info.st_size;
     partial = Partial{};
     std::string_view rest;
     if (!nextLine(in)) return false;
@@ -662,6 +577,7 @@ bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool he
     partial.inputDigest = std::strtoull(digest.c_str(), &end, 16);
     if (digest.size() != 16 || end != digest.c_str() + digest.size()) return failAt(in, "the input's digest expected");
     if (!readFrame(in, partial)) return false;
+    partial.headerDigest = in.headerDigest;
     if (headerOnly) return true;
     if (!readSites(in, partial)) return false;
     if (!nextLine(in)) return false;
@@ -671,14 +587,14 @@ bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool he
         int count = 0;
         if (section != "[permutation]" || !parseInt(rest, count, 1) || count != partial.nShuffles)
             return failAt(in, "the test's section expected, of the shuffles its header says");
+        partial.permutationLine = in.number;
         if (!readPermutation(in, partial)) return false;
         if (partial.windows && !readWindows(in, partial)) return false;
         if (!nextLine(in)) return false;
     }
     if (partial.pairs && (!readPairs(in, partial) || !nextLine(in))) return false;
     if (in.line != "end") return failAt(in, "\"end\" expected");
-    char extra[2];
-    if (std::fgets(extra, sizeof extra, file) != nullptr) return failAt(in, "more after the last line");
+    if (moreAfterLine(in)) return failAt(in, "more after the last line");
     return true;
 }
 

@@ -83,6 +83,10 @@ struct Partial {
     // Hudson's sums and the standard errors (NaN unless asked for), computed over all sites.
     std::vector<double> pairHudsonNum, pairHudsonDen, pairThetaSe, pairHudsonSe;
     std::vector<int> pairHudsonAtLeast; // with the test: the count behind Hudson's p, -1 undefined
+    // Not written: what the reader saw of the file, a digest of every line before the sites,
+    // by which a second reading tells the header it read first from another.
+    std::uint64_t headerDigest = 0;
+    long long permutationLine = 0; // the line of "[permutation]"; its site rows follow it
 };
 
 inline int partWindows(const Partial& partial) { return std::max(0, partial.lastWindow - partial.firstWindow + 1); }
@@ -100,7 +104,9 @@ struct PartialFault {
 };
 
 // Reads a whole partial from `file`, or with headerOnly its header and frame (everything before
-// its sites); false, the reason in fault, when it is none or is damaged.
+// its sites); false, the reason in fault, when it is none or is damaged: a line that is not of
+// the format's text, a count of the header that the file's size cannot hold (checked before
+// anything is sized to it, when the file is a regular one), or a value no part writes.
 bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool headerOnly = false);
 
 } // namespace zelvora

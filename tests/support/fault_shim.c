@@ -12,6 +12,9 @@
  *                                     system that has no unnamed files
  *   ZELVORA_FAULT_LINKAT_INTO=TEXT    every linkat whose new name holds TEXT fails with ENOENT,
  *                                     as when its folder was removed during the run
+ *   ZELVORA_FAULT_REPLACE=NAME        at the second open of NAME, the file OTHER is first
+ *   ZELVORA_FAULT_REPLACE_WITH=OTHER  renamed over it: a file replaced under its name between
+ *                                     two readings of it
  *   ZELVORA_COUNT_THREADS=FILE        counts the threads the program starts (pthread_create)
  *                                     and writes the count to FILE as it exits
  *
@@ -98,7 +101,20 @@ int mkstemp64(char* pattern) { return mkstemp(pattern); }
 
 typedef int (*OpenFn)(const char*, int, ...);
 
+/* The file replaced under its name at its second open, once. */
+static void replaceAtSecondOpen(const char* path) {
+    static int opens = 0;
+    const char* replaced = getenv("ZELVORA_FAULT_REPLACE");
+    const char* with = getenv("ZELVORA_FAULT_REPLACE_WITH");
+    if (replaced == NULL || with == NULL || strcmp(path, replaced) != 0) return;
+    if (++opens == 2 && rename(with, replaced) != 0) {
+        fprintf(stderr, "fault_shim: %s could not be renamed to %s\n", with, replaced);
+        abort();
+    }
+}
+
 static int openWith(const char* name, const char* path, int flags, va_list args) {
+    replaceAtSecondOpen(path);
     OpenFn real = NULL;
     *(void**)(&real) = nextSymbol(name);
     mode_t mode = 0;
