@@ -2,7 +2,7 @@
 # Builds the fuzz targets (the fuzz preset: clang, libFuzzer and the sanitizers, against the layer
 # libraries) and runs one or several of them, side by side.
 #   fuzz/run.sh SECONDS [TARGET...]   TARGET: input (the default), dialogue, command-line, vcf,
-#                                     partial, or all
+#                                     partial, distances, or all
 # input: any byte string as the input file, through the reader, the first pass, the permutation
 #   test's reread and one shuffle.
 # dialogue: any byte string as the console's answers to the whole dialogue, in a folder that
@@ -10,17 +10,19 @@
 # command-line: the same for the command line's arguments, set off by NUL bytes.
 # vcf: any byte string as the VCF (plain or bgzipped, so a BCF too), the population map, the
 #   targets file or the region of the importer (fuzz/vcf_import_fuzz.cpp).
+# distances: any byte string as the distances file of --distances, then the Mantel test of its
+#   populations (fuzz/distances_fuzz.cpp).
 # partial: any byte string as one partial, or two set off by a line "%%", gathered into a report
 #   and tables (fuzz/partial_fuzz.cpp).
 # Inputs that crash are written to build/fuzz/<target>-artifacts/; keep each as a regression
 # fixture under tests/fixtures/ once it is fixed. With several targets, each one's output goes to
 # build/fuzz/<target>.log and the script fails when any of them does.
 set -euo pipefail
-usage="usage: fuzz/run.sh SECONDS [input|dialogue|command-line|vcf|partial|all ...]"
+usage="usage: fuzz/run.sh SECONDS [input|dialogue|command-line|vcf|partial|distances|all ...]"
 seconds=${1:?$usage}
 shift
 targets=("${@:-input}")
-[ "${targets[*]}" = all ] && targets=(input dialogue command-line vcf partial)
+[ "${targets[*]}" = all ] && targets=(input dialogue command-line vcf partial distances)
 cd "$(dirname "$0")/.."
 out="$PWD/build/fuzz" # absolute: the dialogue target runs in a folder of its own
 cmake --preset fuzz >/dev/null
@@ -68,6 +70,11 @@ seed_corpus() {
     ;;
   partial)
     partial_seeds "$out/$target-corpus"
+    ;;
+  distances)
+    seeds=('a\tb\tc\na\t0\t1\t2\nb\t1\t0\t3\nc\t2\t3\t0\n' 'population x y\na 0 0\nb 3 4\nc 1 1\n'
+           'population latitude longitude\na 60 10\nb -33.9 151.2\nc 90 -180\n' '# c\n\na b\na 0 1\nb 1 0\n')
+    for seed in "${seeds[@]}"; do printf -- "$seed" >"$out/$target-corpus/seed-$((n += 1))"; done
     ;;
   *) echo "$usage" >&2; exit 2 ;;
   esac

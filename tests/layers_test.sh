@@ -21,6 +21,7 @@ allowed() {
     vcf) echo "input" ;;
     plink) echo "vcf input" ;;
     scatter) echo "windows pairs tables permutation fstats input numeric" ;;
+    ibd) echo "pairs tables permutation fstats input numeric" ;;
     cli) echo "*" ;;
     plot) echo "" ;; # the Python plotting companion: no C++ is expected here
     *) return 1 ;;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,12 +16,14 @@
 #include <utility>
 
 #include "cli/exit_status.hpp"
+#include "cli/ibd_run.hpp"
 #include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
 #include "cli/partial_files.hpp"
 #include "cli/run_command.hpp"
 #include "cli/run_tables.hpp"
 #include "fstats/fstats.hpp"
+#include "fstats/overall_jackknife.hpp"
 #include "fstats/missing_balance.hpp"
 #include "fstats/site_pass.hpp"
 #include "input/console.hpp"
@@ -28,6 +31,8 @@
 #include "input/whole_file.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "scatter/gather.hpp"
+#include "pairs/pair_shuffles.hpp"
+#include "scatter/part_options.hpp"
 #include "scatter/partial_format.hpp"
 #include "windows/region_windows.hpp"
 #include "windows/window_test.hpp"
@@ -83,15 +88,35 @@ bool partsHoldTables(const GatherOptions& options, const Partial& first, const s
     return true;
 }
 
+// The gather's Mantel test, as the single run's: its permutations after the pairs' shuffles in
+// their stream, the test's shuffles and seed or, without the test, those the parts recorded.
+void testGatheredIsolation(IbdRun& ibd, const GatheredRun& run, PairsResults& pairs, const std::string& options) {
+    const int seed = std::atoi(optionValue(options, "seed=").c_str());
+    if (run.permutation) {
+        testRunIsolation(ibd, pairs, run.nShuffles, streamAfterPairs(pairs, run.nShuffles, seed));
+        return;
+    }
+    testRunIsolation(ibd, pairs, std::atoi(optionValue(options, "shuffles=").c_str()), pairsStream(seed));
+}
+
+// Isolation by distance ends the report, as the single run's does (before the outlier section).
+void endWithIsolation(std::FILE* outFile, IbdRun& ibd, const GatheredRun& run, PairsResults& pairs) {
+    if (!ibdAsked(ibd)) return;
+    testGatheredIsolation(ibd, run, pairs, run.options);
+    writeIsolationLines(outFile, ibd);
+}
+
 // The report as the run writes it: the F-statistics, then the test's results or the line that
 // says it was not performed, and the minutes of the longest part's test (what the test takes when
 // the parts run side by side). The report pass leaves its site summaries in the run's tables.
 // False when the outlier test's fit cannot be made (the reason on the console).
 bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles, const GatherOptions& options,
-                 OutliersRun& outliers, int threads) {
+                 OutliersRun& outliers, int threads, IbdRun& ibd, PairsResults& pairs) {
     RunTables& tables = run.tables;
     std::fwrite(run.preamble.data(), 1, run.preamble.size(), outFile);
     reportPassOverSource(tables, gatheredSource(run), outFile, threads);
+    if (jackknifeAsked(tableFiles.jackknife)) writeOverallJackknife(outFile, tables, tableFiles.jackknife);
+    addRunHudson(tableFiles, tables, gatheredSource(run), threads, outFile);
     warnOfMissingBalance(tables);
     if (!fitOutliers(outliers, options.outliers, tables, threads)) {
         writeOutliersRefusal(outliers, outFile);
@@ -100,6 +125,7 @@ bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     observeRunWindows(tableFiles, tables);
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");
+        endWithIsolation(outFile, ibd, run, pairs);
         writeOutliersSection(outliers, outFile);
         return true;
     }
@@ -110,6 +136,7 @@ bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     // As the run gives its minutes: 1/60 rounded to single precision.
     const double minutes = static_cast<double>(run.testSeconds) * static_cast<double>(1.0f / 60.0f);
     std::fprintf(outFile, "\nPermutation test completed in %6.1f minute(s).\n", minutes);
+    endWithIsolation(outFile, ibd, run, pairs);
     writeOutliersSection(outliers, outFile);
     return true;
 }
@@ -151,12 +178,15 @@ std::FILE* openGatherReport(const GatherOptions& options, WholeFile& report) {
     return nullptr;
 }
 
-int writeOutputs(const GatherOptions& options, GatheredRun& run) {
+int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
     RunOptions names;
     names.sitesTableName = options.sitesTableName;
     names.allelesTableName = options.allelesTableName;
     names.windowsTableName = options.windowsTableName;
     names.pairsTableName = options.pairsTableName;
+    names.hudson = options.hudson;
+    names.jackknifeBlock = run.jackknife.blockSites;
+    names.jackknifeBlockBp = run.jackknife.blockBp;
     if (!names.windowsTableName.empty()) names.windows = run.windowRule;
     names.minSites = run.minSites;
     RunTableFiles tableFiles;
@@ -196,7 +226,7 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run) {
     FileCommit commit;
     bool fitted = true;
     try {
-        fitted = writeReport(outFile, run, tableFiles, options, outliers, threads);
+        fitted = writeReport(outFile, run, tableFiles, options, outliers, threads, ibd, pairs.results);
         // The report is named last, once every table is complete beside it; a report that says
         // the outlier fit could not be made is named alone.
         if (fitted) {
@@ -272,6 +302,14 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
                        "Write a tab-separated table of every pair of populations to FILE (the parts ran with --pairs)")
         ->type_name("FILE")
         ->check(FILE_NAME);
+    CLI::Option* distances =
+        gather->add_option("--distances", options.distancesPath,
+                           "Test isolation by distance over the pairs (the parts ran with --pairs; needs --pairs-table)")
+            ->type_name("FILE");
+    distances->needs(gather->get_option("--pairs-table"));
+    gather->add_flag("--ibd-log", options.ibdLog, "With --distances: against the log of the distance")->needs(distances);
+    gather->add_flag("--hudson", options.hudson,
+                     "Hudson's Fst of every site and window and of the whole run, as zelvora run --hudson");
     addOutlierOptions(*gather, options.outliers);
     gather->callback([&options, &action] {
         // With a table asked for, the report may be left out: a last word that is a partial is
@@ -303,6 +341,13 @@ int gatherFromCommandLine(const GatherOptions& options) {
     std::vector<int> byPart;
     if (!checkPartSet(headers, options.partialNames, byPart)) return EXIT_BAD_INPUT;
     if (!partsHoldTables(options, headers.front(), options.partialNames.front())) return EXIT_BAD_INPUT;
+    IbdRun ibd;
+    ibd.path = options.distancesPath;
+    ibd.logDistance = options.ibdLog;
+    if (ibdAsked(ibd)) {
+        const std::vector<std::string> names(headers.front().popName.begin() + 1, headers.front().popName.end());
+        if ((status = readRunDistances(ibd, names)) != EXIT_COMPLETED) return status;
+    }
     const std::unique_ptr<GatheredRun> run = std::make_unique<GatheredRun>();
     try {
         status = gatherParts(options.partialNames, headers, states, byPart, *run);
@@ -311,7 +356,7 @@ int gatherFromCommandLine(const GatherOptions& options) {
         return EXIT_BAD_INPUT;
     }
     if (status != EXIT_COMPLETED) return status;
-    return writeOutputs(options, *run);
+    return writeOutputs(options, *run, ibd);
 }
 
 } // namespace zelvora

@@ -34,6 +34,7 @@ int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName,
     discardRunPairs(pairs);
     pairs.table = WholeFile{};
     pairs.table.name = given.pairsTableName;
+    pairs.jackknife = jackknifeRuleOf(given);
     if (!pairsAsked(pairs)) return EXIT_COMPLETED;
     if (const char* clash = clashOf(given, pairs.table.name, inName, outName, vcf)) {
         consoleMessage(clash, pairs.table.name.c_str());
@@ -55,6 +56,7 @@ int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName,
 void askPartPairs(PairsRun& pairs, const RunOptions& given) {
     pairs.part = given.pairs ? given.part : 0;
     pairs.nParts = given.pairs ? given.nParts : 0;
+    pairs.jackknife = jackknifeRuleOf(given);
 }
 
 void observeRunPairs(PairsRun& pairs, const RunTables& run, const SiteSource& source, int threads) {
@@ -66,7 +68,7 @@ void observeRunPairs(PairsRun& pairs, const RunTables& run, const SiteSource& so
         pairs.firstPair = share.first;
         pairs.lastPair = share.last;
     }
-    observePairs(run, source, threads, pairs.results, pairs.firstPair, pairs.lastPair);
+    observePairs(run, source, threads, pairs.results, pairs.firstPair, pairs.lastPair, pairs.jackknife);
 }
 
 void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOptions& given, int threads,
@@ -77,6 +79,8 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     options.threads = threads;
     options.firstPair = pairs.firstPair;
     options.lastPair = pairs.lastPair;
+    options.streamAfter = &pairs.streamAfter;
+    options.hudson = given.hudson;
     // Without a pair there is nothing to show; a part shows its own.
     const int nShuffled = std::max(0, std::min(pairs.results.nPairs, pairs.lastPair) - pairs.firstPair + 1);
     const bool shown = !given.quiet && nShuffled > 0;
@@ -88,6 +92,7 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     progress.label = label;
     if (style != ProgressStyle::None) options.progress = {showShuffleProgress, &progress};
     runPairShuffles(input, options, pairs.results);
+    pairs.shuffled = true;
     finishShuffleProgress(progress, true, options.nShuffles);
     progress.label.clear();
 }

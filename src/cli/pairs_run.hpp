@@ -11,6 +11,7 @@
 #include "input/file_commit.hpp"
 #include "input/tables.hpp"
 #include "input/whole_file.hpp"
+#include "numeric/uniform_random.hpp"
 #include "pairs/pair_values.hpp"
 #include "permutation/shuffle_input.hpp"
 
@@ -24,6 +25,9 @@ struct PairsRun {
     int nParts = 0;
     int firstPair = 1;
     int lastPair = INT_MAX;
+    JackknifeRule jackknife; // the pairs' standard errors, when asked for
+    bool shuffled = false;   // the pairs' test ran: streamAfter is its stream once every pair drew
+    RandomStream streamAfter;
 };
 
 inline bool pairsAsked(const PairsRun& pairs) { return !pairs.table.name.empty() || pairs.part > 0; }

@@ -60,6 +60,33 @@ const CLI::Validator WINDOW_RULE(
     },
     "");
 
+// The standard errors' blocks: of informative sites or of bp, one or the other.
+void addJackknifeOptions(CLI::App& run, RunOptions& options) {
+    CLI::Option* sites =
+        run.add_option("--jackknife-block", options.jackknifeBlock,
+                       "Block-jackknife standard errors of theta and Hudson's Fst, in blocks of K informative sites")
+            ->type_name("K")
+            ->check(CLI::Range(1, INT32_MAX));
+    CLI::Option* bp = run.add_option("--jackknife-block-bp", options.jackknifeBlockBp,
+                                     "The same in blocks of L bp (position units), never across a contig")
+                          ->type_name("L")
+                          ->check(CLI::Range(std::int64_t{1}, std::int64_t{WINDOW_LENGTH_MAX}));
+    sites->excludes(bp);
+}
+
+// Isolation by distance over the pairs' theta: the pairs table is where they are.
+void addDistanceOptions(CLI::App& run, RunOptions& options, CLI::Option* pairsTable) {
+    CLI::Option* distances =
+        run.add_option("--distances", options.distancesPath,
+                       "Test isolation by distance (Mantel) against the populations' distances or coordinates in FILE")
+            ->type_name("FILE");
+    distances->needs(pairsTable);
+    run.add_flag("--ibd-log", options.ibdLog, "With --distances: against the log of the distance")->needs(distances);
+    run.add_flag("--hudson", options.hudson,
+                 "Hudson's Fst of every site and window (sites and windows tables) and of the whole run (report), "
+                 "the pairs' mean numerator over their mean denominator");
+}
+
 } // namespace
 
 // A new option of `run` is a member of RunOptions and one declaration below.
@@ -140,6 +167,8 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
         run->add_option("--windows-table", options.windowsTableName, "Write the tab-separated table of the windows to FILE")
             ->type_name("FILE")
             ->check(FILE_NAME);
+    addJackknifeOptions(*run, options);
+    addDistanceOptions(*run, options, pairsTable);
     // A run split over jobs: each part its block of sites with every shuffle, then zelvora gather.
     CLI::Option* part =
         run->add_option("--part", options.partOfN, "Compute only part K of N of the sites, with every shuffle (for zelvora gather)")

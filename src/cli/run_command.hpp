@@ -1,9 +1,11 @@
 // `zelvora run INPUT REPORT`: the dialogue's analysis with its answers given as arguments.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "cli/command_action.hpp"
+#include "fstats/block_jackknife.hpp"
 #include "outliers/outlier_options.hpp"
 
 namespace zelvora {
@@ -39,8 +41,21 @@ struct RunOptions {
     int minSites = 0;              // windows of fewer sites get NA values; 0: none left out
     std::string windowsTableName;  // the windows table, asked for with --windows
     bool pairs = false;            // a part: its share of the pairs of populations, for the gather's pairs table
+    // Block-jackknife standard errors: blocks of this many informative sites, or of this many bp
+    // (0: none).
+    int jackknifeBlock = 0;
+    std::int64_t jackknifeBlockBp = 0;
+    // Isolation by distance: the populations' distances (empty: no test), and log distances.
+    std::string distancesPath;
+    bool ibdLog = false;
+    bool hudson = false; // Hudson's Fst of every site, window and the whole run
     OutlierOptions outliers;       // the outlier test against the genome-wide background
 };
+
+// The standard errors' rule the options give (none asked: no standard errors).
+inline JackknifeRule jackknifeRuleOf(const RunOptions& options) {
+    return {options.jackknifeBlock, options.jackknifeBlockBp};
+}
 
 // True when windows are asked for, of either kind (--windows or --regions).
 inline bool windowsAsked(const RunOptions& options) { return !options.windows.empty() || !options.regionsPath.empty(); }

@@ -16,9 +16,11 @@
 #include <new>
 #include <utility>
 
+#include "cli/ibd_run.hpp"
 #include "cli/memory_plan.hpp"
 #include "cli/outliers_run.hpp"
 #include "cli/pairs_run.hpp"
+#include "pairs/pair_shuffles.hpp"
 #include "cli/progress_display.hpp"
 #include "cli/shuffle_notes.hpp"
 #include "fstats/missing_balance.hpp"
@@ -27,6 +29,7 @@
 #include "cli/vcf_run.hpp"
 #include "plink/bed_input.hpp"
 #include "fstats/fstats.hpp"
+#include "fstats/overall_jackknife.hpp"
 #include "input/site_blocks.hpp"
 #include "fstats/site_pass.hpp"
 #include "input/console.hpp"
@@ -39,6 +42,7 @@
 #include "permutation/observed_planes.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "permutation/shuffle_input.hpp"
+#include "scatter/part_options.hpp"
 #include "scatter/part_result.hpp"
 #include "scatter/part_windows.hpp"
 
@@ -70,6 +74,8 @@ struct Run {
     long long testSeconds = 0;
     PairsRun pairs;           // the command line's pairs table
     PartWindowTest partWindows; // a part's windows, for its partial
+    IbdRun ibd;                 // --distances: the test of isolation by distance
+    std::vector<std::string> populationNames; // of a text input, from its check, when --distances needs them
     int threadsAllowed = 0;     // the threads memory allows, when fewer than asked; 0: no bound
     OutliersRun outliers;     // the command line's outlier test and its table
     bool reportEndsWithReason = false; // its last line says why the run stopped: it is the run's report
@@ -255,7 +261,7 @@ bool checkInput(Run& run) {
     }
     InputFault fault{};
     int nPop = 0;
-    if (!checkInputFile(run.inFile, run.tables.sites, fault, nPop)) {
+    if (!checkInputFile(run.inFile, run.tables.sites, fault, nPop, &run.populationNames)) {
         consoleMessage("%s", fault.text);
         return fail(run, EXIT_BAD_INPUT);
     }
@@ -294,6 +300,21 @@ bool openPartialFile(Run& run) {
     consoleMessage("The file %s could not be created", name.c_str());
     consoleMessage("Reason: %s", std::strerror(error));
     return fail(run, EXIT_FILE_NOT_OPENED);
+}
+
+// The distances asked for, read and matched to the populations before the report is opened: a
+// faulty file is refused without touching it.
+bool readDistances(Run& run) {
+    if (run.given == nullptr || run.given->distancesPath.empty()) return true;
+    run.ibd.path = run.given->distancesPath;
+    run.ibd.logDistance = run.given->ibdLog;
+    if (run.vcf != nullptr) {
+        run.populationNames.clear();
+        for (int p = 1; p <= run.tables.populations.nPop; ++p)
+            run.populationNames.push_back(run.tables.populations.popName[p].data());
+    }
+    const int status = readRunDistances(run.ibd, run.populationNames);
+    return status == EXIT_COMPLETED || fail(run, status);
 }
 
 // The windows asked for, laid out over the sites before the report is opened: sites out of
@@ -457,6 +478,11 @@ bool computeFStatistics(Run& run) {
                                                                      run.tables.sites.nSites, run.tables.sites.nLines));
         return fail(run, EXIT_BAD_INPUT);
     }
+    // The overall theta's standard error: a line after the overall values, only when asked for.
+    if (run.given != nullptr && run.partialFile.name.empty() && jackknifeAsked(jackknifeRuleOf(*run.given)))
+        writeOverallJackknife(run.outFile, run.tables, jackknifeRuleOf(*run.given));
+    if (run.given != nullptr && run.partialFile.name.empty())
+        addRunHudson(run.tableFiles, run.tables, genotypeSource(run.tables), runThreads(run), run.outFile);
     if (run.partialFile.name.empty()) warnOfMissingBalance(run.tables);
     if (!run.partialFile.name.empty())
         run.inputDigest = runInputDigest(run.tables, run.vcf != nullptr ? &run.tables.genotypes : nullptr);
@@ -650,7 +676,10 @@ bool writePartialFile(Run& run) {
     Partial partial;
     const std::string options = resultOptions(given.permutation, given.shuffles, given.seed,
                                               windowsAsked(given) ? windowRuleText(run.tableFiles.windowLayout.rule) : "",
-                                              run.tableFiles.minSites, given.pairs);
+                                              run.tableFiles.minSites, given.pairs) +
+                                jackknifeOptions(jackknifeRuleOf(given)) +
+                                pairStreamOptions(given.permutation, given.pairs, given.shuffles, given.seed) +
+                                hudsonOptions(given.hudson);
     partialOfRun(run.tables, run.inputDigest, options, run.preamble, given.part, given.nParts, source, partial);
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
     addPartsOwnResults(run, partial);
@@ -680,6 +709,14 @@ int finishPart(Run& run, bool completed, int status) {
 bool commitRunFiles(Run& run, bool reportEnded, bool completed) {
     FileCommit commit;
     if (run.given != nullptr && completed) {
+        // Isolation by distance after the test, before the outlier section and the pairs table
+        // (whose distance column it fills): its permutations follow the pairs' in their stream
+        // (none drawn without the test).
+        if (ibdAsked(run.ibd) && run.outFile != nullptr) {
+            const RandomStream stream = run.pairs.shuffled ? run.pairs.streamAfter : pairsStream(run.given->seed);
+            testRunIsolation(run.ibd, run.pairs.results, run.given->shuffles, stream);
+            writeIsolationLines(run.outFile, run.ibd);
+        }
         writeRunPairs(run.pairs, run.tables.populations, commit);
         const int threads = runThreads(run);
         ObservedPlanes observed;
@@ -724,8 +761,8 @@ int finishRun(Run& run, Ending ending, int status) {
 // The steps of one run, in order.
 int runSteps(Run& run) {
     printBanner();
-    if (!readRegions(run) || !openInputFile(run) || !checkInput(run) || !placeWindows(run) || !planMemory(run) ||
-        !openOutputFile(run) || !computeFStatistics(run) || !fitRunOutliers(run))
+    if (!readRegions(run) || !openInputFile(run) || !checkInput(run) || !placeWindows(run) || !readDistances(run) ||
+        !planMemory(run) || !openOutputFile(run) || !computeFStatistics(run) || !fitRunOutliers(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;
     if (!permutationTestWanted(run, status)) {

@@ -1,6 +1,7 @@
 #include "cli/run_tables.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -8,10 +9,14 @@
 
 #include "cli/compressed_table.hpp"
 #include "cli/exit_status.hpp"
+#include "fstats/overall_jackknife.hpp"
 #include "input/file_commit.hpp"
 #include "input/whole_file.hpp"
 #include "input/console.hpp"
 #include "permutation/permutation_loop.hpp"
+#include "numeric/undefined_value.hpp"
+#include "windows/window_hudson.hpp"
+#include "windows/window_jackknife.hpp"
 #include "tables/alleles_table.hpp"
 #include "tables/sites_table.hpp"
 #include "windows/region_windows.hpp"
@@ -96,6 +101,9 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
     files.windows = WholeFile{};
     files.windows.name = given.windowsTableName;
     files.permutationRan = false;
+    files.jackknife = jackknifeRuleOf(given);
+    files.hudsonAsked = given.hudson;
+    files.hudson = HudsonSites{};
     WholeFile* const tables[] = {&files.sites, &files.alleles, &files.windows};
     for (const WholeFile* table : tables) {
         if (!asked(*table)) continue;
@@ -142,6 +150,27 @@ void observeRunWindows(RunTableFiles& files, const RunTables& run) {
     // The windows are made of the sites table's own values, so that they add up from its columns.
     collectSitesTable(run, nullptr, files.sitesValues);
     observeWindows(files.windowLayout, files.sitesValues, files.windowValues, files.minSites);
+    if (jackknifeAsked(files.jackknife))
+        jackknifeWindows(files.windowLayout, files.sitesValues, files.jackknife, files.windowValues);
+    if (files.hudsonAsked) hudsonWindows(files.windowLayout, files.hudson.num, files.hudson.den, files.windowValues);
+}
+
+void addRunHudson(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads, std::FILE* report) {
+    if (!files.hudsonAsked) return;
+    hudsonOverSites(run, source, threads, files.hudson);
+    const double value = hudsonOverall(files.hudson);
+    std::fprintf(report, "\nHudson's Fst over all sites (the pairs' mean numerator over their mean denominator): %.6f",
+                 printable(value));
+    if (!jackknifeAsked(files.jackknife)) return;
+    // Its standard error from the same blocks as the overall theta's, its informative sites those
+    // with a denominator.
+    RatioBlocks blocks;
+    for (int s = 1; s <= run.sites.nSites; ++s)
+        if (files.hudson.den[static_cast<std::size_t>(s)] > 0)
+            addSiteToBlocks(files.jackknife, blocks, contigNumberOf(run.sites, s), run.sites.sitePos[s],
+                            files.hudson.num[static_cast<std::size_t>(s)], files.hudson.den[static_cast<std::size_t>(s)]);
+    const double se = std::isnan(value) ? UNDEFINED : blockJackknifeSe(blocks);
+    std::fprintf(report, ", SE %.6f (%d blocks)", printable(se), blockCount(blocks));
 }
 
 void observePartWindows(RunTableFiles& files, const RunTables& run) {
@@ -172,6 +201,8 @@ void writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource
     // a windows table of BED intervals counts its starts from 0.
     if (files.sites.file != nullptr) {
         collectSitesTable(run, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
+        files.sitesValues.hudsonNum = files.hudson.num;
+        files.sitesValues.hudsonDen = files.hudson.den;
         addTableToCommit(commit, files.sites, writeSitesTable(files.sites.file, files.sitesValues, threads), false, threads);
     }
     if (files.alleles.file != nullptr)

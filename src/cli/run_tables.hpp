@@ -5,6 +5,7 @@
 
 #include "cli/run_command.hpp"
 #include "fstats/fstats.hpp"
+#include "fstats/hudson_sites.hpp"
 #include "fstats/site_pass.hpp"
 #include "input/file_commit.hpp"
 #include "input/tables.hpp"
@@ -38,7 +39,14 @@ struct RunTableFiles {
     WindowValues windowValues;
     ChainedWindowTest windowTest;
     bool windowTestAttached = false;
+    JackknifeRule jackknife; // the windows' standard errors, when asked for
+    bool hudsonAsked = false; // Hudson's Fst of the sites and windows
+    HudsonSites hudson;       // each site's, once the report pass has run
 };
+
+// The run's Hudson's Fst per site (the pairs' mean) and the report's line after the overall
+// values, when asked for: from `source` on `threads` threads.
+void addRunHudson(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads, std::FILE* report);
 
 // Checks the names of the tables asked for against the input, the report and each other, and
 // makes each table's temporary file. Returns EXIT_COMPLETED, or EXIT_FILE_NOT_OPENED with the

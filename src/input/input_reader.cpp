@@ -152,6 +152,10 @@ bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault) {
 }
 
 bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault, int& nPop) {
+    return checkInputFile(inFile, sites, fault, nPop, nullptr);
+}
+
+bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault, int& nPop, std::vector<std::string>* names) {
     std::rewind(inFile);
     InputText in{inFile, {}};
     bool titleOverlong = false;
@@ -166,6 +170,7 @@ bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault, int& 
         if (ok && startsNewPopulation(i, record.name, previous)) {
             ++nPop;
             std::strcpy(previous, record.name);
+            if (names != nullptr) names->push_back(record.name);
         }
     }
     if (ok && std::ferror(inFile)) ok = fail(fault, "The input file could not be read");

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <vector>
+#include <string>
 
 #include "input/tables.hpp"
 #include "input/text_scan.hpp"
@@ -51,6 +52,8 @@ bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault);
 
 // What the check found: how many populations the file holds (its records and sites are in `sites`).
 bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault, int& nPop);
+// The same with the populations' names in input order, into `names` when it is given.
+bool checkInputFile(std::FILE* inFile, SiteList& sites, InputFault& fault, int& nPop, std::vector<std::string>* names);
 
 // The analysis pass: fills the site list (its content digest included), the population list and
 // the tally; unknown characters are reported on the console and in outFile.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "numeric/undefined_value.hpp"
+#include "pairs/pair_hudson.hpp"
 #include "pairs/pair_kernel.hpp"
 #include "pairs/worker_pool.hpp"
 #include "permutation/p_values.hpp"
@@ -55,6 +56,16 @@ void pairPoints(const std::vector<double>& theta, int nShuffles, PairValues& pai
     pair.theta95 = valueAtRank(sorted, numbers, ranks.rank95);
     pair.theta99 = valueAtRank(sorted, numbers, ranks.rank99);
     pair.thetaP = std::isnan(observed) ? UNDEFINED : permutationP(atLeast, nShuffles);
+}
+
+// Hudson's p from the same shuffles, against the pair's Hudson's Fst as theta's p is against its
+// theta (a shuffle within PAIR_TIE_TOLERANCE of it counts as equal).
+void pairHudsonP(const std::vector<double>& hudson, int nShuffles, PairValues& pair) {
+    const double observed = pair.hudsonFst;
+    int atLeast = 0;
+    for (int n = 1; n <= nShuffles; ++n)
+        atLeast += !(tiedToObserved(hudson[static_cast<std::size_t>(n)], observed) < observed);
+    pair.hudsonP = std::isnan(observed) ? UNDEFINED : permutationP(atLeast, nShuffles);
 }
 
 } // namespace
@@ -122,12 +133,15 @@ namespace {
 struct PairWork {
     PairMembers members;
     PairKernel kernel;
+    PairHudson hudson; // Hudson's Fst of the same shuffles, when asked for
     int chunk = 0; // shuffles whose keys are drawn at once
 };
 
-void preparePair(const ShuffleInput& input, const PairValues& pair, int nShuffles, PairWork& work) {
+void preparePair(const ShuffleInput& input, const PairValues& pair, int nShuffles, bool hudson, PairWork& work) {
     pairMembers(input.labelOf, pair.p1, pair.p2, work.members);
     preparePairKernel(input.planes, work.members, work.kernel);
+    work.hudson = PairHudson{};
+    if (hudson) preparePairHudson(work.kernel, work.hudson);
     work.chunk = chunkShuffles(nShuffles, static_cast<int>(work.members.member.size()));
 }
 
@@ -151,16 +165,21 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     const int nShuffles = options.nShuffles;
     const int threads = std::max(1, options.threads);
     results.permutationRan = true;
+    results.hudsonTested = options.hudson;
     const int firstPair = std::max(1, options.firstPair);
     const int lastPair = std::min(results.nPairs, options.lastPair);
-    if (lastPair < firstPair) return;
     RandomStream stream = pairsStream(options.seed);
+    if (lastPair < firstPair) {
+        if (options.streamAfter != nullptr) *options.streamAfter = stream;
+        return;
+    }
     skipPairDraws(stream, input, results, firstPair, nShuffles);
     std::vector<PairWorker> workers(static_cast<std::size_t>(threads));
     // The pass's threads, started once for every pair and chunk.
     WorkerPool pool;
     startWorkers(pool, threads);
     std::vector<double> theta(static_cast<std::size_t>(nShuffles) + 1);
+    std::vector<double> hudson(options.hudson ? static_cast<std::size_t>(nShuffles) + 1 : 0);
     // Two of each: while the threads shuffle one chunk, the next pair is made ready and the next
     // chunk's keys drawn beside them, the stream still taken in order by one thread at a time.
     PairWork work[2];
@@ -172,7 +191,7 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     auto readyChunk = [&](Chunk& c, std::vector<float>& into) {
         PairWork& w = work[c.y % 2];
         if (c.first == 1) {
-            preparePair(input, results.pair[static_cast<std::size_t>(c.y)], nShuffles, w);
+            preparePair(input, results.pair[static_cast<std::size_t>(c.y)], nShuffles, options.hudson, w);
             c.last = std::min(nShuffles, w.chunk);
         }
         drawChunk(stream, w, c.first, c.last, into);
@@ -206,18 +225,26 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
                 masks[b] = worker.mask[b].data();
             }
             pairThetaBatch(w.kernel, masks, count, theta.data() + first);
+            if (options.hudson) {
+                const std::uint64_t* firstBits[PAIR_BATCH_MAX];
+                for (int b = 0; b < count; ++b) firstBits[b] = masks[b] + w.kernel.planes.nWords;
+                pairHudsonBatch(w.kernel, w.hudson, firstBits, count, hudson.data() + first);
+            }
         }, readyNext);
         if (options.progress.call != nullptr) {
             const std::int64_t done = static_cast<std::int64_t>(current.y - firstPair) * nShuffles + current.last;
             const int shuffled = lastPair - firstPair + 1;
             options.progress.call(static_cast<int>(done / shuffled), nShuffles, options.progress.context);
         }
-        if (current.last == nShuffles)
+        if (current.last == nShuffles) {
             pairPoints(theta, nShuffles, results.pair[static_cast<std::size_t>(current.y)]);
+            if (options.hudson) pairHudsonP(hudson, nShuffles, results.pair[static_cast<std::size_t>(current.y)]);
+        }
         if (!more) break;
         current = next;
         parity = 1 - parity;
     }
+    if (options.streamAfter != nullptr) *options.streamAfter = stream;
 }
 
 } // namespace zelvora

@@ -32,6 +32,8 @@ struct PairsTestOptions {
     // run's: the draws of the pairs before firstPair are made and let go.
     int firstPair = 1;
     int lastPair = INT_MAX;
+    RandomStream* streamAfter = nullptr; // given: the stream's state once every pair has drawn
+    bool hudson = false; // Hudson's Fst of each shuffle too, for its p-value (about twice the work)
 };
 
 // The stream the pairs draw from, for `seed`.

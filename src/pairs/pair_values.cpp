@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include "fstats/hudson.hpp"
 #include "numeric/undefined_value.hpp"
 #include "input/site_blocks.hpp"
 #include "pairs/worker_pool.hpp"
@@ -42,18 +43,57 @@ PairSite pairSiteValues(const SiteData& data, int p1, int p2, SiteScratch& scrat
     site.varies = m > 0;
     double theta = 0.0;
     site.finite = thetaAt(view, sizes, ALL_ALLELES, values, site.sumA, site.sumB, site.sumC, theta);
+    const HudsonSite hudson = hudsonAt(view, 1, 2);
+    site.hudsonDefined = site.varies && hudson.defined;
+    site.hudsonNum = hudson.num;
+    site.hudsonDen = hudson.den;
     return site;
 }
 
 namespace {
 
+// A pair's blocks of informative sites for its standard errors, when asked for.
+struct PairBlocks {
+    RatioBlocks theta;
+    RatioBlocks hudson;
+};
+
+// Where site s lies, for blocks of bp: its contig (0 for a text input) and position.
+struct SitePlace {
+    int contig;
+    std::int64_t position;
+};
+
+SitePlace placeOf(const SiteList& sites, int s) {
+    const int contig = sites.contigs.ofSite.empty() ? 0 : sites.contigs.ofSite[static_cast<std::size_t>(s)];
+    return {contig, sites.sitePos[s]};
+}
+
 // The theta of the summed components (thetaOfSums: UNDEFINED for a zero denominator) and the
-// mean Fst(w); the test's values undefined until it runs.
-void finishPairValues(PairValues& pair, double fstSum) {
+// mean Fst(w); the test's values undefined until it runs; the standard errors from the blocks.
+void finishPairValues(PairValues& pair, double fstSum, const PairBlocks* blocks) {
     pair.theta = thetaOfSums(pair.sumA, pair.sumB, pair.sumC);
     if (pair.nSites == 0) pair.theta = UNDEFINED;
     pair.fstW = ratioOrUndefined(fstSum, static_cast<double>(pair.nFstSites));
-    pair.theta95 = pair.theta99 = pair.thetaP = UNDEFINED;
+    pair.theta95 = pair.theta99 = pair.thetaP = pair.hudsonP = UNDEFINED;
+    pair.hudsonFst = ratioOrUndefined(pair.hudsonNum, pair.hudsonDen);
+    pair.thetaSe = blocks != nullptr && !std::isnan(pair.theta) ? blockJackknifeSe(blocks->theta) : UNDEFINED;
+    pair.hudsonSe = blocks != nullptr && !std::isnan(pair.hudsonFst) ? blockJackknifeSe(blocks->hudson) : UNDEFINED;
+}
+
+// A pair's Hudson sums, and its blocks when asked for, of one site.
+void addPairHudsonAndBlocks(PairValues& pair, const PairSite& site, const JackknifeRule& rule, PairBlocks* blocks,
+                            SitePlace place) {
+    if (site.hudsonDefined) {
+        pair.hudsonNum += site.hudsonNum;
+        pair.hudsonDen += site.hudsonDen;
+        ++pair.nHudsonSites;
+        if (blocks != nullptr)
+            addSiteToBlocks(rule, blocks->hudson, place.contig, place.position, site.hudsonNum, site.hudsonDen);
+    }
+    if (blocks != nullptr && site.varies && site.finite)
+        addSiteToBlocks(rule, blocks->theta, place.contig, place.position, site.sumA,
+                        site.sumA + site.sumB + site.sumC);
 }
 
 // A pair's share of one site: into its sums when an allele varies in the pair.
@@ -72,7 +112,7 @@ void addPairSite(PairValues& pair, const PairSite& site, double& fstSum) {
 } // namespace
 
 void observePairs(const RunTables& run, const SiteSource& source, int threads, PairsResults& results, int firstPair,
-                  int lastPair) {
+                  int lastPair, const JackknifeRule& jackknife) {
     const int nPop = run.populations.nPop;
     const int nSites = run.sites.nSites;
     results = PairsResults{};
@@ -112,6 +152,8 @@ void observePairs(const RunTables& run, const SiteSource& source, int threads, P
         found[static_cast<std::size_t>(t)].resize(static_cast<std::size_t>(blockSites) * pairCount);
     }
     std::vector<double> fstSum(pairCount, 0.0);
+    results.jackknife = jackknifeAsked(jackknife);
+    std::vector<PairBlocks> blocks(results.jackknife ? pairCount : 0);
     auto sitesOf = [&](int b) { return std::min(nSites, (b + 1) * blockSites) - b * blockSites; };
     // The threads are started once for every round (a round per site where the pairs are many).
     WorkerPool pool;
@@ -135,14 +177,22 @@ void observePairs(const RunTables& run, const SiteSource& source, int threads, P
         shareAmongWorkers(pool, yFirst, yLast, [&](int, int y) {
             PairValues& pair = results.pair[static_cast<std::size_t>(y)];
             const std::size_t j = static_cast<std::size_t>(y - yFirst);
+            PairBlocks* const own = results.jackknife ? &blocks[j] : nullptr;
             for (int t = 0; t < threads && round + t < nBlocks; ++t)
-                for (int i = 0; i < sitesOf(round + t); ++i)
-                    addPairSite(pair, found[static_cast<std::size_t>(t)][static_cast<std::size_t>(i) * pairCount + j],
-                                fstSum[j]);
+                for (int i = 0; i < sitesOf(round + t); ++i) {
+                    const PairSite& site = found[static_cast<std::size_t>(t)][static_cast<std::size_t>(i) * pairCount + j];
+                    addPairSite(pair, site, fstSum[j]);
+                    const int s = (round + t) * blockSites + 1 + i;
+                    // Where the site lies matters to the blocks alone.
+                    const SitePlace place = own != nullptr ? placeOf(run.sites, s) : SitePlace{0, 0};
+                    addPairHudsonAndBlocks(pair, site, jackknife, own, place);
+                }
         });
     }
-    for (int y = yFirst; y <= yLast; ++y)
-        finishPairValues(results.pair[static_cast<std::size_t>(y)], fstSum[static_cast<std::size_t>(y - yFirst)]);
+    for (int y = yFirst; y <= yLast; ++y) {
+        const std::size_t j = static_cast<std::size_t>(y - yFirst);
+        finishPairValues(results.pair[static_cast<std::size_t>(y)], fstSum[j], results.jackknife ? &blocks[j] : nullptr);
+    }
 }
 
 } // namespace zelvora

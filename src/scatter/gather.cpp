@@ -14,6 +14,7 @@
 #include "permutation/p_values.hpp"
 #include "permutation/permutation_test.hpp"
 #include "scatter/part_block.hpp"
+#include "scatter/part_options.hpp"
 #include "scatter/part_result.hpp"
 
 namespace zelvora {
@@ -224,10 +225,16 @@ void copyPairs(const Partial& partial, GatheredRun& run) {
         pair.nSites = partial.pairSites[at];
         pair.theta = partial.pairTheta[at];
         pair.fstW = partial.pairFst[at];
+        pair.hudsonNum = partial.pairHudsonNum[at];
+        pair.hudsonDen = partial.pairHudsonDen[at];
+        pair.hudsonFst = ratioOrUndefined(pair.hudsonNum, pair.hudsonDen);
+        pair.thetaSe = partial.pairThetaSe[at];
+        pair.hudsonSe = partial.pairHudsonSe[at];
         if (!run.permutation) continue;
         pair.theta95 = partial.pairTheta95[at];
         pair.theta99 = partial.pairTheta99[at];
         pair.thetaP = siteP(partial.pairThetaAtLeast[at], partial.nShuffles);
+        pair.hudsonP = siteP(partial.pairHudsonAtLeast[at], partial.nShuffles);
     }
 }
 
@@ -237,6 +244,8 @@ void startPairs(const Partial& first, PairsResults& results) {
     results.nPop = first.nPop;
     results.nPairs = first.nPairs;
     results.permutationRan = first.permutation;
+    results.jackknife = jackknifeAsked(jackknifeRuleOfOptions(first.options));
+    results.hudsonTested = hasOptionWord(first.options, "hudson");
     results.pair.assign(static_cast<std::size_t>(first.nPairs) + 1, PairValues{});
     for (int p1 = 1; p1 < first.nPop; ++p1)
         for (int p2 = p1 + 1; p2 <= first.nPop; ++p2) {
@@ -245,7 +254,7 @@ void startPairs(const Partial& first, PairsResults& results) {
             pair.p2 = p2;
             pair.n1 = first.sampleSize[static_cast<std::size_t>(p1)];
             pair.n2 = first.sampleSize[static_cast<std::size_t>(p2)];
-            pair.theta = pair.fstW = pair.theta95 = pair.theta99 = pair.thetaP = UNDEFINED;
+            pair.theta = pair.fstW = pair.theta95 = pair.theta99 = pair.thetaP = pair.hudsonP = UNDEFINED;
         }
 }
 
@@ -309,6 +318,8 @@ void startGather(const Partial& first, GatheredRun& run) {
     run.permutation = first.permutation;
     run.nShuffles = first.nShuffles;
     run.testSeconds = 0;
+    run.jackknife = jackknifeRuleOfOptions(first.options);
+    run.options = first.options;
     if (run.permutation) {
         sizeSummary(run.summary, first.nSites);
         run.maxFst.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);

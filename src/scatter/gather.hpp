@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fstats/block_jackknife.hpp"
 #include "fstats/site_pass.hpp"
 #include "input/tables.hpp"
 #include "pairs/pair_values.hpp"
@@ -45,6 +46,8 @@ struct GatheredRun {
     // The pairs of populations, when the parts were asked for them.
     bool pairs = false;
     PairsResults pairResults;
+    JackknifeRule jackknife; // the standard errors' blocks the parts were run with
+    std::string options;     // the parts' options line
 };
 
 // The gather one part at a time, so that only one part's counts are held beside the run's tables:

@@ -151,6 +151,10 @@ void addPairResults(const PairsResults& results, Partial& partial) {
     partial.pairSites.assign(size, 0);
     partial.pairTheta.assign(size, 0.0);
     partial.pairFst.assign(size, 0.0);
+    for (std::vector<double>* column :
+         {&partial.pairHudsonNum, &partial.pairHudsonDen, &partial.pairThetaSe, &partial.pairHudsonSe})
+        column->assign(size, 0.0);
+    partial.pairHudsonAtLeast.assign(partial.permutation ? size : 0, 0);
     const bool tested = partial.permutation;
     if (tested) {
         partial.pairTheta95.assign(size, 0.0);
@@ -163,10 +167,15 @@ void addPairResults(const PairsResults& results, Partial& partial) {
         partial.pairSites[at] = pair.nSites;
         partial.pairTheta[at] = pair.theta;
         partial.pairFst[at] = pair.fstW;
+        partial.pairHudsonNum[at] = pair.hudsonNum;
+        partial.pairHudsonDen[at] = pair.hudsonDen;
+        partial.pairThetaSe[at] = pair.thetaSe;
+        partial.pairHudsonSe[at] = pair.hudsonSe;
         if (!tested) continue;
         partial.pairTheta95[at] = pair.theta95;
         partial.pairTheta99[at] = pair.theta99;
         partial.pairThetaAtLeast[at] = shufflesAtLeast(pair.thetaP, partial.nShuffles);
+        partial.pairHudsonAtLeast[at] = shufflesAtLeast(pair.hudsonP, partial.nShuffles);
     }
 }
 

@@ -368,6 +368,10 @@ bool readPairs(LineReader& in, Partial& partial) {
     partial.pairSites.assign(size, 0);
     partial.pairTheta.assign(size, 0.0);
     partial.pairFst.assign(size, 0.0);
+    for (std::vector<double>* column :
+         {&partial.pairHudsonNum, &partial.pairHudsonDen, &partial.pairThetaSe, &partial.pairHudsonSe})
+        column->assign(size, 0.0);
+    partial.pairHudsonAtLeast.assign(partial.permutation ? size : 0, 0);
     if (partial.permutation) {
         partial.pairTheta95.assign(size, 0.0);
         partial.pairTheta99.assign(size, 0.0);
@@ -386,6 +390,21 @@ bool readPairs(LineReader& in, Partial& partial) {
              !parseInt(takeWord(rest, '\t'), partial.pairThetaAtLeast[at], -1) ||
              partial.pairThetaAtLeast[at] > partial.nShuffles))
             return failAt(in, "a pair's points and count of shuffles expected");
+        // Before version 4 a pair's row ends there: no Hudson's Fst, no standard errors.
+        if (partial.version < 4) {
+            for (std::vector<double>* column :
+                 {&partial.pairHudsonNum, &partial.pairHudsonDen, &partial.pairThetaSe, &partial.pairHudsonSe})
+                (*column)[at] = UNDEFINED;
+            if (partial.permutation) partial.pairHudsonAtLeast[at] = -1;
+        } else if (!parseDouble(takeWord(rest, '\t'), partial.pairHudsonNum[at]) ||
+            !parseDouble(takeWord(rest, '\t'), partial.pairHudsonDen[at]) ||
+            !parseDouble(takeWord(rest, '\t'), partial.pairThetaSe[at]) ||
+            !parseDouble(takeWord(rest, '\t'), partial.pairHudsonSe[at]))
+            return failAt(in, "a pair's Hudson sums and standard errors expected");
+        if (partial.version >= 4 && partial.permutation &&
+            (!parseInt(takeWord(rest, '\t'), partial.pairHudsonAtLeast[at], -1) ||
+             partial.pairHudsonAtLeast[at] > partial.nShuffles))
+            return failAt(in, "a pair's count of shuffles for Hudson's Fst expected");
         if (!rest.empty()) return failAt(in, "more fields than a pair's");
         // A pair is tested when its theta is defined, and only then.
         if (partial.permutation && std::isnan(partial.pairTheta[at]) != (partial.pairThetaAtLeast[at] < 0))
@@ -431,6 +450,12 @@ void writePairsSection(std::FILE* file, const Partial& partial) {
             writeDouble(file, partial.pairTheta99[at]);
             std::fprintf(file, "\t%d", partial.pairThetaAtLeast[at]);
         }
+        for (const std::vector<double>* column :
+             {&partial.pairHudsonNum, &partial.pairHudsonDen, &partial.pairThetaSe, &partial.pairHudsonSe}) {
+            std::fputc('\t', file);
+            writeDouble(file, (*column)[at]);
+        }
+        if (partial.permutation) std::fprintf(file, "\t%d", partial.pairHudsonAtLeast[at]);
         std::fputc('\n', file);
     }
 }

@@ -19,7 +19,7 @@
 namespace zelvora {
 
 // The version this program writes; a partial of a version it does not read is refused.
-inline constexpr int PARTIAL_FORMAT_VERSION = 3;
+inline constexpr int PARTIAL_FORMAT_VERSION = 4;
 // The oldest version still read (its windows are sliding windows of positions, unclipped).
 inline constexpr int PARTIAL_FORMAT_OLDEST = 2;
 
@@ -80,6 +80,9 @@ struct Partial {
     std::vector<double> pairTheta, pairFst;
     std::vector<double> pairTheta95, pairTheta99; // with the test
     std::vector<int> pairThetaAtLeast;            // -1 where the p-value is undefined
+    // Hudson's sums and the standard errors (NaN unless asked for), computed over all sites.
+    std::vector<double> pairHudsonNum, pairHudsonDen, pairThetaSe, pairHudsonSe;
+    std::vector<int> pairHudsonAtLeast; // with the test: the count behind Hudson's p, -1 undefined
     // Not written: what the reader saw of the file, a digest of every line before the sites,
     // by which a second reading tells the header it read first from another.
     std::uint64_t headerDigest = 0;

@@ -7,6 +7,7 @@
 
 #include "input/site_blocks.hpp"
 #include "numeric/undefined_value.hpp"
+#include "numeric/undefined_value.hpp"
 #include "tables/q_values.hpp"
 #include "tables/table_row.hpp"
 
@@ -38,13 +39,15 @@ void leaveOutOfTheTest(PermutationSummary& perm, int s) {
     perm.fstPExperimentwise[s] = perm.thetaPExperimentwise[s] = UNDEFINED;
 }
 
-bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs) {
+bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs, bool hudson) {
     TableRow row;
     startRow(row);
     if (withContigs) addField(row, "chrom");
     for (const char* name : SITE_COLUMNS) addField(row, name);
     if (permutationRan)
         for (const char* name : PERMUTATION_COLUMNS) addField(row, name);
+    if (hudson)
+        for (const char* name : {"hudson_fst", "hudson_num", "hudson_den"}) addField(row, name);
     return writeRow(file, row);
 }
 
@@ -116,7 +119,8 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values, int thread
         benjaminiHochberg(values.nSites, perm.fstP, fstQ);
         benjaminiHochberg(values.nSites, perm.thetaP, thetaQ);
     }
-    const bool header = writeHeader(file, values.permutationRan, !values.contigs.ofSite.empty());
+    const bool hudson = !values.hudsonNum.empty();
+    const bool header = writeHeader(file, values.permutationRan, !values.contigs.ofSite.empty(), hudson);
     threads = std::max(1, std::min(threads, (values.nSites + SITE_BLOCK - 1) / SITE_BLOCK));
     std::vector<TableRow> rows(static_cast<std::size_t>(threads));
     std::atomic<bool> rowsWritten{true};
@@ -139,6 +143,13 @@ bool writeSitesTable(std::FILE* file, const SitesTableValues& values, int thread
             addField(row, values.maf[s]);
             if (values.permutationRan) {
                 addPermutationFields(row, perm, fstQ, thetaQ, s);
+            }
+            if (hudson) {
+                const std::size_t at = static_cast<std::size_t>(s);
+                const double den = values.hudsonDen[at];
+                addField(row, den > 0 ? values.hudsonNum[at] / den : UNDEFINED);
+                addField(row, values.hudsonNum[at]);
+                addField(row, den);
             }
             written = writeRow(out, row) && written;
         }

@@ -37,6 +37,9 @@ struct SitesTableValues {
     SiteValues maf;
     bool permutationRan;           // only then are the permutation columns written
     PermutationSummary permutation;
+    // Hudson's Fst per site (the pairs' mean), written last when given ([s]); empty otherwise.
+    std::vector<double> hudsonNum;
+    std::vector<double> hudsonDen;
 };
 
 // The sites table of this run: the run's sites, observed values and site summaries (the report

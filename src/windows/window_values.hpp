@@ -32,6 +32,8 @@ struct WindowValues {
     // without a site), so that windows add up into the theta of any set of them.
     SiteValues thetaNum;
     SiteValues thetaDen;
+    std::vector<double> thetaSe;         // [w]: the block jackknife's, when asked for; empty otherwise
+    std::vector<double> hudsonFst;       // [w]: Hudson's Fst, when asked for; empty otherwise
 };
 
 // The partial sums of one window, added in site order (the shuffles add theirs in the same

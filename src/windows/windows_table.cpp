@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "fstats/block_jackknife.hpp"
 #include "numeric/undefined_value.hpp"
 
 #include "tables/number_text.hpp"
@@ -19,6 +20,8 @@ namespace {
 constexpr const char* WINDOW_COLUMNS[] = {"start", "end", "n_sites", "fst_w", "theta"};
 // After every other column, so that scripts reading the columns before keep working.
 constexpr const char* COMPONENT_COLUMNS[] = {"theta_num", "theta_den"};
+// With the standard errors or Hudson's Fst asked for, after those.
+constexpr const char* WINDOW_JACKKNIFE_COLUMNS[] = {"theta_se", "theta_ci95_low", "theta_ci95_high"};
 
 // Window bounds pass an int past the last positions a contig can have.
 void addBound(TableRow& row, std::int64_t value) {
@@ -27,7 +30,7 @@ void addBound(TableRow& row, std::int64_t value) {
     addField(row, text);
 }
 
-bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs, bool withNames) {
+bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs, bool withNames, const WindowValues& values) {
     TableRow row;
     startRow(row);
     if (withContigs) addField(row, "chrom");
@@ -38,6 +41,9 @@ bool writeHeader(std::FILE* file, bool permutationRan, bool withContigs, bool wi
     }
     if (permutationRan) addPermutationColumnNames(row);
     for (const char* name : COMPONENT_COLUMNS) addField(row, name);
+    if (!values.thetaSe.empty())
+        for (const char* name : WINDOW_JACKKNIFE_COLUMNS) addField(row, name);
+    if (!values.hudsonFst.empty()) addField(row, "hudson_fst");
     return writeRow(file, row);
 }
 
@@ -50,6 +56,14 @@ void addWindowValues(TableRow& row, const WindowValues& values, const Permutatio
     if (summary != nullptr) addPermutationFields(row, *summary, fstQ, thetaQ, w);
     addField(row, values.thetaNum[w]);
     addField(row, values.thetaDen[w]);
+    const std::size_t at = static_cast<std::size_t>(w);
+    if (!values.thetaSe.empty()) {
+        const double se = values.thetaSe[at];
+        addField(row, se);
+        addField(row, values.theta[w] - CI95_Z * se);
+        addField(row, values.theta[w] + CI95_Z * se);
+    }
+    if (!values.hudsonFst.empty()) addField(row, values.hudsonFst[at]);
 }
 
 } // namespace
@@ -68,7 +82,7 @@ bool writeWindowsTable(std::FILE* file, const WindowLayout& layout, const SiteCo
     }
     const bool regions = layout.rule.kind == WindowKind::Regions;
     const bool withContigs = !contigs.ofSite.empty();
-    bool written = writeHeader(file, summary != nullptr, withContigs, regions);
+    bool written = writeHeader(file, summary != nullptr, withContigs, regions, values);
     TableRow row;
     if (regions) {
         const WindowLayout::RegionRows& rows = layout.regions;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "input/genotype_codes.hpp"
 #include "pairs/pair_kernel.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "permutation/permutation_test.hpp"
@@ -56,8 +57,12 @@ double number(const std::string& text) { return text == "NA" ? std::nan("") : st
 //   A-B, site 20: A is AA AA, B is AA AG: a = 0, b = 0, c = 1/8; Fst = 1/7.
 //   A-B, site 30: all AA, no allele varies.
 //   theta = (1/2 + 0) / (3/4 + 1/4) = 1/2; fst_w = (3/5 + 1/7) / 2 = 13/35.
+//   Hudson (n = 4 copies each): site 10, pA 3/4 and 0, N = 9/16 - (3/16)/3 = 1/2, D = 3/4; site
+//   20, pA 1 and 3/4, N = 1/16 - 1/16 = 0, D = 1/4: 1/2 over 1.
 //   A-C, site 10 as A-B's site 20 (c = 1/4 over both alleles, Fst 1/7); site 30 a fixed
 //   difference, a = 1/2 per allele, b = c = 0, Fst 1: theta = 1 / (1/4 + 1) = 4/5, fst_w = 4/7.
+//   Hudson: site 10 N = 0, D = 1/4; site 30 N = D = 1: 1 over 5/4.
+//   B-C Hudson: sites 10 and 30 fixed differences (N = D = 1), site 20 N = 0, D = 1/4: 2 over 9/4.
 constexpr char HAND_WORKED[] = "Hand-worked pairs\n6\n3\n10 20 30\n"
                                "A AAA\nA RAA\nB GAA\nB GRA\nC AAG\nC AAG\n";
 
@@ -68,7 +73,7 @@ TEST(PairsTable, GivesTheHandWorkedPairs) {
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     const Table table = readTable(readFile(dir / "pairs.tsv"));
     EXPECT_EQ(table.header, (std::vector<std::string>{"population_1", "population_2", "n_1", "n_2", "n_sites", "theta",
-                                                      "fst_w"}));
+                                                      "fst_w", "hudson_fst", "hudson_num", "hudson_den"}));
     ASSERT_EQ(table.rows.size(), 3u);
     struct Expected {
         const char* first;
@@ -76,8 +81,12 @@ TEST(PairsTable, GivesTheHandWorkedPairs) {
         int nSites;
         double theta;
         double fstW;
+        double hudsonNum;
+        double hudsonDen;
     };
-    const Expected expected[] = {{"A", "B", 2, 1.0 / 2, 13.0 / 35}, {"A", "C", 2, 4.0 / 5, 4.0 / 7}, {"B", "C", 3, NAN, NAN}};
+    const Expected expected[] = {{"A", "B", 2, 1.0 / 2, 13.0 / 35, 1.0 / 2, 1.0},
+                                 {"A", "C", 2, 4.0 / 5, 4.0 / 7, 1.0, 5.0 / 4},
+                                 {"B", "C", 3, NAN, NAN, 2.0, 9.0 / 4}};
     for (std::size_t y = 0; y < 3; ++y) {
         const auto& row = table.rows[y];
         const Expected& e = expected[y];
@@ -86,13 +95,17 @@ TEST(PairsTable, GivesTheHandWorkedPairs) {
         EXPECT_EQ(row.at("n_1"), "2");
         EXPECT_EQ(row.at("n_2"), "2");
         EXPECT_EQ(std::stoi(row.at("n_sites")), e.nSites) << e.first << "-" << e.second;
+        EXPECT_NEAR(number(row.at("hudson_num")), e.hudsonNum, 1e-12) << e.first << "-" << e.second;
+        EXPECT_NEAR(number(row.at("hudson_den")), e.hudsonDen, 1e-12) << e.first << "-" << e.second;
+        EXPECT_NEAR(number(row.at("hudson_fst")), e.hudsonNum / e.hudsonDen, 1e-12) << e.first << "-" << e.second;
         if (std::isnan(e.theta)) continue; // B-C: not worked by hand, only its sites counted
         EXPECT_NEAR(number(row.at("theta")), e.theta, 1e-12) << e.first << "-" << e.second;
         EXPECT_NEAR(number(row.at("fst_w")), e.fstW, 1e-12) << e.first << "-" << e.second;
     }
     EXPECT_EQ(checkTableWithPython((dir / "pairs.tsv").string(),
                                    {"population_1:text", "population_2:text", "n_1:int", "n_2:int", "n_sites:int",
-                                    "theta:real", "fst_w:real"}),
+                                    "theta:real", "fst_w:real", "hudson_fst:real", "hudson_num:real",
+                                    "hudson_den:real"}),
               0);
 }
 
@@ -143,29 +156,64 @@ void inputOf(const std::string& path, ShuffleInput& input) {
     shuffleInputOf(labels.back(), labels, records.genotypes, records.nSites, input);
 }
 
+// Hudson's Fst of a pair as dealt, from the records' characters: per site each population's
+// scored individuals and allele copies counted here, the documented N and D (half sums over the
+// alleles), summed over the sites where an allele varies and both are scored.
+double plainHudson(const PlainRecords& records, const PairMembers& members, const std::uint16_t* dealt) {
+    double sumN = 0, sumD = 0;
+    for (int s = 0; s < records.nSites; ++s) {
+        int scored[3] = {}, copies[3][N_ALLELES + 1] = {};
+        for (std::size_t i = 0; i < members.member.size(); ++i) {
+            const int code = classifyGenotypeChar(records.genotypes[static_cast<std::size_t>(members.member[i])][static_cast<std::size_t>(s)]);
+            if (code == UNKNOWN_CHAR || code == MISSING_MARK) continue;
+            ++scored[dealt[i]];
+            for (int k = 1; k <= N_ALLELES; ++k) copies[dealt[i]][k] += ALLELE_COPIES[code][k];
+        }
+        if (scored[1] == 0 || scored[2] == 0) continue;
+        const double n1 = 2.0 * scored[1], n2 = 2.0 * scored[2];
+        double num = 0, den = 0;
+        bool varies = false;
+        for (int k = 1; k <= N_ALLELES; ++k) {
+            const int total = copies[1][k] + copies[2][k];
+            varies = varies || (total > 0 && total < n1 + n2);
+            const double x1 = copies[1][k] / n1, x2 = copies[2][k] / n2;
+            num += (x1 - x2) * (x1 - x2) - x1 * (1 - x1) / (n1 - 1) - x2 * (1 - x2) / (n2 - 1);
+            den += x1 * (1 - x2) + x2 * (1 - x1);
+        }
+        if (!varies) continue;
+        sumN += num / 2;
+        sumD += den / 2;
+    }
+    return sumN / sumD;
+}
+
 // The p-values and points of a small test, against shuffles dealt here from the stream the
 // pairs are documented to draw (their seed, pairs in table order, shuffles in order, a key per
-// record) and theta worked out by the site formulas themselves; the q-values from those p.
+// record) and theta worked out by the site formulas themselves, Hudson's Fst from the dealt
+// records' counts; the q-values from those p.
 TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
     const std::string input = fixturePath("generated-3-populations-8-sites.txt");
     constexpr int SHUFFLES = 40;
     TempDir dir;
     const RunResult run = runCommand({"run", input, "report.txt", "--permutation", "--shuffles", std::to_string(SHUFFLES),
-                                      "--seed", "7", "--pairs-table", "pairs.tsv", "-q"},
+                                      "--seed", "7", "--pairs-table", "pairs.tsv", "-q", "--hudson"},
                                      dir.path);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     const Table table = readTable(readFile(dir / "pairs.tsv"));
     ASSERT_EQ(table.rows.size(), 3u);
-    ASSERT_EQ(table.header.back(), "theta_q");
+    // The permutation columns end with theta_q; Hudson's five (p and q with the test) follow.
+    ASSERT_GE(table.header.size(), 6u);
+    ASSERT_EQ(table.header[table.header.size() - 6], "theta_q");
     // The report is the one of the same run without the pairs.
     const RunResult without = runCommand({"run", input, "without.txt", "--permutation", "--shuffles",
-                                          std::to_string(SHUFFLES), "--seed", "7", "-q"},
+                                          std::to_string(SHUFFLES), "--seed", "7", "-q", "--hudson"},
                                          dir.path);
     ASSERT_EQ(without.exitStatus, 0) << without.errors;
     EXPECT_EQ(withoutMinutes(readFile(dir / "report.txt")), withoutMinutes(readFile(dir / "without.txt")));
 
     ShuffleInput shuffleInput;
     inputOf(input, shuffleInput);
+    const PlainRecords records = plainRecords(input);
     RandomStream stream = pairsStream(7);
     const ShuffleRanks ranks = ranksOf(SHUFFLES);
     std::vector<double> p;
@@ -177,13 +225,14 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
             PairKernel kernel;
             preparePairKernel(shuffleInput.planes, members, kernel);
             const double observed = pairThetaPlain(kernel, members.label.data());
+            const double observedHudson = plainHudson(records, members, members.label.data());
             const int nRecords = static_cast<int>(members.member.size());
             std::vector<float> key(static_cast<std::size_t>(nRecords) + 1);
             std::vector<int> order;
             KeySortScratch scratch;
             std::vector<std::uint16_t> dealt(static_cast<std::size_t>(nRecords));
             std::vector<double> shuffled;
-            int atLeast = 0;
+            int atLeast = 0, hudsonAtLeast = 0;
             for (int n = 1; n <= SHUFFLES; ++n) {
                 drawPairKeys(stream, nRecords, key.data());
                 dealPairShuffle(key.data(), members, order, scratch, dealt.data());
@@ -191,11 +240,15 @@ TEST(PairsTable, PValuesAreTheCountsOfTheDocumentedShuffles) {
                 // A shuffle that deals the observed counts gives the observed value; rounding aside.
                 atLeast += std::isnan(theta) || theta >= observed - 1e-12;
                 if (!std::isnan(theta)) shuffled.push_back(theta);
+                const double hudson = plainHudson(records, members, dealt.data());
+                hudsonAtLeast += std::isnan(hudson) || hudson >= observedHudson - 1e-12;
             }
             std::sort(shuffled.begin(), shuffled.end());
             const auto& row = table.rows[static_cast<std::size_t>(y)];
             EXPECT_NEAR(number(row.at("theta")), observed, 1e-12);
             EXPECT_EQ(number(row.at("theta_p")), (1.0 + atLeast) / (1.0 + SHUFFLES)) << p1 << "-" << p2;
+            EXPECT_NEAR(number(row.at("hudson_fst")), observedHudson, 1e-12);
+            EXPECT_EQ(number(row.at("hudson_p")), (1.0 + hudsonAtLeast) / (1.0 + SHUFFLES)) << p1 << "-" << p2;
             EXPECT_NEAR(number(row.at("theta_perm_95")), shuffled[static_cast<std::size_t>(ranks.rank95) - 1], 1e-12);
             EXPECT_NEAR(number(row.at("theta_perm_99")), shuffled[static_cast<std::size_t>(ranks.rank99) - 1], 1e-12);
             p.push_back((1.0 + atLeast) / (1.0 + SHUFFLES));

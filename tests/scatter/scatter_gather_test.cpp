@@ -130,7 +130,7 @@ TEST_P(RefusedSets, AreRefusedNamingThePartialAndWriteNothing) {
               0);
     const std::string second = testing::readFile(dir / partName(2, 3));
     testing::writeFile(dir / "cut.partial", second.substr(0, second.size() / 2));
-    testing::writeFile(dir / "version-4.partial", "zelvora-partial 4" + second.substr(second.find('\n')));
+    testing::writeFile(dir / "version-5.partial", "zelvora-partial 5" + second.substr(second.find('\n')));
     std::vector<std::string> words = {"gather"};
     words.insert(words.end(), c.partials.begin(), c.partials.end());
     words.push_back(c.report);
@@ -161,9 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedSet{"OtherSeed", {P1, "seeded-2-of-3.partial", P3}, 2,
                    "zelvora: The partial seeded-2-of-3.partial (part 2 of 3) was made with other options than " + P1},
         RefusedSet{"CutShort", {P1, "cut.partial", P3}, 2, "zelvora: The file cut.partial is no partial result of zelvora run --part: line "},
-        RefusedSet{"AnotherVersion", {P1, "version-4.partial", P3}, 2,
-                   "zelvora: The file version-4.partial is no partial result of zelvora run --part: it is of format "
-                   "version 4; this program reads versions 2 to 3\n"},
+        RefusedSet{"AnotherVersion", {P1, "version-5.partial", P3}, 2,
+                   "zelvora: The file version-5.partial is no partial result of zelvora run --part: it is of format "
+                   "version 5; this program reads versions 2 to 4\n"},
         RefusedSet{"TheInput", {P1, "in.txt", P3}, 2, "zelvora: The file in.txt is no partial result of zelvora run --part: line 1: "},
         RefusedSet{"NotThere", {P1, "nowhere.partial", P3}, 1, "zelvora: The file nowhere.partial was not found\n"},
         RefusedSet{"ReportIsAPartial", {P1, P2, P3}, 1, "zelvora: The file " + P3 + " is a partial: it is left untouched\n", P3}),
@@ -215,7 +215,7 @@ TEST(RunPart, WritesItsPartialAndNothingElse) {
     EXPECT_EQ(part.errors, "");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
     const std::string partial = testing::readFile(dir / "p.partial");
-    EXPECT_EQ(partial.rfind("zelvora-partial 3\npart 2 3\n", 0), 0u);
+    EXPECT_EQ(partial.rfind("zelvora-partial 4\npart 2 3\n", 0), 0u);
     EXPECT_NE(partial.find("\nsites 20 7 13\n"), std::string::npos);
     EXPECT_EQ(partial.substr(partial.size() - 4), "end\n");
 }

@@ -2,7 +2,8 @@
 // --windows and --pairs, then `zelvora gather --windows-table --pairs-table`, gives the single
 // run's windows and pairs tables byte for byte for one part, two, a prime number of them and more
 // parts than sites, windows and pairs; a part's pairs are the single run's (its share of the
-// pairs' random stream taken where the single run takes it); parts asked otherwise are refused.
+// pairs' random stream taken where the single run takes it), with or without standard errors;
+// parts asked otherwise are refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -105,7 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {testing::examplePath("char-lakes.vcf.gz"), testing::examplePath("char-lakes-populations.tsv")},
                   "20000:5000",
                   TEST_OPTIONS},
-        SplitCase{"WithoutTheTest", {testing::fixturePath("generated-6-populations-20-sites.txt")}, "4", {}}),
+        SplitCase{"WithoutTheTest", {testing::fixturePath("generated-6-populations-20-sites.txt")}, "4", {}},
+        // The standard errors: the pairs' carried by the parts, the overall and the windows' made
+        // by the gather from the gathered sites (blocks of one site: the first window, of all 20 sites, has its SE, the others NA).
+        SplitCase{"JackknifeOfSites", {testing::fixturePath("generated-6-populations-20-sites.txt")}, "606:100",
+                  {"--jackknife-block", "1"}},
+        SplitCase{"JackknifeOfBpOverTwoContigs",
+                  {testing::examplePath("char-lakes.vcf.gz"), testing::examplePath("char-lakes-populations.tsv")},
+                  "20000:5000",
+                  {"--permutation", "--shuffles", "150", "--jackknife-block-bp", "3000"}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 // The rows of a partial's [pairs] section.

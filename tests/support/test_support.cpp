@@ -118,4 +118,25 @@ void placeInput(const InputCase& c, const std::filesystem::path& file) {
     else writeFile(file, c.input);
 }
 
+std::vector<std::map<std::string, std::string>> tableRows(const std::string& text) {
+    std::vector<std::map<std::string, std::string>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<std::string> header;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, '\t')) fields.push_back(field);
+        if (header.empty()) {
+            header = fields;
+            continue;
+        }
+        std::map<std::string, std::string> row;
+        for (std::size_t f = 0; f < fields.size() && f < header.size(); ++f) row[header[f]] = fields[f];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 } // namespace zelvora::testing

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -77,5 +78,8 @@ void PrintTo(const InputCase& c, std::ostream* os);
 
 // Puts the case's input at `file`, copied or written.
 void placeInput(const InputCase& c, const std::filesystem::path& file);
+
+// The rows of a tab-separated table, each field by its column's name (the header's).
+std::vector<std::map<std::string, std::string>> tableRows(const std::string& text);
 
 } // namespace zelvora::testing
