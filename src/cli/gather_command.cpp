@@ -118,10 +118,7 @@ bool writeReport(std::FILE* outFile, GatheredRun& run, RunTableFiles& tableFiles
     if (jackknifeAsked(tableFiles.jackknife)) writeOverallJackknife(outFile, tables, tableFiles.jackknife);
     addRunHudson(tableFiles, tables, gatheredSource(run), threads, outFile);
     warnOfMissingBalance(tables);
-    if (!fitOutliers(outliers, options.outliers, tables, threads)) {
-        writeOutliersRefusal(outliers, outFile);
-        return false;
-    }
+    if (!fitOutliers(outliers, options.outliers, tables, threads)) return false;
     observeRunWindows(tableFiles, tables);
     if (!run.permutation) {
         std::fprintf(outFile, "\nPermutation test not performed\n");
@@ -227,8 +224,8 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
     bool fitted = true;
     try {
         fitted = writeReport(outFile, run, tableFiles, options, outliers, threads, ibd, pairs.results);
-        // The report is named last, once every table is complete beside it; a report that says
-        // the outlier fit could not be made is named alone.
+        // The report is named last, once every table is complete beside it; an outlier fit that
+        // could not be made leaves nothing written, as a run's does.
         if (fitted) {
             writeRunPairs(pairs, run.tables.populations, commit);
             writeOutliers(outliers, run.tables, threads, commit);
@@ -243,9 +240,10 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
         discardOutliers(outliers);
         throw;
     }
-    if (report.file != nullptr) addToCommit(commit, report, std::ferror(outFile) == 0);
-    else std::fclose(outFile);
+    if (report.file != nullptr && fitted) addToCommit(commit, report, std::ferror(outFile) == 0);
+    else if (report.file == nullptr) std::fclose(outFile);
     const bool written = commitFiles(commit);
+    discardWholeFile(report);
     discardRunTables(tableFiles);
     discardRunPairs(pairs);
     discardOutliers(outliers);

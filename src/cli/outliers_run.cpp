@@ -146,11 +146,6 @@ bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunTable
     return true;
 }
 
-void writeOutliersRefusal(const OutliersRun& run, std::FILE* report) {
-    if (report != nullptr && !run.refusal.empty())
-        std::fprintf(report, "\nOutlier test requested but not completed. %s.\n", run.refusal.c_str());
-}
-
 void writeOutliersSection(const OutliersRun& run, std::FILE* report) {
     if (!run.fitted) return;
     std::fprintf(report, "\nOutliers against the genome-wide background\n");

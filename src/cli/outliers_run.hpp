@@ -44,9 +44,6 @@ int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* in
 // be made (the reason on the console). Its summary goes to the console.
 bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunTables& tables, int threads);
 
-// A report whose fit could not be made says so at its end, as one whose permutation test could
-// not run does, so that it cannot pass for a run without the test.
-void writeOutliersRefusal(const OutliersRun& run, std::FILE* report);
 
 // The section closing the report, once the run is complete.
 void writeOutliersSection(const OutliersRun& run, std::FILE* report);

@@ -503,13 +503,13 @@ bool computeFStatistics(Run& run) {
 }
 
 // The outlier test, asked for on the command line, fitted once the report pass has left the
-// sites' values: a fit that cannot be made stops the run before the permutation test.
+// sites' values: a fit that cannot be made stops the run before the permutation test, with its
+// reason on the console and nothing written (the report, still unnamed, is let go with the
+// tables, and an earlier report of that name stays).
 bool fitRunOutliers(Run& run) {
     if (run.given == nullptr || isPart(*run.given)) return true;
     try {
         if (fitOutliers(run.outliers, run.given->outliers, run.tables, runThreads(run))) return true;
-        writeOutliersRefusal(run.outliers, run.outFile);
-        run.reportEndsWithReason = true;
     } catch (const std::bad_alloc&) {
         consoleMessage("The outlier test of this input needs more memory than the program could get");
     }

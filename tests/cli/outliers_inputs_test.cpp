@@ -149,23 +149,19 @@ SimulatedData withFixedDifferences(SimulatedData data, int perPop) {
 
 class OutlierFitRefused : public ::testing::TestWithParam<RefusalCase> {};
 
-// Status 2, one line that says why, no table written (the sites table asked beside it neither).
-TEST_P(OutlierFitRefused, SaysWhyInOneLineAndWritesNoTable) {
+// Status 2, one line that says why, nothing written: no table (the sites table asked beside it
+// neither) and no report, an earlier report of that name left as it was.
+TEST_P(OutlierFitRefused, SaysWhyInOneLineAndWritesNothing) {
     const RefusalCase& c = GetParam();
     TempDir dir;
     testing::writeFile(dir / "in.txt", testing::inputText(c.data));
+    testing::writeFile(dir / "report.txt", "an earlier report\n");
     const RunResult run = testing::runCommand(
         {"run", "in.txt", "report.txt", "--outliers-table", "out.tsv", "--sites-table", "sites.tsv"}, dir.path);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.errors, std::string("zelvora: The outlier fit cannot be made: ") + c.because + "\n");
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "report.txt"}));
-    // The report holds the F-statistics and says the test was asked for.
-    const std::string report = testing::readFile(dir / "report.txt");
-    const std::string last = std::string("\nOutlier test requested but not completed. The outlier fit cannot be made: ") +
-                             c.because + ".\n";
-    ASSERT_GE(report.size(), last.size());
-    EXPECT_EQ(report.substr(report.size() - last.size()), last);
-    EXPECT_NE(report.find("Average over all segregating sites"), std::string::npos);
+    EXPECT_EQ(testing::readFile(dir / "report.txt"), "an earlier report\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -293,9 +289,7 @@ TEST(OutlierRoutes, AGatherWhoseFitCannotBeMadeWritesNoTable) {
     EXPECT_NE(gather.errors.find("zelvora: The outlier fit cannot be made: the likelihood has no maximum"),
               std::string::npos)
         << gather.errors;
-    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "p1", "p2", "report.txt"}));
-    EXPECT_NE(testing::readFile(dir / "report.txt").find("\nOutlier test requested but not completed. "),
-              std::string::npos);
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "p1", "p2"}));
 }
 
 } // namespace
