@@ -50,6 +50,20 @@ void holdPopulations(const VcfRunSites& vcf, PopulationList& populations) {
     }
 }
 
+// What a VCF or PLINK read found, on stderr as the importer says it, the first line naming what
+// was read.
+ReadSummary printSummaryOfRead(const std::string& path, const VcfRunSites& vcf, const SiteFilters& filters) {
+    const ReadSummary summary{vcf.counts,
+                              filters,
+                              static_cast<long long>(vcf.calls.samples.column.size()),
+                              static_cast<int>(vcf.calls.map.populationNames.size()),
+                              vcf.calls.samples.samplesLeftOut,
+                              vcf.calls.reader};
+    printRunReadSummary(path, static_cast<long long>(vcf.sites.nSites()),
+                        static_cast<long long>(vcf.sites.contigNames.size()) - 1, summary, stderr);
+    return summary;
+}
+
 } // namespace
 
 bool vcfOptionsGiven(const RunOptions& given) {
@@ -77,14 +91,7 @@ int readVcfInput(const RunOptions& given, VcfRunSites& vcf) {
         consoleMessage("%s", shownText(fault.text).c_str());
         return fault.status;
     }
-    const ReadSummary summary{vcf.counts,
-                              options.filters,
-                              static_cast<long long>(vcf.calls.samples.column.size()),
-                              static_cast<int>(vcf.calls.map.populationNames.size()),
-                              vcf.calls.samples.samplesLeftOut,
-                              vcf.calls.reader};
-    printRunReadSummary(options.vcfPath, static_cast<long long>(vcf.sites.nSites()),
-                        static_cast<long long>(vcf.sites.contigNames.size()) - 1, summary, stderr);
+    printSummaryOfRead(options.vcfPath, vcf, options.filters);
     return EXIT_COMPLETED;
 }
 
@@ -108,14 +115,7 @@ int readBedInput(const RunOptions& given, VcfRunSites& vcf) {
         consoleMessage("%s", shownText(fault.text).c_str());
         return fault.status;
     }
-    const ReadSummary summary{vcf.counts,
-                              options.filters,
-                              static_cast<long long>(vcf.calls.samples.column.size()),
-                              static_cast<int>(vcf.calls.map.populationNames.size()),
-                              vcf.calls.samples.samplesLeftOut,
-                              vcf.calls.reader};
-    printRunReadSummary(given.inputName, static_cast<long long>(vcf.sites.nSites()),
-                        static_cast<long long>(vcf.sites.contigNames.size()) - 1, summary, stderr);
+    const ReadSummary summary = printSummaryOfRead(given.inputName, vcf, options.filters);
     // A .fam written from a VCF gives every sample the same family ID: the run would then measure
     // no differentiation at all, with nothing on the console to say why.
     if (given.populationMapPath == POPULATIONS_FROM_FAM && summary.nPopulations == 1 && summary.samplesKept > 1)
