@@ -14,7 +14,9 @@ packages=(
   snakemake                                   # the scatter/gather workflow and its end-to-end test
   libbenchmark-dev                            # the phase benchmarks (bench/, the bench preset)
   clang libclang-rt-14-dev                    # the fuzz targets: clang's libFuzzer (the fuzz preset)
+  dpkg-dev                                    # dpkg-shlibdeps, which names the Debian package's library dependencies
   slurm-wlm munge                             # a one-node SLURM cluster for the workflow's scheduler test
+  plink2                                      # a reference in one test (Hudson's Fst, standard errors); never called by the program
 )
 
 missing=()
