@@ -147,7 +147,7 @@ struct VariantCalls {
 };
 
 VariantCalls variantCalls(const RecordAlleles& alleles, bool hasAllele1) {
-    // The alleles were read as [allele 2, allele 1]; a variant whose allele 1 is "0" (none) has
+    // The alleles were read as [allele 2, allele 1]; a variant whose allele 1 is "0" or "." (none) has
     // only allele 2, and a call of the absent allele is missing.
     const AlleleBase allele2 = alleles.base[0];
     const AlleleBase allele1 = hasAllele1 ? alleles.base[1] : allele2;
@@ -318,8 +318,9 @@ bool readVariant(const BimVariant& variant, const unsigned char* bytes, const Be
                  const SiteSink& sink, DecodeState& state, ImportFault& fault) {
     std::string& genotypes = state.genotypes;
     VcfReadCounts& counts = run.counts;
-    // Allele 2 first, as the VCF's REF; an allele 1 of "0" is PLINK's mark of none.
-    const bool hasAllele1 = variant.allele1 != "0";
+    // Allele 2 first, as the VCF's REF; an allele 1 of "0" is PLINK's mark of none, and "." is
+    // plink2's (it writes a monomorphic VCF record's missing ALT so).
+    const bool hasAllele1 = variant.allele1 != "0" && variant.allele1 != ".";
     const char* alleles[2] = {variant.allele2.c_str(), variant.allele1.c_str()};
     const RecordAlleles kind = classifyAlleles(alleles, hasAllele1 ? 2 : 1);
     ++counts.records[static_cast<int>(kind.kind)];

@@ -1,7 +1,7 @@
 // `zelvora run DATA.bed` through the real binary: a PLINK 1 binary set written here, two bits a
 // call, gives the report, tables and read summary of the same calls written as a VCF (samples in
 // another order than the .fam's or in runs of its order, a sample count that is no multiple of four, missing calls, a
-// variant without its first allele, an indel, two contigs); the populations may come from the
+// variant without its first allele ("0" or plink2's "."), an indel, two contigs); the populations may come from the
 // .fam's family IDs; a split run gathers the single run's bytes; every broken set is refused in
 // one line, naming the file, with nothing written.
 #include <gtest/gtest.h>
@@ -67,6 +67,10 @@ std::vector<Variant> variants() {
     list[7].allele1 = "0";
     for (int& copies : list[7].copiesOfAllele2)
         if (copies >= 0) copies = 2;
+    // The same written as plink2 writes it, with "." for the allele that is not there.
+    list[30].allele1 = ".";
+    for (int& copies : list[30].copiesOfAllele2)
+        if (copies >= 0) copies = 2;
     // An indel, skipped as the VCF's is.
     list[12].allele1 = "AT";
     return list;
@@ -101,7 +105,7 @@ void writeBedSet(const std::filesystem::path& stem, const std::vector<Variant>& 
     writeFile(stem.string() + ".fam", famText);
 }
 
-// The same calls as a VCF: allele 2 as REF, allele 1 as ALT ("." where there is none).
+// The same calls as a VCF: allele 2 as REF, allele 1 as ALT ("." where there is none, "0" or ".").
 void writeVcf(const std::filesystem::path& path, const std::vector<Variant>& set, const std::vector<Sample>& fam) {
     std::vector<std::string> names;
     for (const Sample& sample : fam) names.push_back(sample.id);
