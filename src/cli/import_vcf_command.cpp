@@ -60,7 +60,8 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
     command->footer("Exit status: 0 the input file was written, 1 a file could not be opened or created, or the\n"
                     "output is one of the files read, 2 the VCF, the map or the targets cannot be used (or\n"
                     "exceed an input's capacity), 3 the output could not be written in full, 64 the command\n"
-                    "line cannot be parsed. A failed import leaves INPUT as it was.");
+                    "line cannot be parsed, 70 an unexpected failure (memory exhausted, say).\n"
+                    "A failed import leaves INPUT as it was.");
     command->callback([&options, &action, maxMissing] {
         options.filters.maxMissingGiven = maxMissing->count() > 0;
         action = [&options] {
