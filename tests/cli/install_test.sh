@@ -17,6 +17,8 @@ cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
 for file in bin/zelvora share/man/man1/zelvora.1 share/doc/zelvora/README.md \
     share/doc/zelvora/docs/DEVELOPING.md share/doc/zelvora/docs/partial-format.md share/zelvora/workflow/Snakefile \
+    share/doc/zelvora/docs/inputs.md share/doc/zelvora/docs/statistics.md share/doc/zelvora/docs/files.md \
+    share/doc/zelvora/docs/messages.md share/doc/zelvora/docs/split-runs.md \
     share/zelvora/workflow/config.yaml \
     share/zelvora/workflow/profiles/slurm/config.yaml \
     share/doc/zelvora/examples/lake-river-sea.txt share/doc/zelvora/examples/five-lakes.txt; do
