@@ -42,7 +42,7 @@ std::vector<std::string> importVcf(std::vector<std::string> words) {
 
 int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-// The README's two commands on the bundled example: the import says what it wrote and left out,
+// The two commands of docs/inputs.md on the bundled example: the import says what it wrote and left out,
 // and the run reads the file without a complaint.
 TEST(ImportVcfCommand, ImportThenRunOnTheBundledExample) {
     TempDir dir;
