@@ -21,7 +21,7 @@ namespace zelvora {
 namespace {
 
 // The level htslib's writer was opened with before ("w1"): the tables are compressed for their
-// size on disk and for tabix, and the fastest level halves them already.
+// size on disk and for tabix, and the fastest level already takes them to a third.
 constexpr int PACK_LEVEL = 1;
 // htslib's writer fills each block with this many bytes before it compresses it; the same blocks
 // give the same file.
