@@ -72,6 +72,10 @@ printf 'chr12\t0\t60000\tc\nchr7\t50000\t160000\tb\nchr7\t0\t300000\ta\nchr7\t10
   >"$work/regions/genes.bed"
 check text input.txt 'windows: "5:2"' "--windows 5:2"
 check vcf calls.vcf.gz 'windows: "20000:5000"' "--windows 20000:5000" map.tsv
+mkdir "$work/snps"
+cp "$vcf" "$work/snps/calls.vcf.gz"
+cp "$map" "$work/snps/map.tsv"
+check snps calls.vcf.gz 'windows: "snps:40:15"' "--windows snps:40:15" map.tsv
 check regions calls.vcf.gz $'regions: genes.bed\nmin_sites: 40' "--regions genes.bed --min-sites 40" map.tsv
 grep -q $'\tNA\t' "$work/regions/single-windows.tsv" ||
   { echo "regions: no interval below the minimum of sites (the test shows nothing of it)"; status=1; }
@@ -98,6 +102,9 @@ input: ""|input
 part: 3|part
 regions: 7|regions
 windows: "5:2"\nregions: genes.bed|regions
+windows: "snps:0"|windows
+windows: "50kb"|windows
+windows: "5:2:1"|windows
 min_sites: 0|min_sites
 min_sites: "3"|min_sites
 min_sites: 3|min_sites
