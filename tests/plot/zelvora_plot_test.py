@@ -930,6 +930,15 @@ class Installed(TemporaryDirectory):
         with open(figure, "rb") as stream:
             self.assertEqual(stream.read(8), b"\x89PNG\r\n\x1a\n")
 
+    def test_launcher_without_its_package_says_so_in_one_line(self):
+        launcher = self.path("zelvora-plot")
+        shutil.copy(SCRIPT, launcher)
+        result = subprocess.run([sys.executable, launcher, fixture("small-permutation.tsv"), "-o", self.path("f.svg")],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 6)
+        self.assertRegex(result.stderr, r"^zelvora-plot: cannot load its package zelvora_plot from [^\n]*\n$")
+        self.assertFalse(os.path.exists(self.path("f.svg")))
+
 
 if __name__ == "__main__":
     unittest.main()
