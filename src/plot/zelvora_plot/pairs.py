@@ -61,14 +61,32 @@ def floor_text(floor):
 def draw_pairs(pyplot, table, title, above, floor=None):
     """The heatmap of a pairs table: theta below the diagonal, p or q above, the populations in
     input order on both axes, a colour bar for each half."""
-    from matplotlib import cm, colors
-    from matplotlib.patches import Rectangle
+    from matplotlib import cm
     names = table.populations
-    n = len(names)
     above_values = table.q if above == "q" else table.p
     has_above = any(v is not None for v in above_values.values())
     figure = pyplot.figure(figsize=(FIGURE_WIDTH_IN, FIGURE_WIDTH_IN * 0.8))
     renderer = figure.canvas.get_renderer()
+    height = FIGURE_WIDTH_IN * 0.8
+    top = draw_pairs_heading(figure, renderer, table, title, above, floor, height)
+    axes, left, side = pairs_matrix_axes(figure, renderer, names, top, height)
+    bars = draw_pair_cells(pyplot, axes, table, above, floor)
+    if not has_above:
+        bars = bars[:1]
+    bar_left = left + side * height / FIGURE_WIDTH_IN + 0.04
+    for k, (key, norm, colour_map, label) in enumerate(bars):
+        bar_axes = figure.add_axes([bar_left + k * 0.1, top - side, 0.022, side])
+        bar_axes.set_gid(f"pairs-{key}-colour-bar")
+        bar = figure.colorbar(cm.ScalarMappable(norm=norm, cmap=colour_map), cax=bar_axes)
+        bar.set_label(label)
+    return figure
+
+
+def draw_pairs_heading(figure, renderer, table, title, above, floor, height):
+    """The title and the note under it; returns the top of the matrix, in figure fractions."""
+    n = len(table.populations)
+    above_values = table.q if above == "q" else table.p
+    has_above = any(v is not None for v in above_values.values())
     title_style = dict(fontsize=TITLE_FONT_PT, fontweight="bold", parse_math=False)
     subtitle_style = dict(fontsize=SUBTITLE_FONT_PT, parse_math=False)
     width = FIGURE_WIDTH_IN * 72 - 2 * TEXT_MARGIN_PT
@@ -83,14 +101,18 @@ def draw_pairs(pyplot, table, title, above, floor=None):
         note += (f"; {floor_text(floor)}: at the floor of the run's {above}, "
                  f"1 / (shuffles + 1) = 1 / {round(1 / floor):,}")
     note_lines = fit_lines(text_measure(figure, renderer, subtitle_style), note, width)
-    height = FIGURE_WIDTH_IN * 0.8
     figure.text(0.5, 1 - 0.1 / height, "\n".join(title_lines), ha="center", va="top", gid="title",
                 **title_style)
     below_title = (TITLE_FONT_PT * 1.2 / 72) * (len(title_lines) - 1)
     figure.text(0.5, 1 - (0.34 + below_title) / height, "\n".join(note_lines), ha="center",
                 va="top", color="0.25", linespacing=1.35, gid="subtitle", **subtitle_style)
-    top = 1 - (0.42 + below_title + 0.15 * len(note_lines) + 0.25) / height
-    # Room for the names left of and below the matrix, then the colour bars on the right.
+    return 1 - (0.42 + below_title + 0.15 * len(note_lines) + 0.25) / height
+
+
+def pairs_matrix_axes(figure, renderer, names, top, height):
+    """The matrix's axes, with room for the names left of and below it, then the colour bars on
+    the right; returns them with their left edge and side, in figure fractions."""
+    n = len(names)
     measure = text_measure(figure, renderer, dict(fontsize=TICK_FONT_PT, parse_math=False))
     shown = [pairs_name_shown(name) for name in names]
     widest = max((measure(name) for name in shown), default=0) / 72
@@ -109,7 +131,17 @@ def draw_pairs(pyplot, table, title, above, floor=None):
     axes.tick_params(length=0)
     for spine in axes.spines.values():
         spine.set_visible(False)
+    return axes, left, side
 
+
+def draw_pair_cells(pyplot, axes, table, above, floor):
+    """Every cell of the matrix; returns the colour bars' keys, scales, maps and labels, theta's
+    first."""
+    from matplotlib import colors
+    from matplotlib.patches import Rectangle
+    n = len(table.populations)
+    above_values = table.q if above == "q" else table.p
+    has_above = any(v is not None for v in above_values.values())
     thetas = [v for v in table.theta.values() if v is not None]
     low = min(min(thetas, default=0.0), 0.0)
     high = max(max(thetas, default=0.0), low + 1e-9)
@@ -118,6 +150,26 @@ def draw_pairs(pyplot, table, title, above, floor=None):
     above_found = [v for v in above_values.values() if v is not None and v > 0]
     above_norm = colors.LogNorm(vmin=min(min(above_found, default=1e-3), 0.01), vmax=1)
     above_map = pyplot.get_cmap("magma")
+    cell = pair_cell_drawer(axes, n)
+    for k in range(n):
+        axes.add_patch(Rectangle((k, k), 1, 1, facecolor="0.92", edgecolor="white", linewidth=0.6,
+                                 gid=f"pair-diagonal-{k + 1}"))
+    for (i, j), theta in sorted(table.theta.items()):
+        cell(i, j, theta, theta_norm, theta_map, f"pair-theta-{i + 1}-{j + 1}",
+             "NA" if theta is None else f"{theta:.3f}")
+        if has_above:
+            value = above_values.get((i, j))
+            cell(j, i, value, above_norm, above_map, f"pair-{above}-{i + 1}-{j + 1}",
+                 "NA" if value is None else floor_text(floor) if at_floor(value, floor)
+                 else f"{value:.2g}")
+    return [("theta", theta_norm, theta_map, "theta (below the diagonal)"),
+            (above, above_norm, above_map, f"{above} (above the diagonal)")]
+
+
+def pair_cell_drawer(axes, n):
+    """Draws one cell (x, y) of the matrix: its colour on the scale, its value written in it
+    while the matrix is small enough, a hatched NA where it has none."""
+    from matplotlib.patches import Rectangle
     write_values = n <= PAIRS_CELL_TEXT_MAX
     font = max(4.0, min(TICK_FONT_PT, 60.0 / max(n, 1)))
 
@@ -135,28 +187,7 @@ def draw_pairs(pyplot, table, title, above, floor=None):
             axes.text(x + 0.5, y + 0.5, text, ha="center", va="center", fontsize=font,
                       color=cell_text_colour(rgba), gid=f"{gid}-text")
 
-    for k in range(n):
-        axes.add_patch(Rectangle((k, k), 1, 1, facecolor="0.92", edgecolor="white", linewidth=0.6,
-                                 gid=f"pair-diagonal-{k + 1}"))
-    for (i, j), theta in sorted(table.theta.items()):
-        cell(i, j, theta, theta_norm, theta_map, f"pair-theta-{i + 1}-{j + 1}",
-             "NA" if theta is None else f"{theta:.3f}")
-        if has_above:
-            value = above_values.get((i, j))
-            cell(j, i, value, above_norm, above_map, f"pair-{above}-{i + 1}-{j + 1}",
-                 "NA" if value is None else floor_text(floor) if at_floor(value, floor)
-                 else f"{value:.2g}")
-
-    bar_left = left + side * height / FIGURE_WIDTH_IN + 0.04
-    bars = [("theta", theta_norm, theta_map, "theta (below the diagonal)")]
-    if has_above:
-        bars.append((above, above_norm, above_map, f"{above} (above the diagonal)"))
-    for k, (key, norm, colour_map, label) in enumerate(bars):
-        bar_axes = figure.add_axes([bar_left + k * 0.1, top - side, 0.022, side])
-        bar_axes.set_gid(f"pairs-{key}-colour-bar")
-        bar = figure.colorbar(cm.ScalarMappable(norm=norm, cmap=colour_map), cax=bar_axes)
-        bar.set_label(label)
-    return figure
+    return cell
 
 
 def reordered_pairs(table, order):

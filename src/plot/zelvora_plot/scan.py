@@ -55,7 +55,6 @@ RASTERISED_FROM = 5000
 
 def draw_figure(pyplot, table, title, label_top, panel_keys=("fst_w", "theta")):
     """Returns the figure and, per panel, the label annotations placed on it."""
-    from matplotlib.ticker import FixedLocator, FixedFormatter, FuncFormatter, MaxNLocator
     panels = [panel for panel in PANELS if panel.key in panel_keys]
     scan = table.contigs is not None
     figure = pyplot.figure(figsize=(FIGURE_WIDTH_IN, FIGURE_HEIGHT_IN))
@@ -95,16 +94,7 @@ def draw_figure(pyplot, table, title, label_top, panel_keys=("fst_w", "theta")):
     bottom_axes = all_axes[-1]
     if x_axis.limits:
         all_axes[0].set_xlim(*x_axis.limits)
-    if x_axis.ticks is not None:
-        places, texts = x_axis.ticks
-        bottom_axes.xaxis.set_major_locator(FixedLocator(places))
-        bottom_axes.xaxis.set_major_formatter(FixedFormatter(texts))
-    else:
-        # Positions and site numbers are whole numbers, written out in full: genome coordinates
-        # would otherwise read as "3" under a "1e7" in the corner.
-        bottom_axes.xaxis.set_major_locator(MaxNLocator(integer=True, min_n_ticks=1,
-                                                        steps=[1, 2, 2.5, 5, 10]))
-        bottom_axes.xaxis.set_major_formatter(FuncFormatter(lambda value, _: f"{value:,.0f}"))
+    set_x_ticks(bottom_axes, x_axis)
     names_drawn = draw_contig_names(bottom_axes, x_axis, measure_tick) if x_axis.bands else 0
     # Below the contig names, which matplotlib does not count as tick labels.
     bottom_axes.set_xlabel(x_axis.label, labelpad=13 if names_drawn else 4)
@@ -124,6 +114,21 @@ def draw_figure(pyplot, table, title, label_top, panel_keys=("fst_w", "theta")):
                   ncol=3 if len(handles) == 5 else 4, frameon=False, bbox_to_anchor=(0.5, 0.0),
                   handlelength=2.4, columnspacing=1.6)
     return figure, labels
+
+
+def set_x_ticks(bottom_axes, x_axis):
+    """The x axis's ticks: the axis's own (a scan's), else positions or site numbers."""
+    from matplotlib.ticker import FixedLocator, FixedFormatter, FuncFormatter, MaxNLocator
+    if x_axis.ticks is not None:
+        places, texts = x_axis.ticks
+        bottom_axes.xaxis.set_major_locator(FixedLocator(places))
+        bottom_axes.xaxis.set_major_formatter(FixedFormatter(texts))
+    else:
+        # Positions and site numbers are whole numbers, written out in full: genome coordinates
+        # would otherwise read as "3" under a "1e7" in the corner.
+        bottom_axes.xaxis.set_major_locator(MaxNLocator(integer=True, min_n_ticks=1,
+                                                        steps=[1, 2, 2.5, 5, 10]))
+        bottom_axes.xaxis.set_major_formatter(FuncFormatter(lambda value, _: f"{value:,.0f}"))
 
 
 def draw_panel(axes, table, panel, x_axis, categories):
