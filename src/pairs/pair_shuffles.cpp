@@ -128,7 +128,12 @@ std::uint64_t pairShufflesBytes(const ShuffleInput& input, const PairsTestOption
                                (static_cast<std::uint64_t>(nRecords) + 1) * 4;
     const std::uint64_t planes = planesBytes(nRecords, input.planes.nSites, 4);
     const std::uint64_t sites = static_cast<std::uint64_t>(input.planes.nSites) * sizeof(PairKernelSite);
-    return keys + planes + sites + static_cast<std::uint64_t>(options.nShuffles) * 16;
+    // The lanes: up to three planes and ten constants a site; two pairs' shuffles at a time, each
+    // with its theta, bound, Hudson's Fst and first population's bits.
+    const std::uint64_t words = (static_cast<std::uint64_t>(nRecords) + 63) / 64;
+    const std::uint64_t lanes = static_cast<std::uint64_t>(input.planes.nSites) * (3 * words * 8 + 10 * 8);
+    const std::uint64_t shuffles = 2 * static_cast<std::uint64_t>(options.nShuffles) * (24 + words * 8);
+    return keys + planes + sites + lanes + shuffles;
 }
 
 namespace {
