@@ -80,7 +80,8 @@ void fillPartial(const PairKernel& kernel, const std::vector<std::uint32_t>& whi
     lanes.partialBits.assign(slots * 3 * words, 0);
     lanes.partialScored.assign(slots, 0);
     for (auto* column : {&lanes.partialN, &lanes.partialX, &lanes.partialAlpha, &lanes.partialBeta,
-                         &lanes.partialAbsBeta, &lanes.partialGamma, &lanes.partialDelta, &lanes.partialAbsDelta})
+                         &lanes.partialAbsBeta, &lanes.partialGamma, &lanes.partialDelta, &lanes.partialAbsDelta,
+                         &lanes.partialSizeScale})
         column->assign(slots, 0.0);
     for (std::size_t j = 0; j < which.size(); ++j) {
         const PairKernelSite& site = kernel.sites[which[j]];
@@ -98,6 +99,9 @@ void fillPartial(const PairKernel& kernel, const std::vector<std::uint32_t>& whi
         lanes.partialGamma[j] = 2 * site.gamma;
         lanes.partialDelta[j] = site.delta;
         lanes.partialAbsDelta[j] = std::fabs(site.delta);
+        const double most = 1.0 / (site.N - 1); // of 1 / (n1 n2), both at least 1
+        lanes.partialSizeScale[j] = 2 * site.alpha * most + 2 * site.gamma;
+        lanes.partialFixedSize += std::fabs(site.beta) * most + std::fabs(site.delta);
     }
 }
 
@@ -106,7 +110,7 @@ void fillPartial(const PairKernel& kernel, const std::vector<std::uint32_t>& whi
 void preparePairLanes(const PairKernel& kernel, int n1, PairLanes& lanes) {
     lanes.nWords = kernel.planes.nWords;
     lanes.nTerms = static_cast<int>(kernel.sites.size());
-    lanes.fixedNum = lanes.fixedDen = lanes.fixedSize = 0;
+    lanes.fixedNum = lanes.fixedDen = lanes.fixedSize = lanes.partialFixedSize = 0;
     lanes.rest.clear();
     std::vector<std::uint32_t> complete, partial;
     for (std::size_t i = 0; i < kernel.sites.size(); ++i) {

@@ -40,6 +40,11 @@ struct PairLanes {
     std::vector<std::int64_t> partialScored; // N
     std::vector<double> partialN, partialX, partialAlpha, partialBeta, partialAbsBeta, partialGamma,
         partialDelta, partialAbsDelta;
+    // The sizes' scale at those sites: t (alpha / (N - 1) + gamma) for t = E v bounds alpha E v^2 +
+    // gamma E v (1 / (n1 n2) is at most 1 / (N - 1)), and partialFixedSize, the sum of |beta| / (N - 1)
+    // + |delta|, the rest.
+    std::vector<double> partialSizeScale;
+    double partialFixedSize = 0;
     std::vector<double> inverseOf; // [n]: 1 / n for n 1..the pair's individuals, [0] = 0
     std::vector<std::uint32_t> rest; // indices into PairKernel::sites of the sites added one by one
 };

@@ -115,10 +115,9 @@ template <int WORDS, int GROUP>
         const __m512d N = _mm512_loadu_pd(lanes.partialN.data() + at), X = _mm512_loadu_pd(lanes.partialX.data() + at);
         const __m512d alpha = _mm512_loadu_pd(lanes.partialAlpha.data() + at);
         const __m512d beta = _mm512_loadu_pd(lanes.partialBeta.data() + at);
-        const __m512d absBeta = _mm512_loadu_pd(lanes.partialAbsBeta.data() + at);
+        const __m512d sizeScale = _mm512_loadu_pd(lanes.partialSizeScale.data() + at);
         const __m512d gamma = _mm512_loadu_pd(lanes.partialGamma.data() + at);
         const __m512d delta = _mm512_loadu_pd(lanes.partialDelta.data() + at);
-        const __m512d absDelta = _mm512_loadu_pd(lanes.partialAbsDelta.data() + at);
         for (int j = 0; j < GROUP; ++j) {
             const __m512d first = _mm512_cvtepi64_pd(n1[j]);
             const __m512d v = inverseOrZero(_mm512_mul_pd(first, _mm512_sub_pd(N, first))); // 0: a population unscored
@@ -129,11 +128,9 @@ template <int WORDS, int GROUP>
             // delta - gamma t. Each running sum takes one addition per group, the rest beside it.
             const __m512d numTerm = _mm512_mul_pd(_mm512_fmsub_pd(alpha, t, beta), v);
             const __m512d denTerm = _mm512_fnmadd_pd(gamma, t, _mm512_maskz_add_pd(enters, numTerm, delta));
-            const __m512d sizeTerm = _mm512_fmadd_pd(gamma, t, _mm512_fmadd_pd(_mm512_fmadd_pd(alpha, t, absBeta), v,
-                                                                               _mm512_maskz_mov_pd(enters, absDelta)));
             num[j] = _mm512_add_pd(num[j], numTerm);
             den[j] = _mm512_add_pd(den[j], denTerm);
-            size[j] = _mm512_add_pd(size[j], sizeTerm);
+            size[j] = _mm512_fmadd_pd(sizeScale, t, size[j]); // the rest of the sizes once per pair
         }
     }
     for (int j = 0; j < GROUP; ++j) {
@@ -183,7 +180,7 @@ PAIR_WIDE void pairLaneSumsWide(const PairKernel& kernel, const PairLanes& lanes
         PairFastSums& sum = sums[b];
         sum.num = squares + lanes.fixedNum + _mm512_reduce_add_pd(wide.num[b]);
         sum.den = squares - gammas + lanes.fixedDen + _mm512_reduce_add_pd(wide.den[b]);
-        sum.size = squares + gammas + lanes.fixedSize + _mm512_reduce_add_pd(wide.size[b]);
+        sum.size = squares + gammas + lanes.fixedSize + lanes.partialFixedSize + _mm512_reduce_add_pd(wide.size[b]);
         addRestSites(kernel, lanes, firstBits[b], sum);
     }
 }
