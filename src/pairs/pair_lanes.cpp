@@ -30,25 +30,6 @@ int firstVaryingCopies(const GenotypePlanes& planes, const PairKernelSite& site,
     return 0; // not met: the kernel keeps only sites where an allele varies
 }
 
-// ORs the site's planes into its lane's planes: `kinds` planes of the group from `into`, the
-// first (with three kinds) the scored individuals, then one copy or more, then two copies.
-void addSitePlanes(const GenotypePlanes& planes, const PairKernelSite& site, const int* copiesOf, int kinds,
-                   std::uint64_t* into, int lane) {
-    const std::size_t words = static_cast<std::size_t>(planes.nWords);
-    const int firstCopyKind = kinds == 3 ? 1 : 0;
-    for (int q = 0; q < site.nPlanes; ++q) {
-        const std::uint64_t* const plane = planes.bits.data() + site.firstWord + static_cast<std::size_t>(q) * words;
-        for (std::size_t w = 0; w < words; ++w) {
-            const auto at = [&](int kind) -> std::uint64_t& {
-                return into[(static_cast<std::size_t>(kind) * words + w) * PAIR_LANES + static_cast<std::size_t>(lane)];
-            };
-            if (kinds == 3) at(0) |= plane[w];
-            if (copiesOf[q] >= 1) at(firstCopyKind) |= plane[w];
-            if (copiesOf[q] == 2) at(firstCopyKind + 1) |= plane[w];
-        }
-    }
-}
-
 void fillComplete(const PairKernel& kernel, int n1, const std::vector<std::uint32_t>& which, PairLanes& lanes) {
     const std::size_t words = static_cast<std::size_t>(lanes.nWords);
     lanes.nCompleteGroups = static_cast<int>((which.size() + PAIR_LANES - 1) / PAIR_LANES);
@@ -61,7 +42,7 @@ void fillComplete(const PairKernel& kernel, int n1, const std::vector<std::uint3
         int copiesOf[N_CODES] = {};
         const int X = firstVaryingCopies(kernel.planes, site, copiesOf);
         const std::size_t g = j / PAIR_LANES;
-        addSitePlanes(kernel.planes, site, copiesOf, 2, lanes.completeBits.data() + g * 2 * words * PAIR_LANES,
+        addSitePlanes(kernel.planes, site.firstWord, site.nPlanes, copiesOf, 2, lanes.completeBits.data() + g * 2 * words * PAIR_LANES,
                       static_cast<int>(j % PAIR_LANES));
         lanes.completeN[j] = site.N;
         lanes.completeN1X[j] = static_cast<double>(n1) * X;
@@ -88,7 +69,7 @@ void fillPartial(const PairKernel& kernel, const std::vector<std::uint32_t>& whi
         int copiesOf[N_CODES] = {};
         const int X = firstVaryingCopies(kernel.planes, site, copiesOf);
         const std::size_t g = j / PAIR_LANES;
-        addSitePlanes(kernel.planes, site, copiesOf, 3, lanes.partialBits.data() + g * 3 * words * PAIR_LANES,
+        addSitePlanes(kernel.planes, site.firstWord, site.nPlanes, copiesOf, 3, lanes.partialBits.data() + g * 3 * words * PAIR_LANES,
                       static_cast<int>(j % PAIR_LANES));
         lanes.partialScored[j] = site.N;
         lanes.partialN[j] = site.N;
@@ -106,6 +87,25 @@ void fillPartial(const PairKernel& kernel, const std::vector<std::uint32_t>& whi
 }
 
 } // namespace
+
+// ORs the site's planes into its lane's planes: `kinds` planes of the group from `into`, the
+// first (with three kinds) the scored individuals, then one copy or more, then two copies.
+void addSitePlanes(const GenotypePlanes& planes, std::size_t firstWord, int nPlanes, const int* copiesOf, int kinds,
+                   std::uint64_t* into, int lane) {
+    const std::size_t words = static_cast<std::size_t>(planes.nWords);
+    const int firstCopyKind = kinds == 3 ? 1 : 0;
+    for (int q = 0; q < nPlanes; ++q) {
+        const std::uint64_t* const plane = planes.bits.data() + firstWord + static_cast<std::size_t>(q) * words;
+        for (std::size_t w = 0; w < words; ++w) {
+            const auto at = [&](int kind) -> std::uint64_t& {
+                return into[(static_cast<std::size_t>(kind) * words + w) * PAIR_LANES + static_cast<std::size_t>(lane)];
+            };
+            if (kinds == 3) at(0) |= plane[w];
+            if (copiesOf[q] >= 1) at(firstCopyKind) |= plane[w];
+            if (copiesOf[q] == 2) at(firstCopyKind + 1) |= plane[w];
+        }
+    }
+}
 
 void preparePairLanes(const PairKernel& kernel, int n1, PairLanes& lanes) {
     lanes.nWords = kernel.planes.nWords;
@@ -254,17 +254,21 @@ std::vector<PairLaneVersion> pairLaneVersionsHere() {
     return versions;
 }
 
-bool pairThetaOfSums(const PairLanes& lanes, const PairFastSums& sums, double& theta, double& bound) {
+bool ratioOfFastSums(int nTerms, const PairFastSums& sums, double& ratio, double& bound) {
     // Either way of summing lies within (n + a few) roundings of the sizes from the exact sum:
     // twice that between the two, and twice again for safety.
-    const double sumBound = (lanes.nTerms + 64) * 0x1p-51 * sums.size;
+    const double sumBound = (nTerms + 64) * 0x1p-51 * sums.size;
     if (!(std::isfinite(sums.num) && std::isfinite(sums.den) && std::isfinite(sumBound))) return false;
-    // The kernel's denominator is then of the same sign and at least half as large.
+    // The other denominator is then of the same sign and at least half as large.
     if (!(std::fabs(sums.den) > 2 * sumBound)) return false;
-    theta = sums.num / sums.den;
-    const double size = std::fabs(theta);
+    ratio = sums.num / sums.den;
+    const double size = std::fabs(ratio);
     bound = 2 * (sumBound + size * sumBound) / std::fabs(sums.den) + 0x1p-50 * size;
-    return std::isfinite(theta) && std::isfinite(bound);
+    return std::isfinite(ratio) && std::isfinite(bound);
+}
+
+bool pairThetaOfSums(const PairLanes& lanes, const PairFastSums& sums, double& theta, double& bound) {
+    return ratioOfFastSums(lanes.nTerms, sums, theta, bound);
 }
 
 } // namespace zelvora

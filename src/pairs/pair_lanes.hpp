@@ -72,6 +72,11 @@ struct PairLaneVersion {
 };
 std::vector<PairLaneVersion> pairLaneVersionsHere();
 
+// The ratio of sums of nTerms sites' shares and a bound on its distance from the ratio of the same
+// sums taken site by site in another order; false where the denominator may be zero, or a value
+// is not finite.
+bool ratioOfFastSums(int nTerms, const PairFastSums& sums, double& ratio, double& bound);
+
 // The theta of the sums and a bound on its distance from the kernel's theta of the same shuffle;
 // false where the lanes cannot tell (a denominator near zero, a value not finite).
 bool pairThetaOfSums(const PairLanes& lanes, const PairFastSums& sums, double& theta, double& bound);

@@ -6,6 +6,7 @@
 #include "numeric/undefined_value.hpp"
 #include "pairs/pair_guard.hpp"
 #include "pairs/pair_hudson.hpp"
+#include "pairs/pair_hudson_lanes.hpp"
 #include "pairs/pair_kernel.hpp"
 #include "pairs/pair_lanes.hpp"
 #include "pairs/worker_pool.hpp"
@@ -131,7 +132,8 @@ std::uint64_t pairShufflesBytes(const ShuffleInput& input, const PairsTestOption
     // The lanes: up to three planes and ten constants a site; two pairs' shuffles at a time, each
     // with its theta, bound, Hudson's Fst and first population's bits.
     const std::uint64_t words = (static_cast<std::uint64_t>(nRecords) + 63) / 64;
-    const std::uint64_t lanes = static_cast<std::uint64_t>(input.planes.nSites) * (3 * words * 8 + 10 * 8);
+    const std::uint64_t lanes = static_cast<std::uint64_t>(input.planes.nSites) * (3 * words * 8 + 10 * 8) *
+                                (options.hudson ? 2 : 1); // Hudson's Fst has lanes of its own
     const std::uint64_t shuffles = 2 * static_cast<std::uint64_t>(options.nShuffles) * (24 + words * 8);
     return keys + planes + sites + lanes + shuffles;
 }
@@ -144,6 +146,7 @@ struct PairWork {
     PairKernel kernel;
     PairLanes lanes;   // the same sites in vector lanes, unless the kernel alone is asked for
     PairHudson hudson; // Hudson's Fst of the same shuffles, when asked for
+    PairHudsonLanes hudsonLanes;
     int chunk = 0; // shuffles whose keys are drawn at once
 };
 
@@ -155,6 +158,7 @@ void preparePair(const ShuffleInput& input, const PairValues& pair, const PairsT
     if (!options.kernelOnly) preparePairLanes(work.kernel, work.members.n1, work.lanes);
     work.hudson = PairHudson{};
     if (hudson) preparePairHudson(work.kernel, work.hudson);
+    if (hudson && !options.kernelOnly) preparePairHudsonLanes(work.kernel, work.hudson, work.members.n1, work.hudsonLanes);
     work.chunk = chunkShuffles(nShuffles, static_cast<int>(work.members.member.size()));
 }
 
@@ -199,10 +203,30 @@ double kernelTheta(const PairKernel& kernel, const PairThetas& thetas, int n) {
     return theta;
 }
 
+// Hudson's Fst of shuffles first..first + count - 1 as thetasOfBatch takes theta: the lanes' where
+// they tell how the shuffle counts toward Hudson's p (it has no points), else one by one.
+void hudsonOfBatch(const PairWork& w, const PairsTestOptions& options, double observed,
+                   const std::uint64_t* const* firstBits, int first, int count, PairWorker& worker, PairThetas& thetas) {
+    double* const fst = thetas.hudson.data() + first;
+    if (options.kernelOnly) {
+        pairHudsonBatch(w.kernel, w.hudson, firstBits, count, fst);
+        return;
+    }
+    pairHudsonLaneSums(w.kernel, w.hudson, w.hudsonLanes, firstBits, count, worker.sums);
+    for (int b = 0; b < count; ++b) {
+        double bound = 0.0;
+        if (pairHudsonOfSums(w.hudsonLanes, worker.sums[b], fst[b], bound) && pairCountIsClear(fst[b], bound, observed))
+            continue;
+        fst[b] = pairHudsonOfShuffle(w.kernel, w.hudson, firstBits[b]);
+        ++worker.counts.hudsonKernel;
+    }
+}
+
 // The thetas of shuffles first..first + count - 1, from their masks: the lanes' with their
 // bounds, or the kernel's where the lanes cannot tell how the shuffle counts toward p.
-void thetasOfBatch(const PairWork& w, const PairsTestOptions& options, double observed,
+void thetasOfBatch(const PairWork& w, const PairsTestOptions& options, const PairValues& pair,
                    const std::uint64_t* const* masks, int first, int count, PairWorker& worker, PairThetas& thetas) {
+    const double observed = pair.theta;
     const std::size_t words = static_cast<std::size_t>(w.kernel.planes.nWords);
     const std::uint64_t* firstBits[PAIR_BATCH_MAX];
     for (int b = 0; b < count; ++b) {
@@ -226,7 +250,7 @@ void thetasOfBatch(const PairWork& w, const PairsTestOptions& options, double ob
             ++worker.counts.kernel;
         }
     }
-    if (options.hudson) pairHudsonBatch(w.kernel, w.hudson, firstBits, count, thetas.hudson.data() + first);
+    if (options.hudson) hudsonOfBatch(w, options, pair.hudsonFst, firstBits, first, count, worker, thetas);
 }
 
 // The pair's points and p from its shuffles, the values that could stand at a point's rank
@@ -301,7 +325,7 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
         const bool more = next.y <= lastPair;
         PairThetas& pairThetas = thetas[current.y % 2];
         if (current.first == 1) startThetas(options, w.kernel.planes.nWords, pairThetas);
-        const double observed = results.pair[static_cast<std::size_t>(current.y)].theta;
+        const PairValues& observed = results.pair[static_cast<std::size_t>(current.y)];
         // This thread readies the next chunk while the helpers start on this one's batches, then
         // joins them; a failure (memory) is thrown once all have stopped.
         const int nBatches = (current.last - current.first) / PAIR_BATCH_MAX + 1;
@@ -337,10 +361,11 @@ void runPairShuffles(const ShuffleInput& input, const PairsTestOptions& options,
     finishLast();
     if (options.streamAfter != nullptr) *options.streamAfter = stream;
     if (options.guardCounts != nullptr) {
-        PairGuardCounts counts{-settledAtPoints, settledAtPoints};
+        PairGuardCounts counts{-settledAtPoints, settledAtPoints, 0};
         for (const PairWorker& worker : workers) {
             counts.lanes += worker.counts.lanes;
             counts.kernel += worker.counts.kernel;
+            counts.hudsonKernel += worker.counts.hudsonKernel;
         }
         *options.guardCounts = counts;
     }

@@ -28,6 +28,7 @@ namespace zelvora {
 struct PairGuardCounts {
     std::int64_t lanes = 0;
     std::int64_t kernel = 0;
+    std::int64_t hudsonKernel = 0; // shuffles whose Hudson's Fst was worked out one site by one
 };
 
 struct PairsTestOptions {

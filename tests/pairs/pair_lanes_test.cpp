@@ -1,5 +1,5 @@
 // The pairs' shuffles through the vector lanes against the kernel they stand in for: every
-// version's theta lies within its bound of the kernel's theta of the same shuffle; the guard's
+// version's theta (and Hudson's Fst) lies within its bound of the kernel's value of the same shuffle; the guard's
 // decisions (the tie line, the values that may stand at a point's rank) are those of exact
 // values; and a whole test through the lanes writes the points and p-values of the kernel alone,
 // bit for bit, on pairs of every size, with missing calls, several alleles and 200 populations.
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "pairs/pair_guard.hpp"
+#include "pairs/pair_hudson.hpp"
+#include "pairs/pair_hudson_lanes.hpp"
 #include "pairs/pair_kernel.hpp"
 #include "pairs/pair_lanes.hpp"
 #include "pairs/pair_shuffles.hpp"
@@ -68,6 +70,29 @@ const LanesCase CASES[] = {
     {"two_hundred_populations", populationsOf(200, 1, 3), 12, "AGR", 0.05, 8},
 };
 
+// Hudson's Fst of the shuffles, every version of its lanes against the sites one by one.
+void checkHudson(const PairKernel& kernel, const PairMembers& members, const std::uint64_t* const* first, int count,
+                 int& clear) {
+    PairHudson hudson;
+    preparePairHudson(kernel, hudson);
+    PairHudsonLanes lanes;
+    preparePairHudsonLanes(kernel, hudson, members.n1, lanes);
+    for (const PairHudsonLaneVersion& version : pairHudsonLaneVersionsHere()) {
+        PairFastSums sums[PAIR_BATCH_MAX];
+        version.sums(kernel, hudson, lanes, first, count, sums);
+        for (int b = 0; b < count; ++b) {
+            const double exact = pairHudsonOfShuffle(kernel, hudson, first[b]);
+            double fst = 0.0, bound = 0.0;
+            if (!pairHudsonOfSums(lanes, sums[b], fst, bound)) continue;
+            ++clear;
+            ASSERT_FALSE(std::isnan(exact)) << version.name;
+            ASSERT_LE(std::fabs(fst - exact), bound) << "Hudson, " << version.name << ", pair " << members.p1 << "-"
+                                                     << members.p2;
+            ASSERT_LT(bound, 1e-9 * std::max(1.0, std::fabs(exact))) << version.name;
+        }
+    }
+}
+
 class PairLanesAgainstKernel : public ::testing::TestWithParam<LanesCase> {};
 
 // Every version's theta lies within its bound of the kernel's, where it claims one; and it does
@@ -80,7 +105,7 @@ TEST_P(PairLanesAgainstKernel, LieWithinTheirBoundOfTheKernelsTheta) {
     const int step = nPop > 20 ? 37 : 1; // of 200 populations, a spread of the pairs
     for (const PairLaneVersion& version : pairLaneVersionsHere()) {
         RandomStream stream = pairsStream(-2);
-        int clear = 0, compared = 0;
+        int clear = 0, compared = 0, hudsonClear = 0;
         for (int p1 = 1; p1 < nPop; p1 += step)
             for (int p2 = p1 + 1; p2 <= nPop; p2 += step) {
                 PairMembers members;
@@ -110,6 +135,7 @@ TEST_P(PairLanesAgainstKernel, LieWithinTheirBoundOfTheKernelsTheta) {
                     PairFastSums sums[PAIR_BATCH_MAX];
                     pairThetaBatch(kernel, all, count, exact);
                     version.sums(kernel, lanes, first, count, sums);
+                    checkHudson(kernel, members, first, count, hudsonClear);
                     for (int b = 0; b < count; ++b) {
                         ++compared;
                         double theta = 0.0, bound = 0.0;
@@ -124,6 +150,9 @@ TEST_P(PairLanesAgainstKernel, LieWithinTheirBoundOfTheKernelsTheta) {
             }
         // Pairs of two individuals or fewer have no sites that enter: undefined, the kernel's way.
         const std::string name = c.name;
+        if (name != "nothing_varies") {
+            EXPECT_GT(hudsonClear, 0) << version.name;
+        }
         if (name == "nothing_varies") {
             EXPECT_EQ(clear, 0) << version.name; // no denominator: the kernel says undefined
         } else if (name == "tiny_populations" || name == "two_hundred_populations") {
@@ -155,6 +184,11 @@ PairsResults observedPairs(const ShuffleInput& input) {
             PairKernel kernel;
             preparePairKernel(input.planes, members, kernel);
             pair.theta = pairThetaPlain(kernel, members.label.data());
+            PairHudson hudson;
+            preparePairHudson(kernel, hudson);
+            std::vector<std::uint64_t> mask;
+            pairMask(kernel, members.label.data(), mask);
+            pair.hudsonFst = pairHudsonOfShuffle(kernel, hudson, mask.data() + kernel.planes.nWords);
         }
     return results;
 }
@@ -169,6 +203,7 @@ TEST_P(PairShufflesThroughLanes, WriteTheKernelsPointsAndPBitForBit) {
     PairsTestOptions options;
     options.nShuffles = c.nShuffles + 3; // batches that do not divide it
     options.kernelOnly = true;
+    options.hudson = true;
     PairsResults reference = observed;
     runPairShuffles(input, options, reference);
     for (int threads : {1, 3}) {
@@ -184,6 +219,7 @@ TEST_P(PairShufflesThroughLanes, WriteTheKernelsPointsAndPBitForBit) {
             ASSERT_EQ(bitsOf(a.theta95), bitsOf(b.theta95)) << threads << " threads, pair " << y;
             ASSERT_EQ(bitsOf(a.theta99), bitsOf(b.theta99)) << threads << " threads, pair " << y;
             ASSERT_EQ(bitsOf(a.thetaP), bitsOf(b.thetaP)) << threads << " threads, pair " << y;
+            ASSERT_EQ(bitsOf(a.hudsonP), bitsOf(b.hudsonP)) << threads << " threads, pair " << y;
         }
         EXPECT_EQ(counts.lanes + counts.kernel, static_cast<std::int64_t>(results.nPairs) * options.nShuffles);
         // The kernel works out at least the points' values (unless nothing has a value).
