@@ -339,6 +339,9 @@ int gatherFromCommandLine(const GatherOptions& options) {
     std::vector<int> byPart;
     if (!checkPartSet(headers, options.partialNames, byPart)) return EXIT_BAD_INPUT;
     if (!partsHoldTables(options, headers.front(), options.partialNames.front())) return EXIT_BAD_INPUT;
+    SharePlacement placement;
+    if (readsShare(headers.front()) && (status = placeSharedParts(headers, byPart, placement)) != EXIT_COMPLETED)
+        return status;
     IbdRun ibd;
     ibd.path = options.distancesPath;
     ibd.logDistance = options.ibdLog;
@@ -348,7 +351,8 @@ int gatherFromCommandLine(const GatherOptions& options) {
     }
     const std::unique_ptr<GatheredRun> run = std::make_unique<GatheredRun>();
     try {
-        status = gatherParts(options.partialNames, headers, states, byPart, *run);
+        status = gatherParts(options.partialNames, headers, states, byPart, *run,
+                             readsShare(headers.front()) ? &placement : nullptr);
     } catch (const std::bad_alloc&) {
         consoleMessage("The gather of these partials needs more memory than the program could get");
         return EXIT_BAD_INPUT;

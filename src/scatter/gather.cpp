@@ -16,16 +16,22 @@
 #include "scatter/part_block.hpp"
 #include "scatter/part_options.hpp"
 #include "scatter/part_result.hpp"
+#include "scatter/part_shares.hpp"
 
 namespace zelvora {
 
 namespace {
 
+// Parts that read their shares each hold their own sites and contigs: the header's digest and the
+// title's ends pin their input.
 bool sameFrame(const Partial& a, const Partial& b) {
-    return a.inputDigest == b.inputDigest && a.nSites == b.nSites && a.title == b.title && a.nLines == b.nLines &&
-           a.popName == b.popName && a.sampleSize == b.sampleSize && a.contigName == b.contigName &&
-           a.contigLength == b.contigLength;
+    const bool same = a.inputDigest == b.inputDigest && a.title == b.title && a.nLines == b.nLines &&
+                      a.popName == b.popName && a.sampleSize == b.sampleSize;
+    if (readsShare(a)) return same && a.titleEnd == b.titleEnd;
+    return same && a.nSites == b.nSites && a.contigName == b.contigName && a.contigLength == b.contigLength;
 }
+
+const char* readingOf(const Partial& partial) { return readsShare(partial) ? "only its share" : "all"; }
 
 // The options line with its seed as the stream it starts: the generator starts from a seed of
 // zero or below, so S and -S name one stream, and 0, 1 and -1 (and the most negative seed) another;
@@ -88,6 +94,13 @@ bool matchesFirst(const Partial& partial, const std::string& name, const Partial
                        partial.part, partial.nParts, firstName.c_str(), first.part, first.nParts);
         return false;
     }
+    if (readsShare(partial) != readsShare(first)) {
+        consoleMessage("The partial %s (part %d of %d) read %s of the input, and %s (part %d of %d) %s: the parts of a "
+                       "split read it alike (every part with the input's index beside it, or none)",
+                       name.c_str(), partial.part, partial.nParts, readingOf(partial), firstName.c_str(), first.part,
+                       first.nParts, readingOf(first));
+        return false;
+    }
     if (!sameFrame(partial, first)) {
         consoleMessage("The partial %s (part %d of %d) is of another input than %s", name.c_str(), partial.part,
                        partial.nParts, firstName.c_str());
@@ -99,6 +112,8 @@ bool matchesFirst(const Partial& partial, const std::string& name, const Partial
 // Its block must be the one its part is given, and its pairs too; anything else is a damaged or a
 // forged file.
 bool holdsItsBlock(const Partial& partial, const std::string& name) {
+    // Its own sites, from 1 (checked as it was read): the gather places them.
+    if (readsShare(partial)) return true;
     const SiteBlock block = partBlock(partial.part, partial.nParts, partial.nSites);
     if (block.first != partial.firstSite || block.last != partial.lastSite) {
         consoleMessage("The partial %s (part %d of %d) holds sites %d to %d, not the part's %d to %d", name.c_str(),
@@ -293,7 +308,9 @@ bool checkPartSet(const std::vector<Partial>& partials, const std::vector<std::s
         consoleMessage("Part %d of %d is missing", k, first.nParts);
         whole = false;
     }
-    return whole && windowsFollowOn(partials, names, byPart);
+    if (!whole) return false;
+    if (readsShare(first)) return sharesTile(partials, names, byPart);
+    return windowsFollowOn(partials, names, byPart);
 }
 
 namespace {

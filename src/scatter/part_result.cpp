@@ -60,11 +60,13 @@ std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed, co
     return options;
 }
 
-void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
-                  const std::string& preamble, int part, int nParts, const SiteSource& source, Partial& partial) {
+namespace {
+
+void fillPartial(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
+                 const std::string& preamble, int part, int nParts, SiteBlock block, const SiteSource& source,
+                 Partial& partial) {
     const SiteList& sites = tables.sites;
     const PopulationList& populations = tables.populations;
-    const SiteBlock block = partBlock(part, nParts, sites.nSites);
     partial = Partial{};
     partial.part = part;
     partial.nParts = nParts;
@@ -113,6 +115,33 @@ void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std:
             }
         }
     }
+}
+
+} // namespace
+
+void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
+                  const std::string& preamble, int part, int nParts, const SiteSource& source, Partial& partial) {
+    fillPartial(tables, inputDigest, options, preamble, part, nParts, partBlock(part, nParts, tables.sites.nSites),
+                source, partial);
+}
+
+void partialOfShare(const RunTables& tables, std::uint64_t inputDigest, const std::string& options, int part,
+                    int nParts, const ShareEdges& share, const SiteSource& source, Partial& partial) {
+    fillPartial(tables, inputDigest, options, "", part, nParts, SiteBlock{1, tables.sites.nSites}, source, partial);
+    partial.rangeFrom = share.from;
+    partial.rangeTo = share.to;
+    partial.title = share.titleHead;
+    partial.titleEnd = share.titleTail;
+}
+
+std::uint64_t shareInputDigest(const RunTables& tables, std::uint64_t headerDigest, const std::string& readOptions) {
+    std::uint64_t digest = digestBytes(headerDigest, &tables.sites.nLines, sizeof tables.sites.nLines);
+    const PopulationList& populations = tables.populations;
+    for (int p = 1; p <= populations.nPop; ++p) {
+        digest = digestBytes(digest, populations.popName[p].data(), std::strlen(populations.popName[p].data()) + 1);
+        digest = digestBytes(digest, &populations.sampleSize[p], sizeof(int));
+    }
+    return addText(digest, readOptions);
 }
 
 void addTestResults(const PermutationTest& test, long long seconds, Partial& partial) {

@@ -11,6 +11,23 @@
 
 namespace zelvora {
 
+namespace {
+
+// "range all", or "range FROM TO": the share's edges, words of no blank.
+bool readRange(LineReader& in, Partial& partial) {
+    std::string_view rest;
+    if (!keyedLine(in, "range", rest)) return false;
+    if (rest == "all") return true;
+    const std::string_view from = takeWord(rest, ' ');
+    const std::string_view to = takeWord(rest, ' ');
+    if (from.empty() || to.empty() || !rest.empty()) return failAt(in, "the part's range expected (all, or FROM TO)");
+    partial.rangeFrom = from;
+    partial.rangeTo = to;
+    return true;
+}
+
+} // namespace
+
 bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool headerOnly) {
     fault.text[0] = '\0';
     LineReader in{file, fault};
@@ -40,6 +57,7 @@ bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool he
     const std::string digest(rest);
     partial.inputDigest = std::strtoull(digest.c_str(), &end, 16);
     if (digest.size() != 16 || end != digest.c_str() + digest.size()) return failAt(in, "the input's digest expected");
+    if (partial.version >= 5 && !readRange(in, partial)) return false;
     if (!readFrame(in, partial)) return false;
     partial.headerDigest = in.headerDigest;
     if (headerOnly) return true;

@@ -159,8 +159,14 @@ bool readFrame(LineReader& in, Partial& partial) {
     if (partial.firstSite < 1 || partial.lastSite > partial.nSites || partial.lastSite < partial.firstSite - 1)
         return failAt(in, "the block is not within the sites");
     if (!linesFitFile(in, blockSites(partial), sizeof "0\t0\t0")) return failAt(in, "more sites than the file has lines");
+    if (readsShare(partial) && (partial.firstSite != 1 || partial.lastSite != partial.nSites))
+        return failAt(in, "a part that read its share holds its own sites, from 1 to their count");
     if (!readWindowsLine(in, partial) || !readPairsLine(in, partial)) return false;
-    if (!keyedBytes(in, "title", partial.title) || !keyedInts(in, "records", &partial.nLines, 1, 0) ||
+    if (readsShare(partial) && (partial.windows || partial.pairs))
+        return failAt(in, "a part that read its share holds no windows or pairs");
+    if (!keyedBytes(in, "title", partial.title) ||
+        (readsShare(partial) && !keyedBytes(in, "title-end", partial.titleEnd)) ||
+        !keyedInts(in, "records", &partial.nLines, 1, 0) ||
         !keyedInts(in, "populations", &partial.nPop, 1, 0))
         return false;
     // Every population holds a record at least.

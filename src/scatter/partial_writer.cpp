@@ -120,6 +120,10 @@ bool writePartial(std::FILE* file, const Partial& partial) {
     std::fprintf(file, "%s %d\n", PARTIAL_MAGIC, PARTIAL_FORMAT_VERSION);
     std::fprintf(file, "part %d %d\n", partial.part, partial.nParts);
     std::fprintf(file, "input %016" PRIx64 "\n", partial.inputDigest);
+    if (readsShare(partial))
+        std::fprintf(file, "range %s %s\n", partial.rangeFrom.c_str(), partial.rangeTo.c_str());
+    else
+        std::fprintf(file, "range all\n");
     std::fprintf(file, "options %s\n", partial.options.c_str());
     std::fprintf(file, "test %d\n", partial.permutation ? partial.nShuffles : 0);
     std::fprintf(file, "sites %d %d %d\n", partial.nSites, partial.firstSite, partial.lastSite);
@@ -133,6 +137,7 @@ bool writePartial(std::FILE* file, const Partial& partial) {
     else
         std::fprintf(file, "pairs none\n");
     writeBytes(file, "title", partial.title);
+    if (readsShare(partial)) writeBytes(file, "title-end", partial.titleEnd);
     std::fprintf(file, "records %d\n", partial.nLines);
     std::fprintf(file, "populations %d\n", partial.nPop);
     for (int p = 1; p <= partial.nPop; ++p) {

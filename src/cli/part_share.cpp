@@ -1,0 +1,77 @@
+#include "cli/part_share.hpp"
+
+#include <cstdio>
+
+#include "cli/exit_status.hpp"
+#include "input/console.hpp"
+#include "vcf/text_lines.hpp"
+
+namespace zelvora {
+
+namespace {
+
+// A part with windows or pairs needs more than its own records: it reads them all.
+std::string whyWholeForOptions(const RunOptions& given) {
+    if (windowsAsked(given)) return "a part with windows (--windows, --regions) reads every site";
+    if (given.pairs) return "a part with --pairs takes its pairs over every site";
+    if (!given.region.empty() || !given.targetsPath.empty())
+        return "a part with --region or --targets reads the sites they select";
+    return "";
+}
+
+} // namespace
+
+int planPartShare(const RunOptions& given, bool plinkBed, PartShare& share) {
+    share.whyWhole = whyWholeForOptions(given);
+    if (!share.whyWhole.empty()) return EXIT_COMPLETED;
+    if (plinkBed) {
+        share.share = true;
+        return EXIT_COMPLETED;
+    }
+    ImportFault fault;
+    if (!planVcfShare(given.inputName, given.part, given.nParts, share.vcf, fault)) {
+        consoleMessage("%s", shownText(fault.text).c_str());
+        return fault.status;
+    }
+    if (share.vcf.kind == ShareKind::Whole) {
+        share.whyWhole = share.vcf.whyWhole;
+        return EXIT_COMPLETED;
+    }
+    if (!share.vcf.regionText.empty() && !writeRegionsFile(share.vcf.regionText, share.regions)) {
+        consoleMessage("The part's share of %s could not be handed to the reader (no memory or temporary file)",
+                       given.inputName.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    share.share = true;
+    return EXIT_COMPLETED;
+}
+
+void sayPartShare(const RunOptions& given, const PartShare& share, const VcfRunSites& vcf) {
+    const std::string name = shownText(given.inputName);
+    if (!share.share) {
+        const bool noIndex = share.whyWhole.find("index") != std::string::npos;
+        consoleMessage("part %d of %d read the whole of %s: %s%s", given.part, given.nParts, name.c_str(),
+                       share.whyWhole.c_str(),
+                       noIndex ? "; with an index beside it (tabix -p vcf FILE, or bcftools index FILE) a part reads "
+                                 "only its share"
+                               : "");
+        return;
+    }
+    long long nRecords = 0;
+    for (long long count : vcf.counts.records) nRecords += count;
+    consoleMessage("part %d of %d read only its share of %s: %lld record%s, from %s to %s", given.part, given.nParts,
+                   name.c_str(), nRecords, nRecords == 1 ? "" : "s", shownText(vcf.span.shownFrom).c_str(),
+                   shownText(vcf.span.shownTo).c_str());
+}
+
+std::string shareReadingText(const RunOptions& given, const VcfRunSites& vcf) {
+    char filters[160];
+    std::snprintf(filters, sizeof filters, "max-missing=%a min-maf=%a keep-monomorphic=%d", given.maxMissing,
+                  given.minMaf, given.keepMonomorphic ? 1 : 0);
+    std::string text = filters;
+    for (std::size_t i = 0; i < vcf.calls.samples.column.size(); ++i)
+        text += " " + std::to_string(vcf.calls.samples.column[i]) + "=" + vcf.calls.samples.population[i];
+    return text;
+}
+
+} // namespace zelvora
