@@ -49,7 +49,7 @@ int planPartShare(const RunOptions& given, bool plinkBed, PartShare& share) {
 void sayPartShare(const RunOptions& given, const PartShare& share, const VcfRunSites& vcf) {
     const std::string name = shownText(given.inputName);
     if (!share.share) {
-        const bool noIndex = share.whyWhole.find("index") != std::string::npos;
+        const bool noIndex = share.whyWhole.rfind("it has no index", 0) == 0;
         consoleMessage("part %d of %d read the whole of %s: %s%s", given.part, given.nParts, name.c_str(),
                        share.whyWhole.c_str(),
                        noIndex ? "; with an index beside it (tabix -p vcf FILE, or bcftools index FILE) a part reads "

@@ -66,19 +66,23 @@ std::optional<std::uint64_t> firstOffsetFrom(const OpenIndex& open, int seq, lon
 }
 
 // Where a virtual offset lies in the file, in bytes: its block's offset, and within the block
-// the share of its uncompressed bytes it has passed, scaled to the block's compressed size (a
-// block holds at most 65280 bytes as bgzip writes them). A record's place then grows with the
-// records before it whatever the blocks hold, so that equal spans hold about equal records.
+// the share of the block's uncompressed bytes it has passed, scaled to the block's compressed
+// size (from the block's header and its last four bytes). A record's place then grows with the
+// records before it however the blocks are cut, so that equal spans hold about equal records.
 double placeOf(const OpenIndex& open, std::uint64_t offset) {
     const std::uint64_t block = offset >> 16;
     const double within = static_cast<double>(offset & 0xffff);
-    unsigned char header[18];
+    unsigned char header[18], tail[4];
     if (open.descriptor < 0 || pread(open.descriptor, header, sizeof header, static_cast<off_t>(block)) !=
                                    static_cast<ssize_t>(sizeof header) ||
         header[0] != 31 || header[1] != 139 || header[12] != 'B' || header[13] != 'C')
         return static_cast<double>(block);
-    const double size = 1.0 + (header[16] | (header[17] << 8));
-    return static_cast<double>(block) + within / 65280.0 * size;
+    const unsigned size = 1u + (header[16] | (header[17] << 8));
+    if (pread(open.descriptor, tail, sizeof tail, static_cast<off_t>(block + size - sizeof tail)) !=
+        static_cast<ssize_t>(sizeof tail))
+        return static_cast<double>(block);
+    const double uncompressed = static_cast<double>(tail[0] | (tail[1] << 8) | (tail[2] << 16)) + (tail[3] << 24) * 1.0;
+    return static_cast<double>(block) + (uncompressed > 0 ? within / uncompressed * size : 0.0);
 }
 
 // An edge of the shares: a grid point of a sequence, or the end of the file (seq = number of them).
@@ -176,7 +180,9 @@ bool loadIndex(const std::string& path, const std::string& indexPath, OpenIndex&
 std::string whyNoIndex(htsFile* file) {
     const htsFormat* format = hts_get_format(file);
     if (format->format != vcf && format->format != bcf) return "it is no VCF or BCF";
-    if (format->compression != bgzf) return "it is not bgzipped, so it cannot have an index";
+    if (format->compression != bgzf)
+        return "it is not bgzipped, so it cannot have an index (bgzip it and index it for a part to read only its "
+               "share)";
     return "";
 }
 
