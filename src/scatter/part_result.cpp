@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "input/content_digest.hpp"
 
@@ -92,29 +93,30 @@ void fillPartial(const RunTables& tables, std::uint64_t inputDigest, const std::
     }
     if (part == 1) partial.preamble = preamble;
     const int nBlock = blockSites(partial);
-    const std::size_t cells = static_cast<std::size_t>(populations.nPop) + 1;
     partial.sitePos.assign(static_cast<std::size_t>(nBlock), 0);
     if (!sites.contigs.ofSite.empty()) partial.contigOf.assign(static_cast<std::size_t>(nBlock), 0);
-    partial.counts.assign(static_cast<std::size_t>(nBlock) * cells * ALLELE_CELL, 0);
-    SiteData data;
-    sizeSiteData(data, populations.nPop);
     for (int s = block.first; s <= block.last; ++s) {
         const std::size_t at = static_cast<std::size_t>(s - block.first);
-        source(0, s, data);
         partial.sitePos[at] = sites.sitePos[s];
         if (!partial.contigOf.empty()) partial.contigOf[at] = sites.contigs.ofSite[static_cast<std::size_t>(s)];
-        for (int p = 1; p <= populations.nPop; ++p) {
-            int* const cell = partial.counts.data() + (at * cells + static_cast<std::size_t>(p)) * ALLELE_CELL;
+    }
+    const auto data = std::make_shared<SiteData>();
+    sizeSiteData(*data, populations.nPop);
+    const int nPop = populations.nPop;
+    partial.cellsOfSite = [source, data, nPop, first = block.first](std::size_t at, int* cells) {
+        source(0, first + static_cast<int>(at), *data);
+        for (int p = 1; p <= nPop; ++p) {
+            int* const cell = cells + static_cast<std::size_t>(p) * ALLELE_CELL;
             const std::size_t slot = static_cast<std::size_t>(p);
-            const int scored = data.nScored[slot];
+            const int scored = data->nScored[slot];
             cell[0] = scored;
             for (int k = 1; k <= N_ALLELES; ++k) {
                 // The frequency is copies / (2 scored): the product rounds back to the whole count.
-                cell[k] = static_cast<int>(std::llround(data.freq[k][slot] * (2.0 * static_cast<double>(scored))));
-                cell[N_ALLELES + k] = data.het[k][slot];
+                cell[k] = static_cast<int>(std::llround(data->freq[k][slot] * (2.0 * static_cast<double>(scored))));
+                cell[N_ALLELES + k] = data->het[k][slot];
             }
         }
-    }
+    };
 }
 
 } // namespace

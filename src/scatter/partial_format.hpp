@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct Partial {
     std::vector<int> sitePos;
     std::vector<int> contigOf; // empty for a text input
     std::vector<int> counts;   // [((s - firstSite) * (nPop + 1) + p) * ALLELE_CELL + slot]
+    // Not read: a part's cells made site by site as they are written, in place of `counts`, so
+    // that a part never holds its block's cells all at once (they outweigh its genotypes). Fills
+    // the (nPop + 1) * ALLELE_CELL cells of site [at], population 1 first.
+    std::function<void(std::size_t at, int* cells)> cellsOfSite;
     // The permutation test, when it ran.
     bool permutation = false;
     int nShuffles = 0;

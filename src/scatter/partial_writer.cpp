@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <vector>
 
 #include "input/genotype_codes.hpp"
 #include "scatter/partial_reading.hpp"
@@ -157,12 +158,15 @@ bool writePartial(std::FILE* file, const Partial& partial) {
     const int nBlock = blockSites(partial);
     const std::size_t cells = static_cast<std::size_t>(partial.nPop) + 1;
     std::fprintf(file, "[sites] %d\n", nBlock);
+    std::vector<int> siteCells(partial.counts.empty() ? cells * ALLELE_CELL : 0);
     for (int b = 0; b < nBlock; ++b) {
         const std::size_t at = static_cast<std::size_t>(b);
         std::fprintf(file, "%d\t%d", partial.sitePos[at], partial.contigOf.empty() ? 0 : partial.contigOf[at]);
+        const int* const site = partial.counts.empty() ? siteCells.data() : partial.counts.data() + at * cells * ALLELE_CELL;
+        if (partial.counts.empty()) partial.cellsOfSite(at, siteCells.data());
         for (int p = 1; p <= partial.nPop; ++p) {
             std::fputc('\t', file);
-            writeCell(file, partial.counts.data() + (at * cells + static_cast<std::size_t>(p)) * ALLELE_CELL);
+            writeCell(file, site + static_cast<std::size_t>(p) * ALLELE_CELL);
         }
         std::fputc('\n', file);
     }
