@@ -56,13 +56,20 @@ struct OpenIndex {
 // The offset of the first record of sequence `seq` at or after the 0-based position `beg`; none
 // when the sequence has no record there. The index's chunks of the bins from `beg` on, past its
 // linear offset there, start at that record: its offset is the first chunk's.
-std::optional<std::uint64_t> firstOffsetFrom(const OpenIndex& open, int seq, long long beg) {
-    hts_itr_t* itr = hts_itr_query(open.index(), seq, beg, HTS_POS_MAX,
-                                   open.tabix != nullptr ? tbx_readrec : bcf_readrec);
+std::optional<std::uint64_t> firstOffsetIn(const OpenIndex& open, int seq, long long beg, long long end) {
+    hts_itr_t* itr = hts_itr_query(open.index(), seq, beg, end, open.tabix != nullptr ? tbx_readrec : bcf_readrec);
     std::optional<std::uint64_t> offset;
     if (itr != nullptr && itr->n_off > 0) offset = itr->off[0].u;
     hts_itr_destroy(itr);
     return offset;
+}
+
+// A query visits every bin of its span: the next megabase first, which nearly always holds the
+// record, then the rest of the sequence.
+std::optional<std::uint64_t> firstOffsetFrom(const OpenIndex& open, int seq, long long beg) {
+    constexpr long long NEAR = 1LL << 20;
+    if (const std::optional<std::uint64_t> near = firstOffsetIn(open, seq, beg, beg + NEAR)) return near;
+    return firstOffsetIn(open, seq, beg + NEAR, HTS_POS_MAX);
 }
 
 // Where a virtual offset lies in the file, in bytes: its block's offset, and within the block
@@ -224,6 +231,9 @@ bool planVcfShare(const std::string& path, int part, int nParts, VcfShare& share
     std::vector<std::optional<std::uint64_t>> firstOf(nSeq);
     double start = end;
     for (std::size_t t = 0; t < nSeq; ++t) {
+        // A sequence the index counts no record of (a header may name thousands) is not queried.
+        std::uint64_t mapped = 0, unmapped = 0;
+        if (hts_idx_get_stat(open.index(), static_cast<int>(t), &mapped, &unmapped) == 0 && mapped == 0) continue;
         firstOf[t] = firstOffsetFrom(open, static_cast<int>(t), 0);
         if (firstOf[t] && start == end) start = placeOf(open, *firstOf[t]);
     }
