@@ -1,18 +1,34 @@
 #include "cli/part_share.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/exit_status.hpp"
 #include "input/console.hpp"
+#include "vcf/site_collection.hpp"
 #include "vcf/text_lines.hpp"
+#include "windows/window_layout.hpp"
 
 namespace zelvora {
 
 namespace {
 
+// How far past its share a part with windows of positions reads: a window's size; -1 for windows
+// of another kind, which may need any site before or after.
+long long windowReach(const RunOptions& given) {
+    if (!given.regionsPath.empty()) return -1;
+    if (given.windows.empty()) return 0;
+    WindowRule rule;
+    std::string reason;
+    if (!parseWindowRule(given.windows, rule, reason) || rule.kind != WindowKind::Positions) return -1;
+    return rule.size;
+}
+
 // A part with windows or pairs needs more than its own records: it reads them all.
-std::string whyWholeForOptions(const RunOptions& given) {
-    if (windowsAsked(given)) return "a part with windows (--windows, --regions) reads every site";
+std::string whyWholeForOptions(const RunOptions& given, bool plinkBed) {
+    if (windowReach(given) < 0)
+        return "a part with windows of sites or of BED intervals (--windows snps:K, --regions) reads every site";
+    if (plinkBed && windowsAsked(given)) return "a part of a PLINK set with windows reads every site";
     if (given.pairs) return "a part with --pairs takes its pairs over every site";
     if (!given.region.empty() || !given.targetsPath.empty())
         return "a part with --region or --targets reads the sites they select";
@@ -22,14 +38,15 @@ std::string whyWholeForOptions(const RunOptions& given) {
 } // namespace
 
 int planPartShare(const RunOptions& given, bool plinkBed, PartShare& share) {
-    share.whyWhole = whyWholeForOptions(given);
+    share.whyWhole = whyWholeForOptions(given, plinkBed);
     if (!share.whyWhole.empty()) return EXIT_COMPLETED;
+    share.reach = windowReach(given);
     if (plinkBed) {
         share.share = true;
         return EXIT_COMPLETED;
     }
     ImportFault fault;
-    if (!planVcfShare(given.inputName, given.part, given.nParts, share.vcf, fault)) {
+    if (!planVcfShare(given.inputName, given.part, given.nParts, share.reach, share.vcf, fault)) {
         consoleMessage("%s", shownText(fault.text).c_str());
         return fault.status;
     }
@@ -44,6 +61,25 @@ int planPartShare(const RunOptions& given, bool plinkBed, PartShare& share) {
     }
     share.share = true;
     return EXIT_COMPLETED;
+}
+
+void findOwnSites(PartShare& share, const VcfRunSites& vcf) {
+    const CollectedSites& sites = vcf.sites;
+    const int nSites = static_cast<int>(sites.nSites());
+    share.ownFirst = 1;
+    share.ownLast = nSites;
+    if (share.reach <= 0 || share.vcf.kind != ShareKind::Share) return;
+    // The share's own records lie together between those read past its edges.
+    share.ownFirst = nSites + 1;
+    share.ownLast = nSites;
+    for (int s = 1; s <= nSites; ++s) {
+        const std::size_t at = static_cast<std::size_t>(s);
+        if (!inShare(share.vcf, sites.contigNames[static_cast<std::size_t>(sites.siteContig[at])], sites.sitePos[at]))
+            continue;
+        share.ownFirst = std::min(share.ownFirst, s);
+        share.ownLast = s;
+    }
+    if (share.ownFirst > share.ownLast) share.ownFirst = share.ownLast + 1;
 }
 
 void sayPartShare(const RunOptions& given, const PartShare& share, const VcfRunSites& vcf) {

@@ -15,7 +15,13 @@ struct PartShare {
     std::string whyWhole;  // otherwise: why it reads the whole input
     VcfShare vcf;          // a VCF's or BCF's share, from its index
     RegionsFile regions;   // that share as htslib reads it
+    long long reach = 0;   // positions read past both edges for the windows (of positions) that need them
+    int ownFirst = 1;      // the sites read that are the share's own (the rest lie past its edges)
+    int ownLast = 0;
 };
+
+// Once the input is read: which of its sites are the share's own.
+void findOwnSites(PartShare& share, const VcfRunSites& vcf);
 
 // Decided before the input is read. EXIT_COMPLETED, or the status of a refusal whose reason is on
 // the console: a VCF whose index is older than it or cannot be read (status 2).

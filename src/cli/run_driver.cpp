@@ -245,6 +245,7 @@ bool checkVcfInput(Run& run, bool plinkBed) {
     }
     int status = plinkBed ? readBedInput(*run.given, *run.vcf, share) : readVcfInput(*run.given, *run.vcf, share);
     if (status != EXIT_COMPLETED) return fail(run, status);
+    if (run.share.share) findOwnSites(run.share, *run.vcf);
     try {
         status = holdVcfSites(*run.given, *run.vcf, run.tables);
     } catch (const std::bad_alloc&) {
@@ -623,7 +624,7 @@ bool performPermutationTest(Run& run) {
         test.options.threads = runThreads(run);
         if (isPart(*run.given)) {
             // A part that read its share holds its own sites only.
-            const SiteBlock block = run.share.share ? SiteBlock{1, run.tables.sites.nSites}
+            const SiteBlock block = run.share.share ? SiteBlock{run.share.ownFirst, run.share.ownLast}
                                                     : partBlock(run.given->part, run.given->nParts, run.tables.sites.nSites);
             test.options.firstSite = block.first;
             test.options.lastSite = block.last;
@@ -700,12 +701,15 @@ bool writePartialFile(Run& run) {
     if (run.share.share) {
         const TitleEnds title = runTitleEnds(given.inputName, static_cast<std::size_t>(run.tables.sites.nLines));
         const ShareEdges edges{run.vcf->span.from, run.vcf->span.to, title.head, title.tail};
-        partialOfShare(run.tables, run.inputDigest, options, given.part, given.nParts, edges, source, partial);
+        partialOfShare(run.tables, run.inputDigest, options, given.part, given.nParts, edges,
+                       SiteBlock{run.share.ownFirst, run.share.ownLast}, source, partial);
     } else {
         partialOfRun(run.tables, run.inputDigest, options, run.preamble, given.part, given.nParts, source, partial);
     }
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
     addPartsOwnResults(run, partial);
+    // Its own sites are the partial's, from 1: those read past its share's edges are its neighbours'.
+    if (run.share.share) numberOwnSitesFromOne(partial);
     const bool written = writePartial(run.partialFile.file, partial) && std::fflush(run.partialFile.file) == 0;
     if (closeWholeFile(run.partialFile, written)) return true;
     consoleMessage("The file %s could not be written in full", given.partialName.c_str());

@@ -217,6 +217,7 @@ void copyBlock(const Partial& partial, GatheredRun& run) {
 
 void copyWindows(const Partial& partial, GatheredRun& run) {
     run.windowsOfPart[static_cast<std::size_t>(partial.part)] = {partial.firstWindow, partial.lastWindow};
+    run.blockOfPart[static_cast<std::size_t>(partial.part)] = {partial.firstSite, partial.lastSite};
     if (!run.permutation) return;
     PermutationSummary& summary = run.windowSummary;
     for (int w = partial.firstWindow; w <= partial.lastWindow; ++w) {
@@ -348,6 +349,7 @@ void startGather(const Partial& first, GatheredRun& run) {
     run.regions = first.regions;
     run.nWindows = first.nWindows;
     run.windowsOfPart.assign(static_cast<std::size_t>(first.nParts) + 1, WindowRange{1, 0});
+    run.blockOfPart.assign(static_cast<std::size_t>(first.nParts) + 1, SiteBlock{1, 0});
     if (run.windows && run.permutation) {
         sizeWindowSummary(run.windowSummary, first.nWindows);
         run.windowMaxFst.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);
@@ -440,7 +442,8 @@ bool windowsOfTheParts(const GatheredRun& run, const WindowLayout& layout) {
     if (layout.nWindows != run.nWindows) return false;
     const int nParts = static_cast<int>(run.windowsOfPart.size()) - 1;
     for (int k = 1; k <= nParts; ++k) {
-        const WindowRange own = partWindowRange(layout, partBlock(k, nParts, run.tables.sites.nSites));
+        // The part's block as gathered: the count's split, or a share's sites numbered on.
+        const WindowRange own = partWindowRange(layout, run.blockOfPart[static_cast<std::size_t>(k)]);
         const WindowRange held = run.windowsOfPart[static_cast<std::size_t>(k)];
         if (own.first != held.first || own.last != held.last) return false;
     }

@@ -128,12 +128,19 @@ void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std:
 }
 
 void partialOfShare(const RunTables& tables, std::uint64_t inputDigest, const std::string& options, int part,
-                    int nParts, const ShareEdges& share, const SiteSource& source, Partial& partial) {
-    fillPartial(tables, inputDigest, options, "", part, nParts, SiteBlock{1, tables.sites.nSites}, source, partial);
+                    int nParts, const ShareEdges& share, SiteBlock own, const SiteSource& source, Partial& partial) {
+    fillPartial(tables, inputDigest, options, "", part, nParts, own, source, partial);
     partial.rangeFrom = share.from;
     partial.rangeTo = share.to;
     partial.title = share.titleHead;
     partial.titleEnd = share.titleTail;
+}
+
+void numberOwnSitesFromOne(Partial& partial) {
+    const int nOwn = blockSites(partial);
+    partial.nSites = nOwn;
+    partial.firstSite = 1;
+    partial.lastSite = nOwn;
 }
 
 std::uint64_t shareInputDigest(const RunTables& tables, std::uint64_t headerDigest, const std::string& readOptions) {

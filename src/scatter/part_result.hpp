@@ -52,8 +52,12 @@ struct ShareEdges {
     std::string from, to;
     std::string titleHead, titleTail;
 };
+// `own` is the block of the sites read that are the share's own (a part with windows reads past
+// its edges): the partial holds it as the block of the sites read until numberOwnSitesFromOne,
+// once the test's and the windows' results are added.
 void partialOfShare(const RunTables& tables, std::uint64_t inputDigest, const std::string& options, int part,
-                    int nParts, const ShareEdges& share, const SiteSource& source, Partial& partial);
+                    int nParts, const ShareEdges& share, SiteBlock own, const SiteSource& source, Partial& partial);
+void numberOwnSitesFromOne(Partial& partial);
 
 // The test's results over the partial's block, and its seconds.
 void addTestResults(const PermutationTest& test, long long seconds, Partial& partial);

@@ -60,17 +60,22 @@ void placeShares(const std::vector<Partial>& partials, const std::vector<int>& b
     placement.contigLength.push_back(0);
     placement.sitesBefore.assign(byPart.size(), 0);
     placement.contigOf.assign(byPart.size(), {});
-    long long nSites = 0;
+    placement.windowsBefore.assign(byPart.size(), 0);
+    long long nSites = 0, nWindows = 0;
     for (std::size_t k = 1; k < byPart.size(); ++k) {
         const Partial& partial = partials[static_cast<std::size_t>(byPart[k])];
         placement.sitesBefore[k] = static_cast<int>(std::min<long long>(nSites, INT_MAX));
         nSites += blockSites(partial);
+        // A part's own windows, those whose first site is its own, follow the parts' before it.
+        placement.windowsBefore[k] = static_cast<int>(std::min<long long>(nWindows, INT_MAX));
+        if (partial.windows) nWindows += partWindows(partial);
         std::vector<int>& contigOf = placement.contigOf[k];
         contigOf.assign(std::max<std::size_t>(partial.contigName.size(), 1), 0);
         for (std::size_t c = 1; c < partial.contigName.size(); ++c)
             contigOf[c] = runContig(placement, partial.contigName[c], partial.contigLength[c]);
     }
     placement.nSites = nSites > INT_MAX ? -1 : static_cast<int>(nSites);
+    placement.nWindows = static_cast<int>(std::min<long long>(nWindows, INT_MAX));
 }
 
 std::string contigsInTitle(const SharePlacement& placement) {
@@ -91,6 +96,12 @@ void placePart(Partial& partial, const SharePlacement& placement) {
     partial.contigName = placement.contigName;
     partial.contigLength = placement.contigLength;
     partial.title = placement.title;
+    if (partial.windows) {
+        const int nOwn = partWindows(partial);
+        partial.nWindows = placement.nWindows;
+        partial.firstWindow = placement.windowsBefore[k] + 1;
+        partial.lastWindow = placement.windowsBefore[k] + nOwn;
+    }
     partial.titleEnd.clear();
 }
 

@@ -20,6 +20,8 @@ bool sharesTile(const std::vector<Partial>& partials, const std::vector<std::str
 struct SharePlacement {
     int nSites = 0;                           // of the whole run
     std::vector<int> sitesBefore;             // [k]: the sites of the parts before part k
+    int nWindows = 0;                         // of the whole run, when the parts hold windows
+    std::vector<int> windowsBefore;           // [k]: the windows of the parts before part k
     std::vector<std::vector<int>> contigOf;   // [k][c]: the run's contig of part k's contig c
     std::vector<std::string> contigName;      // [c] from 1, in the order the parts met them
     std::vector<long long> contigLength;      // [c]

@@ -1,5 +1,6 @@
 #include "vcf/vcf_range.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -133,12 +134,13 @@ Edge edgeAt(const OpenIndex& open, const std::vector<std::optional<std::uint64_t
 }
 
 // The lines of htslib's regions file for the records from edge `from` up to edge `to`.
-std::string regionLines(const OpenIndex& open, const Edge& from, const Edge& to) {
+std::string regionLines(const OpenIndex& open, const Edge& from, const Edge& to, long long reach) {
     std::string lines;
     const int nSeq = static_cast<int>(open.names.size());
     for (int t = from.seq; t < nSeq && t <= to.seq; ++t) {
-        const long long beg = t == from.seq ? from.gridPoint << GRID_SHIFT : 0; // 0-based, first included
-        const long long end = t == to.seq ? to.gridPoint << GRID_SHIFT : (1LL << 31); // 0-based, first left out
+        // 0-based, the first included and the first left out
+        const long long beg = t == from.seq ? std::max(0LL, (from.gridPoint << GRID_SHIFT) - reach) : 0;
+        const long long end = t == to.seq ? (to.gridPoint == 0 ? 0 : (to.gridPoint << GRID_SHIFT) + reach) : (1LL << 31);
         if (beg >= end || !firstOffsetFrom(open, t, beg)) continue;
         lines += open.names[static_cast<std::size_t>(t)] + "\t" + std::to_string(beg + 1) + "\t" + std::to_string(end) + "\n";
     }
@@ -215,7 +217,17 @@ bool openIndexOf(const std::string& path, OpenIndex& open, VcfShare& share, Impo
 
 } // namespace
 
-bool planVcfShare(const std::string& path, int part, int nParts, VcfShare& share, ImportFault& fault) {
+bool inShare(const VcfShare& share, const std::string& contig, long long pos) {
+    int seq = 0;
+    while (static_cast<std::size_t>(seq) < share.sequences.size() && share.sequences[static_cast<std::size_t>(seq)] != contig)
+        ++seq;
+    const auto before = [](int seqA, long long posA, int seqB, long long posB) {
+        return seqA < seqB || (seqA == seqB && posA < posB);
+    };
+    return !before(seq, pos - 1, share.fromSeq, share.fromPos) && before(seq, pos - 1, share.toSeq, share.toPos);
+}
+
+bool planVcfShare(const std::string& path, int part, int nParts, long long reach, VcfShare& share, ImportFault& fault) {
     share = VcfShare{};
     const htsLogLevel logLevel = hts_get_log_level();
     hts_set_log_level(HTS_LOG_OFF);
@@ -248,7 +260,12 @@ bool planVcfShare(const std::string& path, int part, int nParts, VcfShare& share
     share.to = edgeToken(to, nSeq);
     share.shownFrom = shownEdge(open, from, true);
     share.shownTo = shownEdge(open, to, false);
-    share.regionText = regionLines(open, from, to);
+    share.regionText = regionLines(open, from, to, reach);
+    share.sequences = open.names;
+    share.fromSeq = from.seq;
+    share.fromPos = from.gridPoint << GRID_SHIFT;
+    share.toSeq = to.seq;
+    share.toPos = to.gridPoint << GRID_SHIFT;
     return true;
 }
 

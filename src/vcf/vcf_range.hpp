@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vcf/import_fault.hpp"
 
@@ -19,7 +20,16 @@ struct VcfShare {
     std::string from, to;   // the share's edges: "start", "end" or "SEQ:POS" (index sequence, 0-based grid position)
     std::string regionText; // the share as htslib's regions lines (CHR<TAB>FROM<TAB>TO, 1-based); empty: no record
     std::string shownFrom, shownTo; // the edges as a user reads them: "chr1:16385", "the start", "the end"
+    // The edges as places: the index's sequences in order, each edge a sequence and a 0-based
+    // position (the end: one past the last sequence), for inShare.
+    std::vector<std::string> sequences;
+    int fromSeq = 0, toSeq = 0;
+    long long fromPos = 0, toPos = 0;
 };
+
+// Whether a record of `contig` at POS `pos` (from 1) lies in the share, not only in what is read
+// past its edges.
+bool inShare(const VcfShare& share, const std::string& contig, long long pos);
 
 // Plans part `part` of `nParts` of the file at `path`. A file that cannot carry an index (plain
 // text) or has none beside it is read whole, the reason said in whyWhole. Refused (false, the
@@ -29,7 +39,9 @@ struct VcfShare {
 // the fraction j/N of the span from the first record's offset to the end of the file, found on a
 // grid of 16384 positions (the finest bins of a .tbi or .csi) by a binary search of the offset of
 // the first record at or after a position. A record belongs to the share whose edges hold its POS.
-bool planVcfShare(const std::string& path, int part, int nParts, VcfShare& share, ImportFault& fault);
+// With `reach` above 0 the part also reads that many positions past both edges (on the edges'
+// own contigs): the sites its windows need beyond its share.
+bool planVcfShare(const std::string& path, int part, int nParts, long long reach, VcfShare& share, ImportFault& fault);
 
 // A memory file holding `text`, read by htslib through /proc/self/fd (a temporary file where the
 // system has no memory files): the path to give it, and the descriptor to close once it has read.
