@@ -1,6 +1,6 @@
 // Parts that read only their share, through the real binary: an indexed VCF, an indexed BCF and a
 // PLINK 1 binary set of the same calls, split into 1 to 64 parts, gather the single run's report
-// and tables byte for byte, and each part of four reads about a quarter of the records; a part
+// and tables byte for byte (windows of positions too, whose parts read past their edges), and each part of four reads about a quarter of the records; a part
 // that cannot read its share reads the whole input and says so once; a stale or unreadable index,
 // a set of parts read in two ways and shares that do not tile are refused, nothing written.
 #include <gtest/gtest.h>
@@ -135,6 +135,7 @@ struct ShareCase {
     const char* name;
     const char* input;
     bool firstContigMonomorphic;
+    const char* windows; // a rule of positions, whose parts read past their edges; "" for none
 };
 
 class SharedSplit : public ::testing::TestWithParam<ShareCase> {};
@@ -148,6 +149,9 @@ TEST_P(SharedSplit, GathersTheSingleRunsBytesForAnyNumberOfParts) {
     std::vector<std::string> single = {"run", c.input, "single.txt", "--sites-table", "single-sites.tsv",
                                        "--alleles-table", "single-alleles.tsv"};
     single.insert(single.end(), OPTIONS.begin(), OPTIONS.end());
+    const bool windows = *c.windows != '\0';
+    const std::vector<std::string> rule = windows ? std::vector<std::string>{"--windows", c.windows} : std::vector<std::string>{};
+    if (windows) single.insert(single.end(), {"--windows", c.windows, "--windows-table", "single-windows.tsv"});
     const RunResult whole = runCommand(single, dir.path);
     ASSERT_EQ(whole.exitStatus, 0) << whole.errors;
     for (int n : {1, 2, 3, 7, 16, 64}) {
@@ -156,13 +160,19 @@ TEST_P(SharedSplit, GathersTheSingleRunsBytesForAnyNumberOfParts) {
         long long records = 0;
         for (int k = 1; k <= n; ++k) {
             const std::string name = "p" + std::to_string(k) + "-" + std::to_string(n) + ".partial";
-            const RunResult part = runPart(dir, c.input, k, n, name);
+            const RunResult part = runPart(dir, c.input, k, n, name, rule);
             ASSERT_EQ(part.exitStatus, 0) << part.errors;
             ASSERT_GE(recordsRead(part), 0) << part.errors;
             records += recordsRead(part);
             gather.push_back(name);
         }
-        EXPECT_EQ(records, 360) << "the shares hold every record once";
+        // With windows a part reads past its edges, so records are read twice.
+        if (windows) {
+            EXPECT_GE(records, 360);
+        } else {
+            EXPECT_EQ(records, 360) << "the shares hold every record once";
+        }
+        if (windows) gather.insert(gather.end(), {"--windows-table", "gathered-windows.tsv"});
         for (const char* word : {"gathered.txt", "--sites-table", "gathered-sites.tsv", "--alleles-table", "gathered-alleles.tsv"})
             gather.emplace_back(word);
         const RunResult gathered = runCommand(gather, dir.path);
@@ -170,14 +180,21 @@ TEST_P(SharedSplit, GathersTheSingleRunsBytesForAnyNumberOfParts) {
         EXPECT_EQ(testing::withoutMinutes(readFile(dir / "gathered.txt")), testing::withoutMinutes(readFile(dir / "single.txt")));
         EXPECT_EQ(readFile(dir / "gathered-sites.tsv"), readFile(dir / "single-sites.tsv"));
         EXPECT_EQ(readFile(dir / "gathered-alleles.tsv"), readFile(dir / "single-alleles.tsv"));
+        if (windows) {
+            EXPECT_EQ(readFile(dir / "gathered-windows.tsv"), readFile(dir / "single-windows.tsv"));
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SharedSplit,
-                         ::testing::Values(ShareCase{"IndexedVcf", "calls.vcf.gz", false},
-                                           ShareCase{"IndexedBcf", "calls.bcf", false},
-                                           ShareCase{"PlinkBed", "calls.bed", false},
-                                           ShareCase{"OneContigKept", "calls.vcf.gz", true}),
+                         ::testing::Values(ShareCase{"IndexedVcf", "calls.vcf.gz", false, ""},
+                                           ShareCase{"IndexedBcf", "calls.bcf", false, ""},
+                                           ShareCase{"PlinkBed", "calls.bed", false, ""},
+                                           ShareCase{"OneContigKept", "calls.vcf.gz", true, ""},
+                                           // Windows longer than a share at 64 parts, and clipped at
+                                           // the contigs' ends.
+                                           ShareCase{"VcfWindows", "calls.vcf.gz", false, "120000:50000"},
+                                           ShareCase{"BcfWindowsOneContig", "calls.bcf", true, "30000"}),
                          [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
 
 // Each of four parts reads at most 1.2 quarters of the 360 records, and its first line says how
@@ -211,9 +228,9 @@ TEST(SharedSplit, APartThatCannotReadItsShareReadsTheWholeFileAndSaysSoOnce) {
     };
     for (const Case& c : {Case{"unindexed.vcf.gz", {}, "it has no index (.tbi or .csi); with an index beside it"},
                           Case{"plain.vcf", {}, "it is not bgzipped, so it cannot have an index"},
-                          Case{"calls.vcf.gz", {"--windows", "50000"}, "a part with windows (--windows, --regions)"},
+                          Case{"calls.vcf.gz", {"--windows", "snps:5"}, "a part with windows of sites or of BED intervals"},
                           Case{"calls.bcf", {"--pairs"}, "a part with --pairs takes its pairs over every site"},
-                          Case{"calls.bed", {"--windows", "snps:5"}, "a part with windows"}}) {
+                          Case{"calls.bed", {"--windows", "50000"}, "a part of a PLINK set with windows reads every site"}}) {
         const RunResult part = runPart(dir, c.input, 2, 3, "p.partial", c.more);
         ASSERT_EQ(part.exitStatus, 0) << part.errors;
         EXPECT_TRUE(part.errors.rfind("zelvora: read " + c.input + ": 3", 0) == 0) << part.errors;
