@@ -89,8 +89,9 @@ double placeOf(const OpenIndex& open, std::uint64_t offset) {
     if (pread(open.descriptor, tail, sizeof tail, static_cast<off_t>(block + size - sizeof tail)) !=
         static_cast<ssize_t>(sizeof tail))
         return static_cast<double>(block);
-    const double uncompressed = static_cast<double>(tail[0] | (tail[1] << 8) | (tail[2] << 16)) + (tail[3] << 24) * 1.0;
-    return static_cast<double>(block) + (uncompressed > 0 ? within / uncompressed * size : 0.0);
+    const std::uint32_t uncompressed = static_cast<std::uint32_t>(tail[0]) | static_cast<std::uint32_t>(tail[1]) << 8 |
+                                       static_cast<std::uint32_t>(tail[2]) << 16 | static_cast<std::uint32_t>(tail[3]) << 24;
+    return static_cast<double>(block) + (uncompressed > 0 ? within / static_cast<double>(uncompressed) * size : 0.0);
 }
 
 // An edge of the shares: a grid point of a sequence, or the end of the file (seq = number of them).
