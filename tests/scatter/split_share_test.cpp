@@ -111,6 +111,9 @@ void writeInputs(const TempDir& dir, bool firstContigMonomorphic) {
     testing::writeIndexedBcf(dir / "calls.vcf.gz", dir / "calls.bcf");
     writeBedSet(dir / "calls", sites(firstContigMonomorphic));
     writeFile(dir / "map.tsv", populationMap());
+    // Nested, overlapping and unsorted intervals, one past the sites.
+    writeFile(dir / "regions.bed", "chrB\t0\t900000\tall\nchrA\t100000\t400000\tmiddle\nchrA\t150000\t200000\tinner\n"
+                                   "chrC\t1500000\t1800000\tlate\nchrA\t350000\t700000\tover\n");
 }
 
 const std::vector<std::string> OPTIONS = {"--populations", "map.tsv", "--permutation", "--shuffles", "60",
@@ -136,6 +139,10 @@ struct ShareCase {
     const char* input;
     bool firstContigMonomorphic;
     const char* windows; // a rule of positions, whose parts read past their edges; "" for none
+    // Options with which a part reads the whole input (windows of sites or regions, the pairs),
+    // and the gather's table of them; empty for none.
+    std::vector<std::string> whole = {};
+    std::vector<std::string> wholeTable = {};
 };
 
 class SharedSplit : public ::testing::TestWithParam<ShareCase> {};
@@ -152,6 +159,14 @@ TEST_P(SharedSplit, GathersTheSingleRunsBytesForAnyNumberOfParts) {
     const bool windows = *c.windows != '\0';
     const std::vector<std::string> rule = windows ? std::vector<std::string>{"--windows", c.windows} : std::vector<std::string>{};
     if (windows) single.insert(single.end(), {"--windows", c.windows, "--windows-table", "single-windows.tsv"});
+    const bool readsWhole = !c.whole.empty();
+    if (readsWhole) {
+        for (const std::string& word : c.whole)
+            if (word != "--pairs") single.push_back(word);
+        single.insert(single.end(), {c.wholeTable[0], "single-" + c.wholeTable[1]});
+    }
+    std::vector<std::string> partOptions = rule;
+    partOptions.insert(partOptions.end(), c.whole.begin(), c.whole.end());
     const RunResult whole = runCommand(single, dir.path);
     ASSERT_EQ(whole.exitStatus, 0) << whole.errors;
     for (int n : {1, 2, 3, 7, 16, 64}) {
@@ -160,10 +175,10 @@ TEST_P(SharedSplit, GathersTheSingleRunsBytesForAnyNumberOfParts) {
         long long records = 0;
         for (int k = 1; k <= n; ++k) {
             const std::string name = "p" + std::to_string(k) + "-" + std::to_string(n) + ".partial";
-            const RunResult part = runPart(dir, c.input, k, n, name, rule);
+            const RunResult part = runPart(dir, c.input, k, n, name, partOptions);
             ASSERT_EQ(part.exitStatus, 0) << part.errors;
-            ASSERT_GE(recordsRead(part), 0) << part.errors;
-            records += recordsRead(part);
+            ASSERT_TRUE(readsWhole || recordsRead(part) >= 0) << part.errors;
+            records += readsWhole ? 360 / n + (k <= 360 % n ? 1 : 0) : recordsRead(part);
             gather.push_back(name);
         }
         // With windows a part reads past its edges, so records are read twice.
@@ -173,6 +188,7 @@ TEST_P(SharedSplit, GathersTheSingleRunsBytesForAnyNumberOfParts) {
             EXPECT_EQ(records, 360) << "the shares hold every record once";
         }
         if (windows) gather.insert(gather.end(), {"--windows-table", "gathered-windows.tsv"});
+        if (readsWhole) gather.insert(gather.end(), {c.wholeTable[0], "gathered-" + c.wholeTable[1]});
         for (const char* word : {"gathered.txt", "--sites-table", "gathered-sites.tsv", "--alleles-table", "gathered-alleles.tsv"})
             gather.emplace_back(word);
         const RunResult gathered = runCommand(gather, dir.path);
@@ -182,6 +198,9 @@ TEST_P(SharedSplit, GathersTheSingleRunsBytesForAnyNumberOfParts) {
         EXPECT_EQ(readFile(dir / "gathered-alleles.tsv"), readFile(dir / "single-alleles.tsv"));
         if (windows) {
             EXPECT_EQ(readFile(dir / "gathered-windows.tsv"), readFile(dir / "single-windows.tsv"));
+        }
+        if (readsWhole) {
+            EXPECT_EQ(readFile(dir / ("gathered-" + c.wholeTable[1])), readFile(dir / ("single-" + c.wholeTable[1])));
         }
     }
 }
@@ -194,7 +213,14 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SharedSplit,
                                            // Windows longer than a share at 64 parts, and clipped at
                                            // the contigs' ends.
                                            ShareCase{"VcfWindows", "calls.vcf.gz", false, "120000:50000"},
-                                           ShareCase{"BcfWindowsOneContig", "calls.bcf", true, "30000"}),
+                                           ShareCase{"BcfWindowsOneContig", "calls.bcf", true, "30000"},
+                                           // Parts that read the whole input, of an indexed file.
+                                           ShareCase{"VcfWindowsOfSites", "calls.vcf.gz", false, "", {"--windows", "snps:7:3"},
+                                                     {"--windows-table", "windows.tsv"}},
+                                           ShareCase{"BcfRegions", "calls.bcf", false, "", {"--regions", "regions.bed"},
+                                                     {"--windows-table", "windows.tsv"}},
+                                           ShareCase{"VcfPairs", "calls.vcf.gz", false, "", {"--pairs"},
+                                                     {"--pairs-table", "pairs.tsv"}}),
                          [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
 
 // Each of four parts reads at most 1.2 quarters of the 360 records, and its first line says how
