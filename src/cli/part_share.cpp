@@ -16,7 +16,7 @@ namespace {
 // How far past its share a part with windows of positions reads: a window's size; -1 for windows
 // of another kind, which may need any site before or after.
 long long windowReach(const RunOptions& given) {
-    if (!given.regionsPath.empty()) return -1;
+    if (!given.regionsPath.empty()) return -2;
     if (given.windows.empty()) return 0;
     WindowRule rule;
     std::string reason;
@@ -26,8 +26,7 @@ long long windowReach(const RunOptions& given) {
 
 // A part with windows or pairs needs more than its own records: it reads them all.
 std::string whyWholeForOptions(const RunOptions& given, bool plinkBed) {
-    if (windowReach(given) < 0)
-        return "a part with windows of sites or of BED intervals (--windows snps:K, --regions) reads every site";
+    if (windowReach(given) == -1) return "a part with windows of sites (--windows snps:K) reads every site";
     if (plinkBed && windowsAsked(given)) return "a part of a PLINK set with windows reads every site";
     if (given.pairs) return "a part with --pairs takes its pairs over every site";
     if (!given.region.empty() || !given.targetsPath.empty())
@@ -37,7 +36,26 @@ std::string whyWholeForOptions(const RunOptions& given, bool plinkBed) {
 
 } // namespace
 
-int planPartShare(const RunOptions& given, bool plinkBed, PartShare& share) {
+// A region's sites belong to the part that holds its first site, so a share reads every interval
+// that crosses its edges whole: from the earliest start of those that cross its first edge to the
+// latest end of those that cross its last.
+void readCrossingIntervals(const BedIntervals& regions, VcfShare& share) {
+    long long readFrom = share.fromPos, readTo = share.toPos;
+    const auto onSequence = [&share](const std::string& chrom, int seq) {
+        return static_cast<std::size_t>(seq) < share.sequences.size() && share.sequences[static_cast<std::size_t>(seq)] == chrom;
+    };
+    for (int b = 1; b <= regions.count(); ++b) {
+        const std::size_t at = static_cast<std::size_t>(b);
+        const long long start = regions.start[at], end = regions.end[at];
+        if (onSequence(regions.chrom[at], share.fromSeq) && start < share.fromPos && end > share.fromPos)
+            readFrom = std::min(readFrom, start);
+        if (onSequence(regions.chrom[at], share.toSeq) && start < share.toPos && end > share.toPos)
+            readTo = std::max(readTo, end);
+    }
+    readPastEdges(share, readFrom, readTo);
+}
+
+int planPartShare(const RunOptions& given, bool plinkBed, const BedIntervals& regions, PartShare& share) {
     share.whyWhole = whyWholeForOptions(given, plinkBed);
     if (!share.whyWhole.empty()) return EXIT_COMPLETED;
     share.reach = windowReach(given);
@@ -46,7 +64,7 @@ int planPartShare(const RunOptions& given, bool plinkBed, PartShare& share) {
         return EXIT_COMPLETED;
     }
     ImportFault fault;
-    if (!planVcfShare(given.inputName, given.part, given.nParts, share.reach, share.vcf, fault)) {
+    if (!planVcfShare(given.inputName, given.part, given.nParts, share.vcf, fault)) {
         consoleMessage("%s", shownText(fault.text).c_str());
         return fault.status;
     }
@@ -54,6 +72,8 @@ int planPartShare(const RunOptions& given, bool plinkBed, PartShare& share) {
         share.whyWhole = share.vcf.whyWhole;
         return EXIT_COMPLETED;
     }
+    if (share.reach > 0) readPastEdges(share.vcf, share.vcf.fromPos - share.reach, share.vcf.toPos + share.reach);
+    if (share.reach == -2) readCrossingIntervals(regions, share.vcf);
     if (!share.vcf.regionText.empty() && !writeRegionsFile(share.vcf.regionText, share.regions)) {
         consoleMessage("The part's share of %s could not be handed to the reader (no memory or temporary file)",
                        given.inputName.c_str());
@@ -68,7 +88,7 @@ void findOwnSites(PartShare& share, const VcfRunSites& vcf) {
     const int nSites = static_cast<int>(sites.nSites());
     share.ownFirst = 1;
     share.ownLast = nSites;
-    if (share.reach <= 0 || share.vcf.kind != ShareKind::Share) return;
+    if (share.reach == 0 || share.vcf.kind != ShareKind::Share) return;
     // The share's own records lie together between those read past its edges.
     share.ownFirst = nSites + 1;
     share.ownLast = nSites;

@@ -7,6 +7,7 @@
 #include "cli/run_command.hpp"
 #include "vcf/vcf_import.hpp"
 #include "vcf/vcf_range.hpp"
+#include "windows/region_windows.hpp"
 
 namespace zelvora {
 
@@ -15,7 +16,7 @@ struct PartShare {
     std::string whyWhole;  // otherwise: why it reads the whole input
     VcfShare vcf;          // a VCF's or BCF's share, from its index
     RegionsFile regions;   // that share as htslib reads it
-    long long reach = 0;   // positions read past both edges for the windows (of positions) that need them
+    long long reach = 0;   // positions read past both edges for windows of positions; -1 for windows of regions
     int ownFirst = 1;      // the sites read that are the share's own (the rest lie past its edges)
     int ownLast = 0;
 };
@@ -25,7 +26,8 @@ void findOwnSites(PartShare& share, const VcfRunSites& vcf);
 
 // Decided before the input is read. EXIT_COMPLETED, or the status of a refusal whose reason is on
 // the console: a VCF whose index is older than it or cannot be read (status 2).
-int planPartShare(const RunOptions& given, bool plinkBed, PartShare& share);
+// `regions` holds the intervals of --regions, read before the input.
+int planPartShare(const RunOptions& given, bool plinkBed, const BedIntervals& regions, PartShare& share);
 
 // Said once on stderr, after the reading's first line: what the part read of the input.
 void sayPartShare(const RunOptions& given, const PartShare& share, const VcfRunSites& vcf);

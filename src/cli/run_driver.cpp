@@ -239,13 +239,14 @@ bool checkVcfInput(Run& run, bool plinkBed) {
     run.vcf = std::make_unique<VcfRunSites>();
     const PartShare* share = nullptr;
     if (isPart(*run.given)) {
-        const int planned = planPartShare(*run.given, plinkBed, run.share);
+        const int planned = planPartShare(*run.given, plinkBed, run.tableFiles.regions, run.share);
         if (planned != EXIT_COMPLETED) return fail(run, planned);
         share = &run.share;
     }
     int status = plinkBed ? readBedInput(*run.given, *run.vcf, share) : readVcfInput(*run.given, *run.vcf, share);
     if (status != EXIT_COMPLETED) return fail(run, status);
     if (run.share.share) findOwnSites(run.share, *run.vcf);
+    run.tableFiles.sharesSites = run.share.share;
     try {
         status = holdVcfSites(*run.given, *run.vcf, run.tables);
     } catch (const std::bad_alloc&) {

@@ -162,9 +162,9 @@ bool readFrame(LineReader& in, Partial& partial) {
     if (readsShare(partial) && (partial.firstSite != 1 || partial.lastSite != partial.nSites))
         return failAt(in, "a part that read its share holds its own sites, from 1 to their count");
     if (!readWindowsLine(in, partial) || !readPairsLine(in, partial)) return false;
-    // A share's windows are of positions, whose reach past its edges is their size.
-    if (readsShare(partial) && (partial.pairs || (partial.windows && !(partial.windowRule[0] >= '1' && partial.windowRule[0] <= '9'))))
-        return failAt(in, "a part that read its share holds no pairs, and windows of positions only");
+    // A share's windows are of positions or regions, which it reads past its edges as far as they reach.
+    if (readsShare(partial) && (partial.pairs || (partial.windows && partial.windowRule.rfind("snps:", 0) == 0)))
+        return failAt(in, "a part that read its share holds no pairs and no windows of sites");
     if (!keyedBytes(in, "title", partial.title) ||
         (readsShare(partial) && !keyedBytes(in, "title-end", partial.titleEnd)) ||
         !keyedInts(in, "records", &partial.nLines, 1, 0) ||

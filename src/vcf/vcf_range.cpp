@@ -134,16 +134,17 @@ Edge edgeAt(const OpenIndex& open, const std::vector<std::optional<std::uint64_t
     return Edge{nSeq, 0};
 }
 
-// The lines of htslib's regions file for the records from edge `from` up to edge `to`.
-std::string regionLines(const OpenIndex& open, const Edge& from, const Edge& to, long long reach) {
+// The lines of htslib's regions file for the records from `readFrom` on the first edge's
+// sequence up to `readTo` on the last edge's (0-based, the first included, the last left out).
+std::string regionLines(const VcfShare& share, long long readFrom, long long readTo) {
     std::string lines;
-    const int nSeq = static_cast<int>(open.names.size());
-    for (int t = from.seq; t < nSeq && t <= to.seq; ++t) {
-        // 0-based, the first included and the first left out
-        const long long beg = t == from.seq ? std::max(0LL, (from.gridPoint << GRID_SHIFT) - reach) : 0;
-        const long long end = t == to.seq ? (to.gridPoint == 0 ? 0 : (to.gridPoint << GRID_SHIFT) + reach) : (1LL << 31);
-        if (beg >= end || !firstOffsetFrom(open, t, beg)) continue;
-        lines += open.names[static_cast<std::size_t>(t)] + "\t" + std::to_string(beg + 1) + "\t" + std::to_string(end) + "\n";
+    const int nSeq = static_cast<int>(share.sequences.size());
+    for (int t = share.fromSeq; t < nSeq && t <= share.toSeq; ++t) {
+        const long long beg = t == share.fromSeq ? std::max(0LL, readFrom) : 0;
+        // A share that ends at the start of a sequence reads none of it.
+        const long long end = t == share.toSeq ? (share.toPos == 0 ? 0 : readTo) : (1LL << 31);
+        if (beg >= end || !share.hasRecords[static_cast<std::size_t>(t)]) continue;
+        lines += share.sequences[static_cast<std::size_t>(t)] + "\t" + std::to_string(beg + 1) + "\t" + std::to_string(end) + "\n";
     }
     return lines;
 }
@@ -228,7 +229,11 @@ bool inShare(const VcfShare& share, const std::string& contig, long long pos) {
     return !before(seq, pos - 1, share.fromSeq, share.fromPos) && before(seq, pos - 1, share.toSeq, share.toPos);
 }
 
-bool planVcfShare(const std::string& path, int part, int nParts, long long reach, VcfShare& share, ImportFault& fault) {
+void readPastEdges(VcfShare& share, long long readFrom, long long readTo) {
+    share.regionText = regionLines(share, std::min(readFrom, share.fromPos), std::max(readTo, share.toPos));
+}
+
+bool planVcfShare(const std::string& path, int part, int nParts, VcfShare& share, ImportFault& fault) {
     share = VcfShare{};
     const htsLogLevel logLevel = hts_get_log_level();
     hts_set_log_level(HTS_LOG_OFF);
@@ -261,12 +266,14 @@ bool planVcfShare(const std::string& path, int part, int nParts, long long reach
     share.to = edgeToken(to, nSeq);
     share.shownFrom = shownEdge(open, from, true);
     share.shownTo = shownEdge(open, to, false);
-    share.regionText = regionLines(open, from, to, reach);
     share.sequences = open.names;
+    share.hasRecords.assign(nSeq, false);
+    for (std::size_t t = 0; t < nSeq; ++t) share.hasRecords[t] = firstOf[t].has_value();
     share.fromSeq = from.seq;
     share.fromPos = from.gridPoint << GRID_SHIFT;
     share.toSeq = to.seq;
     share.toPos = to.gridPoint << GRID_SHIFT;
+    share.regionText = regionLines(share, share.fromPos, share.toPos);
     return true;
 }
 

@@ -23,9 +23,15 @@ struct VcfShare {
     // The edges as places: the index's sequences in order, each edge a sequence and a 0-based
     // position (the end: one past the last sequence), for inShare.
     std::vector<std::string> sequences;
+    std::vector<bool> hasRecords; // [sequence]
     int fromSeq = 0, toSeq = 0;
     long long fromPos = 0, toPos = 0;
 };
+
+// The share read from `readFrom` on its first edge's sequence (a 0-based position at or before
+// the edge) to `readTo` on its last edge's (at or past it, first left out): what windows that
+// cross its edges need. Sets regionText.
+void readPastEdges(VcfShare& share, long long readFrom, long long readTo);
 
 // Whether a record of `contig` at POS `pos` (from 1) lies in the share, not only in what is read
 // past its edges.
@@ -39,9 +45,7 @@ bool inShare(const VcfShare& share, const std::string& contig, long long pos);
 // the fraction j/N of the span from the first record's offset to the end of the file, found on a
 // grid of 16384 positions (the finest bins of a .tbi or .csi) by a binary search of the offset of
 // the first record at or after a position. A record belongs to the share whose edges hold its POS.
-// With `reach` above 0 the part also reads that many positions past both edges (on the edges'
-// own contigs): the sites its windows need beyond its share.
-bool planVcfShare(const std::string& path, int part, int nParts, long long reach, VcfShare& share, ImportFault& fault);
+bool planVcfShare(const std::string& path, int part, int nParts, VcfShare& share, ImportFault& fault);
 
 // A memory file holding `text`, read by htslib through /proc/self/fd (a temporary file where the
 // system has no memory files): the path to give it, and the descriptor to close once it has read.

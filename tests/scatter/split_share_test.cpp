@@ -139,10 +139,11 @@ struct ShareCase {
     const char* input;
     bool firstContigMonomorphic;
     const char* windows; // a rule of positions, whose parts read past their edges; "" for none
-    // Options with which a part reads the whole input (windows of sites or regions, the pairs),
-    // and the gather's table of them; empty for none.
-    std::vector<std::string> whole = {};
-    std::vector<std::string> wholeTable = {};
+    // Options of another table (windows of sites or of regions, the pairs) and the gather's table
+    // of them, empty for none; with `readsWhole` a part reads the whole input with them.
+    std::vector<std::string> more = {};
+    std::vector<std::string> moreTable = {};
+    bool readsWhole = false;
 };
 
 class SharedSplit : public ::testing::TestWithParam<ShareCase> {};
@@ -159,14 +160,15 @@ TEST_P(SharedSplit, GathersTheSingleRunsBytesForAnyNumberOfParts) {
     const bool windows = *c.windows != '\0';
     const std::vector<std::string> rule = windows ? std::vector<std::string>{"--windows", c.windows} : std::vector<std::string>{};
     if (windows) single.insert(single.end(), {"--windows", c.windows, "--windows-table", "single-windows.tsv"});
-    const bool readsWhole = !c.whole.empty();
-    if (readsWhole) {
-        for (const std::string& word : c.whole)
+    const bool readsWhole = c.readsWhole;
+    const bool moreTable = !c.more.empty();
+    if (moreTable) {
+        for (const std::string& word : c.more)
             if (word != "--pairs") single.push_back(word);
-        single.insert(single.end(), {c.wholeTable[0], "single-" + c.wholeTable[1]});
+        single.insert(single.end(), {c.moreTable[0], "single-" + c.moreTable[1]});
     }
     std::vector<std::string> partOptions = rule;
-    partOptions.insert(partOptions.end(), c.whole.begin(), c.whole.end());
+    partOptions.insert(partOptions.end(), c.more.begin(), c.more.end());
     const RunResult whole = runCommand(single, dir.path);
     ASSERT_EQ(whole.exitStatus, 0) << whole.errors;
     for (int n : {1, 2, 3, 7, 16, 64}) {
@@ -182,13 +184,13 @@ TEST_P(SharedSplit, GathersTheSingleRunsBytesForAnyNumberOfParts) {
             gather.push_back(name);
         }
         // With windows a part reads past its edges, so records are read twice.
-        if (windows) {
+        if (windows || (moreTable && !readsWhole)) {
             EXPECT_GE(records, 360);
         } else {
             EXPECT_EQ(records, 360) << "the shares hold every record once";
         }
         if (windows) gather.insert(gather.end(), {"--windows-table", "gathered-windows.tsv"});
-        if (readsWhole) gather.insert(gather.end(), {c.wholeTable[0], "gathered-" + c.wholeTable[1]});
+        if (moreTable) gather.insert(gather.end(), {c.moreTable[0], "gathered-" + c.moreTable[1]});
         for (const char* word : {"gathered.txt", "--sites-table", "gathered-sites.tsv", "--alleles-table", "gathered-alleles.tsv"})
             gather.emplace_back(word);
         const RunResult gathered = runCommand(gather, dir.path);
@@ -199,8 +201,8 @@ TEST_P(SharedSplit, GathersTheSingleRunsBytesForAnyNumberOfParts) {
         if (windows) {
             EXPECT_EQ(readFile(dir / "gathered-windows.tsv"), readFile(dir / "single-windows.tsv"));
         }
-        if (readsWhole) {
-            EXPECT_EQ(readFile(dir / ("gathered-" + c.wholeTable[1])), readFile(dir / ("single-" + c.wholeTable[1])));
+        if (moreTable) {
+            EXPECT_EQ(readFile(dir / ("gathered-" + c.moreTable[1])), readFile(dir / ("single-" + c.moreTable[1])));
         }
     }
 }
@@ -214,13 +216,14 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SharedSplit,
                                            // the contigs' ends.
                                            ShareCase{"VcfWindows", "calls.vcf.gz", false, "120000:50000"},
                                            ShareCase{"BcfWindowsOneContig", "calls.bcf", true, "30000"},
-                                           // Parts that read the whole input, of an indexed file.
-                                           ShareCase{"VcfWindowsOfSites", "calls.vcf.gz", false, "", {"--windows", "snps:7:3"},
-                                                     {"--windows-table", "windows.tsv"}},
+                                           // Intervals that cross the shares' edges, read whole.
                                            ShareCase{"BcfRegions", "calls.bcf", false, "", {"--regions", "regions.bed"},
                                                      {"--windows-table", "windows.tsv"}},
+                                           // Parts that read the whole input, of an indexed file.
+                                           ShareCase{"VcfWindowsOfSites", "calls.vcf.gz", false, "", {"--windows", "snps:7:3"},
+                                                     {"--windows-table", "windows.tsv"}, true},
                                            ShareCase{"VcfPairs", "calls.vcf.gz", false, "", {"--pairs"},
-                                                     {"--pairs-table", "pairs.tsv"}}),
+                                                     {"--pairs-table", "pairs.tsv"}, true}),
                          [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
 
 // Each of four parts reads at most 1.2 quarters of the 360 records, and its first line says how
@@ -254,7 +257,7 @@ TEST(SharedSplit, APartThatCannotReadItsShareReadsTheWholeFileAndSaysSoOnce) {
     };
     for (const Case& c : {Case{"unindexed.vcf.gz", {}, "it has no index (.tbi or .csi); with an index beside it"},
                           Case{"plain.vcf", {}, "it is not bgzipped, so it cannot have an index"},
-                          Case{"calls.vcf.gz", {"--windows", "snps:5"}, "a part with windows of sites or of BED intervals"},
+                          Case{"calls.vcf.gz", {"--windows", "snps:5"}, "a part with windows of sites (--windows snps:K)"},
                           Case{"calls.bcf", {"--pairs"}, "a part with --pairs takes its pairs over every site"},
                           Case{"calls.bed", {"--windows", "50000"}, "a part of a PLINK set with windows reads every site"}}) {
         const RunResult part = runPart(dir, c.input, 2, 3, "p.partial", c.more);
