@@ -150,8 +150,8 @@ std::string regionLines(const VcfShare& share, long long readFrom, long long rea
 }
 
 std::string shownEdge(const OpenIndex& open, const Edge& edge, bool first) {
-    if (static_cast<std::size_t>(edge.seq) >= open.names.size()) return "the end";
     if (first && edge.seq == 0 && edge.gridPoint == 0) return "the start";
+    if (static_cast<std::size_t>(edge.seq) >= open.names.size()) return "the end";
     return open.names[static_cast<std::size_t>(edge.seq)] + ":" + std::to_string((edge.gridPoint << GRID_SHIFT) + 1);
 }
 
