@@ -33,6 +33,7 @@
 #include "scatter/gather.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "scatter/part_options.hpp"
+#include "scatter/part_shares.hpp"
 #include "scatter/partial_format.hpp"
 #include "windows/region_windows.hpp"
 #include "windows/window_test.hpp"
@@ -358,6 +359,11 @@ int gatherFromCommandLine(const GatherOptions& options) {
         return EXIT_BAD_INPUT;
     }
     if (status != EXIT_COMPLETED) return status;
+    if (readsShare(headers.front()) && noCallScored(*run)) {
+        const int nSites = run->tables.sites.nSites;
+        consoleMessage("every call of the %d SNP site%s kept is missing", nSites, nSites == 1 ? "" : "s");
+        return EXIT_BAD_INPUT;
+    }
     return writeOutputs(options, *run, ibd);
 }
 

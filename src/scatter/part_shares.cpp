@@ -105,4 +105,12 @@ void placePart(Partial& partial, const SharePlacement& placement) {
     partial.titleEnd.clear();
 }
 
+bool noCallScored(const GatheredRun& run) {
+    const std::size_t cells = static_cast<std::size_t>(run.tables.populations.nPop) + 1;
+    for (int s = 1; s <= run.tables.sites.nSites; ++s)
+        for (std::size_t p = 1; p < cells; ++p)
+            if (run.counts[(static_cast<std::size_t>(s) * cells + p) * ALLELE_CELL] > 0) return false;
+    return true;
+}
+
 } // namespace zelvora

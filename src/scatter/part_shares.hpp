@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scatter/gather.hpp"
 #include "scatter/partial_format.hpp"
 
 namespace zelvora {
@@ -38,5 +39,9 @@ std::string contigsInTitle(const SharePlacement& placement);
 // A partial of the set (its header, or the whole of it) made one of the whole run: its block of
 // sites numbered on, its contigs the run's, the run's title.
 void placePart(Partial& partial, const SharePlacement& placement);
+
+// True when no site of the gathered run has a scored individual: the single run refuses such
+// data ("every call ... is missing"), which parts that each read a share cannot tell alone.
+bool noCallScored(const GatheredRun& run);
 
 } // namespace zelvora

@@ -271,7 +271,8 @@ TEST(SharedSplit, APartThatCannotReadItsShareReadsTheWholeFileAndSaysSoOnce) {
 }
 
 // Refused, status 2, one line naming the file, nothing written: a part whose index is older than
-// its data or cannot be read; a gather of parts read in two ways, or whose shares do not tile.
+// its data or cannot be read; a gather of parts read in two ways, or whose shares do not tile, or
+// whose every call is missing.
 TEST(SharedSplit, RefusesAStaleIndexAndSharesThatDoNotTile) {
     TempDir dir;
     writeInputs(dir, false);
@@ -305,6 +306,21 @@ TEST(SharedSplit, RefusesAStaleIndexAndSharesThatDoNotTile) {
         EXPECT_EQ(std::count(gathered.errors.begin(), gathered.errors.end(), '\n'), 1) << gathered.errors;
         EXPECT_FALSE(std::filesystem::exists(dir / "gathered.txt"));
     }
+    // Shares whose every call is missing: each part holds sites, the run of them none scored,
+    // which the single run refuses in these words.
+    std::vector<Site> missing = sites(false);
+    for (Site& site : missing) site.altCopies.assign(N_SAMPLES, -1);
+    testing::writeBgzipped(dir / "missing.vcf.gz", vcfText(missing));
+    testing::writeTabixIndex(dir / "missing.vcf.gz");
+    std::vector<std::string> gather = {"gather", "m1", "m2", "gathered.txt"};
+    for (int k = 1; k <= 2; ++k)
+        ASSERT_EQ(runPart(dir, "missing.vcf.gz", k, 2, "m" + std::to_string(k), {"--keep-monomorphic"}).exitStatus, 0);
+    const RunResult single = runCommand({"run", "missing.vcf.gz", "single.txt", "--populations", "map.tsv", "--keep-monomorphic"}, dir.path);
+    const RunResult gathered = runCommand(gather, dir.path);
+    EXPECT_EQ(gathered.exitStatus, 2);
+    EXPECT_EQ(gathered.errors, "zelvora: every call of the 360 SNP sites kept is missing\n");
+    EXPECT_NE(single.errors.find(gathered.errors), std::string::npos) << single.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir / "gathered.txt"));
 }
 
 } // namespace
