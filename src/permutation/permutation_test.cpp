@@ -14,6 +14,7 @@
 #include "numeric/heap_sort.hpp"
 #include "numeric/uniform_random.hpp"
 #include "numeric/undefined_value.hpp"
+#include "permutation/hooked_sites.hpp"
 #include "permutation/key_sort.hpp"
 #include "permutation/p_values.hpp"
 #include "permutation/result_format.hpp"
@@ -431,6 +432,9 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     // Each thread's values of the block's sites for the hook, one shuffle at a time.
     std::vector<std::vector<ShuffleSiteValues>> hookValues(
         hooked ? static_cast<std::size_t>(threads) : 0, std::vector<ShuffleSiteValues>(static_cast<std::size_t>(blockSites)));
+    std::vector<std::vector<ShuffleSiteBounds>> hookBounds(
+        hooked ? static_cast<std::size_t>(threads) : 0, std::vector<ShuffleSiteBounds>(static_cast<std::size_t>(blockSites)));
+    const double hookSlack = sumSlackOf(hook.sumSitesMax);
     std::vector<float> fstStore(static_cast<std::size_t>(blockSites * columnStride + COLUMN_LINE));
     std::vector<float> thetaStore(static_cast<std::size_t>(blockSites * columnStride + COLUMN_LINE));
     float* const fstColumns = lineAlignedColumns(fstStore);
@@ -463,7 +467,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
         int told = 0;
         const int hookItems = hook.startBlock != nullptr ? hook.startBlock(hook.context, firstSite, lastSite) : 0;
         SiteLanePlanes laneBlock;
-        if (!reference && !hooked) buildSiteLanes(test.input.planes, test.twoAllele, firstSite, lastSite, laneBlock);
+        if (!reference) buildSiteLanes(test.input.planes, test.twoAllele, firstSite, lastSite, laneBlock);
         // Every shuffle of the block on whichever thread is free: the maxima go on from the block
         // before, site by site in site order, so they are those of one pass over all sites.
         auto shuffleJob = [&](int t, int n) {
@@ -481,7 +485,8 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 maskCache.empty() ? w.mask.data() : maskCache.data() + static_cast<std::size_t>(n - 1) * maskWords;
             int* const counts = w.counts.data();
             ShuffleSiteValues* const kept = hooked ? hookValues[static_cast<std::size_t>(t)].data() : nullptr;
-            int* const nextCounts = w.nextCounts.data();
+            ShuffleSiteBounds* const keptBounds = hooked ? hookBounds[static_cast<std::size_t>(t)].data() : nullptr;
+            const double slack = hookSlack;
             auto keep = [&](int s, const ShuffleSiteValues& values) {
                 const double fst = values.fst, theta = values.theta;
                 // A NaN never compares greater, so it never takes the place of a maximum.
@@ -490,12 +495,14 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 const std::size_t at = static_cast<std::size_t>((s - first) * stride);
                 fstOut[at] = resultValueAsStored(fst);
                 thetaOut[at] = resultValueAsStored(theta);
-                if (kept != nullptr) kept[s - first] = values;
+                if (kept == nullptr) return;
+                kept[s - first] = values;
+                keptBounds[s - first] = exactSiteBounds(values, slack);
             };
             int s = first;
-            // Without a hook (which takes the sums of theta's components as well), two-allele
-            // sites from two sums per shuffle, SITE_LANES sites side by side, under the guard.
-            for (; !plain && !hooked && s <= last; s += SITE_LANES) {
+            // Two-allele sites from two sums per shuffle, SITE_LANES sites side by side, under the
+            // guard; a hook gets their fast values with the bounds it needs.
+            for (; !plain && s <= last; s += SITE_LANES) {
                 const int lanes = std::min(SITE_LANES, last - s + 1);
                 alignas(64) double squares[SITE_LANES] = {}, ratioSum[SITE_LANES] = {};
                 const std::size_t countsSize = (static_cast<std::size_t>(nPop) + 1) * N_CODES;
@@ -512,7 +519,11 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                     int* const own = w.laneCounts.data() + static_cast<std::size_t>(j) * countsSize;
                     if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] != 0) {
                         ++w.guardedValues;
-                        if (keepIfClear(guarded, j, fstOut[at], thetaOut[at], maxFst, maxTheta)) continue;
+                        if (keepIfClear(guarded, j, fstOut[at], thetaOut[at], maxFst, maxTheta)) {
+                            if (kept != nullptr)
+                                laneSiteValues(guarded, j, slack, kept[s + j - first], keptBounds[s + j - first]);
+                            continue;
+                        }
                         ++w.guardTaken;
                         tallySite(test.input.planes, s + j, mask, nPop, own); // the sums skipped it
                     }
@@ -520,15 +531,6 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                     fusedSiteValues(test, s + j, own, w, values);
                     keep(s + j, values);
                 }
-            }
-            // Sites in twos, whose values are worked out side by side; kept in site order.
-            for (; !plain && s + 1 <= last; s += 2) {
-                tallySite(test.input.planes, s, mask, nPop, counts);
-                tallySite(test.input.planes, s + 1, mask, nPop, nextCounts);
-                ShuffleSiteValues values, nextValues;
-                fusedSiteValuesOfTwo(test, s, counts, nextCounts, w, values, nextValues);
-                keep(s, values);
-                keep(s + 1, nextValues);
             }
             for (; s <= last; ++s) {
                 tallySite(test.input.planes, s, mask, nPop, counts);
@@ -539,7 +541,16 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                     fusedSiteValues(test, s, counts, w, values);
                 keep(s, values);
             }
-            if (kept != nullptr) hook.addShuffle(hook.context, n, first, last, kept);
+            if (kept != nullptr) {
+                const ExactSiteJob exactJob{&test, mask, &w};
+                HookedSites sites;
+                sites.values = kept;
+                sites.bounds = keptBounds;
+                sites.exact = plain;
+                sites.recompute = exactSiteValues;
+                sites.context = &exactJob;
+                hook.addShuffle(hook.context, n, first, last, sites);
+            }
             test.maxFst[static_cast<std::size_t>(n)] = maxFst;
             test.maxTheta[static_cast<std::size_t>(n)] = maxTheta;
             if (!finished.empty()) finished[static_cast<std::size_t>(n)].store(true);

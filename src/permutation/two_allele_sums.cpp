@@ -210,6 +210,13 @@ typedef float LaneFloats __attribute__((vector_size(SITE_LANES * sizeof(float)))
     std::memcpy(out.theta, &theta, sizeof theta);
     std::memcpy(out.thetaBound, &thetaBound, sizeof thetaBound);
     std::memcpy(out.clear, &clear, sizeof clear);
+    // The formulas add the two alleles' components: one more rounding of the sum's size.
+    const Lanes largerBound = boundA > boundB ? boundA : boundB;
+    const Lanes componentsBound = (largerBound > boundC ? largerBound : boundC) + K * size;
+    std::memcpy(out.sumA, &A, sizeof A);
+    std::memcpy(out.sumB, &B, sizeof B);
+    std::memcpy(out.sumC, &C, sizeof C);
+    std::memcpy(out.componentsBound, &componentsBound, sizeof componentsBound);
 }
 
 using LanesKernel = void (*)(const TwoAlleleSites&, int, const double*, const double*, GuardedLanes&);

@@ -6,6 +6,7 @@
 #include "permutation/p_values.hpp"
 #include "permutation/result_format.hpp"
 #include "permutation/value_sort.hpp"
+#include "windows/window_guard.hpp"
 
 namespace zelvora {
 
@@ -35,7 +36,7 @@ int startBlock(void* context, int firstSite, int lastSite) {
     return closing;
 }
 
-void addShuffle(void* context, int n, int firstSite, int lastSite, const ShuffleSiteValues* values) {
+void addShuffle(void* context, int n, int firstSite, int lastSite, const HookedSites& sites) {
     WindowTest& test = *static_cast<WindowTest*>(context);
     const WindowLayout& layout = *test.layout;
     const WindowValues& observed = *test.observed;
@@ -45,6 +46,7 @@ void addShuffle(void* context, int n, int firstSite, int lastSite, const Shuffle
     float maxTheta = test.maxTheta[at(n)];
     const std::int64_t stride = test.columnStride;
     const std::uint8_t* const gives = observed.siteGives.data();
+    std::int64_t taken = 0;
     // Window by window, each over its sites of the block in site order, its sums in registers: the
     // same additions in the same order as site by site, without a sum's trip through memory per
     // site. A window begun in an earlier block goes on from the sums it left in the ring.
@@ -54,32 +56,30 @@ void addShuffle(void* context, int n, int firstSite, int lastSite, const Shuffle
         WindowSums& carried = ring[w % openMax];
         WindowSums sums = windowFirst >= firstSite ? WindowSums{} : carried;
         const int to = std::min(windowLast, lastSite);
-        for (int s = std::max(windowFirst, firstSite); s <= to; ++s) {
-            const ShuffleSiteValues& site = values[s - firstSite];
-            const bool theta = (gives[s] & SITE_GIVES_THETA) != 0;
-            const bool fst = (gives[s] & SITE_GIVES_FST) != 0;
-            // A site that gives no value adds +0, which leaves a sum as it is (a sum is never -0).
-            sums.sumA += theta ? site.sumA : 0.0;
-            sums.sumB += theta ? site.sumB : 0.0;
-            sums.sumC += theta ? site.sumC : 0.0;
-            sums.sumFst += fst ? site.fst : 0.0;
-        }
+        for (int s = std::max(windowFirst, firstSite); s <= to; ++s)
+            addSiteToWindow(sites.values[s - firstSite], sites.bounds[s - firstSite], gives[s], sums);
         if (windowLast > lastSite) {
             carried = sums;
             continue;
         }
         if (w < test.firstTested || w > test.lastTested) continue;
-        const double fst = windowFst(sums, observed.nFstSites[at(w)]);
-        const double theta = windowTheta(sums, observed.nSites[at(w)]);
-        // A NaN never compares greater, so it never takes the place of a maximum.
-        if (maxFst < fst) maxFst = static_cast<float>(fst);
-        if (maxTheta < theta) maxTheta = static_cast<float>(theta);
+        const int nTheta = observed.nSites[at(w)], nFst = observed.nFstSites[at(w)];
         const std::size_t cell = static_cast<std::size_t>((w - test.closeFirst) * stride + n);
-        test.fstColumns[cell] = resultValueAsStored(fst);
-        test.thetaColumns[cell] = resultValueAsStored(theta);
+        float& fstCell = test.fstColumns[cell];
+        float& thetaCell = test.thetaColumns[cell];
+        if (sites.exact) {
+            keepWindowExactly(sums, nTheta, nFst, fstCell, thetaCell, maxFst, maxTheta);
+            continue;
+        }
+        if (keepWindowIfClear(sums, nTheta, nFst, fstCell, thetaCell, maxFst, maxTheta)) continue;
+        // Near a rounding boundary: the formulas' own sums of every site of the window.
+        ++taken;
+        keepWindowExactly(exactWindowSums(sites, gives, windowFirst, windowLast), nTheta, nFst, fstCell, thetaCell,
+                          maxFst, maxTheta);
     }
     test.maxFst[at(n)] = maxFst;
     test.maxTheta[at(n)] = maxTheta;
+    test.guardTakenOf[at(n)] += taken;
 }
 
 // A window without a site for a statistic has nothing to test: its points and p stay NA.
@@ -126,6 +126,13 @@ int mostClosing(const WindowLayout& layout, std::int64_t blockSites) {
 
 } // namespace
 
+std::int64_t widestWindow(const WindowLayout& layout) {
+    std::int64_t widest = 1;
+    for (int w = 1; w <= layout.nWindows; ++w)
+        widest = std::max<std::int64_t>(widest, layout.lastSite[at(w)] - layout.firstSite[at(w)] + 1);
+    return widest;
+}
+
 std::int64_t windowBlockSites(const WindowLayout& layout, std::int64_t columnBytes, std::int64_t columnStride) {
     const int nSites = static_cast<int>(layout.closingCount.size()) - 1;
     const std::int64_t sitesFit = std::max<std::int64_t>(1, std::min<std::int64_t>(nSites, columnBytes / (columnStride * 8)));
@@ -146,9 +153,11 @@ void attachWindowTest(const WindowLayout& layout, const WindowValues& observed, 
     test.open.assign(static_cast<std::size_t>(test.columnStride) * static_cast<std::size_t>(openMax), WindowSums{});
     test.maxFst.assign(static_cast<std::size_t>(test.columnStride), -1.0f);
     test.maxTheta.assign(static_cast<std::size_t>(test.columnStride), -1.0f);
+    test.guardTakenOf.assign(static_cast<std::size_t>(test.columnStride), 0);
     test.workers.resize(static_cast<std::size_t>(std::max(1, options.threads)));
     sizeWindowSummary(test.summary, layout.nWindows);
     options.sitesHook.blockSitesMax = windowBlockSites(layout, options.columnBytes, test.columnStride);
+    options.sitesHook.sumSitesMax = widestWindow(layout);
     options.sitesHook.context = &test;
     options.sitesHook.startBlock = startBlock;
     options.sitesHook.addShuffle = addShuffle;
@@ -180,6 +189,8 @@ void windowExperimentwise(const WindowValues& observed, int nShuffles, std::vect
 }
 
 void finishWindowTest(WindowTest& test) {
+    test.guardTaken = 0;
+    for (const std::int64_t taken : test.guardTakenOf) test.guardTaken += taken;
     windowExperimentwise(*test.observed, test.nShuffles, test.maxFst, test.maxTheta, test.summary);
     test.open = {};
     test.fstColumns = {};

@@ -35,7 +35,14 @@ struct WindowTest {
     PermutationSummary summary;           // per window, as PermutationSummary holds per site
     int firstTested = 1;                  // the windows whose values are kept (testOnlyWindows)
     int lastTested = INT_MAX;
+    // [n]: the tested windows of shuffle n whose sums of fast site values lay too near a rounding
+    // boundary, so that the formulas' own sums were made; guardTaken their total once finished.
+    std::vector<std::int64_t> guardTakenOf;
+    std::int64_t guardTaken = 0;
 };
+
+// The most sites of any window (at least 1).
+std::int64_t widestWindow(const WindowLayout& layout);
 
 // Sites per block for the test's columns: as many as the sites' columns of `columnBytes` allow,
 // halved until the windows that end in any block (two columns each, as a site has) take no more.
