@@ -42,8 +42,7 @@ ShuffleSiteBounds exactSiteBounds(const ShuffleSiteValues& values, double slack)
     ShuffleSiteBounds bounds;
     // A value that is not finite makes its sums so: the hook then goes the formulas' way.
     bounds.fst = slack * std::fabs(values.fst);
-    bounds.components =
-        slack * larger(larger(std::fabs(values.sumA), std::fabs(values.sumB)), std::fabs(values.sumC));
+    bounds.components = slack * larger(larger(std::fabs(values.sumA), std::fabs(values.sumB)), std::fabs(values.sumC));
     return bounds;
 }
 

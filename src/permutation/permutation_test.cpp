@@ -547,6 +547,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 sites.values = kept;
                 sites.bounds = keptBounds;
                 sites.exact = plain;
+                sites.thread = t;
                 sites.recompute = exactSiteValues;
                 sites.context = &exactJob;
                 hook.addShuffle(hook.context, n, first, last, sites);

@@ -189,6 +189,7 @@ struct HookedSites {
     const ShuffleSiteValues* values = nullptr; // [s - firstSite]
     const ShuffleSiteBounds* bounds = nullptr; // [s - firstSite]
     bool exact = false;                        // every value the formulas' own: no bound to heed
+    int thread = 0;                            // of the test's threads, the one calling
     void (*recompute)(const void* context, int s, ShuffleSiteValues& out) = nullptr;
     const void* context = nullptr;
     void exactValues(int s, ShuffleSiteValues& out) const { recompute(context, s, out); }

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "permutation/permutation_test.hpp"
+#include "permutation/two_allele_sums.hpp"
 #include "windows/window_values.hpp"
 
 namespace zelvora {
 
 // The stored forms of the window's Fst(w) and theta and the shuffle's maxima raised by them, as
 // the formulas' sums would give them, where every sum within the bounds gives the same: false,
-// with nothing written, otherwise.
+// with nothing written, otherwise. One window through the lanes of window_lanes.hpp.
 bool keepWindowIfClear(const WindowSums& sums, int nSites, int nFstSites, float& fstStored, float& thetaStored,
                        float& maxFst, float& maxTheta);
 
@@ -21,6 +22,14 @@ WindowSums exactWindowSums(const HookedSites& sites, const std::uint8_t* gives, 
 // A window's values from sums of the formulas' own values, kept as the formulas keep them.
 void keepWindowExactly(const WindowSums& sums, int nSites, int nFstSites, float& fstStored, float& thetaStored,
                        float& maxFst, float& maxTheta);
+
+// The maximum as "if (maximum < exact) maximum = float(exact)" leaves it for every exact value
+// within the bound, into `raised`: false where that is not one and the same.
+inline bool raisedIfClear(double value, double bound, float maximum, float& raised) {
+    raised = maximum;
+    if (value + bound <= maximum) return true; // most values lie far below the maximum
+    return raiseIfClear(value, bound, raised);
+}
 
 // Adds site s's values to the sums, as far as the site gives them.
 inline void addSiteToWindow(const ShuffleSiteValues& site, const ShuffleSiteBounds& bound, std::uint8_t gives,

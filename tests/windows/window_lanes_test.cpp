@@ -17,6 +17,7 @@
 #include "permutation/permutation_test.hpp"
 #include "permutation/result_format.hpp"
 #include "windows/window_guard.hpp"
+#include "windows/window_lanes.hpp"
 #include "windows/window_layout.hpp"
 #include "windows/window_test.hpp"
 #include "windows/window_values.hpp"
@@ -34,7 +35,7 @@ struct WindowCase {
     const char* letters;    // drawn at every site from a prefix of at least two letters
     int mostlyMissingEvery; // every such site is 90% missing (0: none)
     int nShuffles;
-    WindowRule rule;        // over positions 1000, 2000, ... (site s at 1000 s)
+    WindowRule rule; // over positions 1000, 2000, ... (site s at 1000 s)
 };
 
 void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
@@ -45,7 +46,8 @@ void makeInput(const WindowCase& c, PermutationTest& test) {
     std::vector<std::uint16_t> labels;
     std::vector<std::string> genotypes(static_cast<std::size_t>(c.nIndividuals));
     const std::string letters = c.letters;
-    for (int i = 0; i < c.nIndividuals; ++i) labels.push_back(static_cast<std::uint16_t>(1 + i * c.nPop / c.nIndividuals));
+    for (int i = 0; i < c.nIndividuals; ++i)
+        labels.push_back(static_cast<std::uint16_t>(1 + i * c.nPop / c.nIndividuals));
     for (int s = 1; s <= c.nSites; ++s) {
         const std::size_t used = 2 + static_cast<std::size_t>(s) % (letters.size() - 1);
         const bool mostlyMissing = c.mostlyMissingEvery > 0 && s % c.mostlyMissingEvery == 0;
@@ -83,7 +85,8 @@ void makeWindows(const WindowCase& c, WindowLayout& layout, WindowValues& observ
     sizeSlots(observed.fstW, layout.nWindows);
     for (int w = 1; w <= layout.nWindows; ++w) {
         int giving = 0;
-        for (int s = layout.firstSite[static_cast<std::size_t>(w)]; s <= layout.lastSite[static_cast<std::size_t>(w)]; ++s)
+        for (int s = layout.firstSite[static_cast<std::size_t>(w)]; s <= layout.lastSite[static_cast<std::size_t>(w)];
+             ++s)
             giving += observed.siteGives[static_cast<std::size_t>(s)] != 0;
         observed.nSites[static_cast<std::size_t>(w)] = observed.nFstSites[static_cast<std::size_t>(w)] = giving;
         observed.theta[w] = 0.01 * (w % 6) - 0.01;
@@ -127,12 +130,11 @@ void runWindows(const WindowCase& c, bool reference, int threads, std::int64_t c
     out.windowGuardTaken = windows.guardTaken;
 }
 
-template <typename Column>
-void expectSameBits(const Column& got, const Column& want, const char* what) {
+template <typename Column> void expectSameBits(const Column& got, const Column& want, const char* what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     for (std::size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof got[i]), 0) << what << " [" << i << "]: " << got[i] << " against "
-                                                                    << want[i];
+        ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof got[i]), 0)
+            << what << " [" << i << "]: " << got[i] << " against " << want[i];
 }
 
 void expectSameSummary(const PermutationSummary& got, const PermutationSummary& want) {
@@ -178,22 +180,21 @@ TEST_P(WindowLanes, GiveTheFormulasWindowsBitForBit) {
     EXPECT_GT(tested, 0) << "the windows were tested";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Data, WindowLanes,
-    ::testing::Values(
-        // SNPs with missing calls, overlapping windows of 5 sites every 2.
-        WindowCase{"snps_2_populations", 40, 2, 60, "ACM.", 0, 60, {5000, 2000}},
-        WindowCase{"snps_10_populations", 200, 10, 80, "ACM.", 6, 60, {5000, 2000}},
-        WindowCase{"snps_64_populations", 256, 64, 40, "ACM.", 0, 30, {8000, 3000}},
-        WindowCase{"snps_200_populations", 600, 200, 24, "ACM.", 0, 20, {6000, 6000}},
-        // Several alleles at most sites (the formulas' path) between two-allele ones.
-        WindowCase{"multi_allelic", 120, 5, 60, "ACGTRY.", 0, 50, {4000, 1000}},
-        WindowCase{"missing_heavy", 150, 6, 60, "AGR.", 2, 60, {3000, 3000}},
-        // Two individals a population: values on the boundaries, windows of one and two sites.
-        WindowCase{"tiny_populations", 12, 6, 40, "AC", 0, 80, {2000, 1000}},
-        // One window over every site: the widest sums.
-        WindowCase{"one_window", 160, 8, 70, "ACM.", 0, 50, {100000, 100000}}),
-    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Data, WindowLanes,
+                         ::testing::Values(
+                             // SNPs with missing calls, overlapping windows of 5 sites every 2.
+                             WindowCase{"snps_2_populations", 40, 2, 60, "ACM.", 0, 60, {5000, 2000}},
+                             WindowCase{"snps_10_populations", 200, 10, 80, "ACM.", 6, 60, {5000, 2000}},
+                             WindowCase{"snps_64_populations", 256, 64, 40, "ACM.", 0, 30, {8000, 3000}},
+                             WindowCase{"snps_200_populations", 600, 200, 24, "ACM.", 0, 20, {6000, 6000}},
+                             // Several alleles at most sites (the formulas' path) between two-allele ones.
+                             WindowCase{"multi_allelic", 120, 5, 60, "ACGTRY.", 0, 50, {4000, 1000}},
+                             WindowCase{"missing_heavy", 150, 6, 60, "AGR.", 2, 60, {3000, 3000}},
+                             // Two individals a population: values on the boundaries, windows of one and two sites.
+                             WindowCase{"tiny_populations", 12, 6, 40, "AC", 0, 80, {2000, 1000}},
+                             // One window over every site: the widest sums.
+                             WindowCase{"one_window", 160, 8, 70, "ACM.", 0, 50, {100000, 100000}}),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 // The guard's edges: a window whose sums put its theta or Fst(w) on a six-decimal tie, or within
 // reach of the line thetaOfSums calls zero, is not decided; one clear of them keeps the
@@ -209,7 +210,11 @@ TEST(WindowGuard, DecidesOnlyWhereEverySumWithinTheBoundsAgrees) {
     // theta = A / (A + B + C): 0.25 / (0.25 + 0.6 + 0.15) = 0.25; Fst(w) the mean of 4 sites.
     const Case cases[] = {
         {"clear of every boundary", {0.0250001234, 0.06, 0.015, 0.4123452, 1e-13, 1e-13}, 4, -1.0f, -1.0f, true},
-        {"theta on a six-decimal tie", {0.01234550 * 0.1, 0.1 - 0.01234550 * 0.1, 0.0, 0.4, 1e-13, 1e-13}, 4, -1.0f, -1.0f,
+        {"theta on a six-decimal tie",
+         {0.01234550 * 0.1, 0.1 - 0.01234550 * 0.1, 0.0, 0.4, 1e-13, 1e-13},
+         4,
+         -1.0f,
+         -1.0f,
          false},
         {"Fst(w) on a six-decimal tie", {0.025, 0.06, 0.015, 4 * 0.0123455, 1e-13, 1e-13}, 4, -1.0f, -1.0f, false},
         {"a denominator within the bounds of zero", {0.5, -0.5, 1e-14, 0.4, 1e-13, 1e-13}, 4, -1.0f, -1.0f, false},
@@ -218,32 +223,40 @@ TEST(WindowGuard, DecidesOnlyWhereEverySumWithinTheBoundsAgrees) {
         {"no site: both undefined", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, 0, 0.5f, 0.5f, true},
         {"not finite", {INFINITY, 0.06, 0.015, 0.4, 1e-13, 1e-13}, 4, -1.0f, -1.0f, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        float fst = 7.0f, theta = 7.0f, maxFst = c.maxFst, maxTheta = c.maxTheta;
-        ASSERT_EQ(keepWindowIfClear(c.sums, c.nSites, c.nSites, fst, theta, maxFst, maxTheta), c.clear);
-        if (!c.clear) {
-            EXPECT_EQ(fst, 7.0f) << "nothing written";
-            EXPECT_EQ(maxTheta, c.maxTheta);
-            continue;
+    int lane = 0;
+    for (const Case& c : cases)
+        for (const WindowLanesVersion& version : windowLanesVersionsHere()) {
+            SCOPED_TRACE(std::string(c.what) + ", " + version.name);
+            // The case in one lane, the other lanes the next case's or none.
+            lane = (lane + 1) % WINDOW_LANES;
+            WindowLaneSums lanes;
+            for (int j = 0; j < WINDOW_LANES; ++j) lanes.set(j, WindowSums{}, 1);
+            lanes.set(lane, c.sums, c.nSites);
+            WindowLaneValues values;
+            version.lanes(lanes, values);
+            float fst = 7.0f, theta = 7.0f, maxFst = c.maxFst, maxTheta = c.maxTheta;
+            ASSERT_EQ(keepWindowLane(values, lane, c.nSites, c.nSites, fst, theta, maxFst, maxTheta), c.clear);
+            if (!c.clear) {
+                EXPECT_EQ(fst, 7.0f) << "nothing written";
+                EXPECT_EQ(maxTheta, c.maxTheta);
+                continue;
+            }
+            // Every sum within the bounds, the formulas' way, keeps the same.
+            for (const double k : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
+                WindowSums moved = c.sums;
+                moved.sumA += k * c.sums.componentsBound;
+                moved.sumB -= k * c.sums.componentsBound;
+                moved.sumC += k * c.sums.componentsBound;
+                moved.sumFst += k * c.sums.fstBound;
+                float wantFst = 0, wantTheta = 0, wantMaxFst = c.maxFst, wantMaxTheta = c.maxTheta;
+                keepWindowExactly(moved, c.nSites, c.nSites, wantFst, wantTheta, wantMaxFst, wantMaxTheta);
+                EXPECT_EQ(bitsOf(fst), bitsOf(wantFst)) << k;
+                EXPECT_EQ(bitsOf(theta), bitsOf(wantTheta)) << k;
+                EXPECT_EQ(bitsOf(maxFst), bitsOf(wantMaxFst)) << k;
+                EXPECT_EQ(bitsOf(maxTheta), bitsOf(wantMaxTheta)) << k;
+            }
         }
-        // Every sum within the bounds, the formulas' way, keeps the same.
-        for (const double k : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
-            WindowSums moved = c.sums;
-            moved.sumA += k * c.sums.componentsBound;
-            moved.sumB -= k * c.sums.componentsBound;
-            moved.sumC += k * c.sums.componentsBound;
-            moved.sumFst += k * c.sums.fstBound;
-            float wantFst = 0, wantTheta = 0, wantMaxFst = c.maxFst, wantMaxTheta = c.maxTheta;
-            keepWindowExactly(moved, c.nSites, c.nSites, wantFst, wantTheta, wantMaxFst, wantMaxTheta);
-            EXPECT_EQ(bitsOf(fst), bitsOf(wantFst)) << k;
-            EXPECT_EQ(bitsOf(theta), bitsOf(wantTheta)) << k;
-            EXPECT_EQ(bitsOf(maxFst), bitsOf(wantMaxFst)) << k;
-            EXPECT_EQ(bitsOf(maxTheta), bitsOf(wantMaxTheta)) << k;
-        }
-    }
 }
-
 
 // Fast values an ulp or so off the formulas' own, within their bounds, on windows whose formulas'
 // values sit on a boundary: a six-decimal tie of Fst(w) and of theta, and a float midpoint for the
@@ -290,13 +303,14 @@ TEST(WindowGuard, SendsWindowsOnABoundaryTheFormulasWay) {
     WindowValues observed;
     ASSERT_NO_FATAL_FAILURE(makeWindows(c, layout, observed));
     for (int s = 1; s <= 6; ++s) observed.siteGives[static_cast<std::size_t>(s)] = SITE_GIVES_THETA | SITE_GIVES_FST;
-    for (int w = 1; w <= 3; ++w) observed.nSites[static_cast<std::size_t>(w)] = observed.nFstSites[static_cast<std::size_t>(w)] = 2;
+    for (int w = 1; w <= 3; ++w)
+        observed.nSites[static_cast<std::size_t>(w)] = observed.nFstSites[static_cast<std::size_t>(w)] = 2;
     const float quarter = 0.25f;
     const double midpoint = (static_cast<double>(quarter) + static_cast<double>(std::nextafter(quarter, 1.0f))) / 2;
     const std::vector<ShuffleSiteValues> exact = {
-        {0.0123455, 0.1, 0.01, 0.05, 0.02},      {0.0123455, 0.1, 0.01, 0.05, 0.02},       // Fst(w) on a tie
+        {0.0123455, 0.1, 0.01, 0.05, 0.02},          {0.0123455, 0.1, 0.01, 0.05, 0.02},          // Fst(w) on a tie
         {0.1, 0.0123455, 0.0123455, 0.6876545, 0.3}, {0.1, 0.0123455, 0.0123455, 0.6876545, 0.3}, // theta on a tie
-        {midpoint, 0.1, 0.01, 0.05, 0.02},        {midpoint, 0.1, 0.01, 0.05, 0.02},         // the maximum's float
+        {midpoint, 0.1, 0.01, 0.05, 0.02},           {midpoint, 0.1, 0.01, 0.05, 0.02},           // the maximum's float
     };
     exactOfTest = exact.data();
     HookRun want;
