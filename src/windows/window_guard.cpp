@@ -8,7 +8,7 @@ namespace zelvora {
 bool keepWindowIfClear(const WindowSums& sums, int nSites, int nFstSites, float& fstStored, float& thetaStored,
                        float& maxFst, float& maxTheta) {
     WindowLaneSums lanes;
-    for (int j = 0; j < WINDOW_LANES; ++j) lanes.set(j, sums, nFstSites);
+    for (int j = 0; j < WINDOW_LANES; ++j) lanes.set(j, sums, nFstSites > 0 ? 1.0 / nFstSites : 0.0);
     WindowLaneValues values;
     windowLanes(lanes, values);
     return keepWindowLane(values, 0, nSites, nFstSites, fstStored, thetaStored, maxFst, maxTheta);

@@ -17,21 +17,20 @@ constexpr double INFINITY_LIMIT = std::numeric_limits<double>::max();
 
 [[gnu::always_inline]] inline void lanesOf(const WindowLaneSums& in, WindowLaneValues& out) {
     const auto column = [](Lanes& lanes, const double* values) { std::memcpy(&lanes, values, sizeof lanes); };
-    Lanes A, B, C, F, componentsBound, fstBound, nFst;
+    Lanes A, B, C, F, componentsBound, fstBound, inverseN;
     column(A, in.sumA);
     column(B, in.sumB);
     column(C, in.sumC);
     column(F, in.sumFst);
     column(componentsBound, in.componentsBound);
     column(fstBound, in.fstBound);
-    column(nFst, in.nFstSites);
+    column(inverseN, in.inverseFstSites);
     // The mean Fst(w): the formulas' sum lies within fstBound of ours, and their division and
     // our product by the inverse lie within an epsilon of the quotient together.
-    const Lanes inverseN = 1 / nFst;
     const Lanes fst = F * inverseN;
     const Lanes fstSize = fst < 0 ? -fst : fst;
     const Lanes fstBoundOut = (fstBound * inverseN + 2 * EPSILON * fstSize) * BOUND_MARGIN;
-    LaneInts fstClear = (nFst > 0.5) & (fstSize < INFINITY_LIMIT) & (fstBoundOut < INFINITY_LIMIT);
+    LaneInts fstClear = (inverseN > 0) & (fstSize < INFINITY_LIMIT) & (fstBoundOut < INFINITY_LIMIT);
     // Theta, A / (A + B + C), each of the formulas' sums within beta of ours.
     const Lanes beta = componentsBound * BOUND_MARGIN;
     const Lanes sizeA = A < 0 ? -A : A, sizeB = B < 0 ? -B : B, sizeC = C < 0 ? -C : C;

@@ -21,15 +21,15 @@ struct WindowLaneSums {
     alignas(64) double sumFst[WINDOW_LANES];
     alignas(64) double componentsBound[WINDOW_LANES];
     alignas(64) double fstBound[WINDOW_LANES];
-    alignas(64) double nFstSites[WINDOW_LANES]; // a lane of none gives no decided Fst(w)
-    void set(int j, const WindowSums& sums, int nFst) {
+    alignas(64) double inverseFstSites[WINDOW_LANES]; // 1 / nFstSites; 0: none, no decided Fst(w)
+    void set(int j, const WindowSums& sums, double inverseFst) {
         sumA[j] = sums.sumA;
         sumB[j] = sums.sumB;
         sumC[j] = sums.sumC;
         sumFst[j] = sums.sumFst;
         componentsBound[j] = sums.componentsBound;
         fstBound[j] = sums.fstBound;
-        nFstSites[j] = nFst;
+        inverseFstSites[j] = inverseFst;
     }
 };
 

@@ -108,13 +108,13 @@ void addShuffle(void* context, int n, int firstSite, int lastSite, const HookedS
                               test.thetaColumns[cell], maxFst, maxTheta);
             continue;
         }
-        closed.sums.set(closed.count, sums, observed.nFstSites[at(w)]);
+        closed.sums.set(closed.count, sums, test.inverseFstSites[at(w)]);
         closed.window[closed.count++] = w;
         if (closed.count == WINDOW_LANES) keepClosed(test, n, sites, closed, maxFst, maxTheta);
     }
     if (closed.count > 0) {
         // The unused lanes hold what an earlier group left, or nothing: finite or not, never read.
-        for (int j = closed.count; j < WINDOW_LANES; ++j) closed.sums.set(j, WindowSums{}, 1);
+        for (int j = closed.count; j < WINDOW_LANES; ++j) closed.sums.set(j, WindowSums{}, 0.0);
         keepClosed(test, n, sites, closed, maxFst, maxTheta);
     }
     test.maxFst[at(n)] = maxFst;
@@ -197,6 +197,9 @@ void attachWindowTest(const WindowLayout& layout, const WindowValues& observed, 
     test.guardTakenOf.assign(static_cast<std::size_t>(test.columnStride), 0);
     test.workers.resize(static_cast<std::size_t>(std::max(1, options.threads)));
     test.prefixOf.resize(test.workers.size());
+    test.inverseFstSites.assign(static_cast<std::size_t>(layout.nWindows) + 1, 0.0);
+    for (int w = 1; w <= layout.nWindows; ++w)
+        if (observed.nFstSites[at(w)] > 0) test.inverseFstSites[at(w)] = 1.0 / observed.nFstSites[at(w)];
     sizeWindowSummary(test.summary, layout.nWindows);
     options.sitesHook.blockSitesMax = windowBlockSites(layout, options.columnBytes, test.columnStride);
     options.sitesHook.sumSitesMax = widestWindow(layout);

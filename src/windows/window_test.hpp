@@ -33,6 +33,7 @@ struct WindowTest {
     std::vector<float> maxFst; // [n]: shuffle n's largest window value, -1 when none
     std::vector<float> maxTheta;
     std::vector<ShuffleWorker> workers;              // one per thread, for the points
+    std::vector<double> inverseFstSites; // [w]: 1 / nFstSites, 0 for none
     std::vector<std::vector<WindowPrefix>> prefixOf; // one per thread: a shuffle's running sums over the block
     PermutationSummary summary;                      // per window, as PermutationSummary holds per site
     int firstTested = 1;                             // the windows whose values are kept (testOnlyWindows)

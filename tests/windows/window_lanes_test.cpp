@@ -230,8 +230,8 @@ TEST(WindowGuard, DecidesOnlyWhereEverySumWithinTheBoundsAgrees) {
             // The case in one lane, the other lanes the next case's or none.
             lane = (lane + 1) % WINDOW_LANES;
             WindowLaneSums lanes;
-            for (int j = 0; j < WINDOW_LANES; ++j) lanes.set(j, WindowSums{}, 1);
-            lanes.set(lane, c.sums, c.nSites);
+            for (int j = 0; j < WINDOW_LANES; ++j) lanes.set(j, WindowSums{}, 1.0);
+            lanes.set(lane, c.sums, c.nSites > 0 ? 1.0 / c.nSites : 0.0);
             WindowLaneValues values;
             version.lanes(lanes, values);
             float fst = 7.0f, theta = 7.0f, maxFst = c.maxFst, maxTheta = c.maxTheta;
