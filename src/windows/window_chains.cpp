@@ -164,8 +164,10 @@ void finishChainedTest(ChainedWindowTest& test, const WindowValues& observed, bo
     sizeSummary(summary, test.layout->nWindows);
     test.maxFst.assign(at(test.nShuffles) + 1, -1.0f);
     test.maxTheta.assign(at(test.nShuffles) + 1, -1.0f);
+    test.guardTaken = 0;
     for (std::size_t c = 0; c < test.tests.size(); ++c) {
         const WindowTest& chain = test.tests[c];
+        test.guardTaken += windowGuardTaken(chain);
         for (int local = 1; local <= test.chainLayout[c]->nWindows; ++local) {
             const int w = wholeWindow(test, c, local);
             summary.fst95[w] = chain.summary.fst95[local];

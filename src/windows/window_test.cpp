@@ -165,6 +165,12 @@ int mostClosing(const WindowLayout& layout, std::int64_t blockSites) {
 
 } // namespace
 
+std::int64_t windowGuardTaken(const WindowTest& test) {
+    std::int64_t taken = 0;
+    for (const std::int64_t count : test.guardTakenOf) taken += count;
+    return taken;
+}
+
 std::int64_t widestWindow(const WindowLayout& layout) {
     std::int64_t widest = 1;
     for (int w = 1; w <= layout.nWindows; ++w)
@@ -234,8 +240,7 @@ void windowExperimentwise(const WindowValues& observed, int nShuffles, std::vect
 }
 
 void finishWindowTest(WindowTest& test) {
-    test.guardTaken = 0;
-    for (const std::int64_t taken : test.guardTakenOf) test.guardTaken += taken;
+    test.guardTaken = windowGuardTaken(test);
     windowExperimentwise(*test.observed, test.nShuffles, test.maxFst, test.maxTheta, test.summary);
     test.open = {};
     test.fstColumns = {};

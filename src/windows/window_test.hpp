@@ -44,6 +44,9 @@ struct WindowTest {
     std::int64_t guardTaken = 0;
 };
 
+// How many of the test's window values the guard has sent the formulas' way so far.
+std::int64_t windowGuardTaken(const WindowTest& test);
+
 // The most sites of any window (at least 1).
 std::int64_t widestWindow(const WindowLayout& layout);
 
