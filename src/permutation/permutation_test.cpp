@@ -357,6 +357,9 @@ void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker
 
 namespace {
 
+// The most sites of a block whose values go to a hook.
+constexpr std::int64_t HOOKED_BLOCK_SITES_MAX = 4096;
+
 // The floats of a cache line.
 constexpr int COLUMN_LINE = 16;
 constexpr std::uintptr_t LINE_BYTES = COLUMN_LINE * sizeof(float);
@@ -427,6 +430,9 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     std::int64_t blockSites =
         std::max<std::int64_t>(1, std::min<std::int64_t>(nRange, test.options.columnBytes / (columnStride * 8)));
     if (hook.blockSitesMax > 0) blockSites = std::min(blockSites, hook.blockSitesMax);
+    // Each thread keeps a hooked block's values and bounds, and the hook its own per site: few
+    // shuffles would make that block, and so that room, as large as the columns allow.
+    if (hooked) blockSites = std::min<std::int64_t>(blockSites, HOOKED_BLOCK_SITES_MAX);
     // Each thread's values of the block's sites for the hook, one shuffle at a time.
     std::vector<std::vector<ShuffleSiteValues>> hookValues(
         hooked ? static_cast<std::size_t>(threads) : 0, std::vector<ShuffleSiteValues>(static_cast<std::size_t>(blockSites)));
