@@ -22,21 +22,22 @@ struct WindowTest {
     const WindowValues* observed = nullptr;
     int nShuffles = 0;
     ShuffleRanks ranks{};
-    std::vector<WindowSums> open;  // [n * openMax + w % openMax]: the open windows' sums
-    std::int64_t columnStride = 0; // nShuffles + 1
-    std::vector<float> fstColumns; // [(w - closeFirst) * columnStride + n], the block's closing windows
+    std::vector<WindowSums> open;         // [n * openMax + w % openMax]: the open windows' sums
+    std::int64_t columnStride = 0;        // nShuffles + 1
+    std::vector<float> fstColumns;        // [(w - closeFirst) * columnStride + n], the block's closing windows
     std::vector<float> thetaColumns;
-    int closeFirst = 1; // the windows whose last site is in the block at hand
+    int closeFirst = 1;                   // the windows whose last site is in the block at hand
     int closeLast = 0;
-    int meetFirst = 1; // the windows with a site in the block at hand
+    int meetFirst = 1;                    // the windows with a site in the block at hand
     int meetLast = 0;
-    std::vector<float> maxFst; // [n]: shuffle n's largest window value, -1 when none
+    std::vector<float> maxFst;            // [n]: shuffle n's largest window value, -1 when none
     std::vector<float> maxTheta;
-    std::vector<ShuffleWorker> workers;              // one per thread, for the points
-    std::vector<double> inverseFstSites; // [w]: 1 / nFstSites, 0 for none
-    std::vector<std::vector<WindowPrefix>> prefixOf; // one per thread: a shuffle's running sums over the block
-    PermutationSummary summary;                      // per window, as PermutationSummary holds per site
-    int firstTested = 1;                             // the windows whose values are kept (testOnlyWindows)
+    std::vector<ShuffleWorker> workers;   // one per thread, for the points
+    std::vector<double> inverseFstSites;  // [w]: 1 / nFstSites, 0 for none
+    // One per thread: a shuffle's running sums over the block's sites.
+    std::vector<std::vector<WindowPrefix>> prefixOf;
+    PermutationSummary summary;           // per window, as PermutationSummary holds per site
+    int firstTested = 1;                  // the windows whose values are kept (testOnlyWindows)
     int lastTested = INT_MAX;
     // [n]: the tested windows of shuffle n whose sums of fast site values lay too near a rounding
     // boundary, so that the formulas' own sums were made; guardTaken their total once finished.
