@@ -23,6 +23,7 @@ struct VcfImportOptions {
     // None by default: an input keeps every SNP record, as it always has, monomorphic ones too.
     SiteFilters filters;
     ReadProgress progress;             // none by default
+    int threads = 1;                   // a run's: the threads a whole VCF's records are read on
 };
 
 // A given title is written as it is; a line feed or a carriage return would end its line
@@ -34,6 +35,7 @@ struct VcfRunSites {
     VcfCalls calls;
     CollectedSites sites;
     VcfReadCounts counts;
+    bool readOnThreads = false; // every record read by readVcfSitesInParallel
 };
 
 // Reads the VCF of options (its outputPath and title unused) for a run, through the import's

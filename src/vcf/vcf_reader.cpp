@@ -45,6 +45,12 @@ bool tryOpen(const std::string& path, const SiteSelection& selection, Selected m
     if (reader.readers != nullptr) bcf_sr_destroy(reader.readers);
     reader.readers = bcf_sr_init();
     bcf_srs_t* readers = reader.readers;
+    // Inflating a block is independent of the others, so htslib's threads change nothing but
+    // the time taken.
+    if (reader.threads > 1 && bcf_sr_set_threads(readers, reader.threads) != 0) {
+        errorNumber = -1;
+        return false;
+    }
     bool fromFile = !selection.targetsPath.empty();
     const std::string& targets = selection.targetsCopy.empty() ? selection.targetsPath : selection.targetsCopy;
     const char* list = fromFile ? targets.c_str() : selection.region.c_str();
