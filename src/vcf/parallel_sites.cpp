@@ -24,6 +24,9 @@ constexpr int BATCH_RECORDS = 256;
 constexpr std::size_t BATCH_BYTES = std::size_t{1} << 20;
 // Batches in hand at once, per decoding thread.
 constexpr int BATCHES_PER_DECODER = 3;
+// Decoding a line's calls takes about as long as reading and parsing its first columns, so a few
+// decoders keep up with the reading thread; more would only wait, and wake, in turn.
+constexpr int DECODERS_MAX = 4;
 // A POS this large is left to the one way, which knows what htslib makes of positions near its
 // largest.
 constexpr hts_pos_t POS_LEFT_ALONE = hts_pos_t{1} << 40;
@@ -64,6 +67,7 @@ struct ParallelReader {
     long long nFilled = 0;           // batches handed to the decoders so far
     long long nTaken = 0;            // batches a decoder took
     bool ended = false;              // no more batches will come
+    bool decodesHere = false;        // no decoder threads: the reading thread decodes each batch
 
     ParallelReader(const std::vector<int>& columns, const SiteFilters& siteFilters)
         : sampleColumn(columns), filters(siteFilters) {}
@@ -288,11 +292,13 @@ bool readAndCommit(ParallelReader& reader, Committer& committer) {
             Batch& batch = reader.batch(reader.nFilled);
             held.unlock();
             const Filled filled = fillBatch(reader, batch, line, columns);
+            if (filled != Filled::Stop && reader.decodesHere) decodeBatch(reader, batch);
             held.lock();
             if (filled == Filled::Stop) return false;
             atEnd = filled == Filled::End;
-            batch.state = BatchState::Filled;
+            batch.state = reader.decodesHere ? BatchState::Decoded : BatchState::Filled;
             ++reader.nFilled;
+            if (reader.decodesHere) ++reader.nTaken;
             reader.filled.notify_one();
             continue;
         }
@@ -308,7 +314,7 @@ bool isDamagedFile(const htsFile* file) {
 } // namespace
 
 bool readsInParallel(const VcfReader& reader, int threads) {
-    if (threads < 2 || reader.readers == nullptr || reader.indexed || reader.streamed || reader.truncated) return false;
+    if (threads < 1 || reader.readers == nullptr || reader.indexed || reader.streamed || reader.truncated) return false;
     const bcf_sr_t& file = reader.readers->readers[0];
     if (file.file == nullptr || file.file->format.format != vcf || file.header == nullptr) return false;
     if (bcf_hdr_nsamples(file.header) < 1) return false;
@@ -323,8 +329,8 @@ ParallelRead readVcfSitesInParallel(VcfReader& vcf, const std::vector<int>& samp
     reader.file = file.file;
     reader.header = file.header;
     reader.nSamples = bcf_hdr_nsamples(file.header);
-    const int decoders = std::max(1, threads - 1);
-    reader.ring = std::vector<Batch>(static_cast<std::size_t>(BATCHES_PER_DECODER * decoders));
+    const int decoders = std::min(threads - 1, DECODERS_MAX);
+    reader.ring = std::vector<Batch>(static_cast<std::size_t>(BATCHES_PER_DECODER * std::max(1, decoders)));
     Committer committer(reader, sink, counts, vcf.progress);
     std::vector<std::thread> started;
     for (int t = 0; t < decoders; ++t) {
@@ -334,7 +340,7 @@ ParallelRead readVcfSitesInParallel(VcfReader& vcf, const std::vector<int>& samp
             break;
         }
     }
-    if (started.empty()) return ParallelRead::ReadAgain;
+    reader.decodesHere = started.empty();
     bool read = false;
     try {
         read = readAndCommit(reader, committer);

@@ -1,5 +1,7 @@
-// The records of a whole VCF read on several threads: this one reads the lines and the columns
-// before FORMAT through htslib, in order, and the others decode the calls of each batch of lines.
+// The records of a whole VCF read on threads: this one reads the lines and the columns before
+// FORMAT through htslib, in order, and the others decode the calls of each batch of lines (this
+// one too, when it is the only one). The calls of a plain GT column ("0/1", "1|0", "./.") are
+// decoded from the text; any other goes through htslib's own parse, as the one way reads it.
 // It gives the sink what readVcfSites gives it, site for site; where it meets anything it does not
 // decide the same way for certain (a record htslib cannot read, a refused call, a POS out of the
 // way, a damaged block) it stops and says so, and the file is read again the one way, which says
@@ -16,8 +18,7 @@
 namespace zelvora {
 
 // Whether the reader's file can be read this way: a VCF (plain or bgzipped, not a BCF) read whole
-// from its start, not cut short, with samples and a FORMAT GT of the header, and more than one
-// thread to read it.
+// from its start, not cut short, with samples and a FORMAT GT of the header.
 bool readsInParallel(const VcfReader& reader, int threads);
 
 enum class ParallelRead {

@@ -1,5 +1,6 @@
 #include "vcf/vcf_reader.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +47,9 @@ bool tryOpen(const std::string& path, const SiteSelection& selection, Selected m
     reader.readers = bcf_sr_init();
     bcf_srs_t* readers = reader.readers;
     // Inflating a block is independent of the others, so htslib's threads change nothing but
-    // the time taken.
-    if (reader.threads > 1 && bcf_sr_set_threads(readers, reader.threads) != 0) {
+    // the time taken; a few inflate faster than a reader takes the lines.
+    constexpr int INFLATING_THREADS_MAX = 4;
+    if (reader.threads > 1 && bcf_sr_set_threads(readers, std::min(reader.threads, INFLATING_THREADS_MAX)) != 0) {
         errorNumber = -1;
         return false;
     }

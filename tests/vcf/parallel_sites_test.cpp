@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,19 +34,21 @@ struct Read {
     VcfReadCounts counts;
 };
 
-// threads 1: the one way; more: on threads.
+constexpr int ONE_WAY = 0;
+
+// threads ONE_WAY: readVcfSites; else the read on that many threads (1: the reading thread alone).
 Read readWith(const std::string& vcf, const SiteFilters& filters, int threads) {
     // As a run reads: htslib's own warnings unsaid.
     hts_set_log_level(HTS_LOG_OFF);
     VcfCalls calls;
     ImportFault fault;
     Read read;
-    calls.reader.threads = threads;
+    calls.reader.threads = std::max(threads, 1);
     EXPECT_TRUE(openVcfCalls(VcfCallsRequest{vcf, (std::filesystem::path(vcf).parent_path() / "map.tsv").string(), "", ""},
                              calls, fault))
         << fault.text;
     SiteSink sink = collectSites(read.sites, calls.samples.column.size());
-    if (threads == 1) {
+    if (threads == ONE_WAY) {
         read.whole = readVcfSites(calls.reader, vcf, calls.samples.column, filters, sink, read.counts, fault);
         return read;
     }
@@ -158,8 +161,8 @@ TEST(ParallelSites, ReadsWhatTheOneWayReads) {
             else
                 testing::writeFile(vcf, c.text);
             for (const SiteFilters* filters : {&byDefault, static_cast<const SiteFilters*>(&strict)}) {
-                const Read one = readWith(vcf.string(), *filters, 1);
-                for (const int threads : {2, 5}) {
+                const Read one = readWith(vcf.string(), *filters, ONE_WAY);
+                for (const int threads : {1, 2, 5}) {
                     const std::string label = std::string(c.name) + (bgzipped ? ", bgzipped" : ", plain") +
                                               (filters == &strict ? ", filtered" : "") + ", " +
                                               std::to_string(threads) + " threads";
@@ -186,9 +189,8 @@ TEST(ParallelSites, StopsWhereTheOneWayRefuses) {
         TempDir dir;
         testing::writeFile(dir / "map.tsv", MAP);
         testing::writeFile(dir / "calls.vcf", header + before + c.text + manyRecords(20, 7));
-        const Read one = readWith((dir / "calls.vcf").string(), SiteFilters{}, 1);
-        EXPECT_FALSE(one.whole) << c.name;
-        EXPECT_FALSE(readWith((dir / "calls.vcf").string(), SiteFilters{}, 3).whole) << c.name;
+        EXPECT_FALSE(readWith((dir / "calls.vcf").string(), SiteFilters{}, ONE_WAY).whole) << c.name;
+        for (const int threads : {1, 3}) EXPECT_FALSE(readWith((dir / "calls.vcf").string(), SiteFilters{}, threads).whole) << c.name;
     }
 }
 
