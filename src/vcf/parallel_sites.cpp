@@ -14,6 +14,8 @@
 #include <htslib/synced_bcf_reader.h>
 #include <htslib/vcf.h>
 
+#include "input/genotype_codes.hpp"
+
 namespace zelvora {
 
 namespace {
@@ -50,7 +52,7 @@ struct Batch {
     std::string text;      // the lines one after another, as read
     std::vector<BatchRecord> records;
     std::string genotypes; // per record, one character per mapped sample
-    std::vector<std::int32_t> values; // a decoder's GT values of one record, two per sample
+    std::vector<std::uint8_t> alleles; // a decoder's: the two alleles of each sample of one record
     BatchState state = BatchState::Free;
 };
 
@@ -74,15 +76,17 @@ struct ParallelReader {
     Batch& batch(long long k) { return ring[static_cast<std::size_t>(k % static_cast<long long>(ring.size()))]; }
 };
 
-// An allele of a plain GT as htslib stores it: '.' as 0 (missing), allele d as (d + 1) << 1, the
-// phase of the separator before it in bit 0. Only single digits: a SNP has at most five alleles.
-bool plainAllele(const char*& at, const char* end, std::int32_t phase, std::int32_t& value) {
+// A plain GT's allele: a single digit (a SNP has at most five alleles) or '.', the missing one.
+constexpr std::uint8_t MISSING_ALLELE = 10;
+constexpr int ALLELE_CODES = 11;
+
+bool plainAllele(const char*& at, const char* end, std::uint8_t& code) {
     if (at == end) return false;
     const char c = *at;
     if (c == '.') {
-        value = phase;
+        code = MISSING_ALLELE;
     } else if (c >= '0' && c <= '9') {
-        value = ((c - '0' + 1) << 1) | phase;
+        code = static_cast<std::uint8_t>(c - '0');
     } else {
         return false;
     }
@@ -90,18 +94,16 @@ bool plainAllele(const char*& at, const char* end, std::int32_t phase, std::int3
     return at == end || !(*at >= '0' && *at <= '9');
 }
 
-// The GT values of a record whose FORMAT is GT alone and whose every sample is "A/B" or "A|B",
-// each of A and B a digit or '.': what htslib makes of such a line, two values per sample. False
-// for anything else, which is left to htslib.
-bool plainGenotypes(const char* at, const char* end, int nSamples, std::int32_t* values) {
+// The alleles of a record whose FORMAT is GT alone and whose every sample is "A/B" or "A|B", each
+// of A and B a digit or '.', per sample of the VCF: all htslib reads in such a line but the phase,
+// which no call keeps. False for anything else, which is left to htslib.
+bool plainGenotypes(const char* at, const char* end, int nSamples, std::uint8_t* first, std::uint8_t* second) {
     if (end - at < 3 || std::memcmp(at, "GT\t", 3) != 0) return false;
     at += 3;
     for (int j = 0; j < nSamples; ++j) {
-        std::int32_t* sample = values + 2 * static_cast<std::ptrdiff_t>(j);
-        if (!plainAllele(at, end, 0, sample[0]) || at == end || (*at != '/' && *at != '|')) return false;
-        const std::int32_t phase = *at == '|' ? 1 : 0;
+        if (!plainAllele(at, end, first[j]) || at == end || (*at != '/' && *at != '|')) return false;
         ++at;
-        if (!plainAllele(at, end, phase, sample[1])) return false;
+        if (!plainAllele(at, end, second[j])) return false;
         if (j + 1 < nSamples) {
             if (at == end || *at != '\t') return false;
             ++at;
@@ -110,20 +112,53 @@ bool plainGenotypes(const char* at, const char* end, int nSamples, std::int32_t*
     return at == end;
 }
 
+// What readVcfSites makes of a diploid call of alleles a and b (decodeCall and its short way): the
+// genotype of two alleles of the record, the missing mark where either is missing, and NO_CALL
+// where one names an allele the record does not have (refused).
+constexpr char NO_CALL = 0;
+
+struct PlainCalls {
+    char genotype[ALLELE_CODES][ALLELE_CODES];
+};
+
+PlainCalls plainCallsOf(const RecordAlleles& alleles, int nAllele) {
+    PlainCalls calls{};
+    for (int a = 0; a < ALLELE_CODES; ++a)
+        for (int b = 0; b < ALLELE_CODES; ++b) {
+            const bool pastA = a != MISSING_ALLELE && a >= nAllele;
+            const bool pastB = b != MISSING_ALLELE && b >= nAllele;
+            calls.genotype[a][b] = pastA || pastB                           ? NO_CALL
+                                   : a == MISSING_ALLELE || b == MISSING_ALLELE ? MISSING_CHAR
+                                        : genotypeOfPair(alleles.base[static_cast<std::size_t>(a)],
+                                                         alleles.base[static_cast<std::size_t>(b)]);
+        }
+    return calls;
+}
+
 // A decoder's work on one record: its calls, when its GT is plain and every mapped call names an
 // allele of the record; else the record is left for the reading thread to take through htslib.
 void decodeRecord(ParallelReader& reader, Batch& batch, BatchRecord& record, char* genotypes) {
     if (record.alleles.kind != RecordKind::Snp || record.format == record.end) return;
-    batch.values.resize(2 * static_cast<std::size_t>(reader.nSamples));
+    const std::size_t nSamples = static_cast<std::size_t>(reader.nSamples);
+    batch.alleles.resize(2 * nSamples);
+    std::uint8_t* const first = batch.alleles.data();
+    std::uint8_t* const second = first + nSamples;
     const char* text = batch.text.data();
-    if (!plainGenotypes(text + record.format, text + record.end, reader.nSamples, batch.values.data())) return;
-    std::array<long long, N_CALL_KINDS> calls{};
-    int badAllele = -1;
-    if (decodeGenotypeValues(batch.values.data(), 2, record.alleles, record.nAllele, reader.sampleColumn, calls,
-                             genotypes, badAllele) >= 0)
-        return;
-    record.calls = calls;
-    const std::string_view site(genotypes, reader.sampleColumn.size());
+    if (!plainGenotypes(text + record.format, text + record.end, reader.nSamples, first, second)) return;
+    const PlainCalls table = plainCallsOf(record.alleles, record.nAllele);
+    long long nMissing = 0;
+    const std::vector<int>& columns = reader.sampleColumn;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::size_t column = static_cast<std::size_t>(columns[i]);
+        const char genotype = table.genotype[first[column]][second[column]];
+        if (genotype == NO_CALL) return;
+        nMissing += genotype == MISSING_CHAR;
+        genotypes[i] = genotype;
+    }
+    record.calls = {};
+    record.calls[static_cast<int>(CallKind::Diploid)] = static_cast<long long>(columns.size()) - nMissing;
+    record.calls[static_cast<int>(CallKind::Missing)] = nMissing;
+    const std::string_view site(genotypes, columns.size());
     record.reason = filtersAny(reader.filters) ? judgeSite(countAlleles(site), reader.filters) : FilterReason::Kept;
     record.decoded = true;
 }
