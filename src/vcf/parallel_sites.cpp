@@ -338,6 +338,16 @@ bool readAndCommit(ParallelReader& reader, Committer& committer) {
             continue;
         }
         if (atEnd && nCommitted == reader.nFilled) return true;
+        if (reader.nTaken < reader.nFilled) {
+            // Rather than wait for a decoder (on a busy machine one may not run for a while), this
+            // thread decodes the next batch none has taken.
+            Batch& batch = reader.batch(reader.nTaken++);
+            held.unlock();
+            decodeBatch(reader, batch);
+            held.lock();
+            batch.state = BatchState::Decoded;
+            continue;
+        }
         reader.decoded.wait(held);
     }
 }
