@@ -97,10 +97,38 @@ bool plainAllele(const char*& at, const char* end, std::uint8_t& code) {
 // The alleles of a record whose FORMAT is GT alone and whose every sample is "A/B" or "A|B", each
 // of A and B a digit or '.', per sample of the VCF: all htslib reads in such a line but the phase,
 // which no call keeps. False for anything else, which is left to htslib.
+// The allele code of a character of a plain GT: a digit, '.', or NOT_ALLELE for any other.
+constexpr std::uint8_t NOT_ALLELE = 0xff;
+
+struct AlleleCodes {
+    std::uint8_t of[256];
+};
+
+constexpr AlleleCodes alleleCodes() {
+    AlleleCodes codes{};
+    for (int c = 0; c < 256; ++c) codes.of[c] = NOT_ALLELE;
+    for (int d = 0; d <= 9; ++d) codes.of['0' + d] = static_cast<std::uint8_t>(d);
+    codes.of[static_cast<unsigned char>('.')] = MISSING_ALLELE;
+    return codes;
+}
+
+constexpr AlleleCodes ALLELE_CODE = alleleCodes();
+
 bool plainGenotypes(const char* at, const char* end, int nSamples, std::uint8_t* first, std::uint8_t* second) {
     if (end - at < 3 || std::memcmp(at, "GT\t", 3) != 0) return false;
     at += 3;
-    for (int j = 0; j < nSamples; ++j) {
+    int j = 0;
+    // Nearly every sample but the last is the four characters "A/B\t": taken as one word.
+    for (; j + 1 < nSamples && end - at >= 4; ++j) {
+        const unsigned char* field = reinterpret_cast<const unsigned char*>(at);
+        const std::uint8_t a = ALLELE_CODE.of[field[0]];
+        const std::uint8_t b = ALLELE_CODE.of[field[2]];
+        if ((field[1] != '/' && field[1] != '|') || field[3] != '\t' || a == NOT_ALLELE || b == NOT_ALLELE) break;
+        first[j] = a;
+        second[j] = b;
+        at += 4;
+    }
+    for (; j < nSamples; ++j) {
         if (!plainAllele(at, end, first[j]) || at == end || (*at != '/' && *at != '|')) return false;
         ++at;
         if (!plainAllele(at, end, second[j])) return false;
