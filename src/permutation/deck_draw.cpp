@@ -68,7 +68,7 @@ void drawBatch(DeckDraw& draw, RandomStream& stream, int batch) {
     // One stream, drawn in order: shuffle by shuffle, record by record.
     for (int n = first; n <= last; ++n) {
         float* const key = draw.batchKeys(slot) + static_cast<std::size_t>(n - first) * draw.stride;
-        for (int i = 1; i <= draw.nLines; ++i) key[i] = uniformRandom(stream);
+        uniformRandoms(stream, key + 1, draw.nLines);
     }
 }
 
