@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include <htslib/vcf.h>
 
 #include "input/genotype_codes.hpp"
+#include "vcf/whole_line_decoder.hpp"
 
 namespace zelvora {
 
@@ -41,7 +43,7 @@ struct BatchRecord {
     hts_pos_t pos = 0;
     int nAllele = 0;
     RecordAlleles alleles{};
-    bool decoded = false;    // a plain GT record whose calls a decoder took
+    bool decoded = false;    // a record whose calls a decoder took
     std::array<long long, N_CALL_KINDS> calls{};
     FilterReason reason = FilterReason::Kept;
 };
@@ -165,14 +167,32 @@ PlainCalls plainCallsOf(const RecordAlleles& alleles, int nAllele) {
 
 // A decoder's work on one record: its calls, when its GT is plain and every mapped call names an
 // allele of the record; else the record is left for the reading thread to take through htslib.
-void decodeRecord(ParallelReader& reader, Batch& batch, BatchRecord& record, char* genotypes) {
+// A record of other calls or more FORMAT fields, parsed whole by htslib on the decoder's own copy
+// of the header: what the parse adds to a header (a key it does not define) stays in the copy,
+// and a call depends on GT alone, which the header defines.
+void decodeWhole(ParallelReader& reader, const Batch& batch, BatchRecord& record, char* genotypes,
+                 WholeLineDecoder* whole) {
+    if (whole == nullptr) return;
+    const std::string_view line(batch.text.data() + record.line, record.end - record.line);
+    std::array<long long, N_CALL_KINDS> calls{};
+    if (!decodeWholeLine(*whole, line, record.alleles, reader.sampleColumn, calls)) return;
+    std::memcpy(genotypes, whole->genotypes.data(), reader.sampleColumn.size());
+    record.calls = calls;
+    record.reason =
+        filtersAny(reader.filters) ? judgeSite(countAlleles(whole->genotypes), reader.filters) : FilterReason::Kept;
+    record.decoded = true;
+}
+
+void decodeRecord(ParallelReader& reader, Batch& batch, BatchRecord& record, char* genotypes,
+                  WholeLineDecoder* whole) {
     if (record.alleles.kind != RecordKind::Snp || record.format == record.end) return;
     const std::size_t nSamples = static_cast<std::size_t>(reader.nSamples);
     batch.alleles.resize(2 * nSamples);
     std::uint8_t* const first = batch.alleles.data();
     std::uint8_t* const second = first + nSamples;
     const char* text = batch.text.data();
-    if (!plainGenotypes(text + record.format, text + record.end, reader.nSamples, first, second)) return;
+    if (!plainGenotypes(text + record.format, text + record.end, reader.nSamples, first, second))
+        return decodeWhole(reader, batch, record, genotypes, whole);
     const PlainCalls table = plainCallsOf(record.alleles, record.nAllele);
     long long nMissing = 0;
     const std::vector<int>& columns = reader.sampleColumn;
@@ -191,26 +211,28 @@ void decodeRecord(ParallelReader& reader, Batch& batch, BatchRecord& record, cha
     record.decoded = true;
 }
 
-void decodeBatch(ParallelReader& reader, Batch& batch) {
+// Decodes the batch's records; `whole` is the decoder's room for lines htslib parses whole (none
+// on the reading thread, which parses those itself when it commits them).
+void decodeBatch(ParallelReader& reader, Batch& batch, WholeLineDecoder* whole) {
     const std::size_t nMapped = reader.sampleColumn.size();
     try {
         batch.genotypes.assign(batch.records.size() * nMapped, '.');
         for (std::size_t r = 0; r < batch.records.size(); ++r)
-            decodeRecord(reader, batch, batch.records[r], batch.genotypes.data() + r * nMapped);
+            decodeRecord(reader, batch, batch.records[r], batch.genotypes.data() + r * nMapped, whole);
     } catch (const std::bad_alloc&) {
         // No room to decode here: the reading thread takes every record of the batch itself.
         for (BatchRecord& record : batch.records) record.decoded = false;
     }
 }
 
-void decodeBatches(ParallelReader& reader) {
+void decodeBatches(ParallelReader& reader, WholeLineDecoder& whole) {
     std::unique_lock<std::mutex> held(reader.lock);
     for (;;) {
         reader.filled.wait(held, [&] { return reader.nTaken < reader.nFilled || reader.ended; });
         if (reader.nTaken >= reader.nFilled) return;
         Batch& batch = reader.batch(reader.nTaken++);
         held.unlock();
-        decodeBatch(reader, batch);
+        decodeBatch(reader, batch, &whole);
         held.lock();
         batch.state = BatchState::Decoded;
         reader.decoded.notify_one();
@@ -355,7 +377,7 @@ bool readAndCommit(ParallelReader& reader, Committer& committer) {
             Batch& batch = reader.batch(reader.nFilled);
             held.unlock();
             const Filled filled = fillBatch(reader, batch, line, columns);
-            if (filled != Filled::Stop && reader.decodesHere) decodeBatch(reader, batch);
+            if (filled != Filled::Stop && reader.decodesHere) decodeBatch(reader, batch, nullptr);
             held.lock();
             if (filled == Filled::Stop) return false;
             atEnd = filled == Filled::End;
@@ -371,7 +393,7 @@ bool readAndCommit(ParallelReader& reader, Committer& committer) {
             // thread decodes the next batch none has taken.
             Batch& batch = reader.batch(reader.nTaken++);
             held.unlock();
-            decodeBatch(reader, batch);
+            decodeBatch(reader, batch, nullptr);
             held.lock();
             batch.state = BatchState::Decoded;
             continue;
@@ -405,10 +427,13 @@ ParallelRead readVcfSitesInParallel(VcfReader& vcf, const std::vector<int>& samp
     const int decoders = std::min(threads - 1, DECODERS_MAX);
     reader.ring = std::vector<Batch>(static_cast<std::size_t>(BATCHES_PER_DECODER * std::max(1, decoders)));
     Committer committer(reader, sink, counts, vcf.progress);
+    // Each decoder's copy of the header, made before any line is read.
+    std::vector<std::unique_ptr<WholeLineDecoder>> rooms;
+    for (int t = 0; t < std::max(decoders, 0); ++t) rooms.push_back(std::make_unique<WholeLineDecoder>(reader.header));
     std::vector<std::thread> started;
     for (int t = 0; t < decoders; ++t) {
         try {
-            started.emplace_back(decodeBatches, std::ref(reader));
+            started.emplace_back(decodeBatches, std::ref(reader), std::ref(*rooms[static_cast<std::size_t>(t)]));
         } catch (const std::system_error&) {
             break;
         }

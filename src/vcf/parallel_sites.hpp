@@ -1,7 +1,8 @@
 // The records of a whole VCF read on threads: this one reads the lines and the columns before
 // FORMAT through htslib, in order, and the others decode the calls of each batch of lines (this
 // one too, when it is the only one). The calls of a plain GT column ("0/1", "1|0", "./.") are
-// decoded from the text; any other goes through htslib's own parse, as the one way reads it.
+// decoded from the text; any other line htslib parses whole, on the decoder's own copy of the
+// header (src/vcf/whole_line_decoder.cpp), or on this thread when it decodes a batch itself.
 // It gives the sink what readVcfSites gives it, site for site; where it meets anything it does not
 // decide the same way for certain (a record htslib cannot read, a refused call, a POS out of the
 // way, a damaged block) it stops and says so, and the file is read again the one way, which says

@@ -108,6 +108,31 @@ std::string manyRecords(int nRecords, std::uint32_t seed) {
     return text;
 }
 
+// The records with a second FORMAT field, DP, after GT in every sample ("0/1:7"), now and then a
+// depth htslib reads as missing or cannot read as a number.
+std::string withDepth(const std::string& records) {
+    std::string out;
+    std::size_t start = 0;
+    int line = 0;
+    for (std::size_t end; (end = records.find('\n', start)) != std::string::npos; start = end + 1, ++line) {
+        std::string record = records.substr(start, end - start);
+        const std::size_t format = record.find("\tGT\t");
+        record.replace(format, 4, "\tGT:DP\t");
+        std::string samples;
+        std::size_t at = format + 7;
+        for (int j = 0; at != std::string::npos; ++j) {
+            const std::size_t tab = record.find('\t', at);
+            const std::string depth = (line + j) % 13 == 0 ? "." : std::to_string((line * 7 + j) % 40);
+            samples += "\t" + record.substr(at, tab == std::string::npos ? std::string::npos : tab - at) + ":" + depth;
+            at = tab == std::string::npos ? tab : tab + 1;
+        }
+        out += record.substr(0, format + 6) + samples + "\n";
+    }
+    return out;
+}
+
+const std::string DEPTH_LINE = "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n";
+
 struct ReadCase {
     const char* name;
     std::string text;
@@ -145,6 +170,10 @@ TEST(ParallelSites, ReadsWhatTheOneWayReads) {
         {"the unmapped sample calling an allele the record lacks",
          header + vcfRecord("1", 100, "A", "G", {"0/1", "0/0", "1/1", "0/0", "0/1", "0/3"}) + manyRecords(30, 4)},
         {"lines ended by CR LF", crlf},
+        {"GT and a depth in every sample, across many batches",
+         header.substr(0, header.find('\n') + 1) + DEPTH_LINE + header.substr(header.find('\n') + 1) +
+             withDepth(manyRecords(1500, 8)) + manyRecords(300, 9)},
+        {"a FORMAT key the header does not define, in many batches", header + withDepth(manyRecords(900, 10))},
     };
     const SiteFilters byDefault{};
     SiteFilters strict;
