@@ -28,9 +28,10 @@ constexpr int BATCH_RECORDS = 256;
 constexpr std::size_t BATCH_BYTES = std::size_t{1} << 20;
 // Batches in hand at once, per decoding thread.
 constexpr int BATCHES_PER_DECODER = 3;
-// Decoding a line's calls takes about as long as reading and parsing its first columns, so a few
-// decoders keep up with the reading thread; more would only wait, and wake, in turn.
-constexpr int DECODERS_MAX = 4;
+// Decoding a plain line's calls takes about as long as reading and parsing its first columns, and
+// htslib's parse of a whole line some five times as long, so a few decoders keep up with the
+// reading thread; more would only wait, and wake, in turn.
+constexpr int DECODERS_MAX = 8;
 // A POS this large is left to the one way, which knows what htslib makes of positions near its
 // largest.
 constexpr hts_pos_t POS_LEFT_ALONE = hts_pos_t{1} << 40;
