@@ -45,6 +45,7 @@ struct BatchRecord {
     int nAllele = 0;
     RecordAlleles alleles{};
     bool decoded = false;    // a record whose calls a decoder took
+    bool parses = false;     // a line htslib is known to parse whole (its plain GT, or a decoder's parse)
     std::array<long long, N_CALL_KINDS> calls{};
     FilterReason reason = FilterReason::Kept;
 };
@@ -184,16 +185,24 @@ void decodeWhole(ParallelReader& reader, const Batch& batch, BatchRecord& record
     record.decoded = true;
 }
 
+// The one way has htslib parse every line whole, whatever its kind, and stops at one it cannot:
+// a record of another kind is checked as well, its calls not kept.
+void checkOtherRecord(const Batch& batch, BatchRecord& record, bool plain, WholeLineDecoder* whole) {
+    const std::string_view line(batch.text.data() + record.line, record.end - record.line);
+    record.parses = plain || (whole != nullptr && parsesWhole(*whole, line));
+}
+
 void decodeRecord(ParallelReader& reader, Batch& batch, BatchRecord& record, char* genotypes,
                   WholeLineDecoder* whole) {
-    if (record.alleles.kind != RecordKind::Snp || record.format == record.end) return;
+    if (record.format == record.end) return; // no FORMAT column: the reading thread's htslib decides
     const std::size_t nSamples = static_cast<std::size_t>(reader.nSamples);
     batch.alleles.resize(2 * nSamples);
     std::uint8_t* const first = batch.alleles.data();
     std::uint8_t* const second = first + nSamples;
     const char* text = batch.text.data();
-    if (!plainGenotypes(text + record.format, text + record.end, reader.nSamples, first, second))
-        return decodeWhole(reader, batch, record, genotypes, whole);
+    const bool plain = plainGenotypes(text + record.format, text + record.end, reader.nSamples, first, second);
+    if (record.alleles.kind != RecordKind::Snp) return checkOtherRecord(batch, record, plain, whole);
+    if (!plain) return decodeWhole(reader, batch, record, genotypes, whole);
     const PlainCalls table = plainCallsOf(record.alleles, record.nAllele);
     long long nMissing = 0;
     const std::vector<int>& columns = reader.sampleColumn;
@@ -272,10 +281,12 @@ Filled fillBatch(ParallelReader& reader, Batch& batch, LineBuffer& line, RecordB
         record.line = batch.text.size();
         batch.text.append(line.text.s, line.text.l);
         record.end = batch.text.size();
-        // FORMAT follows the eighth tab; htslib's parse below stops before it.
+        // FORMAT follows the eighth tab; htslib's parse below stops before it. htslib reads a line
+        // only to its first NUL byte: a line that holds one is left to htslib whole.
         record.format = record.end;
+        const bool holdsNul = std::memchr(line.text.s, '\0', line.text.l) != nullptr;
         std::size_t at = record.line;
-        for (int tab = 0; tab < 8 && at < record.end; ++tab) {
+        for (int tab = 0; tab < 8 && at < record.end && !holdsNul; ++tab) {
             const void* found = std::memchr(batch.text.data() + at, '\t', record.end - at);
             at = found == nullptr ? record.end : static_cast<std::size_t>(static_cast<const char*>(found) - batch.text.data()) + 1;
             if (found == nullptr) break;
@@ -310,12 +321,17 @@ struct Committer {
     ImportFault fault;    // never shown: a refusal is found again by the one way
 };
 
-// A record whose calls no decoder took, read whole by htslib and decoded as readVcfSites does.
-bool decodeHere(Committer& committer, const Batch& batch, BatchRecord& record) {
+// Whether htslib parses the record's line whole, on the run's header, as the one way would.
+bool parsesHere(Committer& committer, const Batch& batch, const BatchRecord& record) {
     kstring_t& text = committer.whole.text;
     text.l = 0;
     if (kputsn(batch.text.data() + record.line, record.end - record.line, &text) < 0) return false;
-    if (vcf_parse(&text, committer.reader.header, committer.full.record) < 0) return false;
+    return vcf_parse(&text, committer.reader.header, committer.full.record) >= 0;
+}
+
+// A record whose calls no decoder took, read whole by htslib and decoded as readVcfSites does.
+bool decodeHere(Committer& committer, const Batch& batch, BatchRecord& record) {
+    if (!parsesHere(committer, batch, record)) return false;
     if (!readGenotypes(committer.reader.header, committer.full.record, record.alleles, committer.reader.sampleColumn,
                        committer.gt, record.calls, committer.genotypes, committer.fault))
         return false;
@@ -334,7 +350,10 @@ bool commitBatch(Committer& committer, Batch& batch) {
         if (committer.progress.show != nullptr && committer.nRead % 4096 == 0)
             committer.progress.show(committer.nRead, contig, record.pos + 1, committer.progress.context);
         ++counts.records[static_cast<int>(record.alleles.kind)];
-        if (record.alleles.kind != RecordKind::Snp) continue;
+        if (record.alleles.kind != RecordKind::Snp) {
+            if (!record.parses && !parsesHere(committer, batch, record)) return false;
+            continue;
+        }
         ++counts.snpSites;
         std::string_view genotypes(batch.genotypes.data() + r * nMapped, nMapped);
         if (!record.decoded) {

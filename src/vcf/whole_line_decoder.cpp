@@ -16,15 +16,19 @@ WholeLineDecoder::~WholeLineDecoder() {
     if (header != nullptr) bcf_hdr_destroy(header);
 }
 
-bool decodeWholeLine(WholeLineDecoder& decoder, std::string_view line, const RecordAlleles& alleles,
-                     const std::vector<int>& sampleColumn, std::array<long long, N_CALL_KINDS>& calls) {
+bool parsesWhole(WholeLineDecoder& decoder, std::string_view line) {
     if (decoder.header == nullptr || decoder.record == nullptr) return false;
     // htslib parses in place, writing into the text: a copy of the line.
     kstring_t text = {0, decoder.lineRoom, decoder.line};
     const bool copied = kputsn(line.data(), line.size(), &text) >= 0;
     decoder.line = text.s;
     decoder.lineRoom = text.m;
-    if (!copied || vcf_parse(&text, decoder.header, decoder.record) < 0) return false;
+    return copied && vcf_parse(&text, decoder.header, decoder.record) >= 0;
+}
+
+bool decodeWholeLine(WholeLineDecoder& decoder, std::string_view line, const RecordAlleles& alleles,
+                     const std::vector<int>& sampleColumn, std::array<long long, N_CALL_KINDS>& calls) {
+    if (!parsesWhole(decoder, line)) return false;
     return readGenotypes(decoder.header, decoder.record, alleles, sampleColumn, decoder.gt, calls, decoder.genotypes,
                          decoder.fault);
 }

@@ -26,6 +26,9 @@ struct WholeLineDecoder {
     WholeLineDecoder& operator=(const WholeLineDecoder&) = delete;
 };
 
+// Whether htslib parses `line` whole (into decoder.record).
+bool parsesWhole(WholeLineDecoder& decoder, std::string_view line);
+
 // The calls of the mapped samples of `line`, as readVcfSites takes them (genotypes into
 // decoder.genotypes); false when htslib cannot parse the line or readGenotypes refuses it.
 bool decodeWholeLine(WholeLineDecoder& decoder, std::string_view line, const RecordAlleles& alleles,

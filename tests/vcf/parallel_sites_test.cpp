@@ -213,6 +213,11 @@ TEST(ParallelSites, StopsWhereTheOneWayRefuses) {
         {"a line of too few columns", "1\t999999\t.\tA\tG\t.\tPASS\n"},
         {"a POS that is no number", "1\tx\t.\tA\tG\t.\tPASS\t.\tGT\t0/1\t0/0\t1/1\t0/0\t0/1\t0/0\n"},
         {"a GT that is no number", vcfRecord("1", 999999, "A", "G", {"0/1", "a/0", "1/1", "0/0", "0/1", "0/0"})},
+        // Found by the fuzz target: a line of no SNP whose columns htslib cannot take, and a NUL
+        // byte, where htslib's line ends, before a FORMAT and samples that would read well.
+        {"a record of no SNP htslib cannot read whole", "1\t999999\tG\t.\tPASS\t.\tGT\t0/0\t0/1\t1/1\n"},
+        {"a NUL byte before the FORMAT column",
+         std::string("1\t999999\t.\tA\tG\t.\tP\0\0ASS\t.\tGT\t0/1\t0/0\t1/1\t0/0\t0/1\t0/0\n", 53)},
     };
     for (const ReadCase& c : cases) {
         TempDir dir;
