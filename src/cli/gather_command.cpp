@@ -330,6 +330,7 @@ int gatherFromCommandLine(const GatherOptions& options) {
     setConsoleMode(ConsoleMode::CommandLine);
     if (clashesWithPartials(options)) return EXIT_FILE_NOT_OPENED;
     if (const int status = checkFitSitesFile(options.outliers); status != EXIT_COMPLETED) return status;
+    if (const int status = checkDistancesFile(options.distancesPath); status != EXIT_COMPLETED) return status;
     // A partial left out of the list is never written over as the report.
     if (!options.reportName.empty() && startsAsPartial(options.reportName)) {
         consoleMessage("The file %s is a partial: it is left untouched", options.reportName.c_str());

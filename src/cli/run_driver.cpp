@@ -397,10 +397,11 @@ bool readRegions(Run& run) {
     return status == EXIT_COMPLETED || fail(run, status);
 }
 
-// So is a fit-sites file that cannot be opened.
+// So is a fit-sites or distances file that cannot be opened.
 bool openFitSites(Run& run) {
     if (run.given == nullptr) return true;
-    const int status = checkFitSitesFile(run.given->outliers);
+    int status = checkFitSitesFile(run.given->outliers);
+    if (status == EXIT_COMPLETED) status = checkDistancesFile(run.given->distancesPath);
     return status == EXIT_COMPLETED || fail(run, status);
 }
 
