@@ -9,6 +9,7 @@
 #include "input/console.hpp"
 #include "input/genotype_codes.hpp"
 #include "input/whole_file.hpp"
+#include "permutation/permutation_test.hpp"
 #include "plink/bed_input.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/text_lines.hpp"
@@ -80,6 +81,7 @@ int readVcfInput(const RunOptions& given, VcfRunSites& vcf, const PartShare* sha
         return EXIT_USAGE;
     }
     VcfImportOptions options = importOptionsOf(given);
+    options.threads = given.threads > 0 ? given.threads : availableCpus();
     ReadDisplay display;
     options.progress = startReadProgress(display, given.inputName, given.quiet);
     const std::string loose = looseMissingWarning(options.filters);
