@@ -9,6 +9,7 @@
 #include "input/console.hpp"
 #include "input/genotype_codes.hpp"
 #include "input/whole_file.hpp"
+#include "permutation/permutation_test.hpp"
 #include "plink/bed_input.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/text_lines.hpp"
@@ -111,7 +112,8 @@ int readBedInput(const RunOptions& given, VcfRunSites& vcf) {
     const std::string loose = looseMissingWarning(options.filters);
     if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
-    if (!readBedForRun(BedRequest{given.inputName, given.populationMapPath, options.filters}, vcf, fault)) {
+    const int threads = given.threads > 0 ? given.threads : availableCpus();
+    if (!readBedForRun(BedRequest{given.inputName, given.populationMapPath, options.filters, threads}, vcf, fault)) {
         consoleMessage("%s", shownText(fault.text).c_str());
         return fault.status;
     }

@@ -33,6 +33,7 @@ struct BedRequest {
     std::string bedPath;
     std::string populationMapPath; // SAMPLE<TAB>POPULATION by the .fam's sample IDs, or "fam"
     SiteFilters filters;
+    int threads = 1;  // the read's threads: the same sites and characters on any number
 };
 
 // Reads the set into `run` as a VCF run's sites are held (its samples in the map's order, its SNPs
