@@ -4,7 +4,8 @@
 # made for the test in a folder of its own), the parts and the gather submitted as jobs through
 # the shipped SLURM profile, and the gathered report and tables compared with the single run's
 # byte for byte (the minutes masked). The daemons are stopped however the test ends. Skipped
-# (status 77) only where the daemons cannot be started: no slurm-wlm, munge or snakemake (tools/setup.sh installs them), or not root.
+# (status 77) only where the daemons cannot be started: no slurm-wlm, munge or snakemake
+# (tools/setup.sh installs them), or not root.
 #   tests/scatter/slurm_test.sh ZELVORA SNAKEFILE VCF MAP PARTS
 set -euo pipefail
 zelvora="$1"
