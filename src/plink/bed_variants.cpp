@@ -122,7 +122,7 @@ void judgeSnp(const FirstPass& pass, const unsigned char* bytes, PendingSnp& snp
 }
 
 // The batch's verdicts, SNPs shared out over the threads in runs of JUDGED_AT_ONCE; `first` is the
-// batch's first variant, whose bytes start `pass.bytes`.
+// variant whose bytes start `pass.bytes`.
 void judgeBatch(FirstPass& pass, long long first) {
     const std::size_t nSnps = pass.batch.size();
     const std::size_t nChunks = (nSnps + JUDGED_AT_ONCE - 1) / JUDGED_AT_ONCE;
@@ -168,20 +168,26 @@ bool firstPass(FirstPass& pass, const BedBytes& bed, ImportFault& fault) {
     if (!openBimLines(pass.source.bimPath, lines, fault)) return false;
     std::string_view line;
     BimVariant variant;
+    const long long readFrom = pass.source.firstRead;
+    const long long readTo = pass.source.endRead < 0 ? pass.source.nVariants : pass.source.endRead;
     long long v = 0;
     while (v < pass.source.nVariants) {
         const long long first = v;
         while (v < pass.source.nVariants && v - first < BATCH_VARIANTS && nextBimLine(lines, line, fault)) {
             if (blankLine(line)) continue;
             if (!parseBimLine(lines, line, variant, fault)) return false;
-            addVariant(pass, variant, v++);
+            if (v >= readFrom && v < readTo) addVariant(pass, variant, v);
+            ++v;
         }
         if (fault.status != IMPORT_COMPLETED) return false;
         if (v == first) break;
         if (!pass.batch.empty()) {
-            pass.bytes.resize(static_cast<std::size_t>(v - first) * bed.perVariant + WORD_SLACK);
-            if (!readVariantBytes(bed, first, v - first, pass.bytes.data(), fault)) return false;
-            judgeBatch(pass, first);
+            // The bytes of the batch's SNPs, from its first to its last.
+            const long long from = pass.batch.front().variant;
+            const long long count = pass.batch.back().variant + 1 - from;
+            pass.bytes.resize(static_cast<std::size_t>(count) * bed.perVariant + WORD_SLACK);
+            if (!readVariantBytes(bed, from, count, pass.bytes.data(), fault)) return false;
+            judgeBatch(pass, from);
             keepBatch(pass);
         }
     }

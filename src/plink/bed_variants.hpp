@@ -22,6 +22,10 @@ struct BedSource {
     std::string bimPath;
     long long nVariants = 0;       // the .bim's variant lines
     std::size_t nFamSamples = 0;   // the .fam's samples
+    // The variants read, [firstRead, endRead) counted from 0 (a part's share; -1: to the last).
+    // Every .bim line is checked all the same; no byte of the .bed outside them is read.
+    long long firstRead = 0;
+    long long endRead = -1;
 };
 
 // Reads the variants into `run` (its samples mapped already), counting them by kind and by
