@@ -3,7 +3,7 @@
 # started on this machine, by hand (never a test).
 #
 #   bench/cluster_split.sh --data DIR [--sites N] [--input bed|bcf] [--parts N] [--threads T]
-#       [--shuffles S] [--part-mem MB] [--node-mem MB] [--single] [--binary ZELVORA]
+#       [--shuffles S] [--part-mem MB] [--node-mem MB] [--single | --parts-only] [--binary ZELVORA]
 #
 # bench/make_genotypes.cpp writes the data set into DIR when it is missing (N SNPs, default 10^6,
 # × 1,000 individuals × 20 populations on two contigs, seed 1) as calls-N.bcf with its .csi and as
@@ -15,6 +15,8 @@
 # 10^7 sites the plain sites table is 4 GB, the alleles table twice that). Every job runs
 # under /usr/bin/time -v. Prints the workflow's wall time, each part's wall time, CPU and peak
 # memory, and the gather's; --single also times the same run in one piece, with all threads.
+# --parts-only runs the parts alone (the workflow's partials as its targets), for a data set whose
+# gather needs more memory than the node has (the gather holds every site's allele counts).
 # The cluster is stopped however the script ends; the data set is kept (delete DIR when done).
 set -euo pipefail
 
@@ -30,8 +32,9 @@ shuffles=10000
 part_mem=1500
 node_mem=6000
 single=false
+parts_only=false
 zelvora=""
-usage="usage: bench/cluster_split.sh --data DIR [--sites N] [--input bed|bcf] [--parts N] [--threads T] [--shuffles S] [--part-mem MB] [--node-mem MB] [--single] [--binary ZELVORA]"
+usage="usage: bench/cluster_split.sh --data DIR [--sites N] [--input bed|bcf] [--parts N] [--threads T] [--shuffles S] [--part-mem MB] [--node-mem MB] [--single | --parts-only] [--binary ZELVORA]"
 while [ $# -gt 0 ]; do
   case "$1" in
     --data) data="$2"; shift 2 ;;
@@ -43,6 +46,7 @@ while [ $# -gt 0 ]; do
     --part-mem) part_mem="$2"; shift 2 ;;
     --node-mem) node_mem="$2"; shift 2 ;;
     --single) single=true; shift ;;
+    --parts-only) parts_only=true; shift ;;
     --binary) zelvora="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"; shift 2 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
@@ -107,9 +111,12 @@ export XDG_CACHE_HOME="$run_dir/cache" USER="${USER:-root}"
 machine_line "$here"
 echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 cd "$run_dir"
+targets=()
+$parts_only && for ((k = 1; k <= parts; ++k)); do targets+=("out/parts/part-$k-of-$parts.partial"); done
 start=$(date +%s.%N)
 snakemake --snakefile "$here/workflow/Snakefile" --configfile config.yaml --profile "$here/workflow/profiles/slurm" \
-  --max-status-checks-per-second 1 >snakemake.log 2>&1 || { echo "the workflow failed:" >&2; tail -n 30 snakemake.log >&2; exit 1; }
+  --max-status-checks-per-second 1 "${targets[@]}" >snakemake.log 2>&1 ||
+  { echo "the workflow failed:" >&2; tail -n 30 snakemake.log >&2; exit 1; }
 wall=$(echo "$(date +%s.%N) - $start" | bc)
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -123,19 +130,26 @@ figures() {
 echo
 echo "| $sites SNPs × 1,000 individuals × 20 populations from .$input_kind, $parts parts × $threads threads, $shuffles shuffles | wall | CPU | peak memory |"
 echo "|---|---|---|---|"
-printf '| the workflow, submitted to the finished gather | %s | | |\n' "$(seconds_text "$wall")"
+if $parts_only; then
+  printf '| the workflow'"'"'s parts, submitted to the last one finished | %s | | |\n' "$(seconds_text "$wall")"
+else
+  printf '| the workflow, submitted to the finished gather | %s | | |\n' "$(seconds_text "$wall")"
+fi
 largest_kb=0
 for ((k = 1; k <= parts; ++k)); do
   read -r s cpu kb < <(figures "times/part-$k.txt")
   [ "$kb" -gt "$largest_kb" ] && largest_kb=$kb
   printf '| part %d | %s | %s | %s |\n' "$k" "$(seconds_text "$s")" "$(seconds_text "$cpu")" "$(memory "$kb")"
 done
-read -r s cpu kb < <(figures times/gather.txt)
-printf '| the gather | %s | %s | %s |\n' "$(seconds_text "$s")" "$(seconds_text "$cpu")" "$(memory "$kb")"
-echo "Largest part: $(memory "$largest_kb"); the part's first line: $(head -n 1 out/logs/part-1-of-$parts.log)"
-du -sh out/parts out/*.tsv.gz | sed 's/^/  /'
+if ! $parts_only; then
+  read -r s cpu kb < <(figures times/gather.txt)
+  printf '| the gather | %s | %s | %s |\n' "$(seconds_text "$s")" "$(seconds_text "$cpu")" "$(memory "$kb")"
+fi
+echo "Largest part: $(memory "$largest_kb"). Part 1 said:"
+grep -E "^zelvora: (read |part )" "out/logs/part-1-of-$parts.log" | sed 's/^/  /'
+du -sh out/parts out/*.tsv.gz out/report.txt 2>/dev/null | sed 's/^/  /'
 
-if $single; then
+if $single && ! $parts_only; then
   read -r status s cpu kb < <(timed_run "$run_dir" "$zelvora" run "$input" --populations "$data/populations.tsv" \
     single.report --permutation --shuffles "$shuffles" -q --sites-table single-sites.tsv.gz)
   [ "$status" = 0 ] || { echo "the single run failed: $(cat "$run_dir/stderr")" >&2; exit 1; }
