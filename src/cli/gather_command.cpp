@@ -33,6 +33,7 @@
 #include "scatter/gather.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "scatter/part_options.hpp"
+#include "scatter/part_shares.hpp"
 #include "scatter/partial_format.hpp"
 #include "windows/region_windows.hpp"
 #include "windows/window_test.hpp"
@@ -339,6 +340,9 @@ int gatherFromCommandLine(const GatherOptions& options) {
     std::vector<int> byPart;
     if (!checkPartSet(headers, options.partialNames, byPart)) return EXIT_BAD_INPUT;
     if (!partsHoldTables(options, headers.front(), options.partialNames.front())) return EXIT_BAD_INPUT;
+    SharePlacement placement;
+    if (readsShare(headers.front()) && (status = placeSharedParts(headers, byPart, placement)) != EXIT_COMPLETED)
+        return status;
     IbdRun ibd;
     ibd.path = options.distancesPath;
     ibd.logDistance = options.ibdLog;
@@ -348,12 +352,18 @@ int gatherFromCommandLine(const GatherOptions& options) {
     }
     const std::unique_ptr<GatheredRun> run = std::make_unique<GatheredRun>();
     try {
-        status = gatherParts(options.partialNames, headers, states, byPart, *run);
+        status = gatherParts(options.partialNames, headers, states, byPart, *run,
+                             readsShare(headers.front()) ? &placement : nullptr);
     } catch (const std::bad_alloc&) {
         consoleMessage("The gather of these partials needs more memory than the program could get");
         return EXIT_BAD_INPUT;
     }
     if (status != EXIT_COMPLETED) return status;
+    if (readsShare(headers.front()) && noCallScored(*run)) {
+        const int nSites = run->tables.sites.nSites;
+        consoleMessage("every call of the %d SNP site%s kept is missing", nSites, nSites == 1 ? "" : "s");
+        return EXIT_BAD_INPUT;
+    }
     return writeOutputs(options, *run, ibd);
 }
 

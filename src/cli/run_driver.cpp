@@ -19,6 +19,7 @@
 #include "cli/ibd_run.hpp"
 #include "cli/memory_plan.hpp"
 #include "cli/outliers_run.hpp"
+#include "cli/part_share.hpp"
 #include "cli/pairs_run.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "cli/progress_display.hpp"
@@ -78,6 +79,7 @@ struct Run {
     std::vector<std::string> populationNames; // of a text input, from its check, when --distances needs them
     int threadsAllowed = 0;     // the threads memory allows, when fewer than asked; 0: no bound
     OutliersRun outliers;     // the command line's outlier test and its table
+    PartShare share;          // a part of a split run: what it reads of the input
     bool reportEndsWithReason = false; // its last line says why the run stopped: it is the run's report
 };
 
@@ -235,8 +237,16 @@ void reportMemoryNeed(const char* what, std::uint64_t bytes) {
 // A VCF input is read whole here, through the importer's reader, and its sites held for the run.
 bool checkVcfInput(Run& run, bool plinkBed) {
     run.vcf = std::make_unique<VcfRunSites>();
-    int status = plinkBed ? readBedInput(*run.given, *run.vcf) : readVcfInput(*run.given, *run.vcf);
+    const PartShare* share = nullptr;
+    if (isPart(*run.given)) {
+        const int planned = planPartShare(*run.given, plinkBed, run.tableFiles.regions, run.share);
+        if (planned != EXIT_COMPLETED) return fail(run, planned);
+        share = &run.share;
+    }
+    int status = plinkBed ? readBedInput(*run.given, *run.vcf, share) : readVcfInput(*run.given, *run.vcf, share);
     if (status != EXIT_COMPLETED) return fail(run, status);
+    if (run.share.share) findOwnSites(run.share, *run.vcf);
+    run.tableFiles.sharesSites = run.share.share;
     try {
         status = holdVcfSites(*run.given, *run.vcf, run.tables);
     } catch (const std::bad_alloc&) {
@@ -265,6 +275,11 @@ bool checkInput(Run& run) {
         consoleMessage("%s", fault.text);
         return fail(run, EXIT_BAD_INPUT);
     }
+    if (run.given != nullptr && isPart(*run.given))
+        consoleMessage("part %d of %d read the whole input file %s: %d site%s (a part reads only its share of an "
+                       "indexed VCF or BCF, or of a PLINK 1 binary set)",
+                       run.given->part, run.given->nParts, run.inName, run.tables.sites.nSites,
+                       run.tables.sites.nSites == 1 ? "" : "s");
     // The tables are made here, before the report is opened: an input too large for memory is
     // refused without touching it.
     const int nSites = run.tables.sites.nSites;
@@ -485,7 +500,9 @@ bool computeFStatistics(Run& run) {
         addRunHudson(run.tableFiles, run.tables, genotypeSource(run.tables), runThreads(run), run.outFile);
     if (run.partialFile.name.empty()) warnOfMissingBalance(run.tables);
     if (!run.partialFile.name.empty())
-        run.inputDigest = runInputDigest(run.tables, run.vcf != nullptr ? &run.tables.genotypes : nullptr);
+        run.inputDigest = run.share.share ? shareInputDigest(run.tables, run.vcf->headerDigest,
+                                                             shareReadingText(*run.given, *run.vcf))
+                                          : runInputDigest(run.tables, run.vcf != nullptr ? &run.tables.genotypes : nullptr);
     // The report pass has filled the site summaries the windows are made of.
     if (run.given != nullptr) observeRunWindows(run.tableFiles, run.tables);
     // A part's windows need their observed values for the test only: the gather makes its own.
@@ -607,7 +624,9 @@ bool performPermutationTest(Run& run) {
         test.options.seed = run.given->seed;
         test.options.threads = runThreads(run);
         if (isPart(*run.given)) {
-            const SiteBlock block = partBlock(run.given->part, run.given->nParts, run.tables.sites.nSites);
+            // A part that read its share holds its own sites only.
+            const SiteBlock block = run.share.share ? SiteBlock{run.share.ownFirst, run.share.ownLast}
+                                                    : partBlock(run.given->part, run.given->nParts, run.tables.sites.nSites);
             test.options.firstSite = block.first;
             test.options.lastSite = block.last;
         }
@@ -680,9 +699,18 @@ bool writePartialFile(Run& run) {
                                 jackknifeOptions(jackknifeRuleOf(given)) +
                                 pairStreamOptions(given.permutation, given.pairs, given.shuffles, given.seed) +
                                 hudsonOptions(given.hudson);
-    partialOfRun(run.tables, run.inputDigest, options, run.preamble, given.part, given.nParts, source, partial);
+    if (run.share.share) {
+        const TitleEnds title = runTitleEnds(given.inputName, static_cast<std::size_t>(run.tables.sites.nLines));
+        const ShareEdges edges{run.vcf->span.from, run.vcf->span.to, title.head, title.tail};
+        partialOfShare(run.tables, run.inputDigest, options, given.part, given.nParts, edges,
+                       SiteBlock{run.share.ownFirst, run.share.ownLast}, source, partial);
+    } else {
+        partialOfRun(run.tables, run.inputDigest, options, run.preamble, given.part, given.nParts, source, partial);
+    }
     if (given.permutation) addTestResults(run.test, run.testSeconds, partial);
     addPartsOwnResults(run, partial);
+    // Its own sites are the partial's, from 1: those read past its share's edges are its neighbours'.
+    if (run.share.share) numberOwnSitesFromOne(partial);
     const bool written = writePartial(run.partialFile.file, partial) && std::fflush(run.partialFile.file) == 0;
     if (closeWholeFile(run.partialFile, written)) return true;
     consoleMessage("The file %s could not be written in full", given.partialName.c_str());

@@ -86,7 +86,7 @@ int layOutRunRegions(RunTableFiles& files, const std::string& path, const SiteLi
         consoleMessage("%s", fault.c_str());
         return EXIT_BAD_INPUT;
     }
-    if (missing > 0)
+    if (missing > 0 && !files.sharesSites)
         consoleMessage("%d of the %d intervals of %s lie on contigs the data lack (%s%s): their rows hold no site", missing,
                        files.regions.count(), path.c_str(), missingNames.c_str(), missing > 3 ? ", ..." : "");
     return EXIT_COMPLETED;

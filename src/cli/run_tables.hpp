@@ -35,6 +35,7 @@ struct RunTableFiles {
     // tested in the permutation test's pass.
     WindowLayout windowLayout;
     BedIntervals regions; // --regions: the intervals, read before the input
+    bool sharesSites = false; // a part that read only its share: intervals it has no site of are others
     int minSites = 0;
     WindowValues windowValues;
     ChainedWindowTest windowTest;

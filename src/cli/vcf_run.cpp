@@ -74,7 +74,7 @@ bool vcfOptionsGiven(const RunOptions& given) {
            given.keepMonomorphic != none.keepMonomorphic;
 }
 
-int readVcfInput(const RunOptions& given, VcfRunSites& vcf) {
+int readVcfInput(const RunOptions& given, VcfRunSites& vcf, const PartShare* share) {
     if (given.populationMapPath.empty()) {
         consoleMessage("The file %s is a VCF: its population map is needed (--populations MAP)",
                        given.inputName.c_str());
@@ -86,17 +86,22 @@ int readVcfInput(const RunOptions& given, VcfRunSites& vcf) {
     const std::string loose = looseMissingWarning(options.filters);
     if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
-    const bool read = readVcfForRun(options, vcf, fault);
+    const bool shared = share != nullptr && share->share;
+    const bool read = shared ? readVcfShareForRun(options, ShareReading{share->regions.path, share->vcf.regionText.empty()},
+                                                  vcf, fault)
+                             : readVcfForRun(options, vcf, fault);
     finishReadProgress(display);
     if (!read) {
         consoleMessage("%s", shownText(fault.text).c_str());
         return fault.status;
     }
+    if (shared) vcf.span = ShareSpan{share->vcf.from, share->vcf.to, share->vcf.shownFrom, share->vcf.shownTo};
     printSummaryOfRead(options.vcfPath, vcf, options.filters);
+    if (share != nullptr) sayPartShare(given, *share, vcf);
     return EXIT_COMPLETED;
 }
 
-int readBedInput(const RunOptions& given, VcfRunSites& vcf) {
+int readBedInput(const RunOptions& given, VcfRunSites& vcf, const PartShare* share) {
     if (given.populationMapPath.empty()) {
         consoleMessage("The file %s is a PLINK 1 binary genotype file: its population map is needed (--populations "
                        "MAP, or --populations fam for the .fam's family IDs)",
@@ -112,12 +117,16 @@ int readBedInput(const RunOptions& given, VcfRunSites& vcf) {
     const std::string loose = looseMissingWarning(options.filters);
     if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
+    const bool shared = share != nullptr && share->share;
     const int threads = given.threads > 0 ? given.threads : availableCpus();
-    if (!readBedForRun(BedRequest{given.inputName, given.populationMapPath, options.filters, threads}, vcf, fault)) {
+    const BedRequest request{given.inputName, given.populationMapPath, options.filters, shared ? given.part : 0,
+                             shared ? given.nParts : 0, threads};
+    if (!readBedForRun(request, vcf, fault)) {
         consoleMessage("%s", shownText(fault.text).c_str());
         return fault.status;
     }
     const ReadSummary summary = printSummaryOfRead(given.inputName, vcf, options.filters);
+    if (share != nullptr) sayPartShare(given, *share, vcf);
     // A .fam written from a VCF gives every sample the same family ID: the run would then measure
     // no differentiation at all, with nothing on the console to say why.
     if (given.populationMapPath == POPULATIONS_FROM_FAM && summary.nPopulations == 1 && summary.samplesKept > 1)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/part_share.hpp"
 #include "cli/run_command.hpp"
 #include "input/tables.hpp"
 #include "permutation/shuffle_input.hpp"
@@ -16,12 +17,13 @@ bool vcfOptionsGiven(const RunOptions& given);
 
 // The VCF's sites read as the importer reads them, every refusal its own; the summary on stderr.
 // Returns EXIT_COMPLETED or the status of the refusal, whose reason is on the console.
-int readVcfInput(const RunOptions& given, VcfRunSites& vcf);
+// A part of a split run (`share` given) reads its share where it can, and says what it read.
+int readVcfInput(const RunOptions& given, VcfRunSites& vcf, const PartShare* share = nullptr);
 
 // A PLINK 1 binary set (DATA.bed with DATA.bim and DATA.fam) read as a VCF's sites are, its
 // populations from the map or from the .fam's family IDs (--populations fam); the summary on
 // stderr. Returns EXIT_COMPLETED or the status of the refusal, whose reason is on the console.
-int readBedInput(const RunOptions& given, VcfRunSites& vcf);
+int readBedInput(const RunOptions& given, VcfRunSites& vcf, const PartShare* share = nullptr);
 
 // The data set of the run: the header (title, sites, their contigs and positions), the
 // populations (the map's, in its order) and the genotypes, which move from the sites read to the

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "input/content_digest.hpp"
 #include "plink/bed_bytes.hpp"
 #include "plink/bed_variants.hpp"
 #include "plink/bim_lines.hpp"
@@ -140,13 +141,16 @@ bool mapSamples(const BedRequest& request, const BedFileSet& set, const std::vec
 
 // The .bim's variant lines (blank lines aside), counted before anything is held, so that a set
 // whose files do not fit together is refused before its genotypes are read.
-bool countVariants(const std::string& path, long long& nVariants, ImportFault& fault) {
+bool countVariants(const std::string& path, long long& nVariants, std::uint64_t& digest, ImportFault& fault) {
     BimLines lines;
     if (!openBimLines(path, lines, fault)) return false;
     nVariants = 0;
     std::string_view line;
-    while (nextBimLine(lines, line, fault))
+    while (nextBimLine(lines, line, fault)) {
+        // Each line with an end byte of 0 after it: the same digest whatever the line ends.
+        digest = digestBytes(digestBytes(digest, line.data(), line.size()), "", 1);
         if (!blankLine(line)) ++nVariants;
+    }
     return fault.status == IMPORT_COMPLETED;
 }
 
@@ -177,12 +181,32 @@ bool openBed(const BedFileSet& set, long long nVariants, std::size_t nSamples, F
     return true;
 }
 
+// The variants a part reads, [first, end) counted from 0: all of them outside a split run.
+struct VariantShare {
+    long long first = 0;
+    long long end = 0;
+};
+
+VariantShare variantShare(const BedRequest& request, long long nVariants) {
+    if (request.nParts <= 0) return {0, nVariants};
+    const auto before = [&](int k) { return nVariants / request.nParts * k + nVariants % request.nParts * k / request.nParts; };
+    return {before(request.part - 1), before(request.part)};
+}
+
 bool readVariants(const BedRequest& request, const BedFileSet& set, std::size_t nFamSamples, long long nVariants,
                   VcfRunSites& run, ImportFault& fault) {
+    const VariantShare share = variantShare(request, nVariants);
     File bed;
     if (!openBed(set, nVariants, nFamSamples, bed, fault)) return false;
-    const BedSource source{fileno(bed.get()), set.bed, set.bim, nVariants, nFamSamples};
-    return readBedVariants(source, request.filters, request.threads, run, fault);
+    const BedSource source{fileno(bed.get()), set.bed, set.bim, nVariants, nFamSamples, share.first, share.end};
+    if (!readBedVariants(source, request.filters, request.threads, run, fault)) return false;
+    if (request.nParts > 0) {
+        const auto edge = [&](long long v, const char* none) { return v == 0 || v == nVariants ? std::string(none) : "variant:" + std::to_string(v + 1); };
+        run.span = ShareSpan{edge(share.first, "start"), edge(share.end, "end"),
+                             share.first == 0 ? "the start" : "variant " + std::to_string(share.first + 1),
+                             share.end == nVariants ? "the end" : "variant " + std::to_string(share.end)};
+    }
+    return true;
 }
 
 } // namespace
@@ -206,10 +230,18 @@ bool readBedForRun(const BedRequest& request, VcfRunSites& run, ImportFault& fau
     const BedFileSet set = bedFileSet(request.bedPath);
     std::vector<FamSample> fam;
     long long nVariants = 0;
+    std::uint64_t digest = 0;
     if (!readFam(set.fam, fam, fault) || !mapSamples(request, set, fam, run.calls, fault) ||
-        !countVariants(set.bim, nVariants, fault))
+        !countVariants(set.bim, nVariants, digest, fault))
         return false;
     if (!readVariants(request, set, fam.size(), nVariants, run, fault)) return false;
+    if (request.nParts > 0) {
+        for (const FamSample& sample : fam) digest = digestBytes(digest, sample.id.c_str(), sample.id.size() + 1);
+        struct stat bed {};
+        const long long size = stat(set.bed.c_str(), &bed) == 0 ? static_cast<long long>(bed.st_size) : -1;
+        run.headerDigest = digestBytes(digest, &size, sizeof size);
+        return true;
+    }
     if (run.counts.snpSites == 0) return fail(fault, IMPORT_BAD_INPUT, "no SNP was found in " + set.bim);
     if (run.counts.sitesKept == 0)
         return fail(fault, IMPORT_BAD_INPUT,
