@@ -14,8 +14,10 @@
 #include "numeric/heap_sort.hpp"
 #include "numeric/uniform_random.hpp"
 #include "numeric/undefined_value.hpp"
+#include "permutation/hooked_sites.hpp"
 #include "permutation/key_sort.hpp"
 #include "permutation/p_values.hpp"
+#include "permutation/point_pass.hpp"
 #include "permutation/result_format.hpp"
 #include "permutation/shuffle_statistics.hpp"
 #include "permutation/site_lanes.hpp"
@@ -289,50 +291,47 @@ void findCarriers(PermutationTest& test) {
 constexpr int POINT_SAMPLE_MIN = 1024;
 constexpr int POINT_SAMPLE_STRIDE = 16;
 
-void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
-    // The numbers as sortable bits, in one pass without branches: NaN written and not kept.
-    w.bits.resize(static_cast<std::size_t>(n) + 1);
-    std::uint32_t* const bits = w.bits.data();
-    int numbers = 0;
-    bool positiveZero = false, negativeZero = false;
-    for (int x = 1; x <= n; ++x) {
-        const float value = column[x];
-        const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
-        bits[numbers] = sortableBits(value);
-        numbers += !std::isnan(value);
-        positiveZero |= raw == 0u;
-        negativeZero |= raw == 0x80000000u;
+namespace {
+
+// A threshold at or below the largest numbers of column[1..n] that the points need (about twice
+// as many kept), from a sample of one value in POINT_SAMPLE_STRIDE; 0, which keeps every number,
+// for a short column or one of too few numbers in the sample.
+std::uint32_t sampledThreshold(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w) {
+    const int needed = n - std::min(ranks.rank95, ranks.rank99) + 1; // at least as many as among the numbers
+    if (n < POINT_SAMPLE_MIN || needed > n / 8) return 0;
+    const int stride = POINT_SAMPLE_STRIDE;
+    w.bits.resize(static_cast<std::size_t>(n / stride) + 1);
+    std::uint32_t* const sample = w.bits.data();
+    int nSample = 0;
+    for (int x = 1; x <= n; x += stride) {
+        sample[nSample] = sortableBits(column[x]);
+        nSample += !std::isnan(column[x]);
     }
+    const int aboveInSample = 2 * needed / stride + 4;
+    if (aboveInSample >= nSample) return 0;
+    std::nth_element(sample, sample + (nSample - 1 - aboveInSample), sample + nSample);
+    return sample[nSample - 1 - aboveInSample];
+}
+
+} // namespace
+
+void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
+    // Both points lie among the largest numbers: a threshold from a sample keeps those above it,
+    // a few more than the points need, in one pass over the column, and the selection runs on
+    // them alone; where it keeps too few, a second pass keeps every number. The points are
+    // values of a unique order, so any exact selection gives their bits.
+    w.top.resize(static_cast<std::size_t>(n) + 1);
+    std::uint32_t* const selected = w.top.data();
+    const std::uint32_t threshold = sampledThreshold(column, n, ranks, w);
+    PointPass pass = keepNumbersAbove(column, n, threshold, selected);
+    const int numbers = pass.numbers;
+    if (pass.kept < numbers - std::min(ranks.rank95, ranks.rank99) + 1 && threshold != 0)
+        pass = keepNumbersAbove(column, n, 0, selected);
+    const bool positiveZero = pass.positiveZero, negativeZero = pass.negativeZero;
+    const int count = pass.kept, below = numbers - count; // selected[0..count): ranks below + 1 .. numbers
     const float nan = static_cast<float>(UNDEFINED);
     at99 = nan;
     at95 = nan;
-    // Both points lie among the largest numbers: a threshold from a sample keeps those above it,
-    // a few more than the points need, and the selection runs on them alone. The points are
-    // values of a unique order, so any exact selection gives their bits.
-    std::uint32_t* selected = bits;
-    int count = numbers, below = 0; // selected[0..count): the numbers of ranks below + 1 .. numbers
-    const int needed = numbers - std::min(ranks.rank95, ranks.rank99) + 1;
-    if (ranks.rank95 <= numbers && numbers >= POINT_SAMPLE_MIN && needed <= numbers / 8) {
-        const int stride = POINT_SAMPLE_STRIDE;
-        const int nSample = numbers / stride;
-        w.top.resize(static_cast<std::size_t>(numbers));
-        std::uint32_t* const top = w.top.data();
-        for (int x = 0; x < nSample; ++x) top[x] = bits[x * stride];
-        // A sample rank with about twice the needed share above it.
-        const int aboveInSample = std::min(nSample - 1, 2 * needed / stride + 4);
-        std::nth_element(top, top + (nSample - 1 - aboveInSample), top + nSample);
-        const std::uint32_t threshold = top[nSample - 1 - aboveInSample];
-        int kept = 0;
-        for (int x = 0; x < numbers; ++x) {
-            top[kept] = bits[x];
-            kept += bits[x] >= threshold;
-        }
-        if (kept >= needed) {
-            selected = top;
-            count = kept;
-            below = numbers - kept;
-        }
-    }
     if (ranks.rank99 <= numbers) {
         std::nth_element(selected, selected + (ranks.rank99 - 1 - below), selected + count);
         at99 = fromSortableBits(selected[ranks.rank99 - 1 - below]);
@@ -357,6 +356,9 @@ void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker
 }
 
 namespace {
+
+// The most sites of a block whose values go to a hook.
+constexpr std::int64_t HOOKED_BLOCK_SITES_MAX = 4096;
 
 // The floats of a cache line.
 constexpr int COLUMN_LINE = 16;
@@ -428,9 +430,15 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     std::int64_t blockSites =
         std::max<std::int64_t>(1, std::min<std::int64_t>(nRange, test.options.columnBytes / (columnStride * 8)));
     if (hook.blockSitesMax > 0) blockSites = std::min(blockSites, hook.blockSitesMax);
+    // Each thread keeps a hooked block's values and bounds, and the hook its own per site: few
+    // shuffles would make that block, and so that room, as large as the columns allow.
+    if (hooked) blockSites = std::min<std::int64_t>(blockSites, HOOKED_BLOCK_SITES_MAX);
     // Each thread's values of the block's sites for the hook, one shuffle at a time.
     std::vector<std::vector<ShuffleSiteValues>> hookValues(
         hooked ? static_cast<std::size_t>(threads) : 0, std::vector<ShuffleSiteValues>(static_cast<std::size_t>(blockSites)));
+    std::vector<std::vector<ShuffleSiteBounds>> hookBounds(
+        hooked ? static_cast<std::size_t>(threads) : 0, std::vector<ShuffleSiteBounds>(static_cast<std::size_t>(blockSites)));
+    const double hookSlack = sumSlackOf(hook.sumSitesMax);
     std::vector<float> fstStore(static_cast<std::size_t>(blockSites * columnStride + COLUMN_LINE));
     std::vector<float> thetaStore(static_cast<std::size_t>(blockSites * columnStride + COLUMN_LINE));
     float* const fstColumns = lineAlignedColumns(fstStore);
@@ -463,7 +471,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
         int told = 0;
         const int hookItems = hook.startBlock != nullptr ? hook.startBlock(hook.context, firstSite, lastSite) : 0;
         SiteLanePlanes laneBlock;
-        if (!reference && !hooked) buildSiteLanes(test.input.planes, test.twoAllele, firstSite, lastSite, laneBlock);
+        if (!reference) buildSiteLanes(test.input.planes, test.twoAllele, firstSite, lastSite, laneBlock);
         // Every shuffle of the block on whichever thread is free: the maxima go on from the block
         // before, site by site in site order, so they are those of one pass over all sites.
         auto shuffleJob = [&](int t, int n) {
@@ -481,7 +489,8 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 maskCache.empty() ? w.mask.data() : maskCache.data() + static_cast<std::size_t>(n - 1) * maskWords;
             int* const counts = w.counts.data();
             ShuffleSiteValues* const kept = hooked ? hookValues[static_cast<std::size_t>(t)].data() : nullptr;
-            int* const nextCounts = w.nextCounts.data();
+            ShuffleSiteBounds* const keptBounds = hooked ? hookBounds[static_cast<std::size_t>(t)].data() : nullptr;
+            const double slack = hookSlack;
             auto keep = [&](int s, const ShuffleSiteValues& values) {
                 const double fst = values.fst, theta = values.theta;
                 // A NaN never compares greater, so it never takes the place of a maximum.
@@ -490,12 +499,14 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                 const std::size_t at = static_cast<std::size_t>((s - first) * stride);
                 fstOut[at] = resultValueAsStored(fst);
                 thetaOut[at] = resultValueAsStored(theta);
-                if (kept != nullptr) kept[s - first] = values;
+                if (kept == nullptr) return;
+                kept[s - first] = values;
+                keptBounds[s - first] = exactSiteBounds(values, slack);
             };
             int s = first;
-            // Without a hook (which takes the sums of theta's components as well), two-allele
-            // sites from two sums per shuffle, SITE_LANES sites side by side, under the guard.
-            for (; !plain && !hooked && s <= last; s += SITE_LANES) {
+            // Two-allele sites from two sums per shuffle, SITE_LANES sites side by side, under the
+            // guard; a hook gets their fast values with the bounds it needs.
+            for (; !plain && s <= last; s += SITE_LANES) {
                 const int lanes = std::min(SITE_LANES, last - s + 1);
                 alignas(64) double squares[SITE_LANES] = {}, ratioSum[SITE_LANES] = {};
                 const std::size_t countsSize = (static_cast<std::size_t>(nPop) + 1) * N_CODES;
@@ -512,7 +523,11 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                     int* const own = w.laneCounts.data() + static_cast<std::size_t>(j) * countsSize;
                     if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] != 0) {
                         ++w.guardedValues;
-                        if (keepIfClear(guarded, j, fstOut[at], thetaOut[at], maxFst, maxTheta)) continue;
+                        if (keepIfClear(guarded, j, fstOut[at], thetaOut[at], maxFst, maxTheta)) {
+                            if (kept != nullptr)
+                                laneSiteValues(guarded, j, slack, kept[s + j - first], keptBounds[s + j - first]);
+                            continue;
+                        }
                         ++w.guardTaken;
                         tallySite(test.input.planes, s + j, mask, nPop, own); // the sums skipped it
                     }
@@ -520,15 +535,6 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                     fusedSiteValues(test, s + j, own, w, values);
                     keep(s + j, values);
                 }
-            }
-            // Sites in twos, whose values are worked out side by side; kept in site order.
-            for (; !plain && s + 1 <= last; s += 2) {
-                tallySite(test.input.planes, s, mask, nPop, counts);
-                tallySite(test.input.planes, s + 1, mask, nPop, nextCounts);
-                ShuffleSiteValues values, nextValues;
-                fusedSiteValuesOfTwo(test, s, counts, nextCounts, w, values, nextValues);
-                keep(s, values);
-                keep(s + 1, nextValues);
             }
             for (; s <= last; ++s) {
                 tallySite(test.input.planes, s, mask, nPop, counts);
@@ -539,7 +545,17 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
                     fusedSiteValues(test, s, counts, w, values);
                 keep(s, values);
             }
-            if (kept != nullptr) hook.addShuffle(hook.context, n, first, last, kept);
+            if (kept != nullptr) {
+                const ExactSiteJob exactJob{&test, mask, &w};
+                HookedSites sites;
+                sites.values = kept;
+                sites.bounds = keptBounds;
+                sites.exact = plain;
+                sites.thread = t;
+                sites.recompute = exactSiteValues;
+                sites.context = &exactJob;
+                hook.addShuffle(hook.context, n, first, last, sites);
+            }
             test.maxFst[static_cast<std::size_t>(n)] = maxFst;
             test.maxTheta[static_cast<std::size_t>(n)] = maxTheta;
             if (!finished.empty()) finished[static_cast<std::size_t>(n)].store(true);
