@@ -81,6 +81,7 @@ int readVcfInput(const RunOptions& given, VcfRunSites& vcf, const PartShare* sha
         return EXIT_USAGE;
     }
     VcfImportOptions options = importOptionsOf(given);
+    options.threads = given.threads > 0 ? given.threads : availableCpus();
     ReadDisplay display;
     options.progress = startReadProgress(display, given.inputName, given.quiet);
     const std::string loose = looseMissingWarning(options.filters);
