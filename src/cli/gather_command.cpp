@@ -287,6 +287,7 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
         ->expected(1, -1)
         ->type_name("")
         ->check(FILE_NAME);
+    gather->add_flag("-q,--quiet", options.quiet, "Show no progress (taken as zelvora run -q is; the gather shows none)");
     gather->add_option("--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE")
         ->type_name("FILE")
         ->check(FILE_NAME);
@@ -328,6 +329,8 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
 int gatherFromCommandLine(const GatherOptions& options) {
     setConsoleMode(ConsoleMode::CommandLine);
     if (clashesWithPartials(options)) return EXIT_FILE_NOT_OPENED;
+    if (const int status = checkFitSitesFile(options.outliers); status != EXIT_COMPLETED) return status;
+    if (const int status = checkDistancesFile(options.distancesPath); status != EXIT_COMPLETED) return status;
     // A partial left out of the list is never written over as the report.
     if (!options.reportName.empty() && startsAsPartial(options.reportName)) {
         consoleMessage("The file %s is a partial: it is left untouched", options.reportName.c_str());

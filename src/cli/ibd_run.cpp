@@ -1,6 +1,11 @@
 #include "cli/ibd_run.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/exit_status.hpp"
 #include "input/console.hpp"
@@ -8,6 +13,22 @@
 #include "pairs/pair_shuffles.hpp"
 
 namespace zelvora {
+
+int checkDistancesFile(const std::string& path) {
+    if (path.empty()) return EXIT_COMPLETED;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        consoleMessage("The distances file %s: it is a folder", path.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        consoleMessage("The distances file %s: it cannot be opened: %s", path.c_str(), std::strerror(errno));
+        return EXIT_BAD_INPUT;
+    }
+    std::fclose(file);
+    return EXIT_COMPLETED;
+}
 
 int readRunDistances(IbdRun& ibd, const std::vector<std::string>& names) {
     std::string fault;

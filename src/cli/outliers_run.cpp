@@ -5,8 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "cli/compressed_table.hpp"
 #include "cli/exit_status.hpp"
+#include "cli/number_options.hpp"
 #include "cli/run_tables.hpp"
 #include "input/console.hpp"
 
@@ -66,15 +69,32 @@ void addOutlierOptions(CLI::App& command, OutlierOptions& options) {
                             ->type_name("L:R")
                             ->check(OUTLIER_TRIM);
     CLI::Option* minHe =
-        command.add_option("--min-he", options.minHe, "Least expected heterozygosity of a tested site (default 0.1)")
+        command.add_option("--min-he", options.minHe, "Least expected heterozygosity of a tested site (0 to 0.5, default 0.1)")
             ->type_name("X")
-            ->check(CLI::Range(0.0, 0.5));
+            ->check(numberIn(0.0, 0.5, "0 to 0.5"));
     CLI::Option* q = command
                          .add_option("--outlier-q", options.qThreshold,
                                      "The q-value at or below which a site is an outlier (default 0.05)")
                          ->type_name("Q")
                          ->check(OPEN_UNIT);
     for (CLI::Option* option : {fit, trim, minHe, q}) option->needs(table);
+}
+
+int checkFitSitesFile(const OutlierOptions& options) {
+    if (!outliersAsked(options)) return EXIT_COMPLETED;
+    std::string reason;
+    FitSitesRule rule;
+    if (!parseFitSitesRule(options.fitRuleText, rule, reason) || rule.kind != FitSitesKind::Listed) return EXIT_COMPLETED;
+    struct stat status {};
+    const bool directory = stat(rule.path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    std::FILE* file = directory ? nullptr : std::fopen(rule.path.c_str(), "r");
+    if (file != nullptr) {
+        std::fclose(file);
+        return EXIT_COMPLETED;
+    }
+    consoleMessage("the fit-sites file %s could not be opened: %s", rule.path.c_str(),
+                   std::strerror(directory ? EISDIR : errno));
+    return EXIT_FILE_NOT_OPENED;
 }
 
 int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,

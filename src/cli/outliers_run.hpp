@@ -33,6 +33,11 @@ struct OutliersRun {
 // Declares --outliers-table and the options of its fit into `options`.
 void addOutlierOptions(CLI::App& command, OutlierOptions& options);
 
+// Before the input is read: a fit-sites file that cannot be opened (absent, a directory, not
+// readable) is refused at once, status 1, as a population map or targets file is. EXIT_COMPLETED
+// when it opens or none is named.
+int checkFitSitesFile(const OutlierOptions& options);
+
 // Before the report is opened: the fit-sites file read, the table's name checked against the
 // input's and the report's and its file made. EXIT_COMPLETED, or the status with the reason on
 // the console and nothing left behind. Nothing when no outlier test is asked for.

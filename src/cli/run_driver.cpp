@@ -397,6 +397,14 @@ bool readRegions(Run& run) {
     return status == EXIT_COMPLETED || fail(run, status);
 }
 
+// So is a fit-sites or distances file that cannot be opened.
+bool openFitSites(Run& run) {
+    if (run.given == nullptr) return true;
+    int status = checkFitSitesFile(run.given->outliers);
+    if (status == EXIT_COMPLETED) status = checkDistancesFile(run.given->distancesPath);
+    return status == EXIT_COMPLETED || fail(run, status);
+}
+
 bool openOutputFile(Run& run) {
     if (run.given != nullptr && isPart(*run.given)) return openPartialFile(run);
     if (!askFileName(run, "output", run.given != nullptr ? &run.given->reportName : nullptr, run.outName)) return false;
@@ -789,7 +797,7 @@ int finishRun(Run& run, Ending ending, int status) {
 // The steps of one run, in order.
 int runSteps(Run& run) {
     printBanner();
-    if (!readRegions(run) || !openInputFile(run) || !checkInput(run) || !placeWindows(run) || !readDistances(run) ||
+    if (!readRegions(run) || !openFitSites(run) || !openInputFile(run) || !checkInput(run) || !placeWindows(run) || !readDistances(run) ||
         !planMemory(run) || !openOutputFile(run) || !computeFStatistics(run) || !fitRunOutliers(run))
         return finishRun(run, Ending::Terminated, run.failure);
     int status = EXIT_COMPLETED;

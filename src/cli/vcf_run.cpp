@@ -119,8 +119,9 @@ int readBedInput(const RunOptions& given, VcfRunSites& vcf, const PartShare* sha
     if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
     const bool shared = share != nullptr && share->share;
+    const int threads = given.threads > 0 ? given.threads : availableCpus();
     const BedRequest request{given.inputName, given.populationMapPath, options.filters, shared ? given.part : 0,
-                             shared ? given.nParts : 0};
+                             shared ? given.nParts : 0, threads};
     if (!readBedForRun(request, vcf, fault)) {
         consoleMessage("%s", shownText(fault.text).c_str());
         return fault.status;

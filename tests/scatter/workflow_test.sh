@@ -77,6 +77,11 @@ cp "$vcf" "$work/snps/calls.vcf.gz"
 cp "$map" "$work/snps/map.tsv"
 check snps calls.vcf.gz 'windows: "snps:40:15"' "--windows snps:40:15" map.tsv
 check regions calls.vcf.gz $'regions: genes.bed\nmin_sites: 40' "--regions genes.bed --min-sites 40" map.tsv
+# The count may be written as a text, as config.yaml's "" invites.
+mkdir "$work/quoted"
+cp "$vcf" "$work/quoted/calls.vcf.gz"
+cp "$map" "$work/quoted/map.tsv"
+check quoted calls.vcf.gz $'windows: "20000"\nmin_sites: "40"' "--windows 20000 --min-sites 40" map.tsv
 grep -q $'\tNA\t' "$work/regions/single-windows.tsv" ||
   { echo "regions: no interval below the minimum of sites (the test shows nothing of it)"; status=1; }
 
@@ -108,6 +113,10 @@ windows: "5:2:1"|windows
 min_sites: 0|min_sites
 min_sites: "3"|min_sites
 min_sites: 3|min_sites
+windows: "5"\nmin_sites: "3x"|min_sites
+windows: "5"\nmin_sites: "0"|min_sites
+compress_tables: "yes"|compress_tables
+alleles_table: 0|alleles_table
 CASES
 
 # Edited options rerun the parts and the gather: the report is the new options'.
@@ -123,4 +132,21 @@ for shuffles in 50 60; do
   diff <(masked single.report) <(masked out/report.txt) >/dev/null ||
     { echo "rerun: the report is not that of --shuffles $shuffles"; status=1; }
 done
+
+# At genome scale: the tables compressed with their index, the alleles table left out.
+mkdir "$work/compressed"
+cd "$work/compressed"
+cp "$vcf" calls.vcf.gz
+cp "$map" map.tsv
+printf 'zelvora: %s\ninput: calls.vcf.gz\nmap: map.tsv\noptions: "--permutation --shuffles 50"\nparts: 3\n%s\n' \
+  "$zelvora" $'outdir: out\nalleles_table: false\ncompress_tables: true' > config.yaml
+if snakemake --snakefile "$snakefile" --configfile config.yaml --cores 1 --quiet >compressed.log 2>&1; then
+  "$zelvora" run calls.vcf.gz --populations map.tsv single.report --permutation --shuffles 50 -q \
+    --sites-table single-sites.tsv.gz 2>/dev/null
+  cmp <(gzip -dc single-sites.tsv.gz) <(gzip -dc out/sites.tsv.gz) || { echo "compressed: the sites table differs"; status=1; }
+  [ -s out/sites.tsv.gz.tbi ] || { echo "compressed: the sites table has no index"; status=1; }
+  [ ! -e out/alleles.tsv ] && [ ! -e out/alleles.tsv.gz ] || { echo "compressed: an alleles table was written"; status=1; }
+else
+  echo "compressed: snakemake failed"; cat compressed.log; status=1
+fi
 exit $status
