@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "cli/exit_status.hpp"
-#include "cli/run_driver.hpp"
+#include "input/exit_status.hpp"
+#include "run/run_driver.hpp"
 
 namespace {
 

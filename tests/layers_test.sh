@@ -22,6 +22,7 @@ allowed() {
     plink) echo "vcf input" ;;
     scatter) echo "windows pairs tables permutation fstats input numeric" ;;
     ibd) echo "pairs tables permutation fstats input numeric" ;;
+    run) echo "*" ;;
     cli) echo "*" ;;
     plot) echo "" ;; # the Python plotting companion: no C++ is expected here
     *) return 1 ;;

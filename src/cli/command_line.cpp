@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/exit_status.hpp"
+#include "input/exit_status.hpp"
 #include "cli/help_formatter.hpp"
 #include "cli/option_hints.hpp"
 #include "input/console.hpp"

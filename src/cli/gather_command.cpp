@@ -15,13 +15,13 @@
 #include <string>
 #include <utility>
 
-#include "cli/exit_status.hpp"
-#include "cli/ibd_run.hpp"
-#include "cli/outliers_run.hpp"
-#include "cli/pairs_run.hpp"
-#include "cli/partial_files.hpp"
+#include "input/exit_status.hpp"
+#include "run/ibd_run.hpp"
+#include "run/outliers_run.hpp"
+#include "run/pairs_run.hpp"
+#include "run/partial_files.hpp"
 #include "cli/run_command.hpp"
-#include "cli/run_tables.hpp"
+#include "run/run_tables.hpp"
 #include "fstats/fstats.hpp"
 #include "fstats/overall_jackknife.hpp"
 #include "fstats/missing_balance.hpp"

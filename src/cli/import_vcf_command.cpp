@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/exit_status.hpp"
+#include "input/exit_status.hpp"
 #include "cli/read_progress.hpp"
 #include "input/console.hpp"
 #include "plink/bed_input.hpp"

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "cli/number_options.hpp"
-#include "cli/outliers_run.hpp"
+#include "run/outliers_run.hpp"
 #include "scatter/part_block.hpp"
 #include "windows/window_layout.hpp"
 

@@ -1,4 +1,4 @@
-#include "cli/memory_plan.hpp"
+#include "run/memory_plan.hpp"
 
 #include <malloc.h>
 #include <sys/resource.h>

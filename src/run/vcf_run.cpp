@@ -1,10 +1,10 @@
-#include "cli/vcf_run.hpp"
+#include "run/vcf_run.hpp"
 
 #include <climits>
 #include <cstring>
 #include <utility>
 
-#include "cli/exit_status.hpp"
+#include "input/exit_status.hpp"
 #include "cli/read_progress.hpp"
 #include "input/console.hpp"
 #include "input/genotype_codes.hpp"

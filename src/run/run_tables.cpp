@@ -1,4 +1,4 @@
-#include "cli/run_tables.hpp"
+#include "run/run_tables.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -7,8 +7,8 @@
 
 #include <sys/stat.h>
 
-#include "cli/compressed_table.hpp"
-#include "cli/exit_status.hpp"
+#include "run/compressed_table.hpp"
+#include "input/exit_status.hpp"
 #include "fstats/overall_jackknife.hpp"
 #include "input/file_commit.hpp"
 #include "input/whole_file.hpp"

@@ -1,4 +1,4 @@
-#include "cli/shuffle_notes.hpp"
+#include "run/shuffle_notes.hpp"
 
 #include <cstdio>
 

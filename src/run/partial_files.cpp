@@ -1,4 +1,4 @@
-#include "cli/partial_files.hpp"
+#include "run/partial_files.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/exit_status.hpp"
+#include "input/exit_status.hpp"
 #include "input/console.hpp"
 
 namespace zelvora {

@@ -1,4 +1,4 @@
-#include "cli/run_driver.hpp"
+#include "run/run_driver.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,17 +16,17 @@
 #include <new>
 #include <utility>
 
-#include "cli/ibd_run.hpp"
-#include "cli/memory_plan.hpp"
-#include "cli/outliers_run.hpp"
-#include "cli/pairs_run.hpp"
+#include "run/ibd_run.hpp"
+#include "run/memory_plan.hpp"
+#include "run/outliers_run.hpp"
+#include "run/pairs_run.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "cli/progress_display.hpp"
-#include "cli/shuffle_notes.hpp"
+#include "run/shuffle_notes.hpp"
 #include "fstats/missing_balance.hpp"
 #include "cli/run_command.hpp"
-#include "cli/run_tables.hpp"
-#include "cli/vcf_run.hpp"
+#include "run/run_tables.hpp"
+#include "run/vcf_run.hpp"
 #include "plink/bed_input.hpp"
 #include "fstats/fstats.hpp"
 #include "fstats/overall_jackknife.hpp"

@@ -1,4 +1,4 @@
-#include "cli/pairs_run.hpp"
+#include "run/pairs_run.hpp"
 
 #include <unistd.h>
 
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "cli/compressed_table.hpp"
-#include "cli/exit_status.hpp"
-#include "cli/run_tables.hpp"
-#include "cli/vcf_run.hpp"
+#include "run/compressed_table.hpp"
+#include "input/exit_status.hpp"
+#include "run/run_tables.hpp"
+#include "run/vcf_run.hpp"
 #include "input/console.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "pairs/pairs_table.hpp"

@@ -1,8 +1,8 @@
-#include "cli/ibd_run.hpp"
+#include "run/ibd_run.hpp"
 
 #include <cmath>
 
-#include "cli/exit_status.hpp"
+#include "input/exit_status.hpp"
 #include "input/console.hpp"
 #include "numeric/undefined_value.hpp"
 #include "pairs/pair_shuffles.hpp"

@@ -1,4 +1,4 @@
-#include "cli/compressed_table.hpp"
+#include "run/compressed_table.hpp"
 
 #include "input/console.hpp"
 

@@ -1,13 +1,13 @@
-#include "cli/outliers_run.hpp"
+#include "run/outliers_run.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "cli/compressed_table.hpp"
-#include "cli/exit_status.hpp"
-#include "cli/run_tables.hpp"
+#include "run/compressed_table.hpp"
+#include "input/exit_status.hpp"
+#include "run/run_tables.hpp"
 #include "input/console.hpp"
 
 namespace zelvora {
