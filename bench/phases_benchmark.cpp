@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
+#include "base/allele_table.hpp"
+#include "base/input_reader.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "permutation/result_format.hpp"
 #if __has_include("permutation/shuffle_statistics.hpp")
@@ -202,15 +202,15 @@ int main(int argc, char** argv) {
 #include "permutation/scratch_files.hpp"
 #include "permutation/shuffle.hpp"
 #include "permutation/thresholds.hpp"
-#if __has_include("input/tables.hpp") // one folder per layer, the result store in one file
-#include "input/allele_table.hpp"
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
+#if __has_include("base/run_data.hpp") // one folder per layer, the result store in one file
+#include "base/allele_table.hpp"
+#include "base/input_reader.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "permutation/result_store.hpp"
 #define ZELVORA_HAS_RESULT_STORE 1
 #else
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "run/allele_table.hpp"
 #include "run/input_reader.hpp"
 #include "run/tables.hpp"

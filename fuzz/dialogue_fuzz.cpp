@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "input/exit_status.hpp"
+#include "base/exit_status.hpp"
 #include "run/run_driver.hpp"
 
 namespace {

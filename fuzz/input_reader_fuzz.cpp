@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
+#include "base/allele_table.hpp"
+#include "base/input_reader.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_loop.hpp"
 
 using namespace zelvora;

@@ -11,17 +11,17 @@ src="${1:?usage: tests/layers_test.sh SRC_DIR}"
 allowed() {
   case "$1" in
     numeric) echo "" ;;
-    input) echo "numeric" ;;
-    fstats) echo "input numeric" ;;
-    permutation) echo "fstats input numeric" ;;
-    tables) echo "permutation fstats input numeric" ;;
-    pairs) echo "tables permutation fstats input numeric" ;;
-    windows) echo "tables permutation fstats input numeric" ;;
-    outliers) echo "tables permutation fstats input numeric" ;;
-    vcf) echo "input" ;;
-    plink) echo "vcf input" ;;
-    scatter) echo "windows pairs tables permutation fstats input numeric" ;;
-    ibd) echo "pairs tables permutation fstats input numeric" ;;
+    base) echo "numeric" ;;
+    fstats) echo "base numeric" ;;
+    permutation) echo "fstats base numeric" ;;
+    tables) echo "permutation fstats base numeric" ;;
+    pairs) echo "tables permutation fstats base numeric" ;;
+    windows) echo "tables permutation fstats base numeric" ;;
+    outliers) echo "tables permutation fstats base numeric" ;;
+    vcf) echo "base" ;;
+    plink) echo "vcf base" ;;
+    scatter) echo "windows pairs tables permutation fstats base numeric" ;;
+    ibd) echo "pairs tables permutation fstats base numeric" ;;
     run) echo "*" ;;
     cli) echo "*" ;;
     plot) echo "" ;; # the Python plotting companion: no C++ is expected here

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "input/exit_status.hpp"
+#include "base/exit_status.hpp"
 #include "run/ibd_run.hpp"
 #include "run/outliers_run.hpp"
 #include "run/pairs_run.hpp"
@@ -26,16 +26,16 @@
 #include "fstats/overall_jackknife.hpp"
 #include "fstats/missing_balance.hpp"
 #include "fstats/site_pass.hpp"
-#include "input/console.hpp"
-#include "input/file_commit.hpp"
-#include "input/whole_file.hpp"
+#include "base/console.hpp"
+#include "base/file_commit.hpp"
+#include "base/whole_file.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "scatter/gather.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "scatter/part_options.hpp"
 #include "scatter/partial_format.hpp"
 #include "windows/region_windows.hpp"
-#include "windows/window_test.hpp"
+#include "windows/window_shuffles.hpp"
 
 namespace zelvora {
 

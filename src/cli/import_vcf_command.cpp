@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "input/exit_status.hpp"
+#include "base/exit_status.hpp"
 #include "cli/read_progress.hpp"
-#include "input/console.hpp"
+#include "base/console.hpp"
 #include "plink/bed_input.hpp"
 
 namespace zelvora {

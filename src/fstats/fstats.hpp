@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
+#include "base/input_reader.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

@@ -1,5 +1,5 @@
 #include "fstats/fstats.hpp"
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {

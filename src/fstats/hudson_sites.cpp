@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fstats/hudson.hpp"
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

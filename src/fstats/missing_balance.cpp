@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "input/console.hpp"
+#include "base/console.hpp"
 #include "numeric/chi_square.hpp"
 
 namespace zelvora {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "fstats/block_jackknife.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "fstats/site_pass.hpp"
-#include "input/allele_table.hpp"
+#include "base/allele_table.hpp"
 
 namespace zelvora {
 

@@ -7,8 +7,8 @@
 
 #include "fstats/missing_balance.hpp"
 #include "fstats/uncorrected_components.hpp"
-#include "input/site_blocks.hpp"
-#include "input/genotype_codes.hpp"
+#include "base/site_blocks.hpp"
+#include "base/genotype_codes.hpp"
 
 namespace zelvora {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
-#include "input/tables.hpp"
+#include "base/allele_table.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

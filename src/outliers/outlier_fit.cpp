@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 #include "numeric/bounded_maximum.hpp"
 #include "numeric/gamma_tail.hpp"
 #include "numeric/undefined_value.hpp"

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {

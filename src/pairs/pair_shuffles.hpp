@@ -18,7 +18,7 @@
 #include "pairs/pair_planes.hpp"
 #include "pairs/pair_values.hpp"
 #include "permutation/key_sort.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/shuffle_input.hpp"
 
 namespace zelvora {

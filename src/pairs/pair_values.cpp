@@ -8,7 +8,7 @@
 
 #include "fstats/hudson.hpp"
 #include "numeric/undefined_value.hpp"
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 #include "pairs/worker_pool.hpp"
 
 namespace zelvora {

@@ -9,7 +9,7 @@
 #include "fstats/block_jackknife.hpp"
 #include "fstats/fstats.hpp"
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

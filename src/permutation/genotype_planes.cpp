@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 
 namespace zelvora {
 

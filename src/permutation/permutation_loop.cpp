@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "input/console.hpp"
-#include "input/site_blocks.hpp"
+#include "base/console.hpp"
+#include "base/site_blocks.hpp"
 #include "numeric/undefined_value.hpp"
 #include "permutation/shuffle_input.hpp"
 

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_constants.hpp"
 #include "permutation/permutation_summary.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 
 namespace zelvora {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "input/site_blocks.hpp"
-#include "input/console.hpp"
-#include "input/content_digest.hpp"
-#include "input/genotype_codes.hpp"
+#include "base/site_blocks.hpp"
+#include "base/console.hpp"
+#include "base/content_digest.hpp"
+#include "base/genotype_codes.hpp"
 
 namespace zelvora {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
+#include "base/input_reader.hpp"
+#include "base/run_data.hpp"
 #include "permutation/genotype_planes.hpp"
 
 namespace zelvora {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "input/genotype_codes.hpp"
-#include "permutation/permutation_test.hpp"
+#include "base/genotype_codes.hpp"
+#include "permutation/permutation_engine.hpp"
 
 namespace zelvora {
 

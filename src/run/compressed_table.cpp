@@ -1,6 +1,6 @@
 #include "run/compressed_table.hpp"
 
-#include "input/console.hpp"
+#include "base/console.hpp"
 
 #include <cerrno>
 #include <cstdio>

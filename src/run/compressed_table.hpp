@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "input/file_commit.hpp"
-#include "input/whole_file.hpp"
+#include "base/file_commit.hpp"
+#include "base/whole_file.hpp"
 
 namespace zelvora {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "input/exit_status.hpp"
-#include "input/console.hpp"
+#include "base/exit_status.hpp"
+#include "base/console.hpp"
 #include "numeric/undefined_value.hpp"
 #include "pairs/pair_shuffles.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ibd/distance_file.hpp"
-#include "ibd/mantel_test.hpp"
+#include "ibd/mantel_permutations.hpp"
 #include "pairs/pair_values.hpp"
 
 namespace zelvora {

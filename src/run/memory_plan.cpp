@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 #include "pairs/pair_kernel.hpp"
 #include "pairs/pair_values.hpp"
 #include "permutation/genotype_planes.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 
 namespace zelvora {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "run/compressed_table.hpp"
-#include "input/exit_status.hpp"
+#include "base/exit_status.hpp"
 #include "run/run_tables.hpp"
-#include "input/console.hpp"
+#include "base/console.hpp"
 
 namespace zelvora {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "input/file_commit.hpp"
-#include "input/tables.hpp"
-#include "input/whole_file.hpp"
+#include "base/file_commit.hpp"
+#include "base/run_data.hpp"
+#include "base/whole_file.hpp"
 #include "outliers/fit_sites.hpp"
 #include "outliers/outlier_fit.hpp"
 #include "outliers/outlier_options.hpp"

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "run/compressed_table.hpp"
-#include "input/exit_status.hpp"
+#include "base/exit_status.hpp"
 #include "run/run_tables.hpp"
 #include "run/vcf_run.hpp"
-#include "input/console.hpp"
+#include "base/console.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "pairs/pairs_table.hpp"
 #include "scatter/part_result.hpp"

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "input/exit_status.hpp"
-#include "input/console.hpp"
+#include "base/exit_status.hpp"
+#include "base/console.hpp"
 
 namespace zelvora {
 

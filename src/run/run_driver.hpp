@@ -1,7 +1,7 @@
 // The program's dialogue and the order of one run, which the command line shares.
 #pragma once
 
-#include "input/exit_status.hpp"
+#include "base/exit_status.hpp"
 
 namespace zelvora {
 

@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 
 #include "run/compressed_table.hpp"
-#include "input/exit_status.hpp"
+#include "base/exit_status.hpp"
 #include "fstats/overall_jackknife.hpp"
-#include "input/file_commit.hpp"
-#include "input/whole_file.hpp"
-#include "input/console.hpp"
+#include "base/file_commit.hpp"
+#include "base/whole_file.hpp"
+#include "base/console.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "numeric/undefined_value.hpp"
 #include "windows/window_hudson.hpp"

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <utility>
 
-#include "input/exit_status.hpp"
+#include "base/exit_status.hpp"
 #include "cli/read_progress.hpp"
-#include "input/console.hpp"
-#include "input/genotype_codes.hpp"
-#include "input/whole_file.hpp"
+#include "base/console.hpp"
+#include "base/genotype_codes.hpp"
+#include "base/whole_file.hpp"
 #include "plink/bed_input.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/text_lines.hpp"

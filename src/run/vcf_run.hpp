@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cli/run_command.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "vcf/vcf_import.hpp"
 

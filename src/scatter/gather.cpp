@@ -8,11 +8,11 @@
 #include <cstring>
 #include <limits>
 
-#include "input/allele_table.hpp"
-#include "input/console.hpp"
+#include "base/allele_table.hpp"
+#include "base/console.hpp"
 #include "numeric/undefined_value.hpp"
 #include "permutation/p_values.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "scatter/part_block.hpp"
 #include "scatter/part_options.hpp"
 #include "scatter/part_result.hpp"

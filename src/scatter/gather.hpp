@@ -7,7 +7,7 @@
 
 #include "fstats/block_jackknife.hpp"
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "pairs/pair_values.hpp"
 #include "permutation/permutation_summary.hpp"
 #include "scatter/part_windows.hpp"

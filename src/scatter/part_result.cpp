@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "input/content_digest.hpp"
+#include "base/content_digest.hpp"
 
 namespace zelvora {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "pairs/pair_values.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "scatter/part_block.hpp"
 #include "scatter/partial_format.hpp"
 

@@ -11,7 +11,7 @@
 
 #include <sys/stat.h>
 
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 #include "numeric/undefined_value.hpp"
 #include "scatter/part_block.hpp"
 #include "scatter/partial_lines.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "windows/region_windows.hpp"
 
 namespace zelvora {

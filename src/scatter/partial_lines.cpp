@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "input/content_digest.hpp"
+#include "base/content_digest.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {

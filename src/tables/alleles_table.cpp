@@ -4,10 +4,10 @@
 #include <atomic>
 #include <vector>
 
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 #include "fstats/site_pass.hpp"
 #include "numeric/undefined_value.hpp"
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 #include "tables/column_names.hpp"
 #include "tables/table_row.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "fstats/fstats.hpp"
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

@@ -2,8 +2,8 @@
 // scored, the fraction missing and the minor allele's frequency, the columns users filter on.
 #pragma once
 
-#include "input/allele_table.hpp"
-#include "input/tables.hpp"
+#include "base/allele_table.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

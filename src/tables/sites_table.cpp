@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 #include "numeric/undefined_value.hpp"
 #include "numeric/undefined_value.hpp"
 #include "tables/q_values.hpp"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "fstats/fstats.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_summary.hpp"
 #include "tables/table_row.hpp"
 

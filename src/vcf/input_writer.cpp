@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/whole_file.hpp"
+#include "base/whole_file.hpp"
 
 namespace zelvora {
 

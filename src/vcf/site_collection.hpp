@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "vcf/vcf_sites.hpp"
 
 namespace zelvora {

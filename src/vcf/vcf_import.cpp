@@ -9,8 +9,8 @@
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
 
-#include "input/console.hpp"
-#include "input/tables.hpp"
+#include "base/console.hpp"
+#include "base/run_data.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/input_writer.hpp"
 #include "vcf/population_map.hpp"

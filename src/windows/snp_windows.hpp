@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "windows/window_layout.hpp"
 
 namespace zelvora {

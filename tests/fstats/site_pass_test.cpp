@@ -11,8 +11,8 @@
 
 #include "fstats/fstats.hpp"
 #include "fstats/site_pass.hpp"
-#include "input/allele_table.hpp"
-#include "input/input_reader.hpp"
+#include "base/allele_table.hpp"
+#include "base/input_reader.hpp"
 #include "permutation/observed_planes.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "support/test_support.hpp"

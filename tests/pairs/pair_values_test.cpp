@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "pairs/pair_values.hpp"
 
 namespace zelvora {

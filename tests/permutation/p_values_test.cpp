@@ -1,5 +1,5 @@
 #include "permutation/p_values.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/value_sort.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
+#include "base/allele_table.hpp"
 #include "numeric/undefined_value.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "support/first_pass.hpp"

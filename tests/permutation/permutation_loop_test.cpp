@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "support/first_pass.hpp"
 #include "support/test_support.hpp"
 

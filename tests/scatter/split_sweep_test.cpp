@@ -12,7 +12,7 @@
 
 #include "fstats/fstats.hpp"
 #include "permutation/permutation_loop.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "scatter/gather.hpp"
 #include "scatter/part_block.hpp"

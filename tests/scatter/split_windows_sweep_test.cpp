@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "scatter/gather.hpp"
 #include "scatter/part_block.hpp"
@@ -23,7 +23,7 @@
 #include "support/test_support.hpp"
 #include "tables/sites_table.hpp"
 #include "windows/window_layout.hpp"
-#include "windows/window_test.hpp"
+#include "windows/window_shuffles.hpp"
 #include "windows/window_values.hpp"
 
 namespace zelvora {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
-#include "input/input_reader.hpp"
+#include "base/allele_table.hpp"
+#include "base/input_reader.hpp"
 
 namespace zelvora::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fstats/fstats.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora::testing {
 

@@ -13,7 +13,7 @@
 #include "support/test_support.hpp"
 #include "tables/sites_table.hpp"
 #include "windows/window_layout.hpp"
-#include "windows/window_test.hpp"
+#include "windows/window_shuffles.hpp"
 #include "windows/window_values.hpp"
 
 namespace zelvora {

@@ -1,14 +1,14 @@
-#include "input/input_reader.hpp"
+#include "base/input_reader.hpp"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
-#include "input/console.hpp"
-#include "input/console_text.hpp"
-#include "input/content_digest.hpp"
-#include "input/genotype_codes.hpp"
-#include "input/site_blocks.hpp"
+#include "base/console.hpp"
+#include "base/console_text.hpp"
+#include "base/content_digest.hpp"
+#include "base/genotype_codes.hpp"
+#include "base/site_blocks.hpp"
 
 namespace zelvora {
 

@@ -1,4 +1,4 @@
-#include "input/allele_table.hpp"
+#include "base/allele_table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "input/text_scan.hpp"
+#include "base/text_scan.hpp"
 
 #include <cctype>
 #include <cerrno>

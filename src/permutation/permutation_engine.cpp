@@ -1,4 +1,4 @@
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 
 #include <sched.h>
 
@@ -8,8 +8,8 @@
 #include <cmath>
 #include <thread>
 
-#include "input/allele_table.hpp"
-#include "input/genotype_codes.hpp"
+#include "base/allele_table.hpp"
+#include "base/genotype_codes.hpp"
 #include "numeric/float_sort_bits.hpp"
 #include "numeric/heap_sort.hpp"
 #include "numeric/uniform_random.hpp"

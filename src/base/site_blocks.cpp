@@ -1,4 +1,4 @@
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 
 #include <cstdlib>
 

@@ -9,9 +9,9 @@
 #include <ostream>
 #include <string>
 
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
-#include "input/text_scan.hpp"
+#include "base/input_reader.hpp"
+#include "base/run_data.hpp"
+#include "base/text_scan.hpp"
 
 namespace zelvora {
 namespace {

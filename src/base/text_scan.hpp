@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

@@ -1,4 +1,4 @@
-#include "input/input_reader.hpp"
+#include "base/input_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "input/whole_file.hpp"
+#include "base/whole_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "input/link_target.hpp"
+#include "base/link_target.hpp"
 
 namespace zelvora {
 

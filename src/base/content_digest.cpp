@@ -1,4 +1,4 @@
-#include "input/content_digest.hpp"
+#include "base/content_digest.hpp"
 
 #include <cstring>
 

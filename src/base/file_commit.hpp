@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "input/whole_file.hpp"
+#include "base/whole_file.hpp"
 
 namespace zelvora {
 

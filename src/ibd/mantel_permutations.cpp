@@ -1,4 +1,4 @@
-#include "ibd/mantel_test.hpp"
+#include "ibd/mantel_permutations.hpp"
 
 #include <cmath>
 #include <numeric>

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

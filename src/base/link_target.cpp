@@ -1,4 +1,4 @@
-#include "input/link_target.hpp"
+#include "base/link_target.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "permutation/permutation_summary.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "windows/window_layout.hpp"
 #include "windows/window_values.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fstats/fstats.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_summary.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "permutation/two_allele_sums.hpp"

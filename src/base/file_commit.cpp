@@ -1,8 +1,8 @@
-#include "input/file_commit.hpp"
+#include "base/file_commit.hpp"
 
 #include <utility>
 
-#include "input/console.hpp"
+#include "base/console.hpp"
 
 namespace zelvora {
 

@@ -5,8 +5,8 @@
 #include <vector>
 #include <string>
 
-#include "input/tables.hpp"
-#include "input/text_scan.hpp"
+#include "base/run_data.hpp"
+#include "base/text_scan.hpp"
 
 namespace zelvora {
 

@@ -1,11 +1,11 @@
-#include "input/console.hpp"
+#include "base/console.hpp"
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-#include "input/console_text.hpp"
+#include "base/console_text.hpp"
 
 namespace zelvora {
 

@@ -1,4 +1,4 @@
-#include "windows/window_test.hpp"
+#include "windows/window_shuffles.hpp"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "input/allele_table.hpp"
+#include "base/allele_table.hpp"
 
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <cstdint>
 
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {

@@ -1,4 +1,4 @@
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "input/console_text.hpp"
+#include "base/console_text.hpp"
 
 #include <cstdio>
 
