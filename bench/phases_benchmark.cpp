@@ -28,7 +28,7 @@ using namespace zelvora;
 
 // The run's tables and test, made once for all benchmarks.
 struct BenchRun {
-    RunTables tables;
+    RunData tables;
     PermutationTest test;
     PermutationTest shuffled; // 100 shuffles run, for the benchmarks of one shuffle's site loop
     bool shuffledReady = false;
@@ -42,7 +42,7 @@ bool loadInput(const char* path) {
     bench->out = std::tmpfile();
     if (bench->in == nullptr || bench->out == nullptr) return false;
     InputFault fault{};
-    RunTables& tables = bench->tables;
+    RunData& tables = bench->tables;
     if (!checkInputFile(bench->in, tables.sites, fault) || !firstPass(bench->in, bench->out, tables, nullptr, fault) ||
         !readShuffleInput(bench->in, tables.sites, tables.populations, bench->test.input, fault)) {
         std::fprintf(stderr, "%s: %s\n", path, fault.text);

@@ -25,7 +25,7 @@
 
 #include "cli/command_line.hpp"
 #include "base/exit_status.hpp"
-#include "run/run_driver.hpp"
+#include "cli/dialogue.hpp"
 
 namespace {
 

@@ -22,7 +22,7 @@ allowed() {
     plink) echo "vcf base" ;;
     scatter) echo "windows pairs tables permutation fstats base numeric" ;;
     ibd) echo "pairs tables permutation fstats base numeric" ;;
-    run) echo "*" ;;
+    run) echo "scatter plink ibd outliers windows pairs tables permutation fstats vcf base numeric" ;;
     cli) echo "*" ;;
     plot) echo "" ;; # the Python plotting companion: no C++ is expected here
     *) return 1 ;;

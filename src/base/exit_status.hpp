@@ -1,5 +1,8 @@
-// Exit statuses of a run, shared by the dialogue and the command line.
+// The program's exit statuses, the one list every command ends with (the dialogue, `run`,
+// `gather` and `import-vcf`), and the failure a step hands back with its status and reason.
 #pragma once
+
+#include <string>
 
 namespace zelvora {
 
@@ -10,5 +13,17 @@ inline constexpr int EXIT_WRITE_FAILED = 3;    // the output file could not be w
 inline constexpr int EXIT_TEST_FAILED = 4;     // the permutation test could not run
 inline constexpr int EXIT_USAGE = 64;          // the command line cannot be parsed (sysexits' EX_USAGE)
 inline constexpr int EXIT_UNEXPECTED = 70;     // a failure nothing above foresaw, memory exhausted say (EX_SOFTWARE)
+
+// Why a step could not go on: its exit status and, when the step has not said it already, the
+// reason in the user's words (without the program's prefix). EXIT_COMPLETED: it did not fail.
+struct Failure {
+    int status = EXIT_COMPLETED;
+    std::string text;
+};
+
+inline bool failed(const Failure& failure) { return failure.status != EXIT_COMPLETED; }
+
+// A failure of `status` whose reason is formatted as printf formats it.
+[[gnu::format(printf, 2, 3)]] Failure failureOf(int status, const char* format, ...);
 
 } // namespace zelvora

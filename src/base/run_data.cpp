@@ -50,14 +50,14 @@ void releaseSitesBefore(SiteGenotypes& genotypes, int s) {
     for (std::size_t b = 0; b < whole && b < genotypes.blocks.size(); ++b) std::vector<char>().swap(genotypes.blocks[b]);
 }
 
-void sizeRunTables(RunTables& tables, int nPop, int nSites) {
+void sizeRunData(RunData& tables, int nPop, int nSites) {
     sizeSlots(tables.populations.popName, nPop);
     sizeSlots(tables.populations.sampleSize, nPop);
     sizeObservedValues(tables.observed, nSites);
     sizeSiteSummaries(tables.summaries, nSites);
 }
 
-std::uint64_t runTablesBytes(int nPop, int nSites, int nIndividuals) {
+std::uint64_t runDataBytes(int nPop, int nSites, int nIndividuals) {
     const std::uint64_t sites = static_cast<std::uint64_t>(nSites) + 1;
     const std::uint64_t perSite = 2 * sizeof(double) + 8 * sizeof(double) + sizeof(int) + 2;
     const std::uint64_t perPopulation = sizeof(PopName) + sizeof(int);
@@ -67,7 +67,7 @@ std::uint64_t runTablesBytes(int nPop, int nSites, int nIndividuals) {
 
 // Table by table: a run refused for want of memory resets tables that hold most of it, and the
 // empty forms, made one at a time as the large ones are let go, need little memory beside them.
-void resetRunTables(RunTables& tables) {
+void resetRunData(RunData& tables) {
     tables.sites = SiteList{};
     tables.populations = PopulationList{};
     tables.genotypes = SiteGenotypes{};

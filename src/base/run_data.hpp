@@ -1,5 +1,6 @@
-// The tables that hold all data of a run, sized to its input.
-// Every table is indexed from 1; slot 0 of each dimension exists but is never used.
+// The data of one run (its sites, populations, genotypes and observed values), sized to its input.
+// Every table is indexed from 1; slot 0 of each dimension exists but is never used. The tables the
+// program writes are the tables/ layer's.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 namespace zelvora {
 
 // The classic sizes: a table made without a size has as many slots, so that a small data set
-// needs no sizing. A run sizes every table to its input (sizeRunTables), as far as memory goes.
+// needs no sizing. A run sizes every table to its input (sizeRunData), as far as memory goes.
 inline constexpr int MAX_POP = 9;            // populations
 inline constexpr int MAX_SITES = 94;         // segregating sites
 inline constexpr int GENOTYPE_MAX = 94;      // characters of a genotype string that are kept at least
@@ -165,7 +166,7 @@ struct SiteSummaries {
 // sites (filled by the check of the input, read again by the first pass), the populations, the
 // genotypes site by site, the observed values the report pass returned and what it leaves for the
 // sites table.
-struct RunTables {
+struct RunData {
     SiteList sites;
     PopulationList populations;
     SiteGenotypes genotypes;
@@ -183,7 +184,7 @@ void sizeSlots(Slots<Slots<T, N2>, N1>& table, int n1, int n2) {
 // The run's tables sized to its input: nPop populations, nSites sites, zeroes everywhere. The
 // site list is left as it is: it was read to learn nSites. The genotypes are sized apart
 // (sizeSiteGenotypes): a run from VCF is handed the ones it read.
-void sizeRunTables(RunTables& tables, int nPop, int nSites);
+void sizeRunData(RunData& tables, int nPop, int nSites);
 void sizeSiteList(SiteList& list, int nSites);
 void sizeObservedValues(ObservedValues& observed, int nSites);
 void sizeSiteSummaries(SiteSummaries& summaries, int nSites);
@@ -191,9 +192,9 @@ void sizeSiteGenotypes(SiteGenotypes& genotypes, int nIndividuals, int nSites);
 
 // Bytes the run's tables take for nPop populations, nSites sites and nIndividuals individuals:
 // the genotypes (a byte per individual and site), and per site the observed values and summaries.
-std::uint64_t runTablesBytes(int nPop, int nSites, int nIndividuals);
+std::uint64_t runDataBytes(int nPop, int nSites, int nIndividuals);
 
 // Zeroes every slot of the run's tables: a run starts from nothing.
-void resetRunTables(RunTables& tables);
+void resetRunData(RunData& tables);
 
 } // namespace zelvora

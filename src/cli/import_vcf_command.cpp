@@ -11,10 +11,6 @@
 
 namespace zelvora {
 
-// The importer ends with the program's own statuses, so that a script reads them the same way.
-static_assert(IMPORT_COMPLETED == EXIT_COMPLETED && IMPORT_FILE_NOT_OPENED == EXIT_FILE_NOT_OPENED &&
-              IMPORT_BAD_INPUT == EXIT_BAD_INPUT && IMPORT_WRITE_FAILED == EXIT_WRITE_FAILED);
-
 // A new option of `import-vcf` is a member of VcfImportOptions and one declaration below.
 void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction& action) {
     CLI::App* command = app.add_subcommand("import-vcf", "Write the genotypes of a VCF or BCF as an input file");

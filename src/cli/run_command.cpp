@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "cli/number_options.hpp"
-#include "run/outliers_run.hpp"
+#include "cli/outlier_command.hpp"
 #include "scatter/part_block.hpp"
 #include "windows/window_layout.hpp"
 
@@ -98,13 +98,13 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
             ->type_name("");
     run->add_flag("--permutation", options.permutation, "Run the permutation test (10000 shuffles)");
     run->add_flag("-q,--quiet", options.quiet, "Show no progress of the permutation test");
-    run->add_option("--shuffles", options.shuffles, "Shuffles of the permutation test (default 10000)")
+    run->add_option("--shuffles", options.settings.shuffles, "Shuffles of the permutation test (default 10000)")
         ->type_name("N")
         ->check(wholeNumberIn(1, 1000000000));
-    run->add_option("--seed", options.seed, "Seed of the shuffles' random stream (default -2, the dialogue's)")
+    run->add_option("--seed", options.settings.seed, "Seed of the shuffles' random stream (default -2, the dialogue's)")
         ->type_name("S")
         ->check(wholeNumberIn(INT_MIN, INT_MAX));
-    run->add_option("--threads", options.threads, "Threads of the run and its permutation test (default: every CPU available)")
+    run->add_option("--threads", options.settings.threads, "Threads of the run and its permutation test (default: every CPU available)")
         ->type_name("N")
         ->check(wholeNumberIn(1, 4096));
     CLI::Option* sitesTable =

@@ -157,10 +157,10 @@ SilentValues silentPass(const SiteList& sites, const PopulationList& populations
 // console and in outFile) and the report pass over them on `threads` threads, which keeps the
 // observed values in tables.observed and what the sites table needs in tables.summaries (the same
 // bytes for every number of threads). The tables are those of a run just reset (or sized by
-// sizeRunTables and sizeSiteGenotypes). When keep is given it also gets every site's per-allele
+// sizeRunData and sizeSiteGenotypes). When keep is given it also gets every site's per-allele
 // values and the totals. False, the reason in fault, when the input cannot be used.
-bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault,
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunData& tables, ReportPass* keep, InputFault& fault,
                int threads);
-bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault);
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunData& tables, ReportPass* keep, InputFault& fault);
 
 } // namespace zelvora

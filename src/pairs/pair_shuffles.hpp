@@ -24,8 +24,8 @@
 namespace zelvora {
 
 struct PairsTestOptions {
-    int nShuffles = 10000;
-    std::int32_t seed = -2;
+    int nShuffles = N_PERMUTATIONS;
+    std::int32_t seed = DESIGN_SEED;
     int threads = 1;
     ShuffleProgress progress; // told, on this thread, how far the pairs have come in [0, nShuffles]
     // The pairs shuffled: all, or a part's share of a split run. The stream is still the whole

@@ -111,7 +111,7 @@ void addPairSite(PairValues& pair, const PairSite& site, double& fstSum) {
 
 } // namespace
 
-void observePairs(const RunTables& run, const SiteSource& source, int threads, PairsResults& results, int firstPair,
+void observePairs(const RunData& run, const SiteSource& source, int threads, PairsResults& results, int firstPair,
                   int lastPair, const JackknifeRule& jackknife) {
     const int nPop = run.populations.nPop;
     const int nSites = run.sites.nSites;

@@ -10,6 +10,7 @@
 
 #include "fstats/fstats.hpp"
 #include "base/run_data.hpp"
+#include "permutation/permutation_constants.hpp"
 #include "permutation/permutation_summary.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "permutation/two_allele_sums.hpp"
@@ -47,8 +48,8 @@ struct ShuffleSitesHook {
 };
 
 struct PermutationOptions {
-    int nShuffles = 10000;
-    std::int32_t seed = -2; // the generator's seed: the design's stream
+    int nShuffles = N_PERMUTATIONS;
+    std::int32_t seed = DESIGN_SEED; // the generator's seed: the design's stream
     int threads = 1;
     std::int64_t columnBytes = 64 << 20; // what one block's columns of shuffle values may take
     ShuffleCompleted completed;          // called from the calling thread, shuffles 1..n in turn

@@ -88,7 +88,7 @@ void writePermutationSummary(std::FILE* outFile, const SiteList& sites, const Ob
                  shown(summary.thetaExperimentwise99));
 }
 
-bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* inFile, std::FILE* outFile,
+bool runPermutationTest(PermutationTest& test, const RunData& run, std::FILE* inFile, std::FILE* outFile,
                         ShuffleProgress progress, char (&stopReason)[256]) {
     stopReason[0] = '\0';
     InputFault fault{};
@@ -97,7 +97,7 @@ bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* 
     return runPermutationTestOnInput(test, run, outFile, progress);
 }
 
-bool preparePermutationTest(PermutationTest& test, RunTables& run, std::FILE* inFile, bool releaseGenotypes,
+bool preparePermutationTest(PermutationTest& test, RunData& run, std::FILE* inFile, bool releaseGenotypes,
                             char (&stopReason)[256]) {
     stopReason[0] = '\0';
     InputFault fault{};
@@ -106,7 +106,7 @@ bool preparePermutationTest(PermutationTest& test, RunTables& run, std::FILE* in
     return true;
 }
 
-bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std::FILE* outFile,
+bool runPermutationTestOnInput(PermutationTest& test, const RunData& run, std::FILE* outFile,
                                ShuffleProgress progress) {
     if (inDialogue()) test.options.completed = {shuffleCompleted, &test};
     runShuffles(test, run.observed.obsFst, run.observed.obsTheta, progress);

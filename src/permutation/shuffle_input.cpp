@@ -189,7 +189,7 @@ void planesOfGenotypes(SiteGenotypes& genotypes, bool release, int threads, Geno
 
 namespace {
 
-bool sameAsFirstPass(const RunTables& run) {
+bool sameAsFirstPass(const RunData& run) {
     const SiteGenotypes& held = run.genotypes;
     return held.nIndividuals == std::max(run.sites.nLines, 0) && held.nSites == run.sites.nSites &&
            held.blocks.size() == static_cast<std::size_t>((held.nSites + GENOTYPE_BLOCK_SITES - 1) / GENOTYPE_BLOCK_SITES);
@@ -197,14 +197,14 @@ bool sameAsFirstPass(const RunTables& run) {
 
 } // namespace
 
-bool readShuffleInput(std::FILE* inFile, const RunTables& run, ShuffleInput& input, InputFault& fault) {
+bool readShuffleInput(std::FILE* inFile, const RunData& run, ShuffleInput& input, InputFault& fault) {
     if (!sameAsFirstPass(run)) return readShuffleInput(inFile, run.sites, run.populations, input, fault);
     if (!rereadInput(inFile, run.sites, run.populations, input, nullptr, fault)) return false;
     planesMade(run.genotypes, nullptr, 1, input.planes);
     return true;
 }
 
-bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input,
+bool readShuffleInput(std::FILE* inFile, RunData& run, bool releaseGenotypes, int threads, ShuffleInput& input,
                       InputFault& fault) {
     if (!sameAsFirstPass(run)) return readShuffleInput(inFile, run.sites, run.populations, input, fault);
     if (!rereadInput(inFile, run.sites, run.populations, input, nullptr, fault)) return false;
@@ -212,7 +212,7 @@ bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, 
     return true;
 }
 
-void shuffleInputOfRun(RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input) {
+void shuffleInputOfRun(RunData& run, bool releaseGenotypes, int threads, ShuffleInput& input) {
     const PopulationList& populations = run.populations;
     input = ShuffleInput{};
     input.nPop = populations.nPop;

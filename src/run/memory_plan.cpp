@@ -148,4 +148,16 @@ int threadsWithinRoom(const MemoryNeed& need, const MemoryRoom& room, int asked)
 
 unsigned long long megabytesOf(std::uint64_t bytes) { return (bytes + (std::uint64_t{1} << 20) - 1) >> 20; }
 
+std::string memoryNeedText(const char* what, std::uint64_t bytes) {
+    const MemoryRoom room = currentMemoryRoom();
+    char text[256];
+    if (bytes <= room.bytes)
+        std::snprintf(text, sizeof text, "%s needs more memory than the %llu MB left within %s", what,
+                      static_cast<unsigned long long>(room.bytes >> 20), room.what);
+    else
+        std::snprintf(text, sizeof text, "%s needs about %llu MB of memory, more than the program could get", what,
+                      megabytesOf(bytes));
+    return text;
+}
+
 } // namespace zelvora

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zelvora {
 
@@ -49,5 +50,11 @@ int threadsWithinRoom(const MemoryNeed& need, const MemoryRoom& room, int asked)
 
 // Whole megabytes, rounded up.
 unsigned long long megabytesOf(std::uint64_t bytes);
+
+// The refusal of what memory cannot hold ("WHAT needs about N MB of memory, ..."); where that
+// figure is within what a limit leaves (the allocation failed on what the estimate does not
+// count), the limit's room is said instead, so that the figure never reads as less than the
+// limit allows.
+std::string memoryNeedText(const char* what, std::uint64_t bytes);
 
 } // namespace zelvora

@@ -7,75 +7,10 @@
 
 #include "run/compressed_table.hpp"
 #include "base/exit_status.hpp"
-#include "run/run_tables.hpp"
+#include "run/table_files.hpp"
 #include "base/console.hpp"
 
 namespace zelvora {
-
-namespace {
-
-const CLI::Validator OUTLIER_TRIM(
-    [](const std::string& text) {
-        double low = 0.0, high = 0.0;
-        std::string reason;
-        return parseOutlierTrim(text, low, high, reason) ? std::string() : reason;
-    },
-    "");
-
-const CLI::Validator FIT_SITES(
-    [](const std::string& text) {
-        FitSitesRule rule;
-        std::string reason;
-        return parseFitSitesRule(text, rule, reason) ? std::string() : reason;
-    },
-    "");
-
-const CLI::Validator OPEN_UNIT(
-    [](const std::string& text) {
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        const bool number = !text.empty() && end == text.c_str() + text.size();
-        return number && value > 0.0 && value < 1.0 ? std::string() : std::string("a number between 0 and 1 expected");
-    },
-    "");
-
-} // namespace
-
-void addOutlierOptions(CLI::App& command, OutlierOptions& options) {
-    CLI::Option* table =
-        command
-            .add_option("--outliers-table", options.tableName,
-                        "Test every site against the genome-wide background of Fst and write the table to FILE")
-            ->type_name("FILE")
-            ->check(CLI::Validator(
-                [](const std::string& name) { return name.empty() ? std::string("a file name is needed") : std::string(); },
-                ""));
-    CLI::Option* fit = command.add_option("--outlier-fit", options.fitRuleText,
-                                          "The sites the background is fitted to: all (default), every:K or sites:FILE")
-                           ->type_name("RULE")
-                           ->check(FIT_SITES);
-    CLI::Option* trim = command
-                            .add_option_function<std::string>(
-                                "--outlier-trim",
-                                [&options](const std::string& text) {
-                                    std::string reason;
-                                    parseOutlierTrim(text, options.trimLow, options.trimHigh, reason);
-                                },
-                                "Shares of the fit sites' Fst_u left out of the likelihood below and above "
-                                "(default 0.05:0.05)")
-                            ->type_name("L:R")
-                            ->check(OUTLIER_TRIM);
-    CLI::Option* minHe =
-        command.add_option("--min-he", options.minHe, "Least expected heterozygosity of a tested site (default 0.1)")
-            ->type_name("X")
-            ->check(CLI::Range(0.0, 0.5));
-    CLI::Option* q = command
-                         .add_option("--outlier-q", options.qThreshold,
-                                     "The q-value at or below which a site is an outlier (default 0.05)")
-                         ->type_name("Q")
-                         ->check(OPEN_UNIT);
-    for (CLI::Option* option : {fit, trim, minHe, q}) option->needs(table);
-}
 
 int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,
                  const std::vector<std::string>& tables) {
@@ -116,7 +51,7 @@ int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* in
     return EXIT_FILE_NOT_OPENED;
 }
 
-bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunTables& tables, int threads) {
+bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunData& tables, int threads) {
     if (!outliersAsked(options)) return true;
     FitSitesRule rule;
     std::string reason;
@@ -152,7 +87,7 @@ void writeOutliersSection(const OutliersRun& run, std::FILE* report) {
     writeOutlierSummary(report, "  ", run.fit, run.scores, run.summary);
 }
 
-void writeOutliers(OutliersRun& run, const RunTables& tables, int threads, FileCommit& commit) {
+void writeOutliers(OutliersRun& run, const RunData& tables, int threads, FileCommit& commit) {
     if (run.table.file == nullptr) return;
     // A ".gz" table is compressed and indexed once complete, as the run's other tables are.
     addTableToCommit(commit, run.table,

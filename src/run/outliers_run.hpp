@@ -1,9 +1,7 @@
-// The outlier test of a `zelvora run` or `zelvora gather`: its options, its fit-sites file read
+// The outlier test of a `zelvora run` or `zelvora gather`: its fit-sites file read
 // and its table opened before the report, the fit made once the report pass has left the sites'
 // values, its section closing the report and its table written with the run's others.
 #pragma once
-
-#include <CLI/CLI.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,9 +28,6 @@ struct OutliersRun {
     std::string refusal; // why the fit could not be made
 };
 
-// Declares --outliers-table and the options of its fit into `options`.
-void addOutlierOptions(CLI::App& command, OutlierOptions& options);
-
 // Before the report is opened: the fit-sites file read, the table's name checked against the
 // input's and the report's and its file made. EXIT_COMPLETED, or the status with the reason on
 // the console and nothing left behind. Nothing when no outlier test is asked for.
@@ -42,7 +37,7 @@ int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* in
 
 // The fit and the scores of every site, from the report pass's values; false when the fit cannot
 // be made (the reason on the console). Its summary goes to the console.
-bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunTables& tables, int threads);
+bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunData& tables, int threads);
 
 
 // The section closing the report, once the run is complete.
@@ -50,7 +45,7 @@ void writeOutliersSection(const OutliersRun& run, std::FILE* report);
 
 // The table written into its new file and added to `commit`, which names it together with the
 // run's other files.
-void writeOutliers(OutliersRun& run, const RunTables& tables, int threads, FileCommit& commit);
+void writeOutliers(OutliersRun& run, const RunData& tables, int threads, FileCommit& commit);
 
 void discardOutliers(OutliersRun& run);
 

@@ -1,7 +1,5 @@
 #include "run/pairs_run.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,7 +7,7 @@
 
 #include "run/compressed_table.hpp"
 #include "base/exit_status.hpp"
-#include "run/run_tables.hpp"
+#include "run/table_files.hpp"
 #include "run/vcf_run.hpp"
 #include "base/console.hpp"
 #include "pairs/pair_shuffles.hpp"
@@ -20,23 +18,24 @@ namespace zelvora {
 
 namespace {
 
-const char* clashOf(const RunOptions& given, const std::string& name, const char* inName, const char* outName, bool vcf) {
+const char* clashOf(const TableNames& others, const std::string& name, const char* inName, const char* outName,
+                    const RunOptions* heldInput) {
     if (sameFile(name, inName)) return "The file %s is the input file: it is left untouched";
     if (sameFile(name, outName)) return "The file %s is the report: no table is written over it";
-    for (const std::string* table : {&given.sitesTableName, &given.allelesTableName, &given.windowsTableName})
+    for (const std::string* table : {&others.sites, &others.alleles, &others.windows})
         if (!table->empty() && sameFile(name, *table)) return "The file %s is named for two tables";
-    return vcf ? clashWithVcfFiles(given, name) : nullptr;
+    return heldInput != nullptr ? clashWithVcfFiles(*heldInput, name) : nullptr;
 }
 
 } // namespace
 
-int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName, const char* outName, bool vcf) {
+int openPairsTable(PairsRun& pairs, const PairsTableRequest& request, const char* inName, const char* outName) {
     discardRunPairs(pairs);
     pairs.table = WholeFile{};
-    pairs.table.name = given.pairsTableName;
-    pairs.jackknife = jackknifeRuleOf(given);
+    pairs.table.name = request.name;
+    pairs.jackknife = request.jackknife;
     if (!pairsAsked(pairs)) return EXIT_COMPLETED;
-    if (const char* clash = clashOf(given, pairs.table.name, inName, outName, vcf)) {
+    if (const char* clash = clashOf(request.others, pairs.table.name, inName, outName, request.heldInput)) {
         consoleMessage(clash, pairs.table.name.c_str());
         return EXIT_FILE_NOT_OPENED;
     }
@@ -59,7 +58,7 @@ void askPartPairs(PairsRun& pairs, const RunOptions& given) {
     pairs.jackknife = jackknifeRuleOf(given);
 }
 
-void observeRunPairs(PairsRun& pairs, const RunTables& run, const SiteSource& source, int threads) {
+void observeRunPairs(PairsRun& pairs, const RunData& run, const SiteSource& source, int threads) {
     if (pairs.part > 0) {
         const int nPop = run.populations.nPop;
         const std::int64_t nPairs = static_cast<std::int64_t>(nPop) * (nPop - 1) / 2;
@@ -71,12 +70,12 @@ void observeRunPairs(PairsRun& pairs, const RunTables& run, const SiteSource& so
     observePairs(run, source, threads, pairs.results, pairs.firstPair, pairs.lastPair, pairs.jackknife);
 }
 
-void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOptions& given, int threads,
-                     ProgressState& progress) {
+void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOptions& given, const RunSettings& settings,
+                     const RunFrontEnd& frontEnd) {
     PairsTestOptions options;
-    options.nShuffles = given.shuffles;
-    options.seed = given.seed;
-    options.threads = threads;
+    options.nShuffles = settings.shuffles;
+    options.seed = settings.seed;
+    options.threads = threadsOf(settings);
     options.firstPair = pairs.firstPair;
     options.lastPair = pairs.lastPair;
     options.streamAfter = &pairs.streamAfter;
@@ -84,22 +83,18 @@ void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOption
     // Without a pair there is nothing to show; a part shows its own.
     const int nShuffled = std::max(0, std::min(pairs.results.nPairs, pairs.lastPair) - pairs.firstPair + 1);
     const bool shown = !given.quiet && nShuffled > 0;
-    const ProgressStyle style = progressStyleFor(!shown, isatty(fileno(stderr)) != 0);
     const std::string label =
         "pairwise test: " + std::to_string(nShuffled) + " pairs × " + std::to_string(options.nShuffles) + " shuffles";
-    if (style != ProgressStyle::None) consoleMessage("%s", label.c_str());
-    startShuffleProgress(progress, style, options.nShuffles);
-    progress.label = label;
-    if (style != ProgressStyle::None) options.progress = {showShuffleProgress, &progress};
+    if (frontEnd.startShuffles != nullptr)
+        options.progress = frontEnd.startShuffles(frontEnd.display, shown, label, options.nShuffles);
     runPairShuffles(input, options, pairs.results);
     pairs.shuffled = true;
-    finishShuffleProgress(progress, true, options.nShuffles);
-    progress.label.clear();
+    if (frontEnd.finishShuffles != nullptr) frontEnd.finishShuffles(frontEnd.display, true, options.nShuffles);
 }
 
-std::uint64_t runPairsBytes(const ShuffleInput& input, const RunOptions& given) {
+std::uint64_t runPairsBytes(const ShuffleInput& input, const RunSettings& settings) {
     PairsTestOptions options;
-    options.nShuffles = given.shuffles;
+    options.nShuffles = settings.shuffles;
     return pairShufflesBytes(input, options);
 }
 

@@ -5,8 +5,6 @@
 
 #include <climits>
 
-#include "cli/progress_display.hpp"
-#include "cli/run_command.hpp"
 #include "fstats/site_pass.hpp"
 #include "base/file_commit.hpp"
 #include "base/run_data.hpp"
@@ -14,6 +12,8 @@
 #include "numeric/uniform_random.hpp"
 #include "pairs/pair_values.hpp"
 #include "permutation/shuffle_input.hpp"
+#include "run/run_front_end.hpp"
+#include "run/run_options.hpp"
 
 namespace zelvora {
 
@@ -35,21 +35,29 @@ inline bool pairsAsked(const PairsRun& pairs) { return !pairs.table.name.empty()
 // A part asked for its pairs (--pairs): they are computed, for its partial only.
 void askPartPairs(PairsRun& pairs, const RunOptions& given);
 
+// The pairs table asked for (no name: none) and what its name must not be.
+struct PairsTableRequest {
+    std::string name;
+    TableNames others;                     // the other tables'
+    JackknifeRule jackknife;               // the pairs' standard errors, when asked for
+    const RunOptions* heldInput = nullptr; // a VCF or PLINK input's options (its map, targets, index)
+};
+
 // Checks the name against the run's other files (the input, the report, the other tables, a VCF's
 // map, targets and index) and makes its temporary file. EXIT_COMPLETED, or EXIT_FILE_NOT_OPENED
 // with the reason on the console and nothing left behind.
-int openPairsTable(PairsRun& pairs, const RunOptions& given, const char* inName, const char* outName, bool vcf);
+int openPairsTable(PairsRun& pairs, const PairsTableRequest& request, const char* inName, const char* outName);
 
 // The observed values of every pair, each site's data from `source` (the run's genotypes).
-void observeRunPairs(PairsRun& pairs, const RunTables& run, const SiteSource& source, int threads);
+void observeRunPairs(PairsRun& pairs, const RunData& run, const SiteSource& source, int threads);
 
 // The shuffles of every pair of the main test's individuals, with the run's shuffles, seed and
-// threads; the progress shown as for the main test.
-void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOptions& given, int threads,
-                     ProgressState& progress);
+// threads; the progress shown by the front end as for the main test.
+void shuffleRunPairs(PairsRun& pairs, const ShuffleInput& input, const RunOptions& given, const RunSettings& settings,
+                     const RunFrontEnd& frontEnd);
 
 // Bytes the pairs' shuffles would hold, for the message that refuses them.
-std::uint64_t runPairsBytes(const ShuffleInput& input, const RunOptions& given);
+std::uint64_t runPairsBytes(const ShuffleInput& input, const RunSettings& settings);
 
 // Writes the table of a completed run into its new file and adds it to `commit`, which names it
 // together with the run's other files.

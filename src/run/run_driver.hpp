@@ -1,12 +1,15 @@
-// The program's dialogue and the order of one run, which the command line shares.
+// The order of one run, the dialogue's or the command line's: the front end gives its options and
+// its console, the run does the rest.
 #pragma once
 
-#include "base/exit_status.hpp"
+#include "run/run_front_end.hpp"
+#include "run/run_options.hpp"
+#include "run/run_plan.hpp"
 
 namespace zelvora {
 
-// Runs the whole dialogue on standard input and output; returns the exit status. `zelvora run`
-// enters the same run through runFromCommandLine (cli/run_command.hpp).
-int runDriver();
+// One run at `console` with `options` (the dialogue's are the defaults: it asks for its file
+// names and answers through `frontEnd`); returns the exit status.
+int runAnalysis(RunConsole console, const RunOptions& options, const RunFrontEnd& frontEnd);
 
 } // namespace zelvora

@@ -153,7 +153,7 @@ void mergeMaxima(std::vector<float>& merged, const std::vector<float>& block) {
         if (merged[n] < block[n]) merged[n] = block[n];
 }
 
-void copyFrame(const Partial& first, RunTables& tables) {
+void copyFrame(const Partial& first, RunData& tables) {
     SiteList& sites = tables.sites;
     sites.title.fill('\0');
     std::memcpy(sites.title.data(), first.title.data(), std::min(first.title.size(), sites.title.size() - 1));
@@ -177,7 +177,7 @@ void copyFrame(const Partial& first, RunTables& tables) {
 }
 
 void copyBlock(const Partial& partial, GatheredRun& run) {
-    RunTables& tables = run.tables;
+    RunData& tables = run.tables;
     const std::size_t siteCells = (static_cast<std::size_t>(partial.nPop) + 1) * ALLELE_CELL;
     for (int s = partial.firstSite; s <= partial.lastSite; ++s) {
         const std::size_t at = static_cast<std::size_t>(s - partial.firstSite);
@@ -301,7 +301,7 @@ namespace {
 // The tables the report pass and the tables read, sized to the run, and the counts that stand in
 // for the genotypes: a site's cells as a partial holds them, slot 0 of each dimension unused.
 void sizeGatheredTables(GatheredRun& run, int nPop, int nSites) {
-    RunTables& tables = run.tables;
+    RunData& tables = run.tables;
     sizeSlots(tables.populations.popName, nPop);
     sizeSlots(tables.populations.sampleSize, nPop);
     tables.genotypes = SiteGenotypes{};

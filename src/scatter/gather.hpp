@@ -23,7 +23,7 @@ bool checkPartSet(const std::vector<Partial>& partials, const std::vector<std::s
 
 // One run again, from a checked set.
 struct GatheredRun {
-    RunTables tables;          // the frame and sites; no genotypes: the counts stand in for them
+    RunData tables;          // the frame and sites; no genotypes: the counts stand in for them
     std::vector<int> counts;   // the parts' allele counts: [(s * (nPop + 1) + p) * ALLELE_CELL + slot]
     std::string preamble; // the report's text before the F-statistics
     bool permutation = false;

@@ -22,7 +22,7 @@ int shufflesAtLeast(double p, int nShuffles) {
     return static_cast<int>(std::llround(p * (static_cast<double>(nShuffles) + 1.0))) - 1;
 }
 
-std::uint64_t runInputDigest(const RunTables& tables, const SiteGenotypes* genotypes) {
+std::uint64_t runInputDigest(const RunData& tables, const SiteGenotypes* genotypes) {
     const SiteList& sites = tables.sites;
     std::uint64_t digest = digestHeader(sites);
     digest = digestBytes(digest, &sites.contentDigest, sizeof sites.contentDigest);
@@ -60,7 +60,7 @@ std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed, co
     return options;
 }
 
-void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
+void partialOfRun(const RunData& tables, std::uint64_t inputDigest, const std::string& options,
                   const std::string& preamble, int part, int nParts, const SiteSource& source, Partial& partial) {
     const SiteList& sites = tables.sites;
     const PopulationList& populations = tables.populations;

@@ -19,7 +19,7 @@ namespace zelvora {
 // the sites, contigs and populations as held, and the genotypes a VCF input's sites hold
 // (`genotypes`, null for a text input, whose digest has them already). Parts of one input,
 // read with the same selection, have the same digest. Taken while the genotypes are held.
-std::uint64_t runInputDigest(const RunTables& tables, const SiteGenotypes* genotypes);
+std::uint64_t runInputDigest(const RunData& tables, const SiteGenotypes* genotypes);
 
 // The options that change a run's results, in one line every part of a split must share: the
 // test's, the windows' rule (a size of 0: no windows) and whether the pairs are asked for.
@@ -37,7 +37,7 @@ int shufflesAtLeast(double p, int nShuffles);
 // The partial of part `part` of `nParts`, without the test: the header, the frame and the
 // block's counts, each site's from `source` (called on thread 0); `preamble` is the report's text
 // before the F-statistics, kept by part 1 only.
-void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
+void partialOfRun(const RunData& tables, std::uint64_t inputDigest, const std::string& options,
                   const std::string& preamble, int part, int nParts, const SiteSource& source, Partial& partial);
 
 // The test's results over the partial's block, and its seconds.

@@ -94,7 +94,7 @@ bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>&
     return written;
 }
 
-bool writeAllelesTableOfRun(std::FILE* file, const RunTables& run, const SiteSource& source, int threads) {
+bool writeAllelesTableOfRun(std::FILE* file, const RunData& run, const SiteSource& source, int threads) {
     const int nPop = run.populations.nPop;
     const bool withContigs = !run.sites.contigs.ofSite.empty();
     bool written = writeHeader(file, nPop, run.populations.popName, withContigs);

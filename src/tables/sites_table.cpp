@@ -75,7 +75,7 @@ void addPermutationFields(TableRow& row, const PermutationSummary& perm, const S
     addField(row, experimentwiseThreshold(perm.thetaExperimentwise99));
 }
 
-void collectSitesTable(const RunTables& run, const PermutationSummary* summary, SitesTableValues& values) {
+void collectSitesTable(const RunData& run, const PermutationSummary* summary, SitesTableValues& values) {
     const SiteList& sites = run.sites;
     const ObservedValues& observed = run.observed;
     const SiteSummaries& summaries = run.summaries;

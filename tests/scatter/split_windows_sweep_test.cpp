@@ -50,7 +50,7 @@ bool sameWindowResults(const PermutationSummary& got, const PermutationSummary& 
 TEST(SplitWindowsSweep, EveryNumberOfPartsFromOneTo64GivesTheSingleRunsWindows) {
     testing::FirstPass run;
     testing::runFirstPass(testing::fixturePath("generated-6-populations-20-sites.txt"), run);
-    const RunTables& tables = *run.tables;
+    const RunData& tables = *run.tables;
     const int nSites = tables.sites.nSites;
     WindowRule rule;
     std::string fault;

@@ -14,7 +14,7 @@ FirstPass::~FirstPass() {
 }
 
 void runFirstPass(const std::string& path, FirstPass& run) {
-    resetRunTables(*run.tables);
+    resetRunData(*run.tables);
     run.in = std::fopen(path.c_str(), "r");
     ASSERT_NE(run.in, nullptr) << path;
     run.out = std::tmpfile();

@@ -1,4 +1,4 @@
-#include "run/run_tables.hpp"
+#include "run/table_files.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -29,7 +29,7 @@ namespace {
 bool asked(const WholeFile& table) { return !table.name.empty(); }
 
 // What a table's name must not be; null when it is free.
-const char* clashOf(const RunTableFiles& files, const WholeFile& table, const char* inName, const char* outName) {
+const char* clashOf(const TableFiles& files, const WholeFile& table, const char* inName, const char* outName) {
     if (sameFile(table.name, inName)) return "The file %s is the input file: it is left untouched";
     if (sameFile(table.name, outName)) return "The file %s is the report: no table is written over it";
     if (&table == &files.alleles && asked(files.sites) && sameFile(table.name, files.sites.name))
@@ -61,48 +61,15 @@ bool compressedStream(const WholeFile& table) {
     return true;
 }
 
-int readRunRegions(RunTableFiles& files, const RunOptions& given) {
-    if (given.regionsPath.empty()) return EXIT_COMPLETED;
-    // A BED file that cannot be opened is a file not found, as an input or a map is, not a
-    // malformed one: status 1 and the system's reason.
-    if (std::FILE* probe = std::fopen(given.regionsPath.c_str(), "r")) {
-        std::fclose(probe);
-    } else {
-        const int error = errno;
-        consoleMessage("The file %s could not be opened", given.regionsPath.c_str());
-        consoleMessage("Reason: %s", std::strerror(error));
-        return EXIT_FILE_NOT_OPENED;
-    }
-    std::string fault;
-    if (readBedFile(given.regionsPath, files.regions, fault)) return EXIT_COMPLETED;
-    consoleMessage("%s", fault.c_str());
-    return EXIT_BAD_INPUT;
-}
-
-int layOutRunRegions(RunTableFiles& files, const std::string& path, const SiteList& sites) {
-    std::string fault, missingNames;
-    int missing = 0;
-    if (!layOutRegionWindows(sites, files.regions, files.windowLayout, missing, missingNames, fault)) {
-        consoleMessage("%s", fault.c_str());
-        return EXIT_BAD_INPUT;
-    }
-    if (missing > 0)
-        consoleMessage("%d of the %d intervals of %s lie on contigs the data lack (%s%s): their rows hold no site", missing,
-                       files.regions.count(), path.c_str(), missingNames.c_str(), missing > 3 ? ", ..." : "");
-    return EXIT_COMPLETED;
-}
-
-int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inName, const char* outName) {
+int openRunTables(TableFiles& files, const TableNames& names, const char* inName, const char* outName) {
     discardRunTables(files);
     files.sites = WholeFile{};
-    files.sites.name = given.sitesTableName;
+    files.sites.name = names.sites;
     files.alleles = WholeFile{};
-    files.alleles.name = given.allelesTableName;
+    files.alleles.name = names.alleles;
     files.windows = WholeFile{};
-    files.windows.name = given.windowsTableName;
+    files.windows.name = names.windows;
     files.permutationRan = false;
-    files.jackknife = jackknifeRuleOf(given);
-    files.hudsonAsked = given.hudson;
     files.hudson = HudsonSites{};
     WholeFile* const tables[] = {&files.sites, &files.alleles, &files.windows};
     for (const WholeFile* table : tables) {
@@ -132,30 +99,7 @@ int openRunTables(RunTableFiles& files, const RunOptions& given, const char* inN
     return EXIT_COMPLETED;
 }
 
-int layOutRunWindows(RunTableFiles& files, const RunOptions& given, const SiteList& sites) {
-    if (!windowsAsked(given)) return EXIT_COMPLETED;
-    files.minSites = given.minSites;
-    std::string fault;
-    if (!given.regionsPath.empty()) return layOutRunRegions(files, given.regionsPath, sites);
-    WindowRule rule;
-    if (!parseWindowRule(given.windows, rule, fault) || !layOutWindows(sites, rule, files.windowLayout, fault)) {
-        consoleMessage("%s", fault.c_str());
-        return EXIT_BAD_INPUT;
-    }
-    return EXIT_COMPLETED;
-}
-
-void observeRunWindows(RunTableFiles& files, const RunTables& run) {
-    if (!asked(files.windows)) return;
-    // The windows are made of the sites table's own values, so that they add up from its columns.
-    collectSitesTable(run, nullptr, files.sitesValues);
-    observeWindows(files.windowLayout, files.sitesValues, files.windowValues, files.minSites);
-    if (jackknifeAsked(files.jackknife))
-        jackknifeWindows(files.windowLayout, files.sitesValues, files.jackknife, files.windowValues);
-    if (files.hudsonAsked) hudsonWindows(files.windowLayout, files.hudson.num, files.hudson.den, files.windowValues);
-}
-
-void addRunHudson(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads, std::FILE* report) {
+void addRunHudson(TableFiles& files, const RunData& run, const SiteSource& source, int threads, std::FILE* report) {
     if (!files.hudsonAsked) return;
     hudsonOverSites(run, source, threads, files.hudson);
     const double value = hudsonOverall(files.hudson);
@@ -173,50 +117,37 @@ void addRunHudson(RunTableFiles& files, const RunTables& run, const SiteSource& 
     std::fprintf(report, ", SE %.6f (%d blocks)", printable(se), blockCount(blocks));
 }
 
-void observePartWindows(RunTableFiles& files, const RunTables& run) {
-    if (files.windowLayout.rule.size == 0 && files.windowLayout.rule.kind != WindowKind::Regions) return;
-    // The part's silent pass has left the sites' components in run.summaries.
-    collectSitesTable(run, nullptr, files.sitesValues);
-    observeWindows(files.windowLayout, files.sitesValues, files.windowValues, files.minSites);
-}
-
-void attachRunWindows(RunTableFiles& files, PermutationOptions& options) {
-    files.windowTestAttached = false;
-    if (!asked(files.windows)) return;
-    attachChainedTest(files.windowLayout, files.windowValues, options, files.windowTest);
-    files.windowTestAttached = true;
-}
-
-void keepPermutationResults(RunTableFiles& files, const PermutationSummary& summary) {
+void keepPermutationResults(TableFiles& files, WindowsRun& windows, const PermutationSummary& summary) {
     files.permutationRan = true;
     if (asked(files.sites)) files.summary = summary;
-    if (files.windowTestAttached) finishChainedTest(files.windowTest, files.windowValues, true);
+    finishRunWindows(windows);
 }
 
-bool allelesTableAsked(const RunTableFiles& files) { return asked(files.alleles); }
+bool allelesTableAsked(const TableFiles& files) { return asked(files.alleles); }
 
-void writeRunTables(RunTableFiles& files, const RunTables& run, const SiteSource& source, int threads,
-                   FileCommit& commit) {
+void writeRunTables(TableFiles& files, const WindowsRun& windows, const RunData& run, const SiteSource& source,
+                    int threads, FileCommit& commit) {
     // A ".gz" table is compressed and indexed once every file is complete, before any is named;
     // a windows table of BED intervals counts its starts from 0.
     if (files.sites.file != nullptr) {
-        collectSitesTable(run, files.permutationRan ? &files.summary : nullptr, files.sitesValues);
-        files.sitesValues.hudsonNum = files.hudson.num;
-        files.sitesValues.hudsonDen = files.hudson.den;
-        addTableToCommit(commit, files.sites, writeSitesTable(files.sites.file, files.sitesValues, threads), false, threads);
+        SitesTableValues values;
+        collectSitesTable(run, files.permutationRan ? &files.summary : nullptr, values);
+        values.hudsonNum = files.hudson.num;
+        values.hudsonDen = files.hudson.den;
+        addTableToCommit(commit, files.sites, writeSitesTable(files.sites.file, values, threads), false, threads);
     }
     if (files.alleles.file != nullptr)
         addTableToCommit(commit, files.alleles, writeAllelesTableOfRun(files.alleles.file, run, source, threads), false,
                          threads);
     if (files.windows.file != nullptr) {
-        const PermutationSummary* tested = files.permutationRan && files.windowTestAttached ? &files.windowTest.summary : nullptr;
+        const PermutationSummary* tested = files.permutationRan && windows.testAttached ? &windows.test.summary : nullptr;
         addTableToCommit(commit, files.windows,
-                         writeWindowsTable(files.windows.file, files.windowLayout, run.sites.contigs, files.windowValues, tested),
-                         files.windowLayout.rule.kind == WindowKind::Regions, threads);
+                         writeWindowsTable(files.windows.file, windows.layout, run.sites.contigs, windows.values, tested),
+                         windows.layout.rule.kind == WindowKind::Regions, threads);
     }
 }
 
-void discardRunTables(RunTableFiles& files) {
+void discardRunTables(TableFiles& files) {
     discardWholeFile(files.sites);
     discardWholeFile(files.alleles);
     discardWholeFile(files.windows);

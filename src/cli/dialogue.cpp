@@ -1,0 +1,91 @@
+#include "cli/dialogue.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/console.hpp"
+#include "base/console_text.hpp"
+#include "base/text_scan.hpp"
+#include "run/run_driver.hpp"
+
+namespace zelvora {
+
+namespace {
+
+// One answer as a white-space delimited word; false when the console input has ended
+// or the word is longer than `capacity`.
+bool readAnswer(char* buffer, int capacity, const char* what) {
+    std::fflush(stdout);
+    WordRead word = readWord(stdin, buffer, capacity);
+    if (word.length < 0) {
+        std::printf("\n->The console input ended before the %s was given\n", what);
+        return false;
+    }
+    if (word.length > capacity || word.hasNul) {
+        std::printf("->The %s is not usable (longer than %d characters, or holds a NUL byte)\n", what, capacity);
+        return false;
+    }
+    return true;
+}
+
+bool askFileName(const char* which, char* name, int capacity) {
+    char what[32];
+    std::snprintf(what, sizeof what, "%s file name", which);
+    dialogueText("->Enter the %s file name (max 11 chars):\n", which);
+    return readAnswer(name, capacity, what);
+}
+
+// "%i" syntax; any other whole number than zero asks for the test.
+enum class Answer { No, Yes, Invalid };
+Answer parsePermutationAnswer(const char* text) {
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 0);
+    if (end == text || *end != '\0') return Answer::Invalid;
+    return (value != 0 || errno == ERANGE) ? Answer::Yes : Answer::No;
+}
+
+// The answer to the permutation prompt: true for a yes. Otherwise `status` tells a declined test
+// (0) from an answer that is not one (2), whose reason is on the console.
+bool askPermutation(int& status) {
+    dialogueText("->Perform permutation test? 1/0   ");
+    char answerText[64];
+    status = EXIT_BAD_INPUT;
+    if (!readAnswer(answerText, sizeof answerText - 1, "answer to the permutation prompt")) {
+        dialogueText("->Permutation test not performed\n");
+        return false;
+    }
+    Answer answer = parsePermutationAnswer(answerText);
+    if (answer == Answer::Invalid) {
+        char echo[shownSize(sizeof answerText)];
+        dialogueText("->The answer %s is not a whole number: permutation test not performed\n",
+                     showOnConsole(answerText, echo, sizeof echo));
+        return false;
+    }
+    status = EXIT_COMPLETED;
+    return answer == Answer::Yes;
+}
+
+void printBanner() {
+    dialogueText("Zelvora (1.2, beta)\n");
+    dialogueText("By the Zelvora developers\n");
+    dialogueText("https://zelvora.example.org\n");
+    dialogueText("\n");
+}
+
+} // namespace
+
+void sayFailure(const Failure& failure) { consoleMessage("%s", failure.text.c_str()); }
+
+int runDriver() {
+    RunFrontEnd frontEnd;
+    frontEnd.askFileName = askFileName;
+    frontEnd.askPermutation = askPermutation;
+    frontEnd.sayFailure = sayFailure;
+    printBanner();
+    // The dialogue keeps the design's shuffles and seed, on every CPU: the defaults.
+    return runAnalysis(RunConsole::Dialogue, RunOptions{}, frontEnd);
+}
+
+} // namespace zelvora
