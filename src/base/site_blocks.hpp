@@ -4,12 +4,10 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "base/parallel_for.hpp"
 
 namespace zelvora {
 
@@ -17,46 +15,14 @@ namespace zelvora {
 // last blocks spread over the threads.
 inline constexpr int SITE_BLOCK = 512;
 
-// Runs body(t) for t = 0..threads - 1, t = 0 on this thread and each other on a thread of its own,
-// and waits for all. A thread the system will not start has its body run here instead, after
-// this thread's own; an exception a body throws (no memory) is thrown here once all are done.
-template <typename Body>
-void runOnThreads(int threads, Body body) {
-    std::vector<std::exception_ptr> thrown(static_cast<std::size_t>(std::max(threads, 1)));
-    auto guarded = [&](int t) {
-        try {
-            body(t);
-        } catch (...) {
-            thrown[static_cast<std::size_t>(t)] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    int started = 1;
-    for (; started < threads; ++started) {
-        try {
-            helpers.emplace_back(guarded, started);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    guarded(0);
-    for (int t = started; t < threads; ++t) guarded(t);
-    for (std::thread& helper : helpers) helper.join();
-    for (const std::exception_ptr& error : thrown)
-        if (error) std::rethrow_exception(error);
-}
-
 // Runs work(t, first, last) for blocks of sites 1..nSites on `threads` threads (t = 0 this one),
 // each block once, in no set order.
 template <typename Work>
 void forEachSiteBlock(int threads, int nSites, Work work) {
     const int nBlocks = (nSites + SITE_BLOCK - 1) / SITE_BLOCK;
     threads = std::max(1, std::min(threads, nBlocks));
-    std::atomic<int> next{0};
-    runOnThreads(threads, [&](int t) {
-        for (int b = next.fetch_add(1); b < nBlocks; b = next.fetch_add(1))
-            work(t, b * SITE_BLOCK + 1, std::min(nSites, (b + 1) * SITE_BLOCK));
-    });
+    parallelFor(threads, 0, nBlocks - 1, 1,
+                [&work, nSites](int t, int b) { work(t, b * SITE_BLOCK + 1, std::min(nSites, (b + 1) * SITE_BLOCK)); });
 }
 
 // A block's text, printed with the same calls as to a file and written out in its turn.

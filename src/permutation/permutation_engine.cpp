@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/allele_table.hpp"
+#include "base/parallel_for.hpp"
 #include "base/genotype_codes.hpp"
 #include "numeric/float_sort_bits.hpp"
 #include "numeric/heap_sort.hpp"
@@ -43,34 +44,8 @@ int availableCpus() {
 
 namespace {
 
-// Runs job(t, item) for items first..last on `threads` threads (t = 0 this one), handing out
-// chunks of `chunk` items; `afterEach` runs on this thread only, after each of its chunks, with the
-// items done so far, and once at the end.
+// Items a thread takes at a time.
 constexpr int ITEM_CHUNK = 8;
-template <typename Job, typename After>
-void forEachItem(int threads, int first, int last, Job job, After afterEach, int chunk = ITEM_CHUNK) {
-    std::atomic<int> next{first};
-    std::atomic<int> done{0};
-    const int CHUNK = chunk;
-    auto work = [&](int t, bool reports) {
-        // Each thread calls its own copy of the job: the one in this frame shares cache lines with
-        // what this thread writes on its stack, and every other thread would miss on it per item.
-        Job mine = job;
-        for (;;) {
-            const int start = next.fetch_add(CHUNK);
-            if (start > last) return;
-            const int end = std::min(last, start + CHUNK - 1);
-            for (int item = start; item <= end; ++item) mine(t, item);
-            const int nowDone = done.fetch_add(end - start + 1) + end - start + 1;
-            if (reports) afterEach(nowDone);
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(work, t, false);
-    work(0, true);
-    for (std::thread& helper : helpers) helper.join();
-    afterEach(done.load());
-}
 
 // Shuffles whose keys are drawn before their sorts are shared out: the keys of a chunk take
 // SHUFFLE_CHUNK x records floats.
@@ -110,7 +85,7 @@ void drawShuffles(const std::vector<std::uint16_t>& labelOf, int nShuffles, std:
             for (int i = 1; i <= nLines; ++i)
                 dealt[byKey[static_cast<std::size_t>(i)] - 1] = labelOf[static_cast<std::size_t>(i) - 1];
         };
-        forEachItem(threads, chunkFirst, chunkLast, sortAndDeal, [](int) {});
+        parallelFor(threads, chunkFirst, chunkLast, ITEM_CHUNK, sortAndDeal);
     }
 }
 
@@ -444,12 +419,12 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
     const std::uint64_t maskBytes = maskWords * 8 * static_cast<std::uint64_t>(nShuffles);
     if (nBlocks > 1 && maskBytes <= maskCacheBytes(test.input.planes.nIndividuals, test.options)) {
         maskCache.resize(maskWords * static_cast<std::size_t>(nShuffles));
-        forEachItem(threads, 1, nShuffles, [&](int t, int n) {
+        parallelFor(threads, 1, nShuffles, ITEM_CHUNK, [&](int t, int n) {
             std::vector<std::uint64_t>& own = workers[static_cast<std::size_t>(t)].mask;
             buildPopulationMasks(test.input.planes, test.deck.shuffle(n), nPop, own);
             const std::size_t at = static_cast<std::size_t>(n - 1) * maskWords;
             std::copy(own.begin(), own.end(), maskCache.begin() + static_cast<std::ptrdiff_t>(at));
-        }, [](int) {});
+        });
     }
 
     for (int block = 0; block < nBlocks; ++block) {
@@ -551,7 +526,7 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             const std::int64_t work = static_cast<std::int64_t>(block) * nShuffles + done;
             progress.call(static_cast<int>(work * nShuffles / totalWork), nShuffles, progress.context);
         };
-        forEachItem(threads, 1, nShuffles, shuffleJob, report, COLUMN_LINE);
+        parallelFor(threads, 1, nShuffles, COLUMN_LINE, shuffleJob, report);
         auto rankJob = [&](int t, int s) {
             ShuffleWorker& w = workers[static_cast<std::size_t>(t)];
             const float* const fstColumn = fstColumns + (s - firstSite) * columnStride;
@@ -561,10 +536,10 @@ const PermutationSummary& runShuffles(PermutationTest& test, const SiteValues& o
             shufflePoints(fstColumn, nShuffles, ranks, w, test.summary.fst95[s], test.summary.fst99[s]);
             shufflePoints(thetaColumn, nShuffles, ranks, w, test.summary.theta95[s], test.summary.theta99[s]);
         };
-        forEachItem(threads, firstSite, lastSite, rankJob, [](int) {});
+        parallelFor(threads, firstSite, lastSite, ITEM_CHUNK, rankJob);
         if (hookItems > 0)
-            forEachItem(threads, 1, hookItems, [&hook](int t, int item) { hook.reduceItem(hook.context, t, item); },
-                        [](int) {});
+            parallelFor(threads, 1, hookItems, ITEM_CHUNK,
+                        [&hook](int t, int item) { hook.reduceItem(hook.context, t, item); });
     }
     if (nBlocks == 0) {
         for (int n = 1; test.options.completed.call != nullptr && n <= nShuffles; ++n)
