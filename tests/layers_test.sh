@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The rule of the layers: a file includes only its own folder and the folders below it, so the
-# ground never depends on a stage and no stage on the front end. Fails, naming file and line,
+# ground never depends on a stage and no stage on the front end; a folder's detail/ headers are
+# its own, included by no other folder. Fails, naming file and line,
 # for every include that breaks the rule and for every source file in a folder the rule does not
 # know (a new room gets its line below first).
 #   tests/layers_test.sh SRC_DIR
@@ -42,6 +43,11 @@ while IFS= read -r file; do
   while IFS=: read -r line target; do
     included="${target%%/*}"
     [ "$included" = "$target" ] && continue # a header beside it, with no folder
+    if [ "$included" != "$room" ] && [[ "$target" == */detail/* ]]; then
+      echo "$file:$line: includes $target, a header internal to $included"
+      status=1
+      continue
+    fi
     [ "$included" = "$room" ] && continue
     case " $below " in *" $included "*) continue ;; esac
     echo "$file:$line: includes $target, from a layer above $room or beside it"

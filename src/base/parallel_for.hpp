@@ -1,7 +1,7 @@
 // The one way the program shares work over threads: items handed out in chunks to whichever
 // thread is free, each item worked out on its own so that the results are the same on any number
 // of threads, and a worker's exception (no memory, say) carried back to the caller once every
-// thread has stopped. The pairwise test's pool (pairs/worker_pool.hpp) hands its pieces out the
+// thread has stopped. The pairwise test's pool (pairs/detail/worker_pool.hpp) hands its pieces out the
 // same way to threads it starts once.
 #pragma once
 

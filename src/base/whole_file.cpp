@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "base/link_target.hpp"
+#include "base/detail/link_target.hpp"
 
 namespace zelvora {
 

@@ -121,7 +121,7 @@ void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
                     "with --permutation each pair's own test)")
         ->type_name("FILE")
         ->check(FILE_NAME);
-    // The options of a VCF input; with a text input each is refused (vcf_run.hpp).
+    // The options of a VCF input; with a text input each is refused (run/detail/vcf_run.hpp).
     run->add_option("--populations", options.populationMapPath,
                     "A VCF input's population map: one SAMPLE<TAB>POPULATION line per sample")
         ->type_name("MAP")

@@ -10,7 +10,7 @@
 #include "numeric/bounded_maximum.hpp"
 #include "numeric/gamma_tail.hpp"
 #include "numeric/undefined_value.hpp"
-#include "outliers/storey_q.hpp"
+#include "outliers/detail/storey_q.hpp"
 
 namespace zelvora {
 

@@ -1,4 +1,4 @@
-#include "pairs/pair_hudson.hpp"
+#include "pairs/detail/pair_hudson.hpp"
 
 #include <bit>
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "numeric/undefined_value.hpp"
-#include "pairs/pair_hudson.hpp"
+#include "pairs/detail/pair_hudson.hpp"
 #include "pairs/pair_kernel.hpp"
-#include "pairs/worker_pool.hpp"
+#include "pairs/detail/worker_pool.hpp"
 #include "permutation/p_values.hpp"
 
 namespace zelvora {

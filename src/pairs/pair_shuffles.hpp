@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "numeric/uniform_random.hpp"
-#include "pairs/pair_planes.hpp"
+#include "pairs/detail/pair_planes.hpp"
 #include "pairs/pair_values.hpp"
 #include "permutation/key_sort.hpp"
 #include "permutation/permutation_engine.hpp"

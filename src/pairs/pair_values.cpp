@@ -9,7 +9,7 @@
 #include "fstats/hudson.hpp"
 #include "numeric/undefined_value.hpp"
 #include "base/site_blocks.hpp"
-#include "pairs/worker_pool.hpp"
+#include "pairs/detail/worker_pool.hpp"
 
 namespace zelvora {
 

@@ -19,7 +19,7 @@
 #include "permutation/p_values.hpp"
 #include "permutation/result_format.hpp"
 #include "permutation/shuffle_statistics.hpp"
-#include "permutation/site_lanes.hpp"
+#include "permutation/detail/site_lanes.hpp"
 #include "permutation/value_sort.hpp"
 
 namespace zelvora {

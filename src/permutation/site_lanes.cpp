@@ -1,4 +1,4 @@
-#include "permutation/site_lanes.hpp"
+#include "permutation/detail/site_lanes.hpp"
 
 #include <bit>
 

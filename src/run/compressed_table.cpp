@@ -1,4 +1,4 @@
-#include "run/compressed_table.hpp"
+#include "run/detail/compressed_table.hpp"
 
 #include "base/console.hpp"
 

@@ -1,4 +1,4 @@
-#include "run/ibd_run.hpp"
+#include "run/detail/ibd_run.hpp"
 
 #include <cmath>
 

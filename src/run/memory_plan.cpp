@@ -1,4 +1,4 @@
-#include "run/memory_plan.hpp"
+#include "run/detail/memory_plan.hpp"
 
 #include <malloc.h>
 #include <sys/resource.h>

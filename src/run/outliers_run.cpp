@@ -1,13 +1,13 @@
-#include "run/outliers_run.hpp"
+#include "run/detail/outliers_run.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "run/compressed_table.hpp"
+#include "run/detail/compressed_table.hpp"
 #include "base/exit_status.hpp"
-#include "run/table_files.hpp"
+#include "run/detail/table_files.hpp"
 #include "base/console.hpp"
 
 namespace zelvora {

@@ -1,14 +1,14 @@
-#include "run/pairs_run.hpp"
+#include "run/detail/pairs_run.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "run/compressed_table.hpp"
+#include "run/detail/compressed_table.hpp"
 #include "base/exit_status.hpp"
-#include "run/table_files.hpp"
-#include "run/vcf_run.hpp"
+#include "run/detail/table_files.hpp"
+#include "run/detail/vcf_run.hpp"
 #include "base/console.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "pairs/pairs_table.hpp"

@@ -1,4 +1,4 @@
-#include "run/partial_files.hpp"
+#include "run/detail/partial_files.hpp"
 
 #include <cerrno>
 #include <cstdio>

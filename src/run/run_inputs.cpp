@@ -13,8 +13,8 @@
 #include "base/console.hpp"
 #include "base/input_reader.hpp"
 #include "run/detail/run_state.hpp"
-#include "run/memory_plan.hpp"
-#include "run/vcf_run.hpp"
+#include "run/detail/memory_plan.hpp"
+#include "run/detail/vcf_run.hpp"
 
 namespace zelvora {
 

@@ -9,7 +9,7 @@
 #include "base/console.hpp"
 #include "base/console_text.hpp"
 #include "run/detail/run_state.hpp"
-#include "run/vcf_run.hpp"
+#include "run/detail/vcf_run.hpp"
 
 namespace zelvora {
 

@@ -1,4 +1,4 @@
-#include "run/shuffle_notes.hpp"
+#include "run/detail/shuffle_notes.hpp"
 
 #include <cstdio>
 

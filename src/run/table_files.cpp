@@ -1,4 +1,4 @@
-#include "run/table_files.hpp"
+#include "run/detail/table_files.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "run/compressed_table.hpp"
+#include "run/detail/compressed_table.hpp"
 #include "base/exit_status.hpp"
 #include "fstats/overall_jackknife.hpp"
 #include "base/file_commit.hpp"

@@ -11,7 +11,7 @@
 #include "permutation/permutation_loop.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "run/detail/run_state.hpp"
-#include "run/shuffle_notes.hpp"
+#include "run/detail/shuffle_notes.hpp"
 #include "scatter/part_options.hpp"
 
 namespace zelvora {

@@ -1,4 +1,4 @@
-#include "run/vcf_run.hpp"
+#include "run/detail/vcf_run.hpp"
 
 #include <climits>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "run/windows_run.hpp"
+#include "run/detail/windows_run.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "base/genotype_codes.hpp"
 #include "numeric/undefined_value.hpp"
 #include "scatter/part_block.hpp"
-#include "scatter/partial_lines.hpp"
+#include "scatter/detail/partial_lines.hpp"
 
 namespace zelvora {
 

@@ -1,4 +1,4 @@
-#include "scatter/partial_lines.hpp"
+#include "scatter/detail/partial_lines.hpp"
 
 #include <cerrno>
 #include <cmath>

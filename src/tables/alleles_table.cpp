@@ -8,7 +8,7 @@
 #include "fstats/site_pass.hpp"
 #include "numeric/undefined_value.hpp"
 #include "base/genotype_codes.hpp"
-#include "tables/column_names.hpp"
+#include "tables/detail/column_names.hpp"
 #include "tables/table_row.hpp"
 
 namespace zelvora {

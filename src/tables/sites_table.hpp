@@ -32,7 +32,7 @@ struct SitesTableValues {
     SiteValues thetaA;             // the site's variance components, summed over its alleles
     SiteValues thetaB;
     SiteValues thetaC;
-    Slots<int, MAX_SITES> nScored; // over all populations (site_counts.hpp)
+    Slots<int, MAX_SITES> nScored; // over all populations (detail/site_counts.hpp)
     SiteValues missingFraction;
     SiteValues maf;
     bool permutationRan;           // only then are the permutation columns written

@@ -1,4 +1,4 @@
-#include "vcf/input_writer.hpp"
+#include "vcf/detail/input_writer.hpp"
 
 #include <cerrno>
 #include <cstdio>

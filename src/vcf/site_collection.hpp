@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/run_data.hpp"
-#include "vcf/vcf_sites.hpp"
+#include "vcf/detail/vcf_sites.hpp"
 
 namespace zelvora {
 

@@ -12,13 +12,13 @@
 #include "base/console.hpp"
 #include "base/run_data.hpp"
 #include "vcf/import_summary.hpp"
-#include "vcf/input_writer.hpp"
+#include "vcf/detail/input_writer.hpp"
 #include "vcf/population_map.hpp"
 #include "vcf/vcf_calls.hpp"
-#include "vcf/region_text.hpp"
+#include "vcf/detail/region_text.hpp"
 #include "vcf/text_lines.hpp"
 #include "vcf/vcf_reader.hpp"
-#include "vcf/vcf_sites.hpp"
+#include "vcf/detail/vcf_sites.hpp"
 
 namespace zelvora {
 

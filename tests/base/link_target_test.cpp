@@ -1,4 +1,4 @@
-#include "base/link_target.hpp"
+#include "base/detail/link_target.hpp"
 
 #include <gtest/gtest.h>
 

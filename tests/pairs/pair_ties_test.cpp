@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pairs/pair_planes.hpp"
+#include "pairs/detail/pair_planes.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "permutation/key_sort.hpp"
 #include "permutation/permutation_engine.hpp"

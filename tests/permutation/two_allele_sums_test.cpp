@@ -15,7 +15,7 @@
 #include "permutation/result_format.hpp"
 #include "permutation/shuffle_statistics.hpp"
 #include "permutation/two_allele_sums.hpp"
-#include "permutation/site_lanes.hpp"
+#include "permutation/detail/site_lanes.hpp"
 
 namespace zelvora::testing {
 namespace {

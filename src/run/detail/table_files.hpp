@@ -15,7 +15,7 @@
 #include "permutation/permutation_engine.hpp"
 #include "permutation/permutation_summary.hpp"
 #include "run/run_options.hpp"
-#include "run/windows_run.hpp"
+#include "run/detail/windows_run.hpp"
 #include "tables/sites_table.hpp"
 
 namespace zelvora {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "vcf/import_fault.hpp"
-#include "vcf/vcf_sites.hpp"
+#include "vcf/detail/vcf_sites.hpp"
 
 namespace zelvora {
 
