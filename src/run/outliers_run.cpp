@@ -14,7 +14,6 @@ namespace zelvora {
 
 int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,
                  const std::vector<std::string>& tables) {
-    discardOutliers(run);
     run = OutliersRun{};
     if (!outliersAsked(options)) return EXIT_COMPLETED;
     std::string reason;
@@ -38,17 +37,7 @@ int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* in
             consoleMessage("The file %s is named for two tables", run.table.name.c_str());
             return EXIT_FILE_NOT_OPENED;
         }
-    if (compressedSpecialFile(run.table.name)) return EXIT_USAGE;
-    if (openWholeFile(run.table)) {
-        if (!compressedStream(run.table)) return EXIT_COMPLETED;
-        discardOutliers(run);
-        return EXIT_USAGE;
-    }
-    const int error = errno;
-    consoleMessage("The file %s could not be created", run.table.name.c_str());
-    consoleMessage("Reason: %s", std::strerror(error));
-    run.table = WholeFile{};
-    return EXIT_FILE_NOT_OPENED;
+    return openTableFile(run.table);
 }
 
 bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunData& tables, int threads) {
@@ -94,7 +83,5 @@ void writeOutliers(OutliersRun& run, const RunData& tables, int threads, FileCom
                      run.fitted && writeOutliersTable(run.table.file, tables.sites, tables.summaries, run.scores, threads),
                      false, threads);
 }
-
-void discardOutliers(OutliersRun& run) { discardWholeFile(run.table); }
 
 } // namespace zelvora

@@ -30,8 +30,6 @@ const char* clashOf(const TableNames& others, const std::string& name, const cha
 } // namespace
 
 int openPairsTable(PairsRun& pairs, const PairsTableRequest& request, const char* inName, const char* outName) {
-    discardRunPairs(pairs);
-    pairs.table = WholeFile{};
     pairs.table.name = request.name;
     pairs.jackknife = request.jackknife;
     if (!pairsAsked(pairs)) return EXIT_COMPLETED;
@@ -39,17 +37,7 @@ int openPairsTable(PairsRun& pairs, const PairsTableRequest& request, const char
         consoleMessage(clash, pairs.table.name.c_str());
         return EXIT_FILE_NOT_OPENED;
     }
-    if (compressedSpecialFile(pairs.table.name)) return EXIT_USAGE;
-    if (openWholeFile(pairs.table)) {
-        if (!compressedStream(pairs.table)) return EXIT_COMPLETED;
-        discardRunPairs(pairs);
-        return EXIT_USAGE;
-    }
-    const int error = errno;
-    consoleMessage("The file %s could not be created", pairs.table.name.c_str());
-    consoleMessage("Reason: %s", std::strerror(error));
-    discardRunPairs(pairs);
-    return EXIT_FILE_NOT_OPENED;
+    return openTableFile(pairs.table);
 }
 
 void askPartPairs(PairsRun& pairs, const RunOptions& given) {
@@ -103,7 +91,5 @@ void writeRunPairs(PairsRun& pairs, const PopulationList& populations, FileCommi
     // A ".gz" table of pairs is compressed only: it has no positions to index.
     addTableToCommit(commit, pairs.table, writePairsTable(pairs.table.file, populations, pairs.results), false, 1);
 }
-
-void discardRunPairs(PairsRun& pairs) { discardWholeFile(pairs.table); }
 
 } // namespace zelvora

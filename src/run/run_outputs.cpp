@@ -44,7 +44,6 @@ Failure openPartialFile(Run& run) {
     askPartPairs(run.pairs, run.options);
     if (openWholeFile(partial) && (run.outFile = std::fopen("/dev/null", "w")) != nullptr) return {};
     const int error = errno;
-    discardWholeFile(partial);
     consoleMessage("The file %s could not be created", name.c_str());
     return failureOf(EXIT_FILE_NOT_OPENED, "Reason: %s", std::strerror(error));
 }

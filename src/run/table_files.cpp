@@ -61,16 +61,19 @@ bool compressedStream(const WholeFile& table) {
     return true;
 }
 
+int openTableFile(WholeFile& table) {
+    if (compressedSpecialFile(table.name)) return EXIT_USAGE;
+    if (openWholeFile(table)) return compressedStream(table) ? EXIT_USAGE : EXIT_COMPLETED;
+    const int error = errno;
+    consoleMessage("The file %s could not be created", table.name.c_str());
+    consoleMessage("Reason: %s", std::strerror(error));
+    return EXIT_FILE_NOT_OPENED;
+}
+
 int openRunTables(TableFiles& files, const TableNames& names, const char* inName, const char* outName) {
-    discardRunTables(files);
-    files.sites = WholeFile{};
     files.sites.name = names.sites;
-    files.alleles = WholeFile{};
     files.alleles.name = names.alleles;
-    files.windows = WholeFile{};
     files.windows.name = names.windows;
-    files.permutationRan = false;
-    files.hudson = HudsonSites{};
     WholeFile* const tables[] = {&files.sites, &files.alleles, &files.windows};
     for (const WholeFile* table : tables) {
         if (!asked(*table)) continue;
@@ -79,22 +82,12 @@ int openRunTables(TableFiles& files, const TableNames& names, const char* inName
             return EXIT_FILE_NOT_OPENED;
         }
     }
+    // No table is made before every name is known to be one a table may have.
     for (const WholeFile* table : tables)
         if (asked(*table) && compressedSpecialFile(table->name)) return EXIT_USAGE;
     for (WholeFile* table : tables) {
-        if (asked(*table) && openWholeFile(*table)) {
-            if (compressedStream(*table)) {
-                discardRunTables(files);
-                return EXIT_USAGE;
-            }
-            continue;
-        }
-        if (!asked(*table)) continue;
-        const int error = errno;
-        consoleMessage("The file %s could not be created", table->name.c_str());
-        consoleMessage("Reason: %s", std::strerror(error));
-        discardRunTables(files);
-        return EXIT_FILE_NOT_OPENED;
+        const int status = asked(*table) ? openTableFile(*table) : EXIT_COMPLETED;
+        if (status != EXIT_COMPLETED) return status;
     }
     return EXIT_COMPLETED;
 }
@@ -145,12 +138,6 @@ void writeRunTables(TableFiles& files, const WindowsRun& windows, const RunData&
                          writeWindowsTable(files.windows.file, windows.layout, run.sites.contigs, windows.values, tested),
                          windows.layout.rule.kind == WindowKind::Regions, threads);
     }
-}
-
-void discardRunTables(TableFiles& files) {
-    discardWholeFile(files.sites);
-    discardWholeFile(files.alleles);
-    discardWholeFile(files.windows);
 }
 
 } // namespace zelvora

@@ -39,14 +39,11 @@ int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* in
 // be made (the reason on the console). Its summary goes to the console.
 bool fitOutliers(OutliersRun& run, const OutlierOptions& options, const RunData& tables, int threads);
 
-
 // The section closing the report, once the run is complete.
 void writeOutliersSection(const OutliersRun& run, std::FILE* report);
 
 // The table written into its new file and added to `commit`, which names it together with the
 // run's other files.
 void writeOutliers(OutliersRun& run, const RunData& tables, int threads, FileCommit& commit);
-
-void discardOutliers(OutliersRun& run);
 
 } // namespace zelvora

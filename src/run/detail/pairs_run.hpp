@@ -63,7 +63,4 @@ std::uint64_t runPairsBytes(const ShuffleInput& input, const RunSettings& settin
 // together with the run's other files.
 void writeRunPairs(PairsRun& pairs, const PopulationList& populations, FileCommit& commit);
 
-// A run that did not complete leaves no pairs table.
-void discardRunPairs(PairsRun& pairs);
-
 } // namespace zelvora

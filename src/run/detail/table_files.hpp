@@ -37,9 +37,13 @@ struct TableFiles {
 // values, when asked for: from `source` on `threads` threads.
 void addRunHudson(TableFiles& files, const RunData& run, const SiteSource& source, int threads, std::FILE* report);
 
+// Makes the temporary file of a table whose name is checked: EXIT_COMPLETED, or the status with
+// the reason on the console (a ".gz" table that is no regular file, a file that cannot be made).
+int openTableFile(WholeFile& table);
+
 // Checks the names of the tables asked for against the input, the report and each other, and
 // makes each table's temporary file. Returns EXIT_COMPLETED, or the status with the reason on
-// the console and nothing left behind.
+// the console (the run's guard removes what was made).
 int openRunTables(TableFiles& files, const TableNames& names, const char* inName, const char* outName);
 
 // True, with the reason on the console, when an opened table has a ".gz" name but is a device, a
@@ -60,8 +64,5 @@ void writeRunTables(TableFiles& files, const WindowsRun& windows, const RunData&
 
 // True when the alleles table was asked for: its sites are worked out again at the end.
 bool allelesTableAsked(const TableFiles& files);
-
-// A run that did not complete writes no table: the temporary files are removed.
-void discardRunTables(TableFiles& files);
 
 } // namespace zelvora
