@@ -14,6 +14,13 @@
 
 namespace zelvora {
 
+// Items a thread takes at a time, where the work asks for no other chunk: enough that handing
+// them out costs nothing, few enough that the last ones spread over the threads.
+inline constexpr int ITEM_CHUNK = 8;
+
+// The CPUs this process may run on: the threads a run takes unless told otherwise.
+int availableCpus();
+
 // Runs body(t) for t = 0..threads - 1, t = 0 on this thread and each other on a thread of its own,
 // and waits for all. A thread the system will not start has its body run here instead, after
 // this thread's own; an exception a body throws is thrown here once all are done.

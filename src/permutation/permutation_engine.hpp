@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fstats/fstats.hpp"
+#include "base/parallel_for.hpp"
 #include "base/run_data.hpp"
 #include "permutation/permutation_constants.hpp"
 #include "permutation/permutation_summary.hpp"
@@ -201,8 +202,5 @@ void sizeWorker(ShuffleWorker& worker, int nPop, int nWords);
 // The values at ranks.rank95 and ranks.rank99 of column[1..n] sorted as sortShuffleValues sorts
 // it (numbers ascending, NaN after them), bit for bit, without sorting all of it.
 void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& worker, float& at95, float& at99);
-
-// The CPUs this process may run on.
-int availableCpus();
 
 } // namespace zelvora

@@ -1,0 +1,116 @@
+// The points of a column of shuffle values (the values at ranks ceil(0.95 n) and ceil(0.99 n))
+// and the experimentwise results from the shuffles' maxima.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "numeric/float_sort_bits.hpp"
+#include "numeric/heap_sort.hpp"
+#include "numeric/undefined_value.hpp"
+#include "permutation/p_values.hpp"
+#include "permutation/permutation_engine.hpp"
+#include "permutation/value_sort.hpp"
+
+namespace zelvora {
+
+ShuffleRanks ranksOf(int nShuffles) {
+    const std::int64_t n = nShuffles;
+    const int rank95 = static_cast<int>((95 * n + 99) / 100);
+    const int rank99 = static_cast<int>((99 * n + 99) / 100);
+    return {std::max(rank95, 1), std::max(rank99, 1)};
+}
+
+// Columns of fewer numbers are selected from whole; longer ones sample one number in 16.
+constexpr int POINT_SAMPLE_MIN = 1024;
+constexpr int POINT_SAMPLE_STRIDE = 16;
+
+void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
+    // The numbers as sortable bits, in one pass without branches: NaN written and not kept.
+    w.bits.resize(static_cast<std::size_t>(n) + 1);
+    std::uint32_t* const bits = w.bits.data();
+    int numbers = 0;
+    bool positiveZero = false, negativeZero = false;
+    for (int x = 1; x <= n; ++x) {
+        const float value = column[x];
+        const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
+        bits[numbers] = sortableBits(value);
+        numbers += !std::isnan(value);
+        positiveZero |= raw == 0u;
+        negativeZero |= raw == 0x80000000u;
+    }
+    const float nan = static_cast<float>(UNDEFINED);
+    at99 = nan;
+    at95 = nan;
+    // Both points lie among the largest numbers: a threshold from a sample keeps those above it,
+    // a few more than the points need, and the selection runs on them alone. The points are
+    // values of a unique order, so any exact selection gives their bits.
+    std::uint32_t* selected = bits;
+    int count = numbers, below = 0; // selected[0..count): the numbers of ranks below + 1 .. numbers
+    const int needed = numbers - std::min(ranks.rank95, ranks.rank99) + 1;
+    if (ranks.rank95 <= numbers && numbers >= POINT_SAMPLE_MIN && needed <= numbers / 8) {
+        const int stride = POINT_SAMPLE_STRIDE;
+        const int nSample = numbers / stride;
+        w.top.resize(static_cast<std::size_t>(numbers));
+        std::uint32_t* const top = w.top.data();
+        for (int x = 0; x < nSample; ++x) top[x] = bits[x * stride];
+        // A sample rank with about twice the needed share above it.
+        const int aboveInSample = std::min(nSample - 1, 2 * needed / stride + 4);
+        std::nth_element(top, top + (nSample - 1 - aboveInSample), top + nSample);
+        const std::uint32_t threshold = top[nSample - 1 - aboveInSample];
+        int kept = 0;
+        for (int x = 0; x < numbers; ++x) {
+            top[kept] = bits[x];
+            kept += bits[x] >= threshold;
+        }
+        if (kept >= needed) {
+            selected = top;
+            count = kept;
+            below = numbers - kept;
+        }
+    }
+    if (ranks.rank99 <= numbers) {
+        std::nth_element(selected, selected + (ranks.rank99 - 1 - below), selected + count);
+        at99 = fromSortableBits(selected[ranks.rank99 - 1 - below]);
+    }
+    if (ranks.rank95 <= numbers) {
+        std::uint32_t* const end = ranks.rank99 <= numbers ? selected + (ranks.rank99 - 1 - below) : selected + count;
+        if (ranks.rank95 < ranks.rank99 || ranks.rank99 > numbers)
+            std::nth_element(selected, selected + (ranks.rank95 - 1 - below), end);
+        at95 = fromSortableBits(selected[ranks.rank95 - 1 - below]);
+    }
+    // A point that is a nonzero number has the bits of every number equal to it: any sort leaves
+    // them there. Only where both zeros are present and a point falls among them does the
+    // heapsort's own placing of +0 and -0 decide, so there it sorts the numbers in column order.
+    if (!(positiveZero && negativeZero && (at95 == 0.0f || at99 == 0.0f))) return;
+    w.numbers.resize(static_cast<std::size_t>(n) + 1);
+    int kept = 0;
+    for (int x = 1; x <= n; ++x)
+        if (!std::isnan(column[x])) w.numbers[static_cast<std::size_t>(++kept)] = column[x];
+    heapSort(kept, w.numbers.data());
+    at95 = ranks.rank95 <= kept ? w.numbers[static_cast<std::size_t>(ranks.rank95)] : nan;
+    at99 = ranks.rank99 <= kept ? w.numbers[static_cast<std::size_t>(ranks.rank99)] : nan;
+}
+
+void experimentwiseResults(const std::vector<float>& maxFst, const std::vector<float>& maxTheta, int nShuffles,
+                           const SiteValues& obsFst, const SiteValues& obsTheta, int firstSite, int lastSite,
+                           PermutationSummary& summary) {
+    // Copies sorted once (the maxima stay in shuffle order for a part's partial) give each
+    // site's count by binary search.
+    const ShuffleRanks ranks = ranksOf(nShuffles);
+    std::vector<float> sortedFst = maxFst;
+    std::vector<float> sortedTheta = maxTheta;
+    sortShuffleValues(nShuffles, sortedFst.data());
+    sortShuffleValues(nShuffles, sortedTheta.data());
+    for (int s = firstSite; s <= lastSite; ++s) {
+        summary.fstPExperimentwise[s] = experimentwisePSorted(sortedFst.data(), nShuffles, obsFst[s]);
+        summary.thetaPExperimentwise[s] = experimentwisePSorted(sortedTheta.data(), nShuffles, obsTheta[s]);
+    }
+    summary.fstExperimentwise95 = sortedFst[static_cast<std::size_t>(ranks.rank95)];
+    summary.fstExperimentwise99 = sortedFst[static_cast<std::size_t>(ranks.rank99)];
+    summary.thetaExperimentwise95 = sortedTheta[static_cast<std::size_t>(ranks.rank95)];
+    summary.thetaExperimentwise99 = sortedTheta[static_cast<std::size_t>(ranks.rank99)];
+}
+
+} // namespace zelvora
