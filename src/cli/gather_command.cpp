@@ -8,16 +8,13 @@
 #include "base/console.hpp"
 #include "base/exit_status.hpp"
 #include "base/whole_file.hpp"
+#include "cli/option_checks.hpp"
 #include "cli/outlier_command.hpp"
 #include "run/gather_run.hpp"
 
 namespace zelvora {
 
 namespace {
-
-const CLI::Validator FILE_NAME(
-    [](const std::string& name) { return name.empty() ? std::string("a file name is needed") : std::string(); },
-    "");
 
 // True when the last word is a partial that is none of the words before it (one that is, is the
 // report named as a partial, refused as such).
@@ -40,21 +37,13 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
         ->required()
         ->expected(1, -1)
         ->type_name("")
-        ->check(FILE_NAME);
-    gather->add_option("--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE")
-        ->type_name("FILE")
-        ->check(FILE_NAME);
-    gather->add_option("--alleles-table", options.allelesTableName, "Write a tab-separated table of the alleles to FILE")
-        ->type_name("FILE")
-        ->check(FILE_NAME);
-    gather->add_option("--windows-table", options.windowsTableName,
-                       "Write the tab-separated table of the windows to FILE (the parts ran with --windows)")
-        ->type_name("FILE")
-        ->check(FILE_NAME);
-    gather->add_option("--pairs-table", options.pairsTableName,
-                       "Write a tab-separated table of every pair of populations to FILE (the parts ran with --pairs)")
-        ->type_name("FILE")
-        ->check(FILE_NAME);
+        ->check(fileName());
+    addFileOption(*gather, "--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE");
+    addFileOption(*gather, "--alleles-table", options.allelesTableName, "Write a tab-separated table of the alleles to FILE");
+    addFileOption(*gather, "--windows-table", options.windowsTableName,
+                  "Write the tab-separated table of the windows to FILE (the parts ran with --windows)");
+    addFileOption(*gather, "--pairs-table", options.pairsTableName,
+                  "Write a tab-separated table of every pair of populations to FILE (the parts ran with --pairs)");
     CLI::Option* distances =
         gather->add_option("--distances", options.distancesPath,
                            "Test isolation by distance over the pairs (the parts ran with --pairs; needs --pairs-table)")

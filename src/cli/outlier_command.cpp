@@ -3,27 +3,22 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/option_checks.hpp"
 #include "outliers/fit_sites.hpp"
 
 namespace zelvora {
 
 namespace {
 
-const CLI::Validator OUTLIER_TRIM(
-    [](const std::string& text) {
-        double low = 0.0, high = 0.0;
-        std::string reason;
-        return parseOutlierTrim(text, low, high, reason) ? std::string() : reason;
-    },
-    "");
+const CLI::Validator OUTLIER_TRIM = parsedBy([](const std::string& text, std::string& reason) {
+    double low = 0.0, high = 0.0;
+    return parseOutlierTrim(text, low, high, reason);
+});
 
-const CLI::Validator FIT_SITES(
-    [](const std::string& text) {
-        FitSitesRule rule;
-        std::string reason;
-        return parseFitSitesRule(text, rule, reason) ? std::string() : reason;
-    },
-    "");
+const CLI::Validator FIT_SITES = parsedBy([](const std::string& text, std::string& reason) {
+    FitSitesRule rule;
+    return parseFitSitesRule(text, rule, reason);
+});
 
 const CLI::Validator OPEN_UNIT(
     [](const std::string& text) {
@@ -37,14 +32,8 @@ const CLI::Validator OPEN_UNIT(
 } // namespace
 
 void addOutlierOptions(CLI::App& command, OutlierOptions& options) {
-    CLI::Option* table =
-        command
-            .add_option("--outliers-table", options.tableName,
-                        "Test every site against the genome-wide background of Fst and write the table to FILE")
-            ->type_name("FILE")
-            ->check(CLI::Validator(
-                [](const std::string& name) { return name.empty() ? std::string("a file name is needed") : std::string(); },
-                ""));
+    CLI::Option* table = addFileOption(command, "--outliers-table", options.tableName,
+                                       "Test every site against the genome-wide background of Fst and write the table to FILE");
     CLI::Option* fit = command.add_option("--outlier-fit", options.fitRuleText,
                                           "The sites the background is fitted to: all (default), every:K or sites:FILE")
                            ->type_name("RULE")
