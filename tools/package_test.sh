@@ -27,10 +27,22 @@ grep -q . report.txt || fail "the quick start's report is empty"
 zelvora run "$examples/char-lakes.vcf.gz" char-lakes.report --populations "$examples/char-lakes-populations.tsv" \
   --permutation --shuffles 200 --sites-table char-lakes-sites.tsv --alleles-table char-lakes-alleles.tsv 2>run.log ||
   { cat run.log; fail "the quick start's VCF run failed"; }
-/usr/bin/zelvora-plot char-lakes-sites.tsv -o char-lakes.png || fail "zelvora-plot failed"
+# The installed launcher runs the installed package, from a PATH without any python3.
+package=/usr/lib/zelvora/python/zelvora_plot
+[ -f "$package/cli.py" ] && [ -f "$package/scan.py" ] || fail "no plot package in $package"
+[ "$(PATH=/nonexistent /usr/bin/zelvora-plot --version)" = "zelvora-plot ${version#zelvora }" ] ||
+  fail "zelvora-plot --version is not the package's"
+PATH=/nonexistent /usr/bin/zelvora-plot char-lakes-sites.tsv -o char-lakes.png 2>plot.log ||
+  { cat plot.log; fail "zelvora-plot failed"; }
 [ "$(head -c 4 char-lakes.png | od -An -c | tr -d ' ')" = "211PNG" ] || fail "zelvora-plot wrote no PNG"
+[ ! -s plot.log ] || { cat plot.log; fail "zelvora-plot said something"; }
+# Nothing written into the package's folder, that removing the package would leave behind.
+[ -z "$(find /usr/lib/zelvora -name __pycache__)" ] || fail "zelvora-plot wrote byte-code into $package"
 for page in zelvora zelvora-plot; do
-  [ -f "/usr/share/man/man1/$page.1" ] || fail "no man page $page.1"
+  gzip -t "/usr/share/man/man1/$page.1.gz" 2>/dev/null || fail "no gzip-compressed man page $page.1.gz"
+  [ ! -e "/usr/share/man/man1/$page.1" ] || fail "$page.1 is installed uncompressed too"
+  [ "$(zcat "/usr/share/man/man1/$page.1.gz" | grep -c '^\.TH ')" = 1 ] || fail "$page.1.gz is no man page"
 done
+grep -q "Zelvora developers" /usr/share/doc/zelvora/copyright || fail "no copyright file in /usr/share/doc/zelvora"
 [ -f /usr/share/zelvora/workflow/Snakefile ] || fail "no workflow"
 echo "package test: the installed program, its quick start and zelvora-plot work"

@@ -1,6 +1,7 @@
 #include "run/detail/compressed_table.hpp"
 
 #include "base/console.hpp"
+#include "run/detail/table_packing.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,10 +14,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-
-#include <htslib/bgzf.h>
-#include <htslib/hts_log.h>
-#include <htslib/tbx.h>
 
 namespace zelvora {
 
@@ -49,32 +46,12 @@ IndexColumns columnsOf(const std::string& header) {
     return columns;
 }
 
-// The plain table at `plain` as BGZF at `packed`, its header line made a comment line; the
-// header (without its line feed) in `header`.
-bool packTable(const std::string& plain, const std::string& packed, int threads, std::string& header) {
-    std::FILE* in = std::fopen(plain.c_str(), "rb");
-    if (in == nullptr) return false;
-    BGZF* out = bgzf_open(packed.c_str(), "w1");
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
-    if (threads > 1) bgzf_mt(out, threads, 256);
-    bool written = bgzf_write(out, "#", 1) == 1;
-    std::vector<char> buffer(1 << 20);
-    bool inHeader = true;
-    std::size_t read = 0;
-    while (written && (read = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-        if (inHeader) {
-            const char* feed = static_cast<const char*>(std::memchr(buffer.data(), '\n', read));
-            header.append(buffer.data(), feed != nullptr ? static_cast<std::size_t>(feed - buffer.data()) : read);
-            inHeader = feed == nullptr;
-        }
-        written = bgzf_write(out, buffer.data(), read) == static_cast<ssize_t>(read);
-    }
-    written = written && !std::ferror(in);
-    std::fclose(in);
-    return bgzf_close(out) == 0 && written;
+// The table's header line, without its line feed.
+std::string headerOf(const std::string& plain) {
+    std::ifstream in(plain);
+    std::string header;
+    std::getline(in, header);
+    return header;
 }
 
 // The field of a tab-separated line, by its number from 1.
@@ -121,31 +98,25 @@ bool compressTable(const WholeFile& table, bool zeroBased, int threads, TableInd
     if (!compressedTableName(table.name) || table.stream) return true;
     index.name = table.name + ".tbi";
     const std::string packed = table.tempName + ".bgzf";
-    std::string header;
-    struct stat mode{};
-    bool done = stat(table.tempName.c_str(), &mode) == 0 && packTable(table.tempName, packed, threads, header) &&
-                chmod(packed.c_str(), mode.st_mode & 07777) == 0;
-    const IndexColumns columns = columnsOf(header);
     const std::string indexTemp = packed + ".tbi";
-    if (done && columns.seq > 0) {
-        tbx_conf_t conf = tbx_conf_gff;
-        conf.preset = zeroBased ? TBX_GENERIC | TBX_UCSC : TBX_GENERIC;
-        conf.sc = columns.seq;
-        conf.bc = columns.begin;
-        conf.ec = columns.end;
-        conf.meta_char = '#';
-        conf.line_skip = 0;
-        // htslib's own messages stay unsaid: a table out of order is told below.
-        const htsLogLevel logLevel = hts_get_log_level();
-        hts_set_log_level(HTS_LOG_OFF);
-        const bool indexed = tbx_index_build3(packed.c_str(), indexTemp.c_str(), 0, threads, &conf) == 0;
-        hts_set_log_level(logLevel);
-        if (indexed) {
-            index.tempName = indexTemp;
-        } else if (rowsInOrder(table.tempName, columns)) {
+    const IndexColumns columns = columnsOf(headerOf(table.tempName));
+    TabixColumns tabix;
+    tabix.seq = columns.seq;
+    tabix.begin = columns.begin;
+    tabix.end = columns.end;
+    tabix.zeroBased = zeroBased;
+    struct stat mode{};
+    bool done = stat(table.tempName.c_str(), &mode) == 0;
+    const PackOutcome outcome = done ? packTable(table.tempName, packed, tabix, indexTemp, threads) : PackOutcome::failed;
+    done = outcome != PackOutcome::failed && chmod(packed.c_str(), mode.st_mode & 07777) == 0;
+    if (done && outcome == PackOutcome::packed && columns.seq > 0) {
+        index.tempName = indexTemp;
+    } else if (done && outcome == PackOutcome::outOfOrder) {
+        // Rows in order that the index still refused are a failure (memory, a position past a
+        // .tbi's reach), not the table's order.
+        if (rowsInOrder(table.tempName, columns)) {
             done = false;
         } else {
-            std::remove(indexTemp.c_str());
             consoleMessage("The rows of %s are not in position order: it is compressed without an index",
                            table.name.c_str());
         }

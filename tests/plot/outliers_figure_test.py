@@ -1,8 +1,6 @@
 """zelvora-plot on an outliers table of zelvora run --outliers-table: the table recognised by its
 columns, the fit found again from it (F-bar and d as the run's summary gives them), the figure
 written in every type, and a table without a scored site refused."""
-import importlib.machinery
-import importlib.util
 import os
 import re
 import shutil
@@ -11,16 +9,15 @@ import sys
 import tempfile
 import unittest
 
+import plot_package
+
 SCRIPT = os.environ["ZELVORA_PLOT"]
 BINARY = os.environ["ZELVORA_BINARY"]
 
 
 def load_script():
-    loader = importlib.machinery.SourceFileLoader("zelvora_plot_outliers", SCRIPT)
-    spec = importlib.util.spec_from_loader(loader.name, loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+    # The package the launcher runs, its modules' names together.
+    return plot_package.load()
 
 
 def structured_input(path, populations=6, per_population=30, sites=400, seed=5):

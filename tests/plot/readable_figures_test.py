@@ -13,9 +13,10 @@ import subprocess
 import sys
 import tempfile
 import time
-import types
 import unittest
 import xml.etree.ElementTree as ElementTree
+
+import plot_package
 
 SCRIPT = os.environ["ZELVORA_PLOT"]
 FIXTURES = os.environ["ZELVORA_PLOT_FIXTURES"]
@@ -28,12 +29,8 @@ THRESHOLD_95, THRESHOLD_99 = 0.1, 0.12
 
 
 def load_script():
-    # The script has no .py suffix, so it is run into a fresh module rather than imported.
-    module = types.ModuleType("zelvora_plot")
-    module.__file__ = SCRIPT
-    with open(SCRIPT, encoding="utf-8") as source:
-        exec(compile(source.read(), SCRIPT, "exec"), module.__dict__)
-    return module
+    # The package the launcher runs, its modules' names together.
+    return plot_package.load()
 
 
 def scan_rows(values, contigs=("chr1", "chr2"), spacing=1000):

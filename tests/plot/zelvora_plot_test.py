@@ -17,9 +17,10 @@ import subprocess
 import struct
 import sys
 import tempfile
-import types
 import unittest
 import xml.etree.ElementTree as ElementTree
+
+import plot_package
 
 SCRIPT = os.environ["ZELVORA_PLOT"]
 FIXTURES = os.environ["ZELVORA_PLOT_FIXTURES"]
@@ -252,12 +253,8 @@ class TableVariants(TemporaryDirectory):
 
 
 def load_script():
-    # The script has no .py suffix, so it is run into a fresh module rather than imported.
-    module = types.ModuleType("zelvora_plot")
-    module.__file__ = SCRIPT
-    with open(SCRIPT, encoding="utf-8") as source:
-        exec(compile(source.read(), SCRIPT, "exec"), module.__dict__)
-    return module
+    # The package the launcher runs, its modules' names together.
+    return plot_package.load()
 
 
 class LabelLayout(unittest.TestCase):
@@ -932,6 +929,15 @@ class Installed(TemporaryDirectory):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(figure, "rb") as stream:
             self.assertEqual(stream.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_launcher_without_its_package_says_so_in_one_line(self):
+        launcher = self.path("zelvora-plot")
+        shutil.copy(SCRIPT, launcher)
+        result = subprocess.run([sys.executable, launcher, fixture("small-permutation.tsv"), "-o", self.path("f.svg")],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 6)
+        self.assertRegex(result.stderr, r"^zelvora-plot: cannot load its package zelvora_plot from [^\n]*\n$")
+        self.assertFalse(os.path.exists(self.path("f.svg")))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Snakemake workflow end to end with the local executor: a small text input and a VCF with
-# its population map, each split into parts with windows and pairs, run and gathered by
+# its population map, each split into parts with windows (a rule, or a BED file's regions with a
+# minimum of sites) and pairs, run and gathered by
 # `snakemake --cores 2`, give the report and tables of the single run byte for byte (the minutes
 # of the test masked, the one thing two runs may differ in); the SLURM profile plans the same jobs
 # (a dry run). Skipped (status 77)
@@ -23,10 +24,12 @@ export XDG_CACHE_HOME="$work/cache" HOME="$work"
 masked() { sed 's/^\(Permutation test completed in\) .* minute(s)\.$/\1 ... minute(s)./' "$1"; }
 status=0
 
-# One split run through the workflow, in its own folder: INPUT_NAME [MAP_NAME].
+# One split run through the workflow, in its own folder: DIR INPUT_NAME WINDOWS_CONFIG
+# WINDOWS_WORDS [MAP_NAME], the windows as the configuration's lines and as the run's options.
 check() {
-  local dir="$work/$1" input_name="$2" window_rule="$3" map_name="${4:-}"
-  local map_words=()
+  local dir="$work/$1" input_name="$2" window_config="$3" map_name="${5:-}"
+  local map_words=() window_words
+  read -r -a window_words <<<"$4"
   [ -n "$map_name" ] && map_words=(--populations "$map_name")
   cd "$dir"
   cat > config.yaml <<CONFIG
@@ -34,7 +37,7 @@ zelvora: $zelvora
 input: $input_name
 map: "$map_name"
 options: "--permutation --shuffles 100"
-windows: "$window_rule"
+$window_config
 pairs: true
 parts: $parts
 outdir: out
@@ -42,7 +45,7 @@ CONFIG
   snakemake --snakefile "$snakefile" --configfile config.yaml --cores 2 --quiet >snakemake.log 2>&1 ||
     { echo "$1: snakemake failed"; cat snakemake.log; status=1; return; }
   "$zelvora" run "$input_name" "${map_words[@]}" single.report --permutation --shuffles 100 -q \
-    --sites-table single-sites.tsv --alleles-table single-alleles.tsv --windows "$window_rule" \
+    --sites-table single-sites.tsv --alleles-table single-alleles.tsv "${window_words[@]}" \
     --windows-table single-windows.tsv --pairs-table single-pairs.tsv 2>/dev/null
   diff <(masked single.report) <(masked out/report.txt) || { echo "$1: the gathered report differs"; status=1; }
   cmp single-sites.tsv out/sites.tsv || status=1
@@ -58,19 +61,31 @@ CONFIG
     { echo "$1: the SLURM profile's dry run plans no $parts parts"; cat dry-run.log; status=1; }
 }
 
-mkdir "$work/text" "$work/vcf"
+mkdir "$work/text" "$work/vcf" "$work/regions"
 cp "$input" "$work/text/input.txt"
-cp "$vcf" "$work/vcf/calls.vcf.gz"
-cp "$map" "$work/vcf/map.tsv"
-check text input.txt 5:2
-check vcf calls.vcf.gz 20000:5000 map.tsv
+for dir in vcf regions; do
+  cp "$vcf" "$work/$dir/calls.vcf.gz"
+  cp "$map" "$work/$dir/map.tsv"
+done
+# Unsorted and overlapping intervals, one from 0, one nesting another, one of a contig the data lack.
+printf 'chr12\t0\t60000\tc\nchr7\t50000\t160000\tb\nchr7\t0\t300000\ta\nchr7\t100000\t120000\tin-a\nchr3\t0\t10\tnone\n' \
+  >"$work/regions/genes.bed"
+check text input.txt 'windows: "5:2"' "--windows 5:2"
+check vcf calls.vcf.gz 'windows: "20000:5000"' "--windows 20000:5000" map.tsv
+mkdir "$work/snps"
+cp "$vcf" "$work/snps/calls.vcf.gz"
+cp "$map" "$work/snps/map.tsv"
+check snps calls.vcf.gz 'windows: "snps:40:15"' "--windows snps:40:15" map.tsv
+check regions calls.vcf.gz $'regions: genes.bed\nmin_sites: 40' "--regions genes.bed --min-sites 40" map.tsv
+grep -q $'\tNA\t' "$work/regions/single-windows.tsv" ||
+  { echo "regions: no interval below the minimum of sites (the test shows nothing of it)"; status=1; }
 
 # A configuration that cannot be meant is refused before any job starts, the key named.
 mkdir "$work/refused"
 cd "$work/refused"
 cp "$input" input.txt
 while IFS='|' read -r line key; do
-  printf 'zelvora: %s\ninput: input.txt\nparts: 2\noutdir: out\n%s\n' "$zelvora" "$line" > config.yaml
+  printf 'zelvora: %s\ninput: input.txt\nparts: 2\noutdir: out\n%b\n' "$zelvora" "$line" > config.yaml
   if snakemake --snakefile "$snakefile" --configfile config.yaml --cores 1 --quiet >refused.log 2>&1; then
     echo "refused: '$line' was taken"; status=1
   elif ! grep -q "the configuration's $key: " refused.log; then
@@ -85,6 +100,14 @@ parts: 100001|parts
 threads: two|threads
 input: ""|input
 part: 3|part
+regions: 7|regions
+windows: "5:2"\nregions: genes.bed|regions
+windows: "snps:0"|windows
+windows: "50kb"|windows
+windows: "5:2:1"|windows
+min_sites: 0|min_sites
+min_sites: "3"|min_sites
+min_sites: 3|min_sites
 CASES
 
 # Edited options rerun the parts and the gather: the report is the new options'.
