@@ -37,34 +37,29 @@ bool askFileName(const char* which, char* name, int capacity) {
 }
 
 // "%i" syntax; any other whole number than zero asks for the test.
-enum class Answer { No, Yes, Invalid };
-Answer parsePermutationAnswer(const char* text) {
+PermutationAnswer parsePermutationAnswer(const char* text) {
     errno = 0;
     char* end = nullptr;
     long value = std::strtol(text, &end, 0);
-    if (end == text || *end != '\0') return Answer::Invalid;
-    return (value != 0 || errno == ERANGE) ? Answer::Yes : Answer::No;
+    if (end == text || *end != '\0') return PermutationAnswer::Unusable;
+    return (value != 0 || errno == ERANGE) ? PermutationAnswer::Yes : PermutationAnswer::No;
 }
 
-// The answer to the permutation prompt: true for a yes. Otherwise `status` tells a declined test
-// (0) from an answer that is not one (2), whose reason is on the console.
-bool askPermutation(int& status) {
+// The answer to the permutation prompt; the reason of an unusable one on the console.
+PermutationAnswer askPermutation() {
     dialogueText("->Perform permutation test? 1/0   ");
     char answerText[64];
-    status = EXIT_BAD_INPUT;
     if (!readAnswer(answerText, sizeof answerText - 1, "answer to the permutation prompt")) {
         dialogueText("->Permutation test not performed\n");
-        return false;
+        return PermutationAnswer::Unusable;
     }
-    Answer answer = parsePermutationAnswer(answerText);
-    if (answer == Answer::Invalid) {
+    const PermutationAnswer answer = parsePermutationAnswer(answerText);
+    if (answer == PermutationAnswer::Unusable) {
         char echo[shownSize(sizeof answerText)];
         dialogueText("->The answer %s is not a whole number: permutation test not performed\n",
                      showOnConsole(answerText, echo, sizeof echo));
-        return false;
     }
-    status = EXIT_COMPLETED;
-    return answer == Answer::Yes;
+    return answer;
 }
 
 void printBanner() {

@@ -11,6 +11,26 @@
 
 namespace zelvora {
 
+namespace {
+
+// A parsed `import-vcf`: its reading shown as the run's is.
+int importFromCommandLine(VcfImportOptions& options) {
+    // htslib would only say that it cannot open a PLINK set's .bed; the run reads one.
+    if (isBedInput(options.vcfPath)) {
+        consoleMessage("The file %s is a PLINK 1 binary genotype file, not a VCF: zelvora run reads it "
+                       "straight (zelvora run %s REPORT --populations MAP)",
+                       options.vcfPath.c_str(), options.vcfPath.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    ReadDisplay display;
+    options.progress = startReadProgress(display, options.vcfPath, false);
+    const int status = importVcf(options);
+    finishReadProgress(display);
+    return status;
+}
+
+} // namespace
+
 // A new option of `import-vcf` is a member of VcfImportOptions and one declaration below.
 void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction& action) {
     CLI::App* command = app.add_subcommand("import-vcf", "Write the genotypes of a VCF or BCF as an input file");
@@ -59,20 +79,7 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
                     "line cannot be parsed. A failed import leaves INPUT as it was.");
     command->callback([&options, &action, maxMissing] {
         options.filters.maxMissingGiven = maxMissing->count() > 0;
-        action = [&options] {
-            // htslib would only say that it cannot open a PLINK set's .bed; the run reads one.
-            if (isBedInput(options.vcfPath)) {
-                consoleMessage("The file %s is a PLINK 1 binary genotype file, not a VCF: zelvora run reads it "
-                               "straight (zelvora run %s REPORT --populations MAP)",
-                               options.vcfPath.c_str(), options.vcfPath.c_str());
-                return EXIT_BAD_INPUT;
-            }
-            ReadDisplay display;
-            options.progress = startReadProgress(display, options.vcfPath, false);
-            const int status = importVcf(options);
-            finishReadProgress(display);
-            return status;
-        };
+        action = [&options] { return importFromCommandLine(options); };
     });
 }
 

@@ -26,6 +26,22 @@ ShuffleRanks ranksOf(int nShuffles) {
 constexpr int POINT_SAMPLE_MIN = 1024;
 constexpr int POINT_SAMPLE_STRIDE = 16;
 
+namespace {
+
+// The points as the heapsort of the numbers in column order places them.
+void pointsOfTheSort(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
+    const float nan = static_cast<float>(UNDEFINED);
+    w.numbers.resize(static_cast<std::size_t>(n) + 1);
+    int kept = 0;
+    for (int x = 1; x <= n; ++x)
+        if (!std::isnan(column[x])) w.numbers[static_cast<std::size_t>(++kept)] = column[x];
+    heapSort(kept, w.numbers.data());
+    at95 = ranks.rank95 <= kept ? w.numbers[static_cast<std::size_t>(ranks.rank95)] : nan;
+    at99 = ranks.rank99 <= kept ? w.numbers[static_cast<std::size_t>(ranks.rank99)] : nan;
+}
+
+} // namespace
+
 void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
     // The numbers as sortable bits, in one pass without branches: NaN written and not kept.
     w.bits.resize(static_cast<std::size_t>(n) + 1);
@@ -83,14 +99,7 @@ void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker
     // A point that is a nonzero number has the bits of every number equal to it: any sort leaves
     // them there. Only where both zeros are present and a point falls among them does the
     // heapsort's own placing of +0 and -0 decide, so there it sorts the numbers in column order.
-    if (!(positiveZero && negativeZero && (at95 == 0.0f || at99 == 0.0f))) return;
-    w.numbers.resize(static_cast<std::size_t>(n) + 1);
-    int kept = 0;
-    for (int x = 1; x <= n; ++x)
-        if (!std::isnan(column[x])) w.numbers[static_cast<std::size_t>(++kept)] = column[x];
-    heapSort(kept, w.numbers.data());
-    at95 = ranks.rank95 <= kept ? w.numbers[static_cast<std::size_t>(ranks.rank95)] : nan;
-    at99 = ranks.rank99 <= kept ? w.numbers[static_cast<std::size_t>(ranks.rank99)] : nan;
+    if (positiveZero && negativeZero && (at95 == 0.0f || at99 == 0.0f)) pointsOfTheSort(column, n, ranks, w, at95, at99);
 }
 
 void experimentwiseResults(const std::vector<float>& maxFst, const std::vector<float>& maxTheta, int nShuffles,

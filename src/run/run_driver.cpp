@@ -100,21 +100,21 @@ Failure stepsBeforeTheTest(Run& run) {
     return {};
 }
 
-// True when the test is to run (--permutation, or the answer yes). Otherwise the reason is on
-// the console and `status` tells a declined test (0) from an answer that is not one (2).
-bool permutationTestWanted(Run& run, int& status) {
-    status = EXIT_COMPLETED;
-    return atCommandLine(run.plan) ? run.options.permutation : run.frontEnd->askPermutation(status);
+// Whether the test is to run: --permutation, or the dialogue's answer.
+PermutationAnswer permutationTestWanted(const Run& run) {
+    if (atCommandLine(run.plan)) return run.options.permutation ? PermutationAnswer::Yes : PermutationAnswer::No;
+    return run.frontEnd->askPermutation();
 }
 
 // The steps of one run, in order.
 int runSteps(Run& run) {
     const Failure before = stepsBeforeTheTest(run);
     if (failed(before)) return finishRun(run, Ending::Terminated, before.status);
-    int status = EXIT_COMPLETED;
-    if (!permutationTestWanted(run, status)) {
+    const PermutationAnswer answer = permutationTestWanted(run);
+    if (answer != PermutationAnswer::Yes) {
+        // An answer that is not one declines the test all the same, its report complete.
         std::fprintf(run.outFile, "\nPermutation test not performed\n");
-        return finishRun(run, Ending::ReportComplete, status);
+        return finishRun(run, Ending::ReportComplete, answer == PermutationAnswer::No ? EXIT_COMPLETED : EXIT_BAD_INPUT);
     }
     const Failure test = said(run, performPermutationTest(run));
     if (failed(test)) return finishRun(run, Ending::Terminated, test.status);

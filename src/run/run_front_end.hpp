@@ -11,13 +11,16 @@
 
 namespace zelvora {
 
+// The answer to the permutation prompt: a yes, a no, or no usable answer (the input ended, or a
+// word that is not a whole number), which declines the test and ends the run with status 2.
+enum class PermutationAnswer { Yes, No, Unusable };
+
 struct RunFrontEnd {
     // The dialogue's answer naming the `which` file ("input", "output") into name[0..capacity];
     // false, the reason said, when the answer cannot be used.
     bool (*askFileName)(const char* which, char* name, int capacity) = nullptr;
-    // The dialogue's answer to its permutation prompt: true for a yes. Otherwise `status` tells
-    // a declined test (0) from an answer that is not one (2), whose reason is said.
-    bool (*askPermutation)(int& status) = nullptr;
+    // The dialogue's answer to its permutation prompt; the reason of an unusable one is said.
+    PermutationAnswer (*askPermutation)() = nullptr;
     // Says why a step failed.
     void (*sayFailure)(const Failure& failure) = nullptr;
     // The display of a test of `total` shuffles (`label` names one that is not the main test),
