@@ -82,6 +82,9 @@ struct SiteAlleleValues {
 // Keeps one site's values, every allele, in slot s of the stats.
 void storeSiteValues(const SiteAlleleValues& values, int s, SiteAlleleStats& stats);
 
+// What the report and the alleles table print of site s, every allele, from the stats.
+void loadPrintedValues(const SiteAlleleStats& stats, int s, SiteAlleleValues& values);
+
 // Room the site formulas work in, for populations 1..nPop: one per caller (a thread).
 struct SiteScratch {
     std::vector<int> scoredPop;

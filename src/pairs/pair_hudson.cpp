@@ -7,6 +7,8 @@
 
 namespace zelvora {
 
+// A deliberate kernel variant of preparePairKernel (pair_kernel.cpp): the same walk over a
+// pair's sites and planes, keeping the constants of Hudson's Fst where that keeps theta's.
 void preparePairHudson(const PairKernel& kernel, PairHudson& hudson) {
     const GenotypePlanes& planes = kernel.planes;
     hudson.sites.clear();

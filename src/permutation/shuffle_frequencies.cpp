@@ -78,7 +78,9 @@ void tabulateFrequencies(PermutationTest& test) {
             test.frequencyOf[static_cast<std::size_t>(scored * test.frequencyStride + copies)] = alleleFrequency(copies, scored);
 }
 
-// The same integers from the site's planes and carriers alone: the path of every shuffle.
+// The same integers from the site's planes and carriers alone, on the plain path the fused kernel
+// is tested against: a deliberate kernel variant, for fusedSiteValues (shuffle_statistics.cpp)
+// tallies each allele's copies from the carriers' terms in the same way inside its one pass.
 void frequenciesFromPlanes(const PermutationTest& test, int nPlanes, const SiteCarriers& site, const int* counts,
                            ShuffleWorker& w) {
     const int nPop = test.input.nPop;

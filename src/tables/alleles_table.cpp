@@ -75,15 +75,9 @@ bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>&
     for (int p = 1; p <= nPop; ++p) nScored[static_cast<std::size_t>(p)] = alleles.nScored[p][1];
     site.nScored = nScored.data();
     for (int s = 1; s <= nSites; ++s) {
-        values.df = stats.df[s];
+        loadPrintedValues(stats, s, values);
         for (int p = 1; p <= nPop; ++p) nScored[static_cast<std::size_t>(p)] = alleles.nScored[p][s];
         for (int k = 1; k <= N_ALLELES; ++k) {
-            values.pbar[k] = stats.pbar[k][s];
-            values.chiSq[k] = stats.chiSq[k][s];
-            values.prob[k] = stats.prob[k][s];
-            values.fstAllele[k] = stats.fstAllele[k][s];
-            values.thetaAllele[k] = stats.thetaAllele[k][s];
-            values.polymorphic[k] = stats.polymorphic[k][s];
             freq[k].assign(static_cast<std::size_t>(nPop) + 1, 0.0);
             for (int p = 1; p <= nPop; ++p) freq[k][static_cast<std::size_t>(p)] = alleles.freq[k][p][s];
             site.freq[k] = freq[k].data();

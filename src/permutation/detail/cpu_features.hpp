@@ -1,0 +1,28 @@
+// What the processor offers the kernels that have a wide version (the tally, the lanes' sums, the
+// two-allele lanes), asked by their resolvers. A resolver and what it calls run while the program
+// is relocated, before a sanitizer's runtime is set up: they must not be instrumented.
+#pragma once
+
+namespace zelvora {
+
+enum class CpuFeature {
+    Popcount,       // the population count: the tally's middle version
+    Avx512Popcount, // AVX-512 with its population count: the wide tally and the lanes' sums
+    Avx512Dq,       // AVX-512 with its double-word and quad-word instructions: the two-allele lanes
+};
+
+__attribute__((no_sanitize("address", "undefined"))) inline bool cpuHas(CpuFeature feature) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    switch (feature) {
+    case CpuFeature::Popcount: return __builtin_cpu_supports("popcnt");
+    case CpuFeature::Avx512Popcount:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+    case CpuFeature::Avx512Dq: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    }
+#endif
+    (void)feature;
+    return false;
+}
+
+} // namespace zelvora
