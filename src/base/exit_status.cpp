@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace zelvora {
 
@@ -19,6 +20,12 @@ Failure failureOf(int status, const char* format, ...) {
         failure.text.resize(static_cast<std::size_t>(length));
     }
     va_end(again);
+    return failure;
+}
+
+Failure fileNotMade(const std::string& name, const char* what, int error) {
+    Failure failure = failureOf(EXIT_FILE_NOT_OPENED, "The file %s could not be %s", name.c_str(), what);
+    failure.systemReason = std::strerror(error);
     return failure;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace zelvora {
 
@@ -15,15 +16,24 @@ inline constexpr int EXIT_USAGE = 64;          // the command line cannot be par
 inline constexpr int EXIT_UNEXPECTED = 70;     // a failure nothing above foresaw, memory exhausted say (EX_SOFTWARE)
 
 // Why a step could not go on: its exit status and, when the step has not said it already, the
-// reason in the user's words (without the program's prefix). EXIT_COMPLETED: it did not fail.
+// reason in the user's words (without the program's prefix), with the system's own reason where
+// a file could not be opened or made (said on a line of its own). EXIT_COMPLETED: it did not fail.
 struct Failure {
     int status = EXIT_COMPLETED;
     std::string text;
+    std::string systemReason;
+
+    Failure() = default;
+    Failure(int failedStatus, std::string reason = {}, std::string system = {})
+        : status(failedStatus), text(std::move(reason)), systemReason(std::move(system)) {}
 };
 
 inline bool failed(const Failure& failure) { return failure.status != EXIT_COMPLETED; }
 
 // A failure of `status` whose reason is formatted as printf formats it.
 [[gnu::format(printf, 2, 3)]] Failure failureOf(int status, const char* format, ...);
+
+// "The file NAME could not be created" (or "opened"), with the system's reason for errno `error`.
+Failure fileNotMade(const std::string& name, const char* what, int error);
 
 } // namespace zelvora

@@ -71,7 +71,10 @@ void printBanner() {
 
 } // namespace
 
-void sayFailure(const Failure& failure) { consoleMessage("%s", failure.text.c_str()); }
+void sayFailure(const Failure& failure) {
+    if (!failure.text.empty()) consoleMessage("%s", failure.text.c_str());
+    if (!failure.systemReason.empty()) consoleMessage("Reason: %s", failure.systemReason.c_str());
+}
 
 int runDriver() {
     RunFrontEnd frontEnd;

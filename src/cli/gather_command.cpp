@@ -8,6 +8,7 @@
 #include "base/console.hpp"
 #include "base/exit_status.hpp"
 #include "base/whole_file.hpp"
+#include "cli/dialogue.hpp"
 #include "cli/option_checks.hpp"
 #include "cli/outlier_command.hpp"
 #include "run/gather_run.hpp"
@@ -70,7 +71,9 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
 
 int gatherFromCommandLine(const GatherOptions& options) {
     setConsoleMode(ConsoleMode::CommandLine);
-    return runGather(options);
+    const Failure failure = runGather(options);
+    sayFailure(failure);
+    return failure.status;
 }
 
 } // namespace zelvora

@@ -56,19 +56,21 @@ struct GatherOutputs {
     PendingFiles pending;
 };
 
-// The files the gather writes must be none of the partials it reads.
-bool clashesWithPartials(const GatherOptions& options) {
+// The files the gather writes must be none of the partials it reads, nor a partial left out of
+// the list (never written over as the report).
+Failure clashWithPartials(const GatherOptions& options) {
     for (const std::string* name : {&options.reportName, &options.sitesTableName, &options.allelesTableName,
                                     &options.windowsTableName, &options.pairsTableName,
                                     &options.outliers.tableName}) {
         if (name->empty()) continue;
         for (const std::string& partial : options.partialNames)
-            if (sameFile(*name, partial)) {
-                consoleMessage("The file %s is a partial: it is left untouched", name->c_str());
-                return true;
-            }
+            if (sameFile(*name, partial))
+                return failureOf(EXIT_FILE_NOT_OPENED, "The file %s is a partial: it is left untouched", name->c_str());
     }
-    return false;
+    if (!options.reportName.empty() && startsAsPartial(options.reportName))
+        return failureOf(EXIT_FILE_NOT_OPENED, "The file %s is a partial: it is left untouched",
+                         options.reportName.c_str());
+    return {};
 }
 
 // The windows' results of the parts for the windows table, whose observed values the report pass
@@ -82,16 +84,14 @@ void keepGatheredWindows(GatheredRun& run, WindowsRun& windows) {
 }
 
 // A table asked for that the parts did not compute cannot be written; said before anything is.
-bool partsHoldTables(const GatherOptions& options, const Partial& first, const std::string& firstName) {
-    if (!options.windowsTableName.empty() && !first.windows) {
-        consoleMessage("The partial %s holds no windows: --windows-table needs parts run with --windows", firstName.c_str());
-        return false;
-    }
-    if (!options.pairsTableName.empty() && !first.pairs) {
-        consoleMessage("The partial %s holds no pairs: --pairs-table needs parts run with --pairs", firstName.c_str());
-        return false;
-    }
-    return true;
+Failure partsHoldTables(const GatherOptions& options, const Partial& first, const std::string& firstName) {
+    if (!options.windowsTableName.empty() && !first.windows)
+        return failureOf(EXIT_BAD_INPUT, "The partial %s holds no windows: --windows-table needs parts run with --windows",
+                         firstName.c_str());
+    if (!options.pairsTableName.empty() && !first.pairs)
+        return failureOf(EXIT_BAD_INPUT, "The partial %s holds no pairs: --pairs-table needs parts run with --pairs",
+                         firstName.c_str());
+    return {};
 }
 
 // The gather's Mantel test, as the single run's: its permutations after the pairs' shuffles in
@@ -150,69 +150,60 @@ bool writeReport(GatherOutputs& out, GatheredRun& run, const GatherOptions& opti
 
 // The windows laid out over the gathered sites as the run lays them out (the parts' rule, or the
 // intervals they carry), and checked to be the parts' own. Nothing without a windows table.
-int layOutGatheredWindows(const GatherOptions& options, GatheredRun& run, WindowsRun& windows) {
-    if (options.windowsTableName.empty()) return EXIT_COMPLETED;
-    int status = EXIT_COMPLETED;
+Failure layOutGatheredWindows(const GatherOptions& options, GatheredRun& run, WindowsRun& windows) {
+    if (options.windowsTableName.empty()) return {};
     if (run.windowRule != "regions") {
-        status = layOutRunWindows(windows, WindowRequest{run.windowRule, "", run.minSites}, run.tables.sites);
+        const Failure failure = layOutRunWindows(windows, WindowRequest{run.windowRule, "", run.minSites}, run.tables.sites);
+        if (failed(failure)) return failure;
     } else {
         windows.asked = true;
         windows.minSites = run.minSites;
         int missing = 0;
         std::string missingNames, fault;
-        if (!layOutRegionWindows(run.tables.sites, run.regions, windows.layout, missing, missingNames, fault)) {
-            consoleMessage("%s", fault.c_str());
-            status = EXIT_BAD_INPUT;
-        }
+        if (!layOutRegionWindows(run.tables.sites, run.regions, windows.layout, missing, missingNames, fault))
+            return {EXIT_BAD_INPUT, fault};
     }
-    if (status != EXIT_COMPLETED) return status;
-    if (windowsOfTheParts(run, windows.layout)) return EXIT_COMPLETED;
-    consoleMessage("The partials' windows are not those of their sites (%s)", options.partialNames.front().c_str());
-    return EXIT_BAD_INPUT;
+    if (windowsOfTheParts(run, windows.layout)) return {};
+    return failureOf(EXIT_BAD_INPUT, "The partials' windows are not those of their sites (%s)",
+                     options.partialNames.front().c_str());
 }
 
 // The report's new file: written whole as the tables are, or /dev/null where only tables are
-// asked for. False, the reason on the console, when it cannot be made.
-bool openGatherReport(const GatherOptions& options, GatherOutputs& out) {
+// asked for; the failure, with its reason, when it cannot be made.
+Failure openGatherReport(const GatherOptions& options, GatherOutputs& out) {
     out.report = WholeFile{};
-    if (options.reportName.empty()) return (out.outFile = std::fopen("/dev/null", "w")) != nullptr;
+    if (options.reportName.empty())
+        return (out.outFile = std::fopen("/dev/null", "w")) != nullptr ? Failure{} : Failure{EXIT_FILE_NOT_OPENED, {}};
     out.report.name = options.reportName == "-" ? "/dev/stdout" : options.reportName;
-    if (openWholeFile(out.report)) {
-        out.outFile = out.report.file;
-        return true;
-    }
-    const int error = errno;
-    consoleMessage("The file %s could not be created", out.report.name.c_str());
-    consoleMessage("Reason: %s", std::strerror(error));
-    return false;
+    if (!openWholeFile(out.report)) return fileNotMade(out.report.name, "created", errno);
+    out.outFile = out.report.file;
+    return {};
 }
 
 // Every output checked and made before anything is written: the tables, the pairs table, the
 // outliers table, then the report.
-int openOutputs(const GatherOptions& options, GatheredRun& run, GatherOutputs& out) {
+Failure openOutputs(const GatherOptions& options, GatheredRun& run, GatherOutputs& out) {
     const TableNames names{options.sitesTableName, options.allelesTableName, options.windowsTableName};
-    const int windowsStatus = layOutGatheredWindows(options, run, out.windows);
-    if (windowsStatus != EXIT_COMPLETED) return windowsStatus;
+    Failure failure = layOutGatheredWindows(options, run, out.windows);
+    if (failed(failure)) return failure;
     const std::string reportName = options.reportName == "-" ? "/dev/stdout" : options.reportName;
     const char* firstPartial = options.partialNames.front().c_str();
     out.tables.jackknife = run.jackknife;
     out.tables.hudsonAsked = options.hudson;
-    int status = openRunTables(out.tables, names, firstPartial, reportName.c_str());
-    if (status != EXIT_COMPLETED) return status;
-    status = openPairsTable(out.pairs, PairsTableRequest{options.pairsTableName, names, run.jackknife, nullptr},
-                            firstPartial, reportName.c_str());
-    if (status != EXIT_COMPLETED) return status;
+    if (failed(failure = openRunTables(out.tables, names, firstPartial, reportName.c_str()))) return failure;
+    const PairsTableRequest pairs{options.pairsTableName, names, run.jackknife, nullptr};
+    if (failed(failure = openPairsTable(out.pairs, pairs, firstPartial, reportName.c_str()))) return failure;
     out.pairs.results = std::move(run.pairResults);
-    status = openOutliers(out.outliers, options.outliers, firstPartial, reportName.c_str(),
-                          {options.sitesTableName, options.allelesTableName, options.windowsTableName,
-                           options.pairsTableName});
-    if (status != EXIT_COMPLETED) return status;
-    return openGatherReport(options, out) ? EXIT_COMPLETED : EXIT_FILE_NOT_OPENED;
+    failure = openOutliers(out.outliers, options.outliers, firstPartial, reportName.c_str(),
+                           {options.sitesTableName, options.allelesTableName, options.windowsTableName,
+                            options.pairsTableName});
+    if (failed(failure)) return failure;
+    return openGatherReport(options, out);
 }
 
 // The report and the tables, named together once every one is complete; an outlier fit that
 // could not be made leaves nothing written, as a run's does.
-int writeOutputs(const GatherOptions& options, GatheredRun& run, GatherOutputs& out) {
+Failure writeOutputs(const GatherOptions& options, GatheredRun& run, GatherOutputs& out) {
     // The gather's sites on every CPU: the bytes are the same for every number of threads.
     const int threads = threadsOf(RunSettings{});
     FileCommit& commit = out.pending.commit;
@@ -227,19 +218,19 @@ int writeOutputs(const GatherOptions& options, GatheredRun& run, GatherOutputs& 
     else if (out.report.file == nullptr)
         std::fclose(out.outFile);
     out.outFile = nullptr;
-    if (!commitFiles(commit)) return EXIT_WRITE_FAILED;
-    return fitted ? EXIT_COMPLETED : EXIT_BAD_INPUT;
+    if (!commitFiles(commit)) return {EXIT_WRITE_FAILED, {}};
+    return {fitted ? EXIT_COMPLETED : EXIT_BAD_INPUT, {}};
 }
 
 // The outputs of a gathered run, each guarded from the start.
-int writeGatheredRun(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
+Failure writeGatheredRun(const GatherOptions& options, GatheredRun& run, IbdRun& ibd) {
     GatherOutputs out;
     for (WholeFile* file : {&out.tables.sites, &out.tables.alleles, &out.tables.windows, &out.pairs.table,
                             &out.outliers.table, &out.report})
         guardFile(out.pending, *file);
     out.ibd = std::move(ibd);
-    const int status = openOutputs(options, run, out);
-    if (status != EXIT_COMPLETED) return status;
+    const Failure failure = openOutputs(options, run, out);
+    if (failed(failure)) return failure;
     try {
         return writeOutputs(options, run, out);
     } catch (...) {
@@ -250,16 +241,18 @@ int writeGatheredRun(const GatherOptions& options, GatheredRun& run, IbdRun& ibd
 }
 
 // The partials' headers read and checked to be one whole set of parts, holding what is asked of
-// them; the distances read against their populations. The status of the first refusal.
-int checkPartials(const GatherOptions& options, std::vector<Partial>& headers, std::vector<PartialFileState>& states,
-                  std::vector<int>& byPart, IbdRun& ibd) {
-    int status = readHeaders(options.partialNames, headers, states);
-    if (status != EXIT_COMPLETED) return status;
-    if (!checkPartSet(headers, options.partialNames, byPart)) return EXIT_BAD_INPUT;
-    if (!partsHoldTables(options, headers.front(), options.partialNames.front())) return EXIT_BAD_INPUT;
+// them; the distances read against their populations. The first refusal, if any (the reading's
+// and the set's own say their reasons).
+Failure checkPartials(const GatherOptions& options, std::vector<Partial>& headers, std::vector<PartialFileState>& states,
+                      std::vector<int>& byPart, IbdRun& ibd) {
+    const int status = readHeaders(options.partialNames, headers, states);
+    if (status != EXIT_COMPLETED) return {status, {}};
+    if (!checkPartSet(headers, options.partialNames, byPart)) return {EXIT_BAD_INPUT, {}};
+    const Failure tables = partsHoldTables(options, headers.front(), options.partialNames.front());
+    if (failed(tables)) return tables;
     ibd.path = options.distancesPath;
     ibd.logDistance = options.ibdLog;
-    if (!ibdAsked(ibd)) return EXIT_COMPLETED;
+    if (!ibdAsked(ibd)) return {};
     const std::vector<std::string> names(headers.front().popName.begin() + 1, headers.front().popName.end());
     return readRunDistances(ibd, names);
 }
@@ -278,27 +271,21 @@ bool startsAsPartial(const std::string& name) {
     return partial;
 }
 
-int runGather(const GatherOptions& options) {
-    if (clashesWithPartials(options)) return EXIT_FILE_NOT_OPENED;
-    // A partial left out of the list is never written over as the report.
-    if (!options.reportName.empty() && startsAsPartial(options.reportName)) {
-        consoleMessage("The file %s is a partial: it is left untouched", options.reportName.c_str());
-        return EXIT_FILE_NOT_OPENED;
-    }
+Failure runGather(const GatherOptions& options) {
+    Failure failure = clashWithPartials(options);
+    if (failed(failure)) return failure;
     std::vector<Partial> headers;
     std::vector<PartialFileState> states;
     std::vector<int> byPart;
     IbdRun ibd;
-    int status = checkPartials(options, headers, states, byPart, ibd);
-    if (status != EXIT_COMPLETED) return status;
+    if (failed(failure = checkPartials(options, headers, states, byPart, ibd))) return failure;
     const std::unique_ptr<GatheredRun> run = std::make_unique<GatheredRun>();
     try {
-        status = gatherParts(options.partialNames, headers, states, byPart, *run);
+        const int status = gatherParts(options.partialNames, headers, states, byPart, *run);
+        if (status != EXIT_COMPLETED) return {status, {}};
     } catch (const std::bad_alloc&) {
-        consoleMessage("The gather of these partials needs more memory than the program could get");
-        return EXIT_BAD_INPUT;
+        return {EXIT_BAD_INPUT, "The gather of these partials needs more memory than the program could get"};
     }
-    if (status != EXIT_COMPLETED) return status;
     return writeGatheredRun(options, *run, ibd);
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/exit_status.hpp"
 #include "run/gather_options.hpp"
 
 namespace zelvora {
@@ -12,7 +13,8 @@ namespace zelvora {
 // True when `name` is a regular file whose first line begins as a partial's does.
 bool startsAsPartial(const std::string& name);
 
-// Carries out a gather; returns the exit status, as the split run's would be.
-int runGather(const GatherOptions& options);
+// Carries out a gather; returns its failure, with its reason for the front end to say, if any
+// (its status as the split run's would be).
+Failure runGather(const GatherOptions& options);
 
 } // namespace zelvora

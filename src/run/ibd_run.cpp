@@ -9,21 +9,18 @@
 
 namespace zelvora {
 
-int readRunDistances(IbdRun& ibd, const std::vector<std::string>& names) {
+Failure readRunDistances(IbdRun& ibd, const std::vector<std::string>& names) {
     std::string fault;
-    if (!readDistanceFile(ibd.path, ibd.table, fault)) {
-        consoleMessage("The distances file %s: %s", ibd.path.c_str(), fault.c_str());
-        return EXIT_BAD_INPUT;
-    }
+    if (!readDistanceFile(ibd.path, ibd.table, fault))
+        return failureOf(EXIT_BAD_INPUT, "The distances file %s: %s", ibd.path.c_str(), fault.c_str());
     const std::size_t nPop = names.size();
     std::vector<std::size_t> row(nPop);
     for (std::size_t p1 = 0; p1 < nPop; ++p1) {
         std::size_t at = 0;
         while (at < ibd.table.name.size() && ibd.table.name[at] != names[p1]) ++at;
-        if (at == ibd.table.name.size()) {
-            consoleMessage("The distances file %s: it has no population %s", ibd.path.c_str(), names[p1].c_str());
-            return EXIT_BAD_INPUT;
-        }
+        if (at == ibd.table.name.size())
+            return failureOf(EXIT_BAD_INPUT, "The distances file %s: it has no population %s", ibd.path.c_str(),
+                             names[p1].c_str());
         row[p1] = at;
     }
     const std::size_t count = static_cast<std::size_t>(ibd.table.count);
@@ -31,14 +28,13 @@ int readRunDistances(IbdRun& ibd, const std::vector<std::string>& names) {
     for (std::size_t p1 = 0; p1 < nPop; ++p1)
         for (std::size_t p2 = 0; p2 < nPop; ++p2) {
             const double d = ibd.table.distance[row[p1] * count + row[p2]];
-            if (ibd.logDistance && p1 != p2 && !(d > 0)) {
-                consoleMessage("The distances file %s: the distance of %s to %s is 0, which has no log (--ibd-log)",
-                               ibd.path.c_str(), names[p1].c_str(), names[p2].c_str());
-                return EXIT_BAD_INPUT;
-            }
+            if (ibd.logDistance && p1 != p2 && !(d > 0))
+                return failureOf(EXIT_BAD_INPUT,
+                                 "The distances file %s: the distance of %s to %s is 0, which has no log (--ibd-log)",
+                                 ibd.path.c_str(), names[p1].c_str(), names[p2].c_str());
             ibd.distance[p1 * nPop + p2] = d;
         }
-    return EXIT_COMPLETED;
+    return {};
 }
 
 RandomStream streamAfterPairs(const PairsResults& pairs, int nShuffles, int seed) {

@@ -12,31 +12,24 @@
 
 namespace zelvora {
 
-int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,
-                 const std::vector<std::string>& tables) {
+Failure openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,
+                     const std::vector<std::string>& tables) {
     run = OutliersRun{};
-    if (!outliersAsked(options)) return EXIT_COMPLETED;
+    if (!outliersAsked(options)) return {};
     std::string reason;
     FitSitesRule rule;
     parseFitSitesRule(options.fitRuleText, rule, reason);
-    if (rule.kind == FitSitesKind::Listed && !readFitSitesFile(rule.path, run.listed, reason)) {
-        consoleMessage("%s", reason.c_str());
-        return EXIT_BAD_INPUT;
-    }
+    if (rule.kind == FitSitesKind::Listed && !readFitSitesFile(rule.path, run.listed, reason))
+        return {EXIT_BAD_INPUT, reason};
     run.table.name = options.tableName;
-    if (sameFile(run.table.name, inName)) {
-        consoleMessage("The file %s is the input file: it is left untouched", run.table.name.c_str());
-        return EXIT_FILE_NOT_OPENED;
-    }
-    if (sameFile(run.table.name, outName)) {
-        consoleMessage("The file %s is the report: no table is written over it", run.table.name.c_str());
-        return EXIT_FILE_NOT_OPENED;
-    }
+    const char* const name = run.table.name.c_str();
+    if (sameFile(run.table.name, inName))
+        return failureOf(EXIT_FILE_NOT_OPENED, "The file %s is the input file: it is left untouched", name);
+    if (sameFile(run.table.name, outName))
+        return failureOf(EXIT_FILE_NOT_OPENED, "The file %s is the report: no table is written over it", name);
     for (const std::string& other : tables)
-        if (!other.empty() && sameFile(run.table.name, other)) {
-            consoleMessage("The file %s is named for two tables", run.table.name.c_str());
-            return EXIT_FILE_NOT_OPENED;
-        }
+        if (!other.empty() && sameFile(run.table.name, other))
+            return failureOf(EXIT_FILE_NOT_OPENED, "The file %s is named for two tables", name);
     return openTableFile(run.table);
 }
 

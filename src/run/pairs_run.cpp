@@ -29,14 +29,12 @@ const char* clashOf(const TableNames& others, const std::string& name, const cha
 
 } // namespace
 
-int openPairsTable(PairsRun& pairs, const PairsTableRequest& request, const char* inName, const char* outName) {
+Failure openPairsTable(PairsRun& pairs, const PairsTableRequest& request, const char* inName, const char* outName) {
     pairs.table.name = request.name;
     pairs.jackknife = request.jackknife;
-    if (!pairsAsked(pairs)) return EXIT_COMPLETED;
-    if (const char* clash = clashOf(request.others, pairs.table.name, inName, outName, request.heldInput)) {
-        consoleMessage(clash, pairs.table.name.c_str());
-        return EXIT_FILE_NOT_OPENED;
-    }
+    if (!pairsAsked(pairs)) return {};
+    if (const char* clash = clashOf(request.others, pairs.table.name, inName, outName, request.heldInput))
+        return failureOf(EXIT_FILE_NOT_OPENED, clash, pairs.table.name.c_str());
     return openTableFile(pairs.table);
 }
 

@@ -11,8 +11,10 @@
 namespace zelvora {
 
 Failure said(const Run& run, Failure failure) {
-    if (!failure.text.empty() && run.frontEnd->sayFailure != nullptr) run.frontEnd->sayFailure(failure);
+    if ((!failure.text.empty() || !failure.systemReason.empty()) && run.frontEnd->sayFailure != nullptr)
+        run.frontEnd->sayFailure(failure);
     failure.text.clear();
+    failure.systemReason.clear();
     return failure;
 }
 

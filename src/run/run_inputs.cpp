@@ -45,10 +45,10 @@ Failure askFileName(Run& run, const char* which, const std::string& argument, ch
 namespace {
 
 // The specified line, and for a file that exists but cannot be read the system's reason.
-Failure inputNotFound(Run& run, int error) {
-    consoleMessage("The file %s was not found", run.inName);
-    if (error != ENOENT && error != ENOTDIR) consoleMessage("Reason: %s", std::strerror(error));
-    return {EXIT_FILE_NOT_OPENED, {}};
+Failure inputNotFound(const Run& run, int error) {
+    Failure failure = failureOf(EXIT_FILE_NOT_OPENED, "The file %s was not found", run.inName);
+    if (error != ENOENT && error != ENOTDIR) failure.systemReason = std::strerror(error);
+    return failure;
 }
 
 // A VCF or PLINK input is read whole here, through the importer's reader, and its sites held.
@@ -130,7 +130,7 @@ Failure checkInput(Run& run) {
 }
 
 // A BED file of windows is read before the input: a fault of its own is told before any other.
-Failure readRegions(Run& run) { return {readRunRegions(run.windows, run.options.regionsPath), {}}; }
+Failure readRegions(Run& run) { return readRunRegions(run.windows, run.options.regionsPath); }
 
 // The windows asked for, laid out over the sites before the report is opened: sites out of
 // position order are refused without touching it.
@@ -138,7 +138,7 @@ Failure placeWindows(Run& run) {
     // What was left before the layout, for the message where it does not fit.
     const MemoryRoom room = currentMemoryRoom();
     try {
-        return {layOutRunWindows(run.windows, windowRequestOf(run.options), run.data.sites), {}};
+        return layOutRunWindows(run.windows, windowRequestOf(run.options), run.data.sites);
     } catch (const std::bad_alloc&) {
         return failureOf(EXIT_BAD_INPUT, "The windows of this input need more memory than the %llu MB left within %s",
                          static_cast<unsigned long long>(room.bytes >> 20), room.what);
@@ -156,7 +156,7 @@ Failure readDistances(Run& run) {
         for (int p = 1; p <= run.data.populations.nPop; ++p)
             run.populationNames.push_back(run.data.populations.popName[p].data());
     }
-    return {readRunDistances(run.ibd, run.populationNames), {}};
+    return readRunDistances(run.ibd, run.populationNames);
 }
 
 namespace {

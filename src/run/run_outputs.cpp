@@ -44,8 +44,7 @@ Failure openPartialFile(Run& run) {
     askPartPairs(run.pairs, run.options);
     if (openWholeFile(partial) && (run.outFile = std::fopen("/dev/null", "w")) != nullptr) return {};
     const int error = errno;
-    consoleMessage("The file %s could not be created", name.c_str());
-    return failureOf(EXIT_FILE_NOT_OPENED, "Reason: %s", std::strerror(error));
+    return fileNotMade(name, "created", error);
 }
 
 // No file the run writes may be one of a VCF input's own (its map, targets, index).
@@ -65,14 +64,12 @@ Failure openTables(Run& run) {
     run.tables.jackknife = jackknifeRuleOf(given);
     run.tables.hudsonAsked = given.hudson;
     const TableNames names = tableNamesOf(given);
-    const int tablesStatus = openRunTables(run.tables, names, run.inName, run.outName);
-    if (tablesStatus != EXIT_COMPLETED) return {tablesStatus, {}};
+    Failure failure = openRunTables(run.tables, names, run.inName, run.outName);
+    if (failed(failure)) return failure;
     const PairsTableRequest pairs{given.pairsTableName, names, jackknifeRuleOf(given), heldInputOf(run)};
-    const int pairsStatus = openPairsTable(run.pairs, pairs, run.inName, run.outName);
-    if (pairsStatus != EXIT_COMPLETED) return {pairsStatus, {}};
-    return {openOutliers(run.outliers, given.outliers, run.inName, run.outName,
-                         {given.sitesTableName, given.allelesTableName, given.windowsTableName, given.pairsTableName}),
-            {}};
+    if (failed(failure = openPairsTable(run.pairs, pairs, run.inName, run.outName))) return failure;
+    return openOutliers(run.outliers, given.outliers, run.inName, run.outName,
+                        {given.sitesTableName, given.allelesTableName, given.windowsTableName, given.pairsTableName});
 }
 
 // Written as the tables are: complete under its own name only when the run ends. The name of an
@@ -90,11 +87,10 @@ Failure openReport(Run& run) {
         announceOpened(run.outName);
         return {};
     }
-    const int error = errno;
+    Failure failure = fileNotMade(run.outName, "created", errno);
     // The dialogue keeps its two specified lines; the command line says why, as for the input.
-    if (!atCommandLine(run.plan)) return failureOf(EXIT_FILE_NOT_OPENED, "The file %s could not be created", run.outName);
-    consoleMessage("The file %s could not be created", run.outName);
-    return failureOf(EXIT_FILE_NOT_OPENED, "Reason: %s", std::strerror(error));
+    if (!atCommandLine(run.plan)) failure.systemReason.clear();
+    return failure;
 }
 
 // The output's name: the dialogue's answer, or the command line's argument, where `-` is

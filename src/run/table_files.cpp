@@ -42,54 +42,50 @@ const char* clashOf(const TableFiles& files, const WholeFile& table, const char*
 
 } // namespace
 
+namespace {
+
+// A ".gz" table is compressed and indexed beside its file: a device, a pipe or an open descriptor
+// will not do.
+Failure notARegularFile(const std::string& name) {
+    return failureOf(EXIT_USAGE, "The file %s is not a regular file: a .gz table is written to a file, with its index beside it",
+                     name.c_str());
+}
+
+// Asked before the table is opened: opening a FIFO for writing waits for a reader, so a refusal
+// after the open could hang the run at its end instead of being said.
 bool compressedSpecialFile(const std::string& name) {
-    // Asked before the table is opened: opening a FIFO for writing waits for a reader, so a
-    // refusal after the open could hang the run at its end instead of being said.
     struct stat info {};
-    if (!compressedTableName(name) || stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode) ||
-        S_ISDIR(info.st_mode))
-        return false;
-    consoleMessage("The file %s is not a regular file: a .gz table is written to a file, with its index beside it",
-                   name.c_str());
-    return true;
+    return compressedTableName(name) && stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+           !S_ISDIR(info.st_mode);
 }
 
-bool compressedStream(const WholeFile& table) {
-    if (!table.stream || !compressedTableName(table.name)) return false;
-    consoleMessage("The file %s is not a regular file: a .gz table is written to a file, with its index beside it",
-                   table.name.c_str());
-    return true;
+} // namespace
+
+Failure openTableFile(WholeFile& table) {
+    if (compressedSpecialFile(table.name)) return notARegularFile(table.name);
+    if (!openWholeFile(table)) return fileNotMade(table.name, "created", errno);
+    if (table.stream && compressedTableName(table.name)) return notARegularFile(table.name);
+    return {};
 }
 
-int openTableFile(WholeFile& table) {
-    if (compressedSpecialFile(table.name)) return EXIT_USAGE;
-    if (openWholeFile(table)) return compressedStream(table) ? EXIT_USAGE : EXIT_COMPLETED;
-    const int error = errno;
-    consoleMessage("The file %s could not be created", table.name.c_str());
-    consoleMessage("Reason: %s", std::strerror(error));
-    return EXIT_FILE_NOT_OPENED;
-}
-
-int openRunTables(TableFiles& files, const TableNames& names, const char* inName, const char* outName) {
+Failure openRunTables(TableFiles& files, const TableNames& names, const char* inName, const char* outName) {
     files.sites.name = names.sites;
     files.alleles.name = names.alleles;
     files.windows.name = names.windows;
     WholeFile* const tables[] = {&files.sites, &files.alleles, &files.windows};
     for (const WholeFile* table : tables) {
         if (!asked(*table)) continue;
-        if (const char* clash = clashOf(files, *table, inName, outName)) {
-            consoleMessage(clash, table->name.c_str());
-            return EXIT_FILE_NOT_OPENED;
-        }
+        if (const char* clash = clashOf(files, *table, inName, outName))
+            return failureOf(EXIT_FILE_NOT_OPENED, clash, table->name.c_str());
     }
     // No table is made before every name is known to be one a table may have.
     for (const WholeFile* table : tables)
-        if (asked(*table) && compressedSpecialFile(table->name)) return EXIT_USAGE;
+        if (asked(*table) && compressedSpecialFile(table->name)) return notARegularFile(table->name);
     for (WholeFile* table : tables) {
-        const int status = asked(*table) ? openTableFile(*table) : EXIT_COMPLETED;
-        if (status != EXIT_COMPLETED) return status;
+        const Failure failure = asked(*table) ? openTableFile(*table) : Failure{};
+        if (failed(failure)) return failure;
     }
-    return EXIT_COMPLETED;
+    return {};
 }
 
 void addRunHudson(TableFiles& files, const RunData& run, const SiteSource& source, int threads, std::FILE* report) {

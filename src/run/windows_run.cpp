@@ -12,49 +12,40 @@
 
 namespace zelvora {
 
-int readRunRegions(WindowsRun& windows, const std::string& regionsPath) {
-    if (regionsPath.empty()) return EXIT_COMPLETED;
+Failure readRunRegions(WindowsRun& windows, const std::string& regionsPath) {
+    if (regionsPath.empty()) return {};
     // A BED file that cannot be opened is a file not found, as an input or a map is, not a
     // malformed one: status 1 and the system's reason.
-    if (std::FILE* probe = std::fopen(regionsPath.c_str(), "r")) {
+    if (std::FILE* probe = std::fopen(regionsPath.c_str(), "r"))
         std::fclose(probe);
-    } else {
-        const int error = errno;
-        consoleMessage("The file %s could not be opened", regionsPath.c_str());
-        consoleMessage("Reason: %s", std::strerror(error));
-        return EXIT_FILE_NOT_OPENED;
-    }
+    else
+        return fileNotMade(regionsPath, "opened", errno);
     std::string fault;
-    if (readBedFile(regionsPath, windows.regions, fault)) return EXIT_COMPLETED;
-    consoleMessage("%s", fault.c_str());
-    return EXIT_BAD_INPUT;
+    if (readBedFile(regionsPath, windows.regions, fault)) return {};
+    return {EXIT_BAD_INPUT, fault};
 }
 
-int layOutRunRegions(WindowsRun& windows, const std::string& path, const SiteList& sites) {
+Failure layOutRunRegions(WindowsRun& windows, const std::string& path, const SiteList& sites) {
     std::string fault, missingNames;
     int missing = 0;
-    if (!layOutRegionWindows(sites, windows.regions, windows.layout, missing, missingNames, fault)) {
-        consoleMessage("%s", fault.c_str());
-        return EXIT_BAD_INPUT;
-    }
+    if (!layOutRegionWindows(sites, windows.regions, windows.layout, missing, missingNames, fault))
+        return {EXIT_BAD_INPUT, fault};
     if (missing > 0)
         consoleMessage("%d of the %d intervals of %s lie on contigs the data lack (%s%s): their rows hold no site", missing,
                        windows.regions.count(), path.c_str(), missingNames.c_str(), missing > 3 ? ", ..." : "");
-    return EXIT_COMPLETED;
+    return {};
 }
 
-int layOutRunWindows(WindowsRun& windows, const WindowRequest& request, const SiteList& sites) {
-    if (!windowsAsked(request)) return EXIT_COMPLETED;
+Failure layOutRunWindows(WindowsRun& windows, const WindowRequest& request, const SiteList& sites) {
+    if (!windowsAsked(request)) return {};
     windows.asked = true;
     windows.minSites = request.minSites;
     std::string fault;
     if (!request.regionsPath.empty()) return layOutRunRegions(windows, request.regionsPath, sites);
     WindowRule rule;
-    if (!parseWindowRule(request.rule, rule, fault) || !layOutWindows(sites, rule, windows.layout, fault)) {
-        consoleMessage("%s", fault.c_str());
-        return EXIT_BAD_INPUT;
-    }
-    return EXIT_COMPLETED;
+    if (!parseWindowRule(request.rule, rule, fault) || !layOutWindows(sites, rule, windows.layout, fault))
+        return {EXIT_BAD_INPUT, fault};
+    return {};
 }
 
 void observeRunWindows(WindowsRun& windows, const RunData& run, const JackknifeRule& jackknife,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_status.hpp"
 #include "ibd/distance_file.hpp"
 #include "ibd/mantel_permutations.hpp"
 #include "pairs/pair_values.hpp"
@@ -24,9 +25,9 @@ struct IbdRun {
 inline bool ibdAsked(const IbdRun& ibd) { return !ibd.path.empty(); }
 
 // Reads the file and finds each of the run's populations in it (names[p - 1]; a population the
-// file does not have is refused, one the run does not have is passed over). EXIT_COMPLETED, or
-// EXIT_BAD_INPUT with one line on the console that names the file and its line.
-int readRunDistances(IbdRun& ibd, const std::vector<std::string>& names);
+// file does not have is refused, one the run does not have is passed over); the failure,
+// EXIT_BAD_INPUT with one line that names the file and its line, if any.
+Failure readRunDistances(IbdRun& ibd, const std::vector<std::string>& names);
 
 // The Mantel test with the run's permutations drawn from `stream` (the pairs' stream once every
 // pair has drawn its shuffles); the result in `ibd`, each pair's distance in the pairs' table.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_status.hpp"
 #include "base/file_commit.hpp"
 #include "base/run_data.hpp"
 #include "base/whole_file.hpp"
@@ -29,11 +30,11 @@ struct OutliersRun {
 };
 
 // Before the report is opened: the fit-sites file read, the table's name checked against the
-// input's and the report's and its file made. EXIT_COMPLETED, or the status with the reason on
-// the console and nothing left behind. Nothing when no outlier test is asked for.
-// `tables` are the names of the other tables asked for, which this one must not be.
-int openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,
-                 const std::vector<std::string>& tables);
+// input's and the report's and its file made; the failure, with its reason, if any. Nothing
+// when no outlier test is asked for. `tables` are the names of the other tables asked for, which
+// this one must not be.
+Failure openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,
+                     const std::vector<std::string>& tables);
 
 // The fit and the scores of every site, from the report pass's values; false when the fit cannot
 // be made (the reason on the console). Its summary goes to the console.

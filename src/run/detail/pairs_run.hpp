@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "base/exit_status.hpp"
 #include "fstats/site_pass.hpp"
 #include "base/file_commit.hpp"
 #include "base/run_data.hpp"
@@ -44,9 +45,8 @@ struct PairsTableRequest {
 };
 
 // Checks the name against the run's other files (the input, the report, the other tables, a VCF's
-// map, targets and index) and makes its temporary file. EXIT_COMPLETED, or EXIT_FILE_NOT_OPENED
-// with the reason on the console and nothing left behind.
-int openPairsTable(PairsRun& pairs, const PairsTableRequest& request, const char* inName, const char* outName);
+// map, targets and index) and makes its temporary file; the failure, with its reason, if any.
+Failure openPairsTable(PairsRun& pairs, const PairsTableRequest& request, const char* inName, const char* outName);
 
 // The observed values of every pair, each site's data from `source` (the run's genotypes).
 void observeRunPairs(PairsRun& pairs, const RunData& run, const SiteSource& source, int threads);

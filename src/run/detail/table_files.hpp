@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/exit_status.hpp"
 #include "base/file_commit.hpp"
 #include "base/run_data.hpp"
 #include "base/whole_file.hpp"
@@ -37,21 +38,16 @@ struct TableFiles {
 // values, when asked for: from `source` on `threads` threads.
 void addRunHudson(TableFiles& files, const RunData& run, const SiteSource& source, int threads, std::FILE* report);
 
-// Makes the temporary file of a table whose name is checked: EXIT_COMPLETED, or the status with
-// the reason on the console (a ".gz" table that is no regular file, a file that cannot be made).
-int openTableFile(WholeFile& table);
+// Makes the temporary file of a table whose name is checked; the failure, with its reason, if
+// any: a file that cannot be made, or a ".gz" table that is a device, a pipe or an open
+// descriptor (its index could not lie beside it; an existing device or FIFO is refused before it
+// is opened, so that the run never waits on a pipe's reader only to refuse it).
+Failure openTableFile(WholeFile& table);
 
 // Checks the names of the tables asked for against the input, the report and each other, and
-// makes each table's temporary file. Returns EXIT_COMPLETED, or the status with the reason on
-// the console (the run's guard removes what was made).
-int openRunTables(TableFiles& files, const TableNames& names, const char* inName, const char* outName);
-
-// True, with the reason on the console, when an opened table has a ".gz" name but is a device, a
-// pipe or an open descriptor: it is refused, for its index could not lie beside it.
-bool compressedStream(const WholeFile& table);
-// The same asked of a table's name before it is opened (an existing device or FIFO), so that the
-// run never waits on a pipe's reader only to refuse it.
-bool compressedSpecialFile(const std::string& name);
+// makes each table's temporary file; the failure, with its reason, if any (the run's guard
+// removes what was made).
+Failure openRunTables(TableFiles& files, const TableNames& names, const char* inName, const char* outName);
 
 // Keeps what the permutation test found, once it has run in full, with the windows' share.
 void keepPermutationResults(TableFiles& files, WindowsRun& windows, const PermutationSummary& summary);

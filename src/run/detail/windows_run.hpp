@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/exit_status.hpp"
 #include "base/run_data.hpp"
 #include "fstats/block_jackknife.hpp"
 #include "fstats/hudson_sites.hpp"
@@ -27,17 +28,16 @@ struct WindowsRun {
     bool testAttached = false;
 };
 
-// Reads the BED file of --regions (nothing without one). EXIT_COMPLETED, or the status with the
-// reason on the console.
-int readRunRegions(WindowsRun& windows, const std::string& regionsPath);
+// Reads the BED file of --regions (nothing without one); the failure, with its reason, if any.
+Failure readRunRegions(WindowsRun& windows, const std::string& regionsPath);
 
-// Lays out the windows asked for over the run's sites, before the report is opened.
-// EXIT_COMPLETED (also when none are asked for), or EXIT_BAD_INPUT with the reason on the console.
-int layOutRunWindows(WindowsRun& windows, const WindowRequest& request, const SiteList& sites);
+// Lays out the windows asked for over the run's sites, before the report is opened (nothing
+// when none are asked for); the failure, EXIT_BAD_INPUT with its reason, if any.
+Failure layOutRunWindows(WindowsRun& windows, const WindowRequest& request, const SiteList& sites);
 
 // The windows of the intervals read over the run's sites, as layOutRunWindows returns; the
 // intervals on contigs the data lack are counted and said.
-int layOutRunRegions(WindowsRun& windows, const std::string& path, const SiteList& sites);
+Failure layOutRunRegions(WindowsRun& windows, const std::string& path, const SiteList& sites);
 
 // The windows' observed values from the report pass's, with their standard errors and Hudson's
 // Fst when asked for (nothing when no window is).
