@@ -74,9 +74,8 @@ bool vcfOptionsGiven(const RunOptions& given) {
 
 Failure readVcfInput(const RunOptions& given, const RunFrontEnd& frontEnd, VcfRunSites& vcf) {
     if (given.populationMapPath.empty()) {
-        consoleMessage("The file %s is a VCF: its population map is needed (--populations MAP)",
+        return failureOf(EXIT_USAGE, "The file %s is a VCF: its population map is needed (--populations MAP)",
                        given.inputName.c_str());
-        return {EXIT_USAGE, {}};
     }
     VcfImportOptions options = importOptionsOf(given);
     if (frontEnd.startRead != nullptr) options.progress = frontEnd.startRead(frontEnd.display, given.inputName, given.quiet);
@@ -86,32 +85,28 @@ Failure readVcfInput(const RunOptions& given, const RunFrontEnd& frontEnd, VcfRu
     const bool read = readVcfForRun(options, vcf, fault);
     if (frontEnd.finishRead != nullptr) frontEnd.finishRead(frontEnd.display);
     if (!read) {
-        consoleMessage("%s", shownText(fault.text).c_str());
-        return {fault.status, {}};
+        return {fault.status, shownText(fault.text)};
     }
     printSummaryOfRead(options.vcfPath, vcf, options.filters);
-    return {EXIT_COMPLETED, {}};
+    return {};
 }
 
 Failure readBedInput(const RunOptions& given, VcfRunSites& vcf) {
     if (given.populationMapPath.empty()) {
-        consoleMessage("The file %s is a PLINK 1 binary genotype file: its population map is needed (--populations "
+        return failureOf(EXIT_USAGE, "The file %s is a PLINK 1 binary genotype file: its population map is needed (--populations "
                        "MAP, or --populations fam for the .fam's family IDs)",
                        given.inputName.c_str());
-        return {EXIT_USAGE, {}};
     }
     if (!given.region.empty() || !given.targetsPath.empty()) {
-        consoleMessage("The file %s is a PLINK 1 binary genotype file: --region and --targets are for a VCF input",
+        return failureOf(EXIT_USAGE, "The file %s is a PLINK 1 binary genotype file: --region and --targets are for a VCF input",
                        given.inputName.c_str());
-        return {EXIT_USAGE, {}};
     }
     const VcfImportOptions options = importOptionsOf(given);
     const std::string loose = looseMissingWarning(options.filters);
     if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
     if (!readBedForRun(BedRequest{given.inputName, given.populationMapPath, options.filters}, vcf, fault)) {
-        consoleMessage("%s", shownText(fault.text).c_str());
-        return {fault.status, {}};
+        return {fault.status, shownText(fault.text)};
     }
     const ReadSummary summary = printSummaryOfRead(given.inputName, vcf, options.filters);
     // A .fam written from a VCF gives every sample the same family ID: the run would then measure
@@ -122,29 +117,26 @@ Failure readBedInput(const RunOptions& given, VcfRunSites& vcf) {
                        "(--populations MAP)",
                        shownText(bedFileSet(given.inputName).fam).c_str(),
                        shownText(vcf.calls.map.populationNames[0]).c_str());
-    return {EXIT_COMPLETED, {}};
+    return {};
 }
 
 Failure holdVcfSites(const RunOptions& given, VcfRunSites& vcf, RunData& tables) {
     CollectedSites& sites = vcf.sites;
     if (sites.nSites() > static_cast<std::size_t>(INT_MAX) || vcf.calls.samples.column.size() > INT_MAX) {
-        consoleMessage("The VCF holds more sites or samples than a run can count (%d)", INT_MAX);
-        return {EXIT_BAD_INPUT, {}};
+        return failureOf(EXIT_BAD_INPUT, "The VCF holds more sites or samples than a run can count (%d)", INT_MAX);
     }
     const int nSites = static_cast<int>(sites.nSites());
     const int nPop = static_cast<int>(vcf.calls.map.populationNames.size());
     if (given.permutation && nPop > SHUFFLE_POPULATIONS_MAX) {
-        consoleMessage("The permutation test takes at most %d populations; this map has %d", SHUFFLE_POPULATIONS_MAX,
-                       nPop);
-        return {EXIT_BAD_INPUT, {}};
+        return failureOf(EXIT_BAD_INPUT, "The permutation test takes at most %d populations; this map has %d",
+                         SHUFFLE_POPULATIONS_MAX, nPop);
     }
     for (int s = 1; s <= nSites; ++s) {
         const long long pos = sites.sitePos[static_cast<std::size_t>(s)];
         if (pos > INT_MAX) {
             const std::string& contig = sites.contigNames[static_cast<std::size_t>(sites.siteContig[s])];
-            consoleMessage("%s:%lld: the position is larger than a run can hold (%d)", shownText(contig).c_str(), pos,
+            return failureOf(EXIT_BAD_INPUT, "%s:%lld: the position is larger than a run can hold (%d)", shownText(contig).c_str(), pos,
                            INT_MAX);
-            return {EXIT_BAD_INPUT, {}};
         }
     }
     // The tables are UTF-8 text: a contig name that is not (a Latin-1 byte, a control byte) is
@@ -165,7 +157,7 @@ Failure holdVcfSites(const RunOptions& given, VcfRunSites& vcf, RunData& tables)
     // order: they become the run's, never copied.
     tables.genotypes = std::move(sites.genotypes);
     sites.genotypes = SiteGenotypes{};
-    return {EXIT_COMPLETED, {}};
+    return {};
 }
 
 const char* clashWithVcfFiles(const RunOptions& given, const std::string& name) {
