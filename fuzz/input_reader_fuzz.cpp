@@ -22,7 +22,7 @@ void shuffleFew(const RunData& tables, std::FILE* in) {
     PermutationTest test;
     test.options.nShuffles = 3;
     test.options.threads = 2;
-    char reason[256];
+    std::string reason;
     runPermutationTest(test, tables, in, sink, {}, reason);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "permutation/permutation_loop.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -13,8 +14,11 @@ namespace zelvora {
 
 namespace {
 
-bool abandonTest(char (&stopReason)[256], const char* reason) {
-    std::snprintf(stopReason, sizeof stopReason, "%s", reason);
+// The reason the report gives is cut at the 255 bytes it has always held.
+constexpr std::size_t STOP_REASON_MAX = 255;
+
+bool abandonTest(std::string& stopReason, const char* reason) {
+    stopReason.assign(reason, strnlen(reason, STOP_REASON_MAX));
     consoleMessage("%s: permutation test not performed", reason);
     return false;
 }
@@ -89,8 +93,8 @@ void writePermutationSummary(std::FILE* outFile, const SiteList& sites, const Ob
 }
 
 bool runPermutationTest(PermutationTest& test, const RunData& run, std::FILE* inFile, std::FILE* outFile,
-                        ShuffleProgress progress, char (&stopReason)[256]) {
-    stopReason[0] = '\0';
+                        ShuffleProgress progress, std::string& stopReason) {
+    stopReason.clear();
     InputFault fault{};
     if (!readShuffleInput(inFile, run, test.input, fault))
         return abandonTest(stopReason, fault.text);
@@ -98,8 +102,8 @@ bool runPermutationTest(PermutationTest& test, const RunData& run, std::FILE* in
 }
 
 bool preparePermutationTest(PermutationTest& test, RunData& run, std::FILE* inFile, bool releaseGenotypes,
-                            char (&stopReason)[256]) {
-    stopReason[0] = '\0';
+                            std::string& stopReason) {
+    stopReason.clear();
     InputFault fault{};
     if (!readShuffleInput(inFile, run, releaseGenotypes, test.options.threads, test.input, fault))
         return abandonTest(stopReason, fault.text);

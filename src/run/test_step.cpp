@@ -85,11 +85,8 @@ bool runTheTest(Run& run, std::FILE* testReport, ShuffleProgress progress, std::
         shuffleInputOfRun(run.data, true, test.options.threads, test.input);
         return runPermutationTestOnInput(test, run.data, testReport, progress);
     }
-    char reason[256] = {};
-    const bool ran = preparePermutationTest(test, run.data, run.inFile, true, reason) &&
-                     runPermutationTestOnInput(test, run.data, testReport, progress);
-    stopReason = reason;
-    return ran;
+    return preparePermutationTest(test, run.data, run.inFile, true, stopReason) &&
+           runPermutationTestOnInput(test, run.data, testReport, progress);
 }
 
 // The test run with its display; false, the reason in stopReason, when it could not complete.

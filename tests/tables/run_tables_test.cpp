@@ -39,7 +39,7 @@ RunData runWithTables(const std::string& fixture, bool permutation) {
     auto summary = std::make_unique<zelvora::PermutationSummary>();
     if (permutation) {
         zelvora::PermutationTest test;
-        char reason[256];
+        std::string reason;
         ::testing::internal::CaptureStdout();
         zelvora::runPermutationTest(test, *run.tables, run.in, run.out, {}, reason);
         ::testing::internal::GetCapturedStdout();
