@@ -12,6 +12,8 @@
 #include "cli/read_progress.hpp"
 #include "cli/run_command.hpp"
 #include "run/run_driver.hpp"
+#include "run/run_front_end.hpp"
+#include "run/run_plan.hpp"
 
 namespace zelvora {
 

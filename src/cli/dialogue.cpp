@@ -8,6 +8,8 @@
 #include "base/console_text.hpp"
 #include "base/text_scan.hpp"
 #include "run/run_driver.hpp"
+#include "run/run_front_end.hpp"
+#include "run/run_plan.hpp"
 
 namespace zelvora {
 
