@@ -24,8 +24,7 @@ int availableCpus();
 // Runs body(t) for t = 0..threads - 1, t = 0 on this thread and each other on a thread of its own,
 // and waits for all. A thread the system will not start has its body run here instead, after
 // this thread's own; an exception a body throws is thrown here once all are done.
-template <typename Body>
-void runOnThreads(int threads, Body body) {
+template <typename Body> void runOnThreads(int threads, Body body) {
     std::vector<std::exception_ptr> thrown(static_cast<std::size_t>(std::max(threads, 1)));
     auto guarded = [&](int t) {
         try {
@@ -74,8 +73,7 @@ void parallelFor(int threads, int first, int last, int chunk, Job job, After aft
 }
 
 // The same without a report of the items done.
-template <typename Job>
-void parallelFor(int threads, int first, int last, int chunk, Job job) {
+template <typename Job> void parallelFor(int threads, int first, int last, int chunk, Job job) {
     parallelFor(threads, first, last, chunk, job, [](int) {});
 }
 

@@ -4,7 +4,8 @@ namespace zelvora {
 
 CLI::Validator fileName() {
     return CLI::Validator(
-        [](const std::string& name) { return name.empty() ? std::string("a file name is needed") : std::string(); }, "");
+        [](const std::string& name) { return name.empty() ? std::string("a file name is needed") : std::string(); },
+        "");
 }
 
 CLI::Option* addFileOption(CLI::App& command, const std::string& name, std::string& target, const std::string& help) {

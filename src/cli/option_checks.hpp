@@ -12,8 +12,7 @@ namespace zelvora {
 CLI::Validator fileName();
 
 // A value `parse(text, reason)` takes, refused with the parser's reason.
-template <typename Parse>
-CLI::Validator parsedBy(Parse parse) {
+template <typename Parse> CLI::Validator parsedBy(Parse parse) {
     return CLI::Validator(
         [parse](const std::string& text) {
             std::string reason;

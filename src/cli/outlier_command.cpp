@@ -32,10 +32,12 @@ const CLI::Validator OPEN_UNIT(
 } // namespace
 
 void addOutlierOptions(CLI::App& command, OutlierOptions& options) {
-    CLI::Option* table = addFileOption(command, "--outliers-table", options.tableName,
-                                       "Test every site against the genome-wide background of Fst and write the table to FILE");
-    CLI::Option* fit = command.add_option("--outlier-fit", options.fitRuleText,
-                                          "The sites the background is fitted to: all (default), every:K or sites:FILE")
+    CLI::Option* table =
+        addFileOption(command, "--outliers-table", options.tableName,
+                      "Test every site against the genome-wide background of Fst and write the table to FILE");
+    CLI::Option* fit = command
+                           .add_option("--outlier-fit", options.fitRuleText,
+                                       "The sites the background is fitted to: all (default), every:K or sites:FILE")
                            ->type_name("RULE")
                            ->check(FIT_SITES);
     CLI::Option* trim = command

@@ -67,15 +67,18 @@ void valuesFromFrequencies(int nPop, const AlleleList& alleles, ShuffleWorker& w
 
 void tabulateFrequencies(PermutationTest& test) {
     int largest = 0;
-    for (int p = 1; p <= test.input.nPop; ++p) largest = std::max(largest, test.input.sampleSize[static_cast<std::size_t>(p)]);
+    for (int p = 1; p <= test.input.nPop; ++p)
+        largest = std::max(largest, test.input.sampleSize[static_cast<std::size_t>(p)]);
     test.frequencyOf.clear();
     test.frequencyStride = 0;
     if (largest > FREQUENCY_TABLE_SCORED_MAX) return;
     test.frequencyStride = 2 * largest + 1;
-    test.frequencyOf.assign(static_cast<std::size_t>(largest + 1) * static_cast<std::size_t>(test.frequencyStride), 0.0);
+    test.frequencyOf.assign(static_cast<std::size_t>(largest + 1) * static_cast<std::size_t>(test.frequencyStride),
+                            0.0);
     for (int scored = 0; scored <= largest; ++scored)
         for (int copies = 0; copies <= 2 * scored; ++copies)
-            test.frequencyOf[static_cast<std::size_t>(scored * test.frequencyStride + copies)] = alleleFrequency(copies, scored);
+            test.frequencyOf[static_cast<std::size_t>(scored * test.frequencyStride + copies)] =
+                alleleFrequency(copies, scored);
 }
 
 // The same integers from the site's planes and carriers alone, on the plain path the fused kernel
@@ -125,7 +128,8 @@ void findCarriers(PermutationTest& test) {
         std::fill(worker.codeCounts.begin(), worker.codeCounts.end(), 0);
         for (int p = 1; p <= nPop; ++p)
             for (int q = 0; q < nPlanes; ++q)
-                worker.codeCounts[static_cast<std::size_t>(p * CODE_SLOTS + planes.planeCode[first + static_cast<std::size_t>(q)])] =
+                worker.codeCounts[static_cast<std::size_t>(p * CODE_SLOTS +
+                                                           planes.planeCode[first + static_cast<std::size_t>(q)])] =
                     worker.counts[static_cast<std::size_t>(p * N_CODES + q)];
         frequenciesFromCodes(nPop, worker.codeCounts.data(), worker);
         bool anyVaries = false;
@@ -144,7 +148,8 @@ void findCarriers(PermutationTest& test) {
             for (int q = 0; q < nPlanes; ++q) {
                 const int c = planes.planeCode[first + static_cast<std::size_t>(q)];
                 if (ALLELE_COPIES[c][k] == 0) continue;
-                site.term[a][site.nTerms[a]++] = {static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(ALLELE_COPIES[c][k]),
+                site.term[a][site.nTerms[a]++] = {static_cast<std::uint8_t>(q),
+                                                  static_cast<std::uint8_t>(ALLELE_COPIES[c][k]),
                                                   static_cast<std::uint8_t>(HETEROZYGOTE_FOR[c][k])};
             }
         }

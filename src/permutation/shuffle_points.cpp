@@ -99,7 +99,8 @@ void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker
     // A point that is a nonzero number has the bits of every number equal to it: any sort leaves
     // them there. Only where both zeros are present and a point falls among them does the
     // heapsort's own placing of +0 and -0 decide, so there it sorts the numbers in column order.
-    if (positiveZero && negativeZero && (at95 == 0.0f || at99 == 0.0f)) pointsOfTheSort(column, n, ranks, w, at95, at99);
+    if (positiveZero && negativeZero && (at95 == 0.0f || at99 == 0.0f))
+        pointsOfTheSort(column, n, ranks, w, at95, at99);
 }
 
 void experimentwiseResults(const std::vector<float>& maxFst, const std::vector<float>& maxTheta, int nShuffles,

@@ -57,7 +57,8 @@ Failure passOverSites(Run& run, int threads) {
 // What a whole run adds to its report after the overall values, and keeps for its tables.
 void afterTheWholePass(Run& run, int threads) {
     // The overall theta's standard error: a line after the overall values, only when asked for.
-    if (jackknifeAsked(jackknifeRuleOf(run.options))) writeOverallJackknife(run.outFile, run.data, jackknifeRuleOf(run.options));
+    if (jackknifeAsked(jackknifeRuleOf(run.options)))
+        writeOverallJackknife(run.outFile, run.data, jackknifeRuleOf(run.options));
     addRunHudson(run.tables, run.data, genotypeSource(run.data), threads, run.outFile);
     warnOfMissingBalance(run.data);
     // The report pass has filled the site summaries the windows are made of.

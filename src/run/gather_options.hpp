@@ -17,8 +17,8 @@ struct GatherOptions {
     std::string pairsTableName;   // empty when no pairs table is asked for (the parts ran with --pairs)
     std::string distancesPath;    // isolation by distance over the gathered pairs; empty: none
     bool ibdLog = false;
-    bool hudson = false;          // Hudson's Fst of every site, window and the whole run
-    OutlierOptions outliers;      // the outlier test, fitted to the gathered sites
+    bool hudson = false;     // Hudson's Fst of every site, window and the whole run
+    OutlierOptions outliers; // the outlier test, fitted to the gathered sites
 };
 
 } // namespace zelvora

@@ -60,8 +60,7 @@ struct GatherOutputs {
 // the list (never written over as the report).
 Failure clashWithPartials(const GatherOptions& options) {
     for (const std::string* name : {&options.reportName, &options.sitesTableName, &options.allelesTableName,
-                                    &options.windowsTableName, &options.pairsTableName,
-                                    &options.outliers.tableName}) {
+                                    &options.windowsTableName, &options.pairsTableName, &options.outliers.tableName}) {
         if (name->empty()) continue;
         for (const std::string& partial : options.partialNames)
             if (sameFile(*name, partial))
@@ -86,7 +85,8 @@ void keepGatheredWindows(GatheredRun& run, WindowsRun& windows) {
 // A table asked for that the parts did not compute cannot be written; said before anything is.
 Failure partsHoldTables(const GatherOptions& options, const Partial& first, const std::string& firstName) {
     if (!options.windowsTableName.empty() && !first.windows)
-        return failureOf(EXIT_BAD_INPUT, "The partial %s holds no windows: --windows-table needs parts run with --windows",
+        return failureOf(EXIT_BAD_INPUT,
+                         "The partial %s holds no windows: --windows-table needs parts run with --windows",
                          firstName.c_str());
     if (!options.pairsTableName.empty() && !first.pairs)
         return failureOf(EXIT_BAD_INPUT, "The partial %s holds no pairs: --pairs-table needs parts run with --pairs",
@@ -153,7 +153,8 @@ bool writeReport(GatherOutputs& out, GatheredRun& run, const GatherOptions& opti
 Failure layOutGatheredWindows(const GatherOptions& options, GatheredRun& run, WindowsRun& windows) {
     if (options.windowsTableName.empty()) return {};
     if (run.windowRule != "regions") {
-        const Failure failure = layOutRunWindows(windows, WindowRequest{run.windowRule, "", run.minSites}, run.tables.sites);
+        const Failure failure =
+            layOutRunWindows(windows, WindowRequest{run.windowRule, "", run.minSites}, run.tables.sites);
         if (failed(failure)) return failure;
     } else {
         windows.asked = true;
@@ -194,9 +195,9 @@ Failure openOutputs(const GatherOptions& options, GatheredRun& run, GatherOutput
     const PairsTableRequest pairs{options.pairsTableName, names, run.jackknife, nullptr};
     if (failed(failure = openPairsTable(out.pairs, pairs, firstPartial, reportName.c_str()))) return failure;
     out.pairs.results = std::move(run.pairResults);
-    failure = openOutliers(out.outliers, options.outliers, firstPartial, reportName.c_str(),
-                           {options.sitesTableName, options.allelesTableName, options.windowsTableName,
-                            options.pairsTableName});
+    failure = openOutliers(
+        out.outliers, options.outliers, firstPartial, reportName.c_str(),
+        {options.sitesTableName, options.allelesTableName, options.windowsTableName, options.pairsTableName});
     if (failed(failure)) return failure;
     return openGatherReport(options, out);
 }
@@ -243,8 +244,8 @@ Failure writeGatheredRun(const GatherOptions& options, GatheredRun& run, IbdRun&
 // The partials' headers read and checked to be one whole set of parts, holding what is asked of
 // them; the distances read against their populations. The first refusal, if any (the reading's
 // and the set's own say their reasons).
-Failure checkPartials(const GatherOptions& options, std::vector<Partial>& headers, std::vector<PartialFileState>& states,
-                      std::vector<int>& byPart, IbdRun& ibd) {
+Failure checkPartials(const GatherOptions& options, std::vector<Partial>& headers,
+                      std::vector<PartialFileState>& states, std::vector<int>& byPart, IbdRun& ibd) {
     const int status = readHeaders(options.partialNames, headers, states);
     if (status != EXIT_COMPLETED) return {status, {}};
     if (!checkPartSet(headers, options.partialNames, byPart)) return {EXIT_BAD_INPUT, {}};

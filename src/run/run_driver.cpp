@@ -116,7 +116,8 @@ int runSteps(Run& run) {
     if (answer != PermutationAnswer::Yes) {
         // An answer that is not one declines the test all the same, its report complete.
         std::fprintf(run.outFile, "\nPermutation test not performed\n");
-        return finishRun(run, Ending::ReportComplete, answer == PermutationAnswer::No ? EXIT_COMPLETED : EXIT_BAD_INPUT);
+        return finishRun(run, Ending::ReportComplete,
+                         answer == PermutationAnswer::No ? EXIT_COMPLETED : EXIT_BAD_INPUT);
     }
     const Failure test = said(run, performPermutationTest(run));
     if (failed(test)) return finishRun(run, Ending::Terminated, test.status);

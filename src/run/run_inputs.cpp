@@ -12,8 +12,8 @@
 
 #include "base/console.hpp"
 #include "base/input_reader.hpp"
-#include "run/detail/run_state.hpp"
 #include "run/detail/memory_plan.hpp"
+#include "run/detail/run_state.hpp"
 #include "run/detail/vcf_run.hpp"
 
 namespace zelvora {
@@ -25,7 +25,8 @@ std::uint64_t analysisBytes(const Run& run, int nPop, int nSites, int nIndividua
     // twice while it grows.
     const std::uint64_t threads = static_cast<std::uint64_t>(runThreads(run));
     const std::uint64_t perThread = (static_cast<std::uint64_t>(nPop) + 1) * (2 * N_ALLELES + 8) * 8 + (2u << 20);
-    const std::uint64_t gathered = std::min<std::uint64_t>(std::uint64_t{64} << 20, 64 * static_cast<std::uint64_t>(nSites));
+    const std::uint64_t gathered =
+        std::min<std::uint64_t>(std::uint64_t{64} << 20, 64 * static_cast<std::uint64_t>(nSites));
     return runDataBytes(nPop, nSites, nIndividuals) + gathered + threads * perThread;
 }
 
@@ -89,9 +90,10 @@ Failure openInputFile(Run& run) {
     }
     if (!S_ISREG(info.st_mode)) {
         close(fd);
-        return failureOf(EXIT_BAD_INPUT,
-                         "The file %s is not a regular file: the input is read more than once, so it must be a regular file",
-                         run.inName);
+        return failureOf(
+            EXIT_BAD_INPUT,
+            "The file %s is not a regular file: the input is read more than once, so it must be a regular file",
+            run.inName);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     run.inFile = fdopen(fd, "r");
@@ -108,9 +110,10 @@ Failure openInputFile(Run& run) {
 Failure checkInput(Run& run) {
     if (heldSites(run.plan)) return checkHeldInput(run);
     if (vcfOptionsGiven(run.options))
-        return failureOf(EXIT_USAGE,
-                         "The file %s is no VCF: --populations, --region, --targets and the site filters are for a VCF input",
-                         run.inName);
+        return failureOf(
+            EXIT_USAGE,
+            "The file %s is no VCF: --populations, --region, --targets and the site filters are for a VCF input",
+            run.inName);
     InputFault fault{};
     int nPop = 0;
     if (!checkInputFile(run.inFile, run.data.sites, fault, nPop, &run.populationNames))

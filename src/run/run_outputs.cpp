@@ -22,7 +22,8 @@ namespace {
 
 // Opening the input for writing would empty it before it is read.
 bool namesInputFile(const char* outName, std::FILE* inFile) {
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     return fstat(fileno(inFile), &in) == 0 && stat(outName, &out) == 0 && in.st_dev == out.st_dev &&
            in.st_ino == out.st_ino;
 }
@@ -35,8 +36,8 @@ const RunOptions* heldInputOf(const Run& run) { return heldSites(run.plan) ? &ru
 Failure openPartialFile(Run& run) {
     const std::string& name = run.options.partialName;
     const char* clash = namesInputFile(name.c_str(), run.inFile) ? "The file %s is the input file: it is left untouched"
-                        : heldSites(run.plan)                     ? clashWithVcfFiles(run.options, name)
-                                                                  : nullptr;
+                        : heldSites(run.plan)                    ? clashWithVcfFiles(run.options, name)
+                                                                 : nullptr;
     if (clash != nullptr) return failureOf(EXIT_FILE_NOT_OPENED, clash, name.c_str());
     WholeFile& partial = run.part.partialFile;
     partial = WholeFile{};

@@ -95,7 +95,8 @@ bool runWithDisplay(Run& run, std::string& stopReason) {
     const RunFrontEnd& frontEnd = *run.frontEnd;
     const int nShuffles = test.options.nShuffles;
     ShuffleProgress progress;
-    if (frontEnd.startShuffles != nullptr) progress = frontEnd.startShuffles(frontEnd.display, !run.options.quiet, "", nShuffles);
+    if (frontEnd.startShuffles != nullptr)
+        progress = frontEnd.startShuffles(frontEnd.display, !run.options.quiet, "", nShuffles);
     bool ran = false;
     try {
         ran = runTheTest(run, isPart(run.plan) ? nullptr : run.outFile, progress, stopReason);

@@ -19,11 +19,11 @@
 #include "run/detail/memory_plan.hpp"
 #include "run/detail/outliers_run.hpp"
 #include "run/detail/pairs_run.hpp"
+#include "run/detail/table_files.hpp"
+#include "run/detail/windows_run.hpp"
 #include "run/run_front_end.hpp"
 #include "run/run_options.hpp"
 #include "run/run_plan.hpp"
-#include "run/detail/table_files.hpp"
-#include "run/detail/windows_run.hpp"
 #include "scatter/part_windows.hpp"
 #include "vcf/vcf_import.hpp"
 
@@ -34,15 +34,15 @@ inline constexpr int FILE_NAME_MAX = PATH_MAX; // a longer answer is refused, ne
 // What a part of a split run keeps for its partial, in place of the report.
 struct PartOfRun {
     WholeFile partialFile;
-    std::string preamble;           // the report's text before the F-statistics (unknown characters)
-    std::uint64_t inputDigest = 0;  // of what it read, taken before the test lets the genotypes go
-    PartWindowTest windows;         // its windows' share of the test
+    std::string preamble;          // the report's text before the F-statistics (unknown characters)
+    std::uint64_t inputDigest = 0; // of what it read, taken before the test lets the genotypes go
+    PartWindowTest windows;        // its windows' share of the test
 };
 
 struct Run {
     RunPlan plan;
-    RunOptions options;         // the command line's arguments; the dialogue's defaults
-    RunSettings settings;       // options.settings, with the threads memory allows
+    RunOptions options;   // the command line's arguments; the dialogue's defaults
+    RunSettings settings; // options.settings, with the threads memory allows
     const RunFrontEnd* frontEnd = nullptr;
     char inName[FILE_NAME_MAX + 1] = {};
     char outName[FILE_NAME_MAX + 1] = {};

@@ -19,7 +19,7 @@
 namespace zelvora {
 
 struct WindowsRun {
-    bool asked = false;   // laid out: a whole run's windows table, or a part's windows
+    bool asked = false; // laid out: a whole run's windows table, or a part's windows
     WindowLayout layout;
     BedIntervals regions; // --regions: the intervals, read before the input
     int minSites = 0;
