@@ -104,6 +104,12 @@ __attribute__((target_clones("popcnt", "default"))) void pairHudsonBatch(const P
     for (int b = 0; b < count; ++b) fst[b] = ratioOrUndefined(sumN[b], sumD[b]);
 }
 
+bool pairHudsonSiteShare(const PairKernel& kernel, const PairHudson& hudson, const PairHudsonSite& site,
+                         const std::uint64_t* firstBits, double& num, double& den) {
+    return siteOfShuffle(site, hudson.copies.data() + site.firstCopies, kernel.planes.bits.data(), kernel.planes.nWords,
+                         firstBits, num, den);
+}
+
 double pairHudsonOfShuffle(const PairKernel& kernel, const PairHudson& hudson, const std::uint64_t* firstBits) {
     double fst = 0.0;
     pairHudsonBatch(kernel, hudson, &firstBits, 1, &fst);

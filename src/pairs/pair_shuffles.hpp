@@ -23,6 +23,14 @@
 
 namespace zelvora {
 
+// How many shuffles' thetas the lanes decided, and how many the kernel worked out because a
+// value lay too near a line (the tie with the observed theta, a point's rank, a denominator near 0).
+struct PairGuardCounts {
+    std::int64_t lanes = 0;
+    std::int64_t kernel = 0;
+    std::int64_t hudsonKernel = 0; // shuffles whose Hudson's Fst was worked out one site by one
+};
+
 struct PairsTestOptions {
     int nShuffles = N_PERMUTATIONS;
     std::int32_t seed = DESIGN_SEED;
@@ -34,6 +42,10 @@ struct PairsTestOptions {
     int lastPair = INT_MAX;
     RandomStream* streamAfter = nullptr; // given: the stream's state once every pair has drawn
     bool hudson = false; // Hudson's Fst of each shuffle too, for its p-value (about twice the work)
+    // Every shuffle's theta through the kernel itself rather than the lanes: the same results,
+    // the slower way, kept for the comparisons.
+    bool kernelOnly = false;
+    PairGuardCounts* guardCounts = nullptr; // given: how the shuffles' thetas were decided
 };
 
 // The stream the pairs draw from, for `seed`.

@@ -9,7 +9,7 @@
 #endif
 
 #include "base/genotype_codes.hpp"
-#include "permutation/detail/cpu_features.hpp"
+#include "base/cpu_features.hpp"
 
 namespace zelvora {
 

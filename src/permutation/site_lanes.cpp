@@ -1,6 +1,6 @@
 #include "permutation/detail/site_lanes.hpp"
 
-#include "permutation/detail/cpu_features.hpp"
+#include "base/cpu_features.hpp"
 
 #include <bit>
 
@@ -138,8 +138,8 @@ __attribute__((no_sanitize("address", "undefined"))) bool wideLaneSums() {
 
 } // namespace
 
-// The resolver of this kernel's versions, deliberately of the same form as the two-allele
-// lanes' in two_allele_sums.cpp: an ifunc takes one resolver per function.
+// The resolver of this kernel's versions, deliberately of the one form every dispatched
+// kernel's resolver has (base/cpu_features.hpp): an ifunc takes one resolver per function.
 extern "C" __attribute__((no_sanitize("address", "undefined"))) LaneSums zelvoraResolveSiteLaneSums() {
 #if defined(__x86_64__)
     if (wideLaneSums()) return sumsWide;

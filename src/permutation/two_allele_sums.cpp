@@ -6,7 +6,7 @@
 
 #include "base/genotype_codes.hpp"
 #include "permutation/permutation_engine.hpp"
-#include "permutation/detail/cpu_features.hpp"
+#include "base/cpu_features.hpp"
 
 namespace zelvora {
 
@@ -233,8 +233,8 @@ __attribute__((no_sanitize("address", "undefined"))) bool wideLanes() { return c
 
 } // namespace
 
-// The resolver of this kernel's versions, deliberately of the same form as the lanes' sums' in
-// site_lanes.cpp and the tally's in genotype_planes.cpp: an ifunc takes one resolver per function.
+// The resolver of this kernel's versions, deliberately of the one form every dispatched
+// kernel's resolver has (base/cpu_features.hpp): an ifunc takes one resolver per function.
 extern "C" __attribute__((no_sanitize("address", "undefined"))) LanesKernel zelvoraResolveTwoAlleleLanes() {
 #if defined(__x86_64__)
     if (wideLanes()) return lanesWide;

@@ -34,6 +34,11 @@ void preparePairHudson(const PairKernel& kernel, PairHudson& hudson);
 // denominator. Each site's N and D as the observed values take them (fstats/hudson.hpp).
 double pairHudsonOfShuffle(const PairKernel& kernel, const PairHudson& hudson, const std::uint64_t* firstBits);
 
+// One site's N and D for that shuffle, as the sums take them; false where a population has no
+// scored individual there (the site adds nothing).
+bool pairHudsonSiteShare(const PairKernel& kernel, const PairHudson& hudson, const PairHudsonSite& site,
+                         const std::uint64_t* firstBits, double& num, double& den);
+
 // The same for `count` shuffles at once (at most PAIR_BATCH_MAX), firstBits[b] each, into fst[b]:
 // the same values as one at a time.
 void pairHudsonBatch(const PairKernel& kernel, const PairHudson& hudson, const std::uint64_t* const* firstBits, int count,
