@@ -16,6 +16,7 @@
 #include "scatter/part_block.hpp"
 #include "scatter/part_options.hpp"
 #include "scatter/part_result.hpp"
+#include "windows/window_shuffles.hpp"
 
 namespace zelvora {
 
@@ -256,14 +257,6 @@ void startPairs(const Partial& first, PairsResults& results) {
             pair.n2 = first.sampleSize[static_cast<std::size_t>(p2)];
             pair.theta = pair.fstW = pair.theta95 = pair.theta99 = pair.thetaP = pair.hudsonP = UNDEFINED;
         }
-}
-
-void sizeWindowSummary(PermutationSummary& summary, int nWindows) {
-    const float undefined = static_cast<float>(UNDEFINED);
-    for (Slots<float, MAX_SITES>* points : {&summary.fst95, &summary.fst99, &summary.theta95, &summary.theta99})
-        points->assign(static_cast<std::size_t>(nWindows) + 1, undefined);
-    for (SiteValues* p : {&summary.fstP, &summary.thetaP, &summary.fstPExperimentwise, &summary.thetaPExperimentwise})
-        p->assign(static_cast<std::size_t>(nWindows) + 1, UNDEFINED);
 }
 
 } // namespace

@@ -102,14 +102,6 @@ void reduceItem(void* context, int t, int item) {
     }
 }
 
-void sizeWindowSummary(PermutationSummary& summary, int nWindows) {
-    const float undefined = static_cast<float>(UNDEFINED);
-    for (Slots<float, MAX_SITES>* points : {&summary.fst95, &summary.fst99, &summary.theta95, &summary.theta99})
-        points->assign(static_cast<std::size_t>(nWindows) + 1, undefined);
-    for (SiteValues* p : {&summary.fstP, &summary.thetaP, &summary.fstPExperimentwise, &summary.thetaPExperimentwise})
-        p->assign(static_cast<std::size_t>(nWindows) + 1, UNDEFINED);
-}
-
 // The most windows that end in one block of blockSites sites, the blocks counted from site 1.
 int mostClosing(const WindowLayout& layout, std::int64_t blockSites) {
     const int nSites = static_cast<int>(layout.closingCount.size()) - 1;
@@ -125,6 +117,14 @@ int mostClosing(const WindowLayout& layout, std::int64_t blockSites) {
 }
 
 } // namespace
+
+void sizeWindowSummary(PermutationSummary& summary, int nWindows) {
+    const float undefined = static_cast<float>(UNDEFINED);
+    for (Slots<float, MAX_SITES>* points : {&summary.fst95, &summary.fst99, &summary.theta95, &summary.theta99})
+        points->assign(static_cast<std::size_t>(nWindows) + 1, undefined);
+    for (SiteValues* p : {&summary.fstP, &summary.thetaP, &summary.fstPExperimentwise, &summary.thetaPExperimentwise})
+        p->assign(static_cast<std::size_t>(nWindows) + 1, UNDEFINED);
+}
 
 std::int64_t windowBlockSites(const WindowLayout& layout, std::int64_t columnBytes, std::int64_t columnStride) {
     const int nSites = static_cast<int>(layout.closingCount.size()) - 1;

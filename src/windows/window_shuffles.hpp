@@ -51,6 +51,10 @@ void attachWindowTest(const WindowLayout& layout, const WindowValues& observed, 
 // lie in them, but never enter a column or a maximum.
 void testOnlyWindows(WindowTest& test, int first, int last);
 
+// A summary of nWindows windows, every point and p-value undefined until the test gives it (the
+// test's own, and the gather's of the parts' windows).
+void sizeWindowSummary(PermutationSummary& summary, int nWindows);
+
 // After runShuffles: the experimentwise p-values and thresholds over the windows, and what the
 // test held for the shuffles let go.
 void finishWindowTest(WindowTest& test);
