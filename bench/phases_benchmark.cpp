@@ -45,7 +45,7 @@ bool loadInput(const char* path) {
     RunData& tables = bench->tables;
     if (!checkInputFile(bench->in, tables.sites, fault) || !firstPass(bench->in, bench->out, tables, nullptr, fault) ||
         !readShuffleInput(bench->in, tables.sites, tables.populations, bench->test.input, fault)) {
-        std::fprintf(stderr, "%s: %s\n", path, fault.text);
+        std::fprintf(stderr, "%s: %s\n", path, fault.text.c_str());
         return false;
     }
     drawShuffles(bench->test.input.labelOf, 100, -2, bench->test.deck);
@@ -243,7 +243,7 @@ bool loadInput(const char* path) {
     InputFault fault{};
     if (!checkInputFile(in, fault) || !readInputFile(in, outFile, populations, observed, fault) ||
         !loadIndividuals(in, populations.nPop, populations.popName, shuffled, fault)) {
-        std::fprintf(stderr, "%s: %s\n", path, fault.text);
+        std::fprintf(stderr, "%s: %s\n", path, fault.text.c_str());
         return false;
     }
     std::fclose(in);

@@ -12,10 +12,23 @@
 
 namespace zelvora {
 
+static void formatInputFault(InputFault& fault, const char* format, std::va_list args) {
+    char text[INPUT_FAULT_MAX + 1];
+    std::vsnprintf(text, sizeof text, format, args);
+    fault = InputFault{EXIT_BAD_INPUT, text};
+}
+
+void setInputFault(InputFault& fault, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    formatInputFault(fault, format, args);
+    va_end(args);
+}
+
 __attribute__((format(printf, 2, 3))) static bool fail(InputFault& fault, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    std::vsnprintf(fault.text, sizeof fault.text, format, args);
+    formatInputFault(fault, format, args);
     va_end(args);
     return false;
 }

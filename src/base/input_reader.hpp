@@ -5,16 +5,21 @@
 #include <vector>
 #include <string>
 
+#include "base/exit_status.hpp"
 #include "base/run_data.hpp"
 #include "base/text_scan.hpp"
 
 namespace zelvora {
 
 // Why an input file cannot be used, in words that name the line, the record and the field,
-// and quote the word.
-struct InputFault {
-    char text[256];
-};
+// and quote the word: the program's failure (its text cut at INPUT_FAULT_MAX bytes, as the
+// messages and the report have always given it).
+using InputFault = Failure;
+inline constexpr std::size_t INPUT_FAULT_MAX = 255;
+
+// The fault's text formatted as printf formats it, cut at INPUT_FAULT_MAX bytes; its status that
+// of an input that cannot be used.
+[[gnu::format(printf, 2, 3)]] void setInputFault(InputFault& fault, const char* format, ...);
 
 // The input file as the reader walks it: the file, and the line it stands on for the messages.
 struct InputText {

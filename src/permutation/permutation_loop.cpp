@@ -97,7 +97,7 @@ bool runPermutationTest(PermutationTest& test, const RunData& run, std::FILE* in
     stopReason.clear();
     InputFault fault{};
     if (!readShuffleInput(inFile, run, test.input, fault))
-        return abandonTest(stopReason, fault.text);
+        return abandonTest(stopReason, fault.text.c_str());
     return runPermutationTestOnInput(test, run, outFile, progress);
 }
 
@@ -106,7 +106,7 @@ bool preparePermutationTest(PermutationTest& test, RunData& run, std::FILE* inFi
     stopReason.clear();
     InputFault fault{};
     if (!readShuffleInput(inFile, run, releaseGenotypes, test.options.threads, test.input, fault))
-        return abandonTest(stopReason, fault.text);
+        return abandonTest(stopReason, fault.text.c_str());
     return true;
 }
 

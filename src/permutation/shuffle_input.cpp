@@ -41,7 +41,7 @@ void planesFromRows(const char* bySite, int nIndividuals, int nSites, GenotypePl
 }
 
 bool refuse(InputFault& fault, const char* text) {
-    std::snprintf(fault.text, sizeof fault.text, "%s", text);
+    setInputFault(fault, "%s", text);
     return false;
 }
 
@@ -63,7 +63,7 @@ bool rereadInput(std::FILE* inFile, const SiteList& firstPass, const PopulationL
                             reread.sitePos == firstPass.sitePos;
     if (!sameHeader) return refuse(fault, "The input file changed during the run: its header differs");
     if (nPop > SHUFFLE_POPULATIONS_MAX) {
-        std::snprintf(fault.text, sizeof fault.text, "The permutation test takes at most %d populations; this file has %d",
+        setInputFault(fault, "The permutation test takes at most %d populations; this file has %d",
                       SHUFFLE_POPULATIONS_MAX, nPop);
         return false;
     }
@@ -84,7 +84,7 @@ bool rereadInput(std::FILE* inFile, const SiteList& firstPass, const PopulationL
         // The populations must be the first pass's runs of equal names, in the same order.
         if (startsNewPopulation(i, record.name, previous.data()) &&
             (++p > nPop || std::strcmp(record.name, popName[p].data()) != 0)) {
-            std::snprintf(fault.text, sizeof fault.text,
+            setInputFault(fault,
                           "The input file changed during the run: record %d names population \"%.160s\"", i, record.name);
             return false;
         }
@@ -97,7 +97,7 @@ bool rereadInput(std::FILE* inFile, const SiteList& firstPass, const PopulationL
                 record.genotype[static_cast<std::size_t>(s) - 1];
     }
     if (p != nPop) {
-        std::snprintf(fault.text, sizeof fault.text,
+        setInputFault(fault,
                       "The input file changed during the run: it holds %d population%s, not %d", p, plural(p), nPop);
         return false;
     }
