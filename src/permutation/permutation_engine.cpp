@@ -9,6 +9,7 @@
 #include "base/parallel_for.hpp"
 #include "permutation/detail/shuffle_frequencies.hpp"
 #include "permutation/detail/site_lanes.hpp"
+#include "permutation/detail/hooked_sites.hpp"
 #include "permutation/p_values.hpp"
 #include "permutation/result_format.hpp"
 #include "permutation/shuffle_statistics.hpp"
@@ -44,6 +45,9 @@ std::uint64_t permutationTestBytes(int nIndividuals, int nSites, const Permutati
 }
 
 namespace {
+
+// The most sites of a block whose values go to a hook.
+constexpr std::int64_t HOOKED_BLOCK_SITES_MAX = 4096;
 
 // The floats of a cache line.
 constexpr int COLUMN_LINE = 16;
@@ -109,8 +113,11 @@ struct ShufflePass {
     float* fstColumns = nullptr;
     float* thetaColumns = nullptr;
     std::vector<ShuffleWorker> workers;
-    // Each thread's values of the block's sites for the hook, one shuffle at a time.
+    // Each thread's values of the block's sites for the hook, one shuffle at a time, with their
+    // bounds (the slack of the hook's sums added).
     std::vector<std::vector<ShuffleSiteValues>> hookValues;
+    std::vector<std::vector<ShuffleSiteBounds>> hookBounds;
+    double hookSlack = 0.0;
     std::vector<std::uint64_t> maskCache; // shuffle n's masks at (n - 1) * maskWords; empty: built per block
     std::size_t maskWords = 0;
 };
@@ -170,8 +177,13 @@ void layOutPass(const PermutationTest& test, ShufflePass& pass) {
     pass.blockSites =
         std::max<std::int64_t>(1, std::min<std::int64_t>(nRange, test.options.columnBytes / (pass.columnStride * 8)));
     if (hook.blockSitesMax > 0) pass.blockSites = std::min(pass.blockSites, hook.blockSitesMax);
-    pass.hookValues.assign(pass.hooked ? static_cast<std::size_t>(pass.threads) : 0,
-                           std::vector<ShuffleSiteValues>(static_cast<std::size_t>(pass.blockSites)));
+    // Each thread keeps a hooked block's values and bounds, and the hook its own per site: few
+    // shuffles would make that block, and so that room, as large as the columns allow.
+    if (pass.hooked) pass.blockSites = std::min<std::int64_t>(pass.blockSites, HOOKED_BLOCK_SITES_MAX);
+    const std::size_t hookThreads = pass.hooked ? static_cast<std::size_t>(pass.threads) : 0;
+    pass.hookValues.assign(hookThreads, std::vector<ShuffleSiteValues>(static_cast<std::size_t>(pass.blockSites)));
+    pass.hookBounds.assign(hookThreads, std::vector<ShuffleSiteBounds>(static_cast<std::size_t>(pass.blockSites)));
+    pass.hookSlack = sumSlackOf(hook.sumSitesMax);
     pass.fstStore.assign(static_cast<std::size_t>(pass.blockSites * pass.columnStride + COLUMN_LINE), 0.0f);
     pass.thetaStore.assign(static_cast<std::size_t>(pass.blockSites * pass.columnStride + COLUMN_LINE), 0.0f);
     pass.fstColumns = lineAlignedColumns(pass.fstStore);
@@ -190,6 +202,8 @@ struct ShuffleOut {
     float* fst = nullptr;
     float* theta = nullptr;
     ShuffleSiteValues* kept = nullptr;
+    ShuffleSiteBounds* keptBounds = nullptr;
+    double slack = 0.0;
     float maxFst = 0.0f;
     float maxTheta = 0.0f;
 };
@@ -202,12 +216,14 @@ struct ShuffleOut {
     const std::size_t at = static_cast<std::size_t>((s - out.first) * out.stride);
     out.fst[at] = resultValueAsStored(fst);
     out.theta[at] = resultValueAsStored(theta);
-    if (out.kept != nullptr) out.kept[s - out.first] = values;
+    if (out.kept == nullptr) return;
+    out.kept[s - out.first] = values;
+    out.keptBounds[s - out.first] = exactSiteBounds(values, out.slack);
 }
 
-// Without a hook (which takes the sums of theta's components as well), two-allele sites from two
-// sums per shuffle, SITE_LANES sites side by side, under the guard; the others of each group of
-// lanes through the fused kernel. Returns the first site left.
+// Two-allele sites from two sums per shuffle, SITE_LANES sites side by side, under the guard (a
+// hook gets their fast values with the bounds it needs); the others of each group of lanes
+// through the fused kernel. Returns the first site left.
 [[gnu::always_inline]] inline int laneSites(const PermutationTest& test, const SiteLanePlanes& laneBlock,
                                             const std::uint64_t* mask, int last, ShuffleWorker& w, ShuffleOut& out) {
     const int nPop = test.input.nPop;
@@ -228,7 +244,11 @@ struct ShuffleOut {
             int* const own = w.laneCounts.data() + static_cast<std::size_t>(j) * countsSize;
             if (test.twoAllele.usable[static_cast<std::size_t>(s + j)] != 0) {
                 ++w.guardedValues;
-                if (keepIfClear(guarded, j, out.fst[at], out.theta[at], out.maxFst, out.maxTheta)) continue;
+                if (keepIfClear(guarded, j, out.fst[at], out.theta[at], out.maxFst, out.maxTheta)) {
+                    if (out.kept != nullptr)
+                        laneSiteValues(guarded, j, out.slack, out.kept[s + j - first], out.keptBounds[s + j - first]);
+                    continue;
+                }
                 ++w.guardTaken;
                 tallySite(test.input.planes, s + j, mask, nPop, own); // the sums skipped it
             }
@@ -238,6 +258,22 @@ struct ShuffleOut {
         }
     }
     return s;
+}
+
+// The shuffle's values of the block's sites handed to the hook, with their bounds and the way
+// back to the formulas' own values of any site.
+void handToTheHook(const PermutationTest& test, const std::uint64_t* mask, ShuffleWorker& w, int t, int n,
+                   const PassBlock& block, const ShuffleOut& out) {
+    const ExactSiteJob exactJob{&test, mask, &w};
+    HookedSites sites;
+    sites.values = out.kept;
+    sites.bounds = out.keptBounds;
+    sites.exact = test.options.referenceKernel;
+    sites.thread = t;
+    sites.recompute = exactSiteValues;
+    sites.context = &exactJob;
+    const ShuffleSitesHook& hook = test.options.sitesHook;
+    hook.addShuffle(hook.context, n, block.firstSite, block.lastSite, sites);
 }
 
 // Shuffle n's values of the block's sites, on thread t.
@@ -252,6 +288,8 @@ void shuffleBlock(PermutationTest& test, ShufflePass& pass, const PassBlock& blo
     out.fst = pass.fstColumns + n;
     out.theta = pass.thetaColumns + n;
     out.kept = pass.hooked ? pass.hookValues[static_cast<std::size_t>(t)].data() : nullptr;
+    out.keptBounds = pass.hooked ? pass.hookBounds[static_cast<std::size_t>(t)].data() : nullptr;
+    out.slack = pass.hookSlack;
     out.maxFst = test.maxFst[static_cast<std::size_t>(n)];
     out.maxTheta = test.maxTheta[static_cast<std::size_t>(n)];
     const int last = block.lastSite;
@@ -259,17 +297,7 @@ void shuffleBlock(PermutationTest& test, ShufflePass& pass, const PassBlock& blo
     const std::uint64_t* const mask =
         pass.maskCache.empty() ? w.mask.data() : pass.maskCache.data() + static_cast<std::size_t>(n - 1) * pass.maskWords;
     int* const counts = w.counts.data();
-    int* const nextCounts = w.nextCounts.data();
-    int s = !plain && !pass.hooked ? laneSites(test, block.laneBlock, mask, last, w, out) : out.first;
-    // Sites in twos, whose values are worked out side by side; kept in site order.
-    for (; !plain && s + 1 <= last; s += 2) {
-        tallySite(test.input.planes, s, mask, nPop, counts);
-        tallySite(test.input.planes, s + 1, mask, nPop, nextCounts);
-        ShuffleSiteValues values, nextValues;
-        fusedSiteValuesOfTwo(test, s, counts, nextCounts, w, values, nextValues);
-        keepValues(out, s, values);
-        keepValues(out, s + 1, nextValues);
-    }
+    int s = !plain ? laneSites(test, block.laneBlock, mask, last, w, out) : out.first;
     for (; s <= last; ++s) {
         tallySite(test.input.planes, s, mask, nPop, counts);
         ShuffleSiteValues values;
@@ -279,8 +307,7 @@ void shuffleBlock(PermutationTest& test, ShufflePass& pass, const PassBlock& blo
             fusedSiteValues(test, s, counts, w, values);
         keepValues(out, s, values);
     }
-    const ShuffleSitesHook& hook = test.options.sitesHook;
-    if (out.kept != nullptr) hook.addShuffle(hook.context, n, out.first, last, out.kept);
+    if (out.kept != nullptr) handToTheHook(test, mask, w, t, n, block, out);
     test.maxFst[static_cast<std::size_t>(n)] = out.maxFst;
     test.maxTheta[static_cast<std::size_t>(n)] = out.maxTheta;
     if (!block.finished.empty()) block.finished[static_cast<std::size_t>(n)].store(true);
@@ -326,7 +353,7 @@ void runBlock(PermutationTest& test, ShufflePass& pass, int index, const SiteVal
         block.finished = std::vector<std::atomic<bool>>(static_cast<std::size_t>(pass.nShuffles) + 1);
     const ShuffleSitesHook& hook = test.options.sitesHook;
     const int hookItems = hook.startBlock != nullptr ? hook.startBlock(hook.context, block.firstSite, block.lastSite) : 0;
-    if (!pass.reference && !pass.hooked)
+    if (!pass.reference)
         buildSiteLanes(test.input.planes, test.twoAllele, block.firstSite, block.lastSite, block.laneBlock);
     parallelFor(
         pass.threads, 1, pass.nShuffles, COLUMN_LINE, [&](int t, int n) { shuffleBlock(test, pass, block, t, n); },

@@ -31,6 +31,7 @@ struct ShuffleCompleted {
 };
 
 struct ShuffleSiteValues;
+struct HookedSites;
 
 // A reduction of the shuffles' site values that a caller adds to the one pass over the blocks
 // (sums over runs of sites, say): told of each shuffle's values of a block's sites in site order,
@@ -39,11 +40,13 @@ struct ShuffleSiteValues;
 struct ShuffleSitesHook {
     void* context = nullptr;
     std::int64_t blockSitesMax = 0; // fewer sites per block than the columns allow; 0: no limit
+    // The most sites the hook adds into one sum, for the bounds of HookedSites.
+    std::int64_t sumSitesMax = 1;
     // Before a block's shuffles: how many items its reduction takes afterwards.
     int (*startBlock)(void* context, int firstSite, int lastSite) = nullptr;
-    // Shuffle n's values of sites firstSite..lastSite (values[s - firstSite]); any thread, each
-    // shuffle once per block, the blocks in site order.
-    void (*addShuffle)(void* context, int n, int firstSite, int lastSite, const ShuffleSiteValues* values) = nullptr;
+    // Shuffle n's values of sites firstSite..lastSite (HookedSites); any thread, each shuffle
+    // once per block, the blocks in site order.
+    void (*addShuffle)(void* context, int n, int firstSite, int lastSite, const HookedSites& sites) = nullptr;
     // Item 1..count of the block, on thread t of the test's threads.
     void (*reduceItem)(void* context, int t, int item) = nullptr;
 };
@@ -175,6 +178,25 @@ struct ShuffleSiteValues {
     double sumB = 0.0;
     double sumC = 0.0;
 };
+
+// What a hook is given of one shuffle's sites of a block. The values may be fast ones, each within
+// its bound of the site formulas' own; where the bounds leave a kept form undecided, exactValues
+// gives the formulas' own values of any shuffled site (of an earlier block too) for this shuffle.
+struct ShuffleSiteBounds {
+    double fst = 0.0;        // with the slack of adding up to sumSitesMax such values in site order
+    double theta = 0.0;
+    double components = 0.0; // of each of sumA, sumB and sumC, with the same slack
+};
+struct HookedSites {
+    const ShuffleSiteValues* values = nullptr; // [s - firstSite]
+    const ShuffleSiteBounds* bounds = nullptr; // [s - firstSite]
+    bool exact = false;                        // every value the formulas' own: no bound to heed
+    int thread = 0;                            // of the test's threads, the one calling
+    void (*recompute)(const void* context, int s, ShuffleSiteValues& out) = nullptr;
+    const void* context = nullptr;
+    void exactValues(int s, ShuffleSiteValues& out) const { recompute(context, s, out); }
+};
+
 struct ShuffleWorker;
 void shuffleSiteValues(const PermutationTest& test, int s, const int* counts, ShuffleWorker& worker,
                        ShuffleSiteValues& out);

@@ -10,6 +10,7 @@
 #include "numeric/heap_sort.hpp"
 #include "numeric/undefined_value.hpp"
 #include "permutation/p_values.hpp"
+#include "permutation/detail/point_pass.hpp"
 #include "permutation/permutation_engine.hpp"
 #include "permutation/value_sort.hpp"
 
@@ -40,52 +41,45 @@ void pointsOfTheSort(const float* column, int n, ShuffleRanks ranks, ShuffleWork
     at99 = ranks.rank99 <= kept ? w.numbers[static_cast<std::size_t>(ranks.rank99)] : nan;
 }
 
+// A threshold at or below the largest numbers of column[1..n] that the points need (about twice
+// as many kept), from a sample of one value in POINT_SAMPLE_STRIDE; 0, which keeps every number,
+// for a short column or one of too few numbers in the sample.
+std::uint32_t sampledThreshold(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w) {
+    const int needed = n - std::min(ranks.rank95, ranks.rank99) + 1; // at least as many as among the numbers
+    if (n < POINT_SAMPLE_MIN || needed > n / 8) return 0;
+    const int stride = POINT_SAMPLE_STRIDE;
+    w.bits.resize(static_cast<std::size_t>(n / stride) + 1);
+    std::uint32_t* const sample = w.bits.data();
+    int nSample = 0;
+    for (int x = 1; x <= n; x += stride) {
+        sample[nSample] = sortableBits(column[x]);
+        nSample += !std::isnan(column[x]);
+    }
+    const int aboveInSample = 2 * needed / stride + 4;
+    if (aboveInSample >= nSample) return 0;
+    std::nth_element(sample, sample + (nSample - 1 - aboveInSample), sample + nSample);
+    return sample[nSample - 1 - aboveInSample];
+}
+
 } // namespace
 
 void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker& w, float& at95, float& at99) {
-    // The numbers as sortable bits, in one pass without branches: NaN written and not kept.
-    w.bits.resize(static_cast<std::size_t>(n) + 1);
-    std::uint32_t* const bits = w.bits.data();
-    int numbers = 0;
-    bool positiveZero = false, negativeZero = false;
-    for (int x = 1; x <= n; ++x) {
-        const float value = column[x];
-        const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
-        bits[numbers] = sortableBits(value);
-        numbers += !std::isnan(value);
-        positiveZero |= raw == 0u;
-        negativeZero |= raw == 0x80000000u;
-    }
+    // Both points lie among the largest numbers: a threshold from a sample keeps those above it,
+    // a few more than the points need, in one pass over the column, and the selection runs on
+    // them alone; where it keeps too few, a second pass keeps every number. The points are
+    // values of a unique order, so any exact selection gives their bits.
+    w.top.resize(static_cast<std::size_t>(n) + 1);
+    std::uint32_t* const selected = w.top.data();
+    const std::uint32_t threshold = sampledThreshold(column, n, ranks, w);
+    PointPass pass = keepNumbersAbove(column, n, threshold, selected);
+    const int numbers = pass.numbers;
+    if (pass.kept < numbers - std::min(ranks.rank95, ranks.rank99) + 1 && threshold != 0)
+        pass = keepNumbersAbove(column, n, 0, selected);
+    const bool positiveZero = pass.positiveZero, negativeZero = pass.negativeZero;
+    const int count = pass.kept, below = numbers - count; // selected[0..count): ranks below + 1 .. numbers
     const float nan = static_cast<float>(UNDEFINED);
     at99 = nan;
     at95 = nan;
-    // Both points lie among the largest numbers: a threshold from a sample keeps those above it,
-    // a few more than the points need, and the selection runs on them alone. The points are
-    // values of a unique order, so any exact selection gives their bits.
-    std::uint32_t* selected = bits;
-    int count = numbers, below = 0; // selected[0..count): the numbers of ranks below + 1 .. numbers
-    const int needed = numbers - std::min(ranks.rank95, ranks.rank99) + 1;
-    if (ranks.rank95 <= numbers && numbers >= POINT_SAMPLE_MIN && needed <= numbers / 8) {
-        const int stride = POINT_SAMPLE_STRIDE;
-        const int nSample = numbers / stride;
-        w.top.resize(static_cast<std::size_t>(numbers));
-        std::uint32_t* const top = w.top.data();
-        for (int x = 0; x < nSample; ++x) top[x] = bits[x * stride];
-        // A sample rank with about twice the needed share above it.
-        const int aboveInSample = std::min(nSample - 1, 2 * needed / stride + 4);
-        std::nth_element(top, top + (nSample - 1 - aboveInSample), top + nSample);
-        const std::uint32_t threshold = top[nSample - 1 - aboveInSample];
-        int kept = 0;
-        for (int x = 0; x < numbers; ++x) {
-            top[kept] = bits[x];
-            kept += bits[x] >= threshold;
-        }
-        if (kept >= needed) {
-            selected = top;
-            count = kept;
-            below = numbers - kept;
-        }
-    }
     if (ranks.rank99 <= numbers) {
         std::nth_element(selected, selected + (ranks.rank99 - 1 - below), selected + count);
         at99 = fromSortableBits(selected[ranks.rank99 - 1 - below]);
@@ -99,8 +93,7 @@ void shufflePoints(const float* column, int n, ShuffleRanks ranks, ShuffleWorker
     // A point that is a nonzero number has the bits of every number equal to it: any sort leaves
     // them there. Only where both zeros are present and a point falls among them does the
     // heapsort's own placing of +0 and -0 decide, so there it sorts the numbers in column order.
-    if (positiveZero && negativeZero && (at95 == 0.0f || at99 == 0.0f))
-        pointsOfTheSort(column, n, ranks, w, at95, at99);
+    if (positiveZero && negativeZero && (at95 == 0.0f || at99 == 0.0f)) pointsOfTheSort(column, n, ranks, w, at95, at99);
 }
 
 void experimentwiseResults(const std::vector<float>& maxFst, const std::vector<float>& maxTheta, int nShuffles,

@@ -7,6 +7,9 @@
 #include "base/genotype_codes.hpp"
 #include "permutation/permutation_engine.hpp"
 #include "base/cpu_features.hpp"
+#include "base/genotype_codes.hpp"
+#include "permutation/permutation_engine.hpp"
+#include "permutation/stored_lanes.hpp"
 
 namespace zelvora {
 
@@ -23,10 +26,6 @@ constexpr double SCORED_MAX = 0x1p40;
 constexpr double NBAR_MIN = 1.5;
 // An nc below this share of N loses too many digits in N - sum(n^2) / N.
 constexpr double NC_SHARE_MIN = 0x1p-20;
-// Values from this on are stored through the text (resultValueAsStored's slow way).
-constexpr double STORED_SMALL_LIMIT = 16.0;
-constexpr double MILLION = 1e6;
-constexpr double TIE_MARGIN = 0x1p-20; // as in resultValueAsStored
 // Any finite value is below this; NaN and infinity are not.
 constexpr double INFINITY_LIMIT = std::numeric_limits<double>::max();
 
@@ -110,28 +109,6 @@ void twoAlleleSums(const TwoAlleleSites& sites, int s, const int* counts, double
 
 namespace {
 
-typedef double Lanes __attribute__((vector_size(SITE_LANES * sizeof(double))));
-typedef std::int64_t LaneInts __attribute__((vector_size(SITE_LANES * sizeof(double))));
-typedef float LaneFloats __attribute__((vector_size(SITE_LANES * sizeof(float))));
-
-// The stored form of each lane's value, and whether every value within its bound has that one
-// form (storedIfClear, lane by lane).
-[[gnu::always_inline]] inline void storedLanes(const Lanes& value, const Lanes& bound, float* stored, LaneInts& clear) {
-    const Lanes magnitude = value < 0 ? -value : value;
-    const Lanes scaled = magnitude * MILLION;
-    const LaneInts whole = __builtin_convertvector(scaled, LaneInts);
-    const Lanes fraction = scaled - __builtin_convertvector(whole, Lanes);
-    const Lanes offHalf = fraction - 0.5;
-    const Lanes distance = offHalf < 0 ? -offHalf : offHalf;
-    clear &=
-        (magnitude > bound) & (magnitude + bound < STORED_SMALL_LIMIT) & (distance > TIE_MARGIN + 2 * bound * MILLION);
-    const LaneInts millionths = whole - (fraction > 0.5); // a true comparison is -1
-    const LaneFloats rounded = __builtin_convertvector(millionths, LaneFloats) / static_cast<float>(MILLION);
-    const Lanes one = Lanes{} + 1.0;
-    const LaneFloats signedRounded = rounded * __builtin_convertvector(value < 0 ? -one : one, LaneFloats); // exact
-    std::memcpy(stored, &signedRounded, sizeof signedRounded);
-}
-
 // The bounds add, for every quantity, the tolerance times the size of what it was made from: the
 // formulas' operations and these differ only in roundings, each within that share of those sizes.
 [[gnu::always_inline]] inline void lanesOf(const TwoAlleleSites& sites, int s, const double* squaresOf,
@@ -212,6 +189,13 @@ typedef float LaneFloats __attribute__((vector_size(SITE_LANES * sizeof(float)))
     std::memcpy(out.theta, &theta, sizeof theta);
     std::memcpy(out.thetaBound, &thetaBound, sizeof thetaBound);
     std::memcpy(out.clear, &clear, sizeof clear);
+    // The formulas add the two alleles' components: one more rounding of the sum's size.
+    const Lanes largerBound = boundA > boundB ? boundA : boundB;
+    const Lanes componentsBound = (largerBound > boundC ? largerBound : boundC) + K * size;
+    std::memcpy(out.sumA, &A, sizeof A);
+    std::memcpy(out.sumB, &B, sizeof B);
+    std::memcpy(out.sumC, &C, sizeof C);
+    std::memcpy(out.componentsBound, &componentsBound, sizeof componentsBound);
 }
 
 using LanesKernel = void (*)(const TwoAlleleSites&, int, const double*, const double*, GuardedLanes&);
@@ -287,13 +271,13 @@ bool storedIfClear(double value, double bound, float& stored) {
     const double magnitude = std::fabs(value);
     // Clear of zero (whose sign the stored form keeps) and of the values stored through text.
     if (!(magnitude > bound && magnitude + bound < STORED_SMALL_LIMIT)) return false;
-    const double scaled = magnitude * MILLION;
+    const double scaled = magnitude * STORED_MILLION;
     const std::int64_t whole = static_cast<std::int64_t>(scaled);
     const double fraction = scaled - static_cast<double>(whole);
     // The only boundary of the rounding to millionths is a fraction of one half.
-    if (!(std::fabs(fraction - 0.5) > TIE_MARGIN + 2 * bound * MILLION)) return false;
+    if (!(std::fabs(fraction - 0.5) > STORED_TIE_MARGIN + 2 * bound * STORED_MILLION)) return false;
     const std::int64_t millionths = whole + (fraction > 0.5 ? 1 : 0);
-    const float rounded = static_cast<float>(millionths) / static_cast<float>(MILLION);
+    const float rounded = static_cast<float>(millionths) / static_cast<float>(STORED_MILLION);
     stored = value < 0 ? -rounded : rounded;
     return true;
 }

@@ -49,6 +49,12 @@ struct GuardedLanes {
     alignas(64) double theta[SITE_LANES];
     alignas(64) double thetaBound[SITE_LANES];
     alignas(64) std::int64_t clear[SITE_LANES]; // nonzero: both stored values below are the formulas'
+    // Theta's three components summed over both alleles, and one bound for all three, for the
+    // callers that add sites' components into runs of sites.
+    alignas(64) double sumA[SITE_LANES];
+    alignas(64) double sumB[SITE_LANES];
+    alignas(64) double sumC[SITE_LANES];
+    alignas(64) double componentsBound[SITE_LANES];
     alignas(32) float fstStored[SITE_LANES];
     alignas(32) float thetaStored[SITE_LANES];
 };

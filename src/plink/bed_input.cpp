@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "base/content_digest.hpp"
 #include "vcf/genotype_call.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/population_map.hpp"
@@ -252,13 +253,15 @@ bool parseBimLine(const std::string& path, int lineNo, const std::string& line, 
 
 // The .bim's variant lines (blank lines aside), counted before anything is held, so that a set
 // whose files do not fit together is refused before its genotypes are read.
-bool countVariants(const std::string& path, long long& nVariants, ImportFault& fault) {
+bool countVariants(const std::string& path, long long& nVariants, std::uint64_t& digest, ImportFault& fault) {
     std::ifstream in;
     if (!openList(path, ".bim", in, fault)) return false;
     nVariants = 0;
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline(in, line)) {
+        digest = digestBytes(digest, line.data(), line.size() + 1);
         if (line.find_first_not_of(" \t\r") != std::string::npos) ++nVariants;
+    }
     if (in.bad()) return fail(fault, IMPORT_BAD_INPUT, path + " could not be read: " + std::strerror(errno));
     return true;
 }
@@ -347,8 +350,21 @@ bool readVariant(const BimVariant& variant, const unsigned char* bytes, const Be
     return sink(VcfSite{variant.chrom, variant.pos, genotypes}, fault);
 }
 
+// The variants a part reads, [first, end) counted from 0: all of them outside a split run.
+struct VariantShare {
+    long long first = 0;
+    long long end = 0;
+};
+
+VariantShare variantShare(const BedRequest& request, long long nVariants) {
+    if (request.nParts <= 0) return {0, nVariants};
+    const auto before = [&](int k) { return nVariants / request.nParts * k + nVariants % request.nParts * k / request.nParts; };
+    return {before(request.part - 1), before(request.part)};
+}
+
 bool readVariants(const BedRequest& request, const BedFileSet& set, std::size_t nFamSamples, long long nVariants,
                   VcfRunSites& run, ImportFault& fault) {
+    const VariantShare share = variantShare(request, nVariants);
     File bed;
     if (!openBed(set, nVariants, nFamSamples, bed, fault)) return false;
     std::ifstream bim;
@@ -364,10 +380,22 @@ bool readVariants(const BedRequest& request, const BedFileSet& set, std::size_t 
     for (int lineNo = 1; nRead < nVariants && std::getline(bim, line); ++lineNo) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         if (!parseBimLine(set.bim, lineNo, line, variant, fault)) return false;
-        if (std::fread(bytes.data(), 1, bytes.size(), bed.get()) != bytes.size())
+        // A share's first variant: the bytes before it are never read.
+        if (nRead == share.first && share.first > 0 &&
+            fseeko(bed.get(), static_cast<off_t>(BED_HEADER_BYTES + bytes.size() * static_cast<std::size_t>(share.first)),
+                   SEEK_SET) != 0)
+            return fail(fault, IMPORT_BAD_INPUT, set.bed + " could not be read: " + std::strerror(errno));
+        const bool own = nRead >= share.first && nRead < share.end;
+        if (own && std::fread(bytes.data(), 1, bytes.size(), bed.get()) != bytes.size())
             return fail(fault, IMPORT_BAD_INPUT, set.bed + " could not be read in full (it changed while it was read)");
         ++nRead;
-        if (!readVariant(variant, bytes.data(), request, run, sink, state, fault)) return false;
+        if (own && !readVariant(variant, bytes.data(), request, run, sink, state, fault)) return false;
+    }
+    if (request.nParts > 0) {
+        const auto edge = [&](long long v, const char* none) { return v == 0 || v == nVariants ? std::string(none) : "variant:" + std::to_string(v + 1); };
+        run.span = ShareSpan{edge(share.first, "start"), edge(share.end, "end"),
+                             share.first == 0 ? "the start" : "variant " + std::to_string(share.first + 1),
+                             share.end == nVariants ? "the end" : "variant " + std::to_string(share.end)};
     }
     if (nRead != nVariants)
         return fail(fault, IMPORT_BAD_INPUT, set.bim + " changed while it was read");
@@ -395,10 +423,18 @@ bool readBedForRun(const BedRequest& request, VcfRunSites& run, ImportFault& fau
     const BedFileSet set = bedFileSet(request.bedPath);
     std::vector<FamSample> fam;
     long long nVariants = 0;
+    std::uint64_t digest = 0;
     if (!readFam(set.fam, fam, fault) || !mapSamples(request, set, fam, run.calls, fault) ||
-        !countVariants(set.bim, nVariants, fault))
+        !countVariants(set.bim, nVariants, digest, fault))
         return false;
     if (!readVariants(request, set, fam.size(), nVariants, run, fault)) return false;
+    if (request.nParts > 0) {
+        for (const FamSample& sample : fam) digest = digestBytes(digest, sample.id.c_str(), sample.id.size() + 1);
+        struct stat bed {};
+        const long long size = stat(set.bed.c_str(), &bed) == 0 ? static_cast<long long>(bed.st_size) : -1;
+        run.headerDigest = digestBytes(digest, &size, sizeof size);
+        return true;
+    }
     if (run.counts.snpSites == 0) return fail(fault, IMPORT_BAD_INPUT, "no SNP was found in " + set.bim);
     if (run.counts.sitesKept == 0)
         return fail(fault, IMPORT_BAD_INPUT,

@@ -33,6 +33,11 @@ struct BedRequest {
     std::string bedPath;
     std::string populationMapPath; // SAMPLE<TAB>POPULATION by the .fam's sample IDs, or "fam"
     SiteFilters filters;
+    // Part `part` of `nParts` of a split run reads only its share of the variants, the .bim's
+    // floor((part - 1) V / nParts) + 1 to floor(part V / nParts) of its V, seeking to their bytes of
+    // the .bed; 0: every variant.
+    int part = 0;
+    int nParts = 0;
 };
 
 // Reads the set into `run` as a VCF run's sites are held (its samples in the map's order, its SNPs
@@ -40,6 +45,8 @@ struct BedRequest {
 // Refused, naming the file and line: a .bim or .fam line without its six fields, a position below
 // 1, a .bed without the magic bytes or in the sample-major layout, a .bed whose size is not what
 // the .bim's variants and the .fam's samples make, a sample of the map missing from the .fam.
+// A share may hold no site and is not refused for it; its span and the digest of the .bim and
+// .fam (and the .bed's size), which every part reads alike, are left in `run`.
 bool readBedForRun(const BedRequest& request, VcfRunSites& run, ImportFault& fault);
 
 } // namespace zelvora

@@ -68,7 +68,10 @@ void afterTheWholePass(Run& run, int threads) {
 // What a part keeps for its partial: the digest of what it read and, for its share of the test,
 // its windows' observed values (the gather makes its own for the table).
 void afterThePartPass(Run& run) {
-    run.part.inputDigest = runInputDigest(run.data, heldSites(run.plan) ? &run.data.genotypes : nullptr);
+    const PartShare& share = run.part.share;
+    run.part.inputDigest = share.share ? shareInputDigest(run.data, run.vcf->headerDigest,
+                                                          shareReadingText(run.options, *run.vcf))
+                                       : runInputDigest(run.data, heldSites(run.plan) ? &run.data.genotypes : nullptr);
     if (run.options.permutation) observePartWindows(run.windows, run.data);
 }
 

@@ -30,6 +30,7 @@
 #include "run/detail/windows_run.hpp"
 #include "scatter/gather.hpp"
 #include "scatter/part_options.hpp"
+#include "scatter/part_shares.hpp"
 #include "scatter/partial_format.hpp"
 #include "windows/region_windows.hpp"
 #include "windows/window_shuffles.hpp"
@@ -242,15 +243,18 @@ Failure writeGatheredRun(const GatherOptions& options, GatheredRun& run, IbdRun&
 }
 
 // The partials' headers read and checked to be one whole set of parts, holding what is asked of
-// them; the distances read against their populations. The first refusal, if any (the reading's
-// and the set's own say their reasons).
+// them (parts that read their shares placed in the whole run); the distances read against their
+// populations. The first refusal, if any (the reading's and the set's own say their reasons).
 Failure checkPartials(const GatherOptions& options, std::vector<Partial>& headers,
-                      std::vector<PartialFileState>& states, std::vector<int>& byPart, IbdRun& ibd) {
-    const int status = readHeaders(options.partialNames, headers, states);
-    if (status != EXIT_COMPLETED) return {status, {}};
-    if (!checkPartSet(headers, options.partialNames, byPart)) return {EXIT_BAD_INPUT, {}};
+                      std::vector<PartialFileState>& states, std::vector<int>& byPart, SharePlacement& placement,
+                      IbdRun& ibd) {
+    int status = readHeaders(options.partialNames, headers, states);
+    if (status != EXIT_COMPLETED) return {status};
+    if (!checkPartSet(headers, options.partialNames, byPart)) return {EXIT_BAD_INPUT};
     const Failure tables = partsHoldTables(options, headers.front(), options.partialNames.front());
     if (failed(tables)) return tables;
+    if (readsShare(headers.front()) && (status = placeSharedParts(headers, byPart, placement)) != EXIT_COMPLETED)
+        return {status};
     ibd.path = options.distancesPath;
     ibd.logDistance = options.ibdLog;
     if (!ibdAsked(ibd)) return {};
@@ -278,14 +282,22 @@ Failure runGather(const GatherOptions& options) {
     std::vector<Partial> headers;
     std::vector<PartialFileState> states;
     std::vector<int> byPart;
+    SharePlacement placement;
     IbdRun ibd;
-    if (failed(failure = checkPartials(options, headers, states, byPart, ibd))) return failure;
+    if (failed(failure = checkPartials(options, headers, states, byPart, placement, ibd))) return failure;
+    const bool shares = readsShare(headers.front());
     const std::unique_ptr<GatheredRun> run = std::make_unique<GatheredRun>();
     try {
-        const int status = gatherParts(options.partialNames, headers, states, byPart, *run);
-        if (status != EXIT_COMPLETED) return {status, {}};
+        const int status =
+            gatherParts(options.partialNames, headers, states, byPart, *run, shares ? &placement : nullptr);
+        if (status != EXIT_COMPLETED) return {status};
     } catch (const std::bad_alloc&) {
         return {EXIT_BAD_INPUT, "The gather of these partials needs more memory than the program could get"};
+    }
+    if (shares && noCallScored(*run)) {
+        const int nSites = run->tables.sites.nSites;
+        return failureOf(EXIT_BAD_INPUT, "every call of the %d SNP site%s kept is missing", nSites,
+                         nSites == 1 ? "" : "s");
     }
     return writeGatheredRun(options, *run, ibd);
 }

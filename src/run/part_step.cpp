@@ -38,10 +38,20 @@ bool writePartialFile(Run& run) {
     ObservedPlanes observed;
     const SiteSource source = sourceOfSites(run, observed, 1);
     Partial partial;
-    partialOfRun(run.data, run.part.inputDigest, partOptions(run), run.part.preamble, run.options.part,
-                 run.options.nParts, source, partial);
+    const PartShare& share = run.part.share;
+    if (share.share) {
+        const TitleEnds title = runTitleEnds(run.options.inputName, static_cast<std::size_t>(run.data.sites.nLines));
+        const ShareEdges edges{run.vcf->span.from, run.vcf->span.to, title.head, title.tail};
+        partialOfShare(run.data, run.part.inputDigest, partOptions(run), run.options.part, run.options.nParts, edges,
+                       SiteBlock{share.ownFirst, share.ownLast}, source, partial);
+    } else {
+        partialOfRun(run.data, run.part.inputDigest, partOptions(run), run.part.preamble, run.options.part,
+                     run.options.nParts, source, partial);
+    }
     if (run.options.permutation) addTestResults(run.test, run.testSeconds, partial);
     addPartsOwnResults(run, partial);
+    // Its own sites are the partial's, from 1: those read past its share's edges are its neighbours'.
+    if (share.share) numberOwnSitesFromOne(partial);
     WholeFile& file = run.part.partialFile;
     const bool written = writePartial(file.file, partial) && std::fflush(file.file) == 0;
     if (closeWholeFile(file, written)) return true;

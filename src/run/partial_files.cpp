@@ -1,6 +1,7 @@
 #include "run/detail/partial_files.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,6 +12,9 @@
 
 #include "base/exit_status.hpp"
 #include "base/console.hpp"
+#include "base/exit_status.hpp"
+#include "base/console.hpp"
+#include "vcf/vcf_import.hpp"
 
 namespace zelvora {
 
@@ -94,7 +98,8 @@ int readHeaders(const std::vector<std::string>& names, std::vector<Partial>& hea
 }
 
 int gatherParts(const std::vector<std::string>& names, const std::vector<Partial>& headers,
-                const std::vector<PartialFileState>& states, const std::vector<int>& byPart, GatheredRun& run) {
+                const std::vector<PartialFileState>& states, const std::vector<int>& byPart, GatheredRun& run,
+                const SharePlacement* placement) {
     for (std::size_t k = 1; k < byPart.size(); ++k) {
         const std::size_t f = static_cast<std::size_t>(byPart[k]);
         Partial partial;
@@ -104,6 +109,7 @@ int gatherParts(const std::vector<std::string>& names, const std::vector<Partial
         // The file checked with the set, every line of its header as it was, and every count within
         // what the run was sized to: nothing else is copied in.
         const bool same = sameState(state, states[f]) && partial.headerDigest == headers[f].headerDigest;
+        if (placement != nullptr && readsShare(partial)) placePart(partial, *placement);
         if (k == 1 && same) startGather(partial, run);
         if (!same || !fitsGatheredRun(partial, run)) {
             consoleMessage("The file %s changed while it was gathered", names[f].c_str());
@@ -118,6 +124,21 @@ int gatherParts(const std::vector<std::string>& names, const std::vector<Partial
             return EXIT_BAD_INPUT;
         }
     }
+    return EXIT_COMPLETED;
+}
+
+int placeSharedParts(std::vector<Partial>& headers, const std::vector<int>& byPart, SharePlacement& placement) {
+    placeShares(headers, byPart, placement);
+    if (placement.nSites <= 0) {
+        consoleMessage(placement.nSites == 0
+                           ? "The parts of this split hold no site: no SNP of their input passed the site filters"
+                           : "The parts of this split hold more sites than a run can count (%d)",
+                       INT_MAX);
+        return EXIT_BAD_INPUT;
+    }
+    const Partial& first = headers[static_cast<std::size_t>(byPart[1])];
+    placement.title = titleOfEnds(TitleEnds{first.title, first.titleEnd}, contigsInTitle(placement)) + "\n";
+    for (Partial& header : headers) placePart(header, placement);
     return EXIT_COMPLETED;
 }
 

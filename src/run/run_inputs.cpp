@@ -52,12 +52,22 @@ Failure inputNotFound(const Run& run, int error) {
     return failure;
 }
 
-// A VCF or PLINK input is read whole here, through the importer's reader, and its sites held.
+// A VCF or PLINK input is read here, through the importer's reader, and its sites held.
 Failure checkHeldInput(Run& run) {
     run.vcf = std::make_unique<VcfRunSites>();
-    const Failure read = run.plan.source == RunSource::Plink ? readBedInput(run.options, *run.vcf)
-                                                             : readVcfInput(run.options, *run.frontEnd, *run.vcf);
+    // A part reads only its share where it can.
+    const bool plinkBed = run.plan.source == RunSource::Plink;
+    const PartShare* share = nullptr;
+    if (isPart(run.plan)) {
+        const int planned = planPartShare(run.options, plinkBed, run.windows.regions, run.part.share);
+        if (planned != EXIT_COMPLETED) return {planned};
+        share = &run.part.share;
+    }
+    const Failure read = plinkBed ? readBedInput(run.options, *run.vcf, share)
+                                  : readVcfInput(run.options, *run.frontEnd, *run.vcf, share);
     if (failed(read)) return read;
+    if (run.part.share.share) findOwnSites(run.part.share, *run.vcf);
+    run.windows.sharesSites = run.part.share.share;
     try {
         return holdVcfSites(run.options, *run.vcf, run.data);
     } catch (const std::bad_alloc&) {
@@ -118,6 +128,11 @@ Failure checkInput(Run& run) {
     int nPop = 0;
     if (!checkInputFile(run.inFile, run.data.sites, fault, nPop, &run.populationNames))
         return {EXIT_BAD_INPUT, fault.text};
+    if (isPart(run.plan))
+        consoleMessage("part %d of %d read the whole input file %s: %d site%s (a part reads only its share of an "
+                       "indexed VCF or BCF, or of a PLINK 1 binary set)",
+                       run.options.part, run.options.nParts, run.inName, run.data.sites.nSites,
+                       run.data.sites.nSites == 1 ? "" : "s");
     // The data's tables are made here, before the report is opened: an input too large for
     // memory is refused without touching it.
     const int nSites = run.data.sites.nSites;

@@ -66,7 +66,10 @@ void setUpTest(Run& run) {
     options.seed = run.settings.seed;
     options.threads = runThreads(run);
     if (isPart(run.plan)) {
-        const SiteBlock block = partBlock(run.options.part, run.options.nParts, run.data.sites.nSites);
+        // A part that read its share holds its own sites only.
+        const PartShare& share = run.part.share;
+        const SiteBlock block = share.share ? SiteBlock{share.ownFirst, share.ownLast}
+                                            : partBlock(run.options.part, run.options.nParts, run.data.sites.nSites);
         options.firstSite = block.first;
         options.lastSite = block.last;
     }

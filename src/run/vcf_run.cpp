@@ -72,7 +72,7 @@ bool vcfOptionsGiven(const RunOptions& given) {
            given.keepMonomorphic != none.keepMonomorphic;
 }
 
-Failure readVcfInput(const RunOptions& given, const RunFrontEnd& frontEnd, VcfRunSites& vcf) {
+Failure readVcfInput(const RunOptions& given, const RunFrontEnd& frontEnd, VcfRunSites& vcf, const PartShare* share) {
     if (given.populationMapPath.empty()) {
         return failureOf(EXIT_USAGE, "The file %s is a VCF: its population map is needed (--populations MAP)",
                        given.inputName.c_str());
@@ -82,16 +82,21 @@ Failure readVcfInput(const RunOptions& given, const RunFrontEnd& frontEnd, VcfRu
     const std::string loose = looseMissingWarning(options.filters);
     if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
-    const bool read = readVcfForRun(options, vcf, fault);
+    const bool shared = share != nullptr && share->share;
+    const bool read = shared ? readVcfShareForRun(options, ShareReading{share->regions.path, share->vcf.regionText.empty()},
+                                                  vcf, fault)
+                             : readVcfForRun(options, vcf, fault);
     if (frontEnd.finishRead != nullptr) frontEnd.finishRead(frontEnd.display);
     if (!read) {
         return {fault.status, shownText(fault.text)};
     }
+    if (shared) vcf.span = ShareSpan{share->vcf.from, share->vcf.to, share->vcf.shownFrom, share->vcf.shownTo};
     printSummaryOfRead(options.vcfPath, vcf, options.filters);
+    if (share != nullptr) sayPartShare(given, *share, vcf);
     return {};
 }
 
-Failure readBedInput(const RunOptions& given, VcfRunSites& vcf) {
+Failure readBedInput(const RunOptions& given, VcfRunSites& vcf, const PartShare* share) {
     if (given.populationMapPath.empty()) {
         return failureOf(EXIT_USAGE, "The file %s is a PLINK 1 binary genotype file: its population map is needed (--populations "
                        "MAP, or --populations fam for the .fam's family IDs)",
@@ -105,10 +110,14 @@ Failure readBedInput(const RunOptions& given, VcfRunSites& vcf) {
     const std::string loose = looseMissingWarning(options.filters);
     if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
-    if (!readBedForRun(BedRequest{given.inputName, given.populationMapPath, options.filters}, vcf, fault)) {
+    const bool shared = share != nullptr && share->share;
+    const BedRequest request{given.inputName, given.populationMapPath, options.filters, shared ? given.part : 0,
+                             shared ? given.nParts : 0};
+    if (!readBedForRun(request, vcf, fault)) {
         return {fault.status, shownText(fault.text)};
     }
     const ReadSummary summary = printSummaryOfRead(given.inputName, vcf, options.filters);
+    if (share != nullptr) sayPartShare(given, *share, vcf);
     // A .fam written from a VCF gives every sample the same family ID: the run would then measure
     // no differentiation at all, with nothing on the console to say why.
     if (given.populationMapPath == POPULATIONS_FROM_FAM && summary.nPopulations == 1 && summary.samplesKept > 1)

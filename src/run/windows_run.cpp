@@ -30,7 +30,7 @@ Failure layOutRunRegions(WindowsRun& windows, const std::string& path, const Sit
     int missing = 0;
     if (!layOutRegionWindows(sites, windows.regions, windows.layout, missing, missingNames, fault))
         return {EXIT_BAD_INPUT, fault};
-    if (missing > 0)
+    if (missing > 0 && !windows.sharesSites)
         consoleMessage("%d of the %d intervals of %s lie on contigs the data lack (%s%s): their rows hold no site",
                        missing, windows.regions.count(), path.c_str(), missingNames.c_str(),
                        missing > 3 ? ", ..." : "");

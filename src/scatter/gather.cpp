@@ -17,16 +17,22 @@
 #include "scatter/part_options.hpp"
 #include "scatter/part_result.hpp"
 #include "windows/window_shuffles.hpp"
+#include "scatter/part_shares.hpp"
 
 namespace zelvora {
 
 namespace {
 
+// Parts that read their shares each hold their own sites and contigs: the header's digest and the
+// title's ends pin their input.
 bool sameFrame(const Partial& a, const Partial& b) {
-    return a.inputDigest == b.inputDigest && a.nSites == b.nSites && a.title == b.title && a.nLines == b.nLines &&
-           a.popName == b.popName && a.sampleSize == b.sampleSize && a.contigName == b.contigName &&
-           a.contigLength == b.contigLength;
+    const bool same = a.inputDigest == b.inputDigest && a.title == b.title && a.nLines == b.nLines &&
+                      a.popName == b.popName && a.sampleSize == b.sampleSize;
+    if (readsShare(a)) return same && a.titleEnd == b.titleEnd;
+    return same && a.nSites == b.nSites && a.contigName == b.contigName && a.contigLength == b.contigLength;
 }
+
+const char* readingOf(const Partial& partial) { return readsShare(partial) ? "only its share" : "all"; }
 
 // The options line with its seed as the stream it starts: the generator starts from a seed of
 // zero or below, so S and -S name one stream, and 0, 1 and -1 (and the most negative seed) another;
@@ -89,6 +95,13 @@ bool matchesFirst(const Partial& partial, const std::string& name, const Partial
                        partial.part, partial.nParts, firstName.c_str(), first.part, first.nParts);
         return false;
     }
+    if (readsShare(partial) != readsShare(first)) {
+        consoleMessage("The partial %s (part %d of %d) read %s of the input, and %s (part %d of %d) %s: the parts of a "
+                       "split read it alike (every part with the input's index beside it, or none)",
+                       name.c_str(), partial.part, partial.nParts, readingOf(partial), firstName.c_str(), first.part,
+                       first.nParts, readingOf(first));
+        return false;
+    }
     if (!sameFrame(partial, first)) {
         consoleMessage("The partial %s (part %d of %d) is of another input than %s", name.c_str(), partial.part,
                        partial.nParts, firstName.c_str());
@@ -100,6 +113,8 @@ bool matchesFirst(const Partial& partial, const std::string& name, const Partial
 // Its block must be the one its part is given, and its pairs too; anything else is a damaged or a
 // forged file.
 bool holdsItsBlock(const Partial& partial, const std::string& name) {
+    // Its own sites, from 1 (checked as it was read): the gather places them.
+    if (readsShare(partial)) return true;
     const SiteBlock block = partBlock(partial.part, partial.nParts, partial.nSites);
     if (block.first != partial.firstSite || block.last != partial.lastSite) {
         consoleMessage("The partial %s (part %d of %d) holds sites %d to %d, not the part's %d to %d", name.c_str(),
@@ -203,6 +218,7 @@ void copyBlock(const Partial& partial, GatheredRun& run) {
 
 void copyWindows(const Partial& partial, GatheredRun& run) {
     run.windowsOfPart[static_cast<std::size_t>(partial.part)] = {partial.firstWindow, partial.lastWindow};
+    run.blockOfPart[static_cast<std::size_t>(partial.part)] = {partial.firstSite, partial.lastSite};
     if (!run.permutation) return;
     PermutationSummary& summary = run.windowSummary;
     for (int w = partial.firstWindow; w <= partial.lastWindow; ++w) {
@@ -286,7 +302,9 @@ bool checkPartSet(const std::vector<Partial>& partials, const std::vector<std::s
         consoleMessage("Part %d of %d is missing", k, first.nParts);
         whole = false;
     }
-    return whole && windowsFollowOn(partials, names, byPart);
+    if (!whole) return false;
+    if (readsShare(first)) return sharesTile(partials, names, byPart);
+    return windowsFollowOn(partials, names, byPart);
 }
 
 namespace {
@@ -324,6 +342,7 @@ void startGather(const Partial& first, GatheredRun& run) {
     run.regions = first.regions;
     run.nWindows = first.nWindows;
     run.windowsOfPart.assign(static_cast<std::size_t>(first.nParts) + 1, WindowRange{1, 0});
+    run.blockOfPart.assign(static_cast<std::size_t>(first.nParts) + 1, SiteBlock{1, 0});
     if (run.windows && run.permutation) {
         sizeWindowSummary(run.windowSummary, first.nWindows);
         run.windowMaxFst.assign(static_cast<std::size_t>(first.nShuffles) + 1, -1.0f);
@@ -416,7 +435,8 @@ bool windowsOfTheParts(const GatheredRun& run, const WindowLayout& layout) {
     if (layout.nWindows != run.nWindows) return false;
     const int nParts = static_cast<int>(run.windowsOfPart.size()) - 1;
     for (int k = 1; k <= nParts; ++k) {
-        const WindowRange own = partWindowRange(layout, partBlock(k, nParts, run.tables.sites.nSites));
+        // The part's block as gathered: the count's split, or a share's sites numbered on.
+        const WindowRange own = partWindowRange(layout, run.blockOfPart[static_cast<std::size_t>(k)]);
         const WindowRange held = run.windowsOfPart[static_cast<std::size_t>(k)];
         if (own.first != held.first || own.last != held.last) return false;
     }

@@ -40,6 +40,7 @@ struct GatheredRun {
     BedIntervals regions;   // a rule of regions: the intervals
     int nWindows = 0;
     std::vector<WindowRange> windowsOfPart; // [k]
+    std::vector<SiteBlock> blockOfPart;     // [k]: its sites in the run, as gathered
     PermutationSummary windowSummary;       // the experimentwise results once windowExperimentwise ran
     std::vector<float> windowMaxFst;        // [n]: shuffle n's largest window value
     std::vector<float> windowMaxTheta;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "base/content_digest.hpp"
 
@@ -60,11 +61,13 @@ std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed, co
     return options;
 }
 
-void partialOfRun(const RunData& tables, std::uint64_t inputDigest, const std::string& options,
-                  const std::string& preamble, int part, int nParts, const SiteSource& source, Partial& partial) {
+namespace {
+
+void fillPartial(const RunData& tables, std::uint64_t inputDigest, const std::string& options,
+                 const std::string& preamble, int part, int nParts, SiteBlock block, const SiteSource& source,
+                 Partial& partial) {
     const SiteList& sites = tables.sites;
     const PopulationList& populations = tables.populations;
-    const SiteBlock block = partBlock(part, nParts, sites.nSites);
     partial = Partial{};
     partial.part = part;
     partial.nParts = nParts;
@@ -90,29 +93,64 @@ void partialOfRun(const RunData& tables, std::uint64_t inputDigest, const std::s
     }
     if (part == 1) partial.preamble = preamble;
     const int nBlock = blockSites(partial);
-    const std::size_t cells = static_cast<std::size_t>(populations.nPop) + 1;
     partial.sitePos.assign(static_cast<std::size_t>(nBlock), 0);
     if (!sites.contigs.ofSite.empty()) partial.contigOf.assign(static_cast<std::size_t>(nBlock), 0);
-    partial.counts.assign(static_cast<std::size_t>(nBlock) * cells * ALLELE_CELL, 0);
-    SiteData data;
-    sizeSiteData(data, populations.nPop);
     for (int s = block.first; s <= block.last; ++s) {
         const std::size_t at = static_cast<std::size_t>(s - block.first);
-        source(0, s, data);
         partial.sitePos[at] = sites.sitePos[s];
         if (!partial.contigOf.empty()) partial.contigOf[at] = sites.contigs.ofSite[static_cast<std::size_t>(s)];
-        for (int p = 1; p <= populations.nPop; ++p) {
-            int* const cell = partial.counts.data() + (at * cells + static_cast<std::size_t>(p)) * ALLELE_CELL;
+    }
+    const auto data = std::make_shared<SiteData>();
+    sizeSiteData(*data, populations.nPop);
+    const int nPop = populations.nPop;
+    partial.cellsOfSite = [source, data, nPop, first = block.first](std::size_t at, int* cells) {
+        source(0, first + static_cast<int>(at), *data);
+        for (int p = 1; p <= nPop; ++p) {
+            int* const cell = cells + static_cast<std::size_t>(p) * ALLELE_CELL;
             const std::size_t slot = static_cast<std::size_t>(p);
-            const int scored = data.nScored[slot];
+            const int scored = data->nScored[slot];
             cell[0] = scored;
             for (int k = 1; k <= N_ALLELES; ++k) {
                 // The frequency is copies / (2 scored): the product rounds back to the whole count.
-                cell[k] = static_cast<int>(std::llround(data.freq[k][slot] * (2.0 * static_cast<double>(scored))));
-                cell[N_ALLELES + k] = data.het[k][slot];
+                cell[k] = static_cast<int>(std::llround(data->freq[k][slot] * (2.0 * static_cast<double>(scored))));
+                cell[N_ALLELES + k] = data->het[k][slot];
             }
         }
+    };
+}
+
+} // namespace
+
+void partialOfRun(const RunData& tables, std::uint64_t inputDigest, const std::string& options,
+                  const std::string& preamble, int part, int nParts, const SiteSource& source, Partial& partial) {
+    fillPartial(tables, inputDigest, options, preamble, part, nParts, partBlock(part, nParts, tables.sites.nSites),
+                source, partial);
+}
+
+void partialOfShare(const RunData& tables, std::uint64_t inputDigest, const std::string& options, int part,
+                    int nParts, const ShareEdges& share, SiteBlock own, const SiteSource& source, Partial& partial) {
+    fillPartial(tables, inputDigest, options, "", part, nParts, own, source, partial);
+    partial.rangeFrom = share.from;
+    partial.rangeTo = share.to;
+    partial.title = share.titleHead;
+    partial.titleEnd = share.titleTail;
+}
+
+void numberOwnSitesFromOne(Partial& partial) {
+    const int nOwn = blockSites(partial);
+    partial.nSites = nOwn;
+    partial.firstSite = 1;
+    partial.lastSite = nOwn;
+}
+
+std::uint64_t shareInputDigest(const RunData& tables, std::uint64_t headerDigest, const std::string& readOptions) {
+    std::uint64_t digest = digestBytes(headerDigest, &tables.sites.nLines, sizeof tables.sites.nLines);
+    const PopulationList& populations = tables.populations;
+    for (int p = 1; p <= populations.nPop; ++p) {
+        digest = digestBytes(digest, populations.popName[p].data(), std::strlen(populations.popName[p].data()) + 1);
+        digest = digestBytes(digest, &populations.sampleSize[p], sizeof(int));
     }
+    return addText(digest, readOptions);
 }
 
 void addTestResults(const PermutationTest& test, long long seconds, Partial& partial) {

@@ -21,6 +21,11 @@ namespace zelvora {
 // read with the same selection, have the same digest. Taken while the genotypes are held.
 std::uint64_t runInputDigest(const RunData& tables, const SiteGenotypes* genotypes);
 
+// The digest of a part that read only its share: what every part reads alike, the file's header
+// and size (`headerDigest`), the populations of the map and `readOptions` (the selection and
+// filters, as text), not its sites.
+std::uint64_t shareInputDigest(const RunData& tables, std::uint64_t headerDigest, const std::string& readOptions);
+
 // The options that change a run's results, in one line every part of a split must share: the
 // test's, the windows' rule (a size of 0: no windows) and whether the pairs are asked for.
 std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed, std::int64_t windowSize = 0,
@@ -39,6 +44,20 @@ int shufflesAtLeast(double p, int nShuffles);
 // before the F-statistics, kept by part 1 only.
 void partialOfRun(const RunData& tables, std::uint64_t inputDigest, const std::string& options,
                   const std::string& preamble, int part, int nParts, const SiteSource& source, Partial& partial);
+
+// The same for a part that read only its share: every site it holds is its own, numbered from 1,
+// the share's edges are `from` and `to`, and the title is given by its two ends (the gather names
+// the contigs between them).
+struct ShareEdges {
+    std::string from, to;
+    std::string titleHead, titleTail;
+};
+// `own` is the block of the sites read that are the share's own (a part with windows reads past
+// its edges): the partial holds it as the block of the sites read until numberOwnSitesFromOne,
+// once the test's and the windows' results are added.
+void partialOfShare(const RunData& tables, std::uint64_t inputDigest, const std::string& options, int part,
+                    int nParts, const ShareEdges& share, SiteBlock own, const SiteSource& source, Partial& partial);
+void numberOwnSitesFromOne(Partial& partial);
 
 // The test's results over the partial's block, and its seconds.
 void addTestResults(const PermutationTest& test, long long seconds, Partial& partial);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "permutation/two_allele_sums.hpp"
 #include "scatter/part_result.hpp"
 
 namespace zelvora {
@@ -17,19 +18,31 @@ int startBlock(void* context, int firstSite, int lastSite) {
 
 // The block's maxima are taken as the test takes its own, site by site in site order, over the
 // part's own sites only; then the windows have the shuffle's values.
-void addShuffle(void* context, int n, int firstSite, int lastSite, const ShuffleSiteValues* values) {
+void addShuffle(void* context, int n, int firstSite, int lastSite, const HookedSites& sites) {
     PartWindowTest& part = *static_cast<PartWindowTest*>(context);
     float maxFst = part.siteMaxFst[at(n)];
     float maxTheta = part.siteMaxTheta[at(n)];
     const int ownLast = std::min(lastSite, part.blockLast);
     for (int s = firstSite; s <= ownLast; ++s) {
-        const ShuffleSiteValues& site = values[s - firstSite];
-        if (maxFst < site.fst) maxFst = static_cast<float>(site.fst);
-        if (maxTheta < site.theta) maxTheta = static_cast<float>(site.theta);
+        const ShuffleSiteValues& site = sites.values[s - firstSite];
+        const ShuffleSiteBounds& bound = sites.bounds[s - firstSite];
+        // A fast value raises a maximum only where every value within its bound raises it alike.
+        float fst = maxFst, theta = maxTheta;
+        if (sites.exact || !raiseIfClear(site.fst, bound.fst, fst) || !raiseIfClear(site.theta, bound.theta, theta)) {
+            ShuffleSiteValues exact = site;
+            if (!sites.exact) sites.exactValues(s, exact);
+            fst = maxFst;
+            theta = maxTheta;
+            // A NaN never compares greater, so it never takes the place of a maximum.
+            if (fst < exact.fst) fst = static_cast<float>(exact.fst);
+            if (theta < exact.theta) theta = static_cast<float>(exact.theta);
+        }
+        maxFst = fst;
+        maxTheta = theta;
     }
     part.siteMaxFst[at(n)] = maxFst;
     part.siteMaxTheta[at(n)] = maxTheta;
-    part.windowsHook.addShuffle(part.windowsHook.context, n, firstSite, lastSite, values);
+    part.windowsHook.addShuffle(part.windowsHook.context, n, firstSite, lastSite, sites);
 }
 
 void reduceItem(void* context, int t, int item) {

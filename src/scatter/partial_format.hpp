@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@
 namespace zelvora {
 
 // The version this program writes; a partial of a version it does not read is refused.
-inline constexpr int PARTIAL_FORMAT_VERSION = 4;
+inline constexpr int PARTIAL_FORMAT_VERSION = 5;
 // The oldest version still read (its windows are sliding windows of positions, unclipped).
 inline constexpr int PARTIAL_FORMAT_OLDEST = 2;
 
@@ -34,6 +35,12 @@ struct Partial {
     int nParts = 0; // N
     std::uint64_t inputDigest = 0; // of everything the part read (run_digest.hpp)
     std::string options;           // the options that change results, in one canonical line
+    // A part that read only its share of the input (a range of its records): the share's edges,
+    // "start", "end" or a place its index gave, the same for neighbouring parts. Its sites are its
+    // own, numbered from 1, its contigs those it met, and its title's end apart (the gather makes
+    // the title of the whole data set). Empty: a part that read the whole input ("range all").
+    std::string rangeFrom, rangeTo;
+    std::string titleEnd;
     int nSites = 0;                // the whole run's
     int firstSite = 1;             // the part's block
     int lastSite = 0;
@@ -50,6 +57,10 @@ struct Partial {
     std::vector<int> sitePos;
     std::vector<int> contigOf; // empty for a text input
     std::vector<int> counts;   // [((s - firstSite) * (nPop + 1) + p) * ALLELE_CELL + slot]
+    // Not read: a part's cells made site by site as they are written, in place of `counts`, so
+    // that a part never holds its block's cells all at once (they outweigh its genotypes). Fills
+    // the (nPop + 1) * ALLELE_CELL cells of site [at], population 1 first.
+    std::function<void(std::size_t at, int* cells)> cellsOfSite;
     // The permutation test, when it ran.
     bool permutation = false;
     int nShuffles = 0;
@@ -89,6 +100,7 @@ struct Partial {
     long long permutationLine = 0; // the line of "[permutation]"; its site rows follow it
 };
 
+inline bool readsShare(const Partial& partial) { return !partial.rangeFrom.empty(); }
 inline int partWindows(const Partial& partial) { return std::max(0, partial.lastWindow - partial.firstWindow + 1); }
 inline int partPairs(const Partial& partial) { return std::max(0, partial.lastPair - partial.firstPair + 1); }
 

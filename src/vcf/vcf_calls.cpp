@@ -39,7 +39,8 @@ bool orderSamples(const PopulationMap& map, const std::vector<std::string>& vcfS
 }
 
 bool openVcfCalls(const VcfCallsRequest& request, VcfCalls& calls, ImportFault& fault,
-                  const std::function<bool(const PopulationMap&, ImportFault&)>& checkMap) {
+                  const std::function<bool(const PopulationMap&, ImportFault&)>& checkMap,
+                  const std::string* shareRegions) {
     if (!readPopulationMap(request.populationMapPath, calls.map, fault)) return false;
     if (checkMap && !checkMap(calls.map, fault)) return false;
     {
@@ -48,6 +49,7 @@ bool openVcfCalls(const VcfCallsRequest& request, VcfCalls& calls, ImportFault& 
         TargetsFile targets;
         if (!request.targetsPath.empty() && !checkTargetsFile(request.targetsPath, targets, fault)) return false;
         SiteSelection selection{request.region, request.targetsPath, targets.copyFd >= 0 ? targets.readPath : ""};
+        if (shareRegions != nullptr) selection = SiteSelection{"", *shareRegions, ""};
         if (!openVcf(request.vcfPath, selection, calls.reader, fault)) return false;
     }
     return orderSamples(calls.map, vcfSampleNames(calls.reader), calls.samples, fault);

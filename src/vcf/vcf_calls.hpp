@@ -40,7 +40,10 @@ bool orderSamples(const PopulationMap& map, const std::vector<std::string>& samp
                   ImportFault& fault, const std::string& source = "the VCF");
 
 // `checkMap`, when given, judges the map before the VCF is opened (the importer's capacities).
+// `shareRegions`, when given, is a split run's share: htslib's regions file, read through the
+// index in place of the request's region and targets (which it has none of).
 bool openVcfCalls(const VcfCallsRequest& request, VcfCalls& calls, ImportFault& fault,
-                  const std::function<bool(const PopulationMap&, ImportFault&)>& checkMap = nullptr);
+                  const std::function<bool(const PopulationMap&, ImportFault&)>& checkMap = nullptr,
+                  const std::string* shareRegions = nullptr);
 
 } // namespace zelvora

@@ -16,6 +16,8 @@
 #include "vcf/population_map.hpp"
 #include "vcf/vcf_calls.hpp"
 #include "vcf/detail/region_text.hpp"
+#include "vcf/detail/region_text.hpp"
+#include "vcf/vcf_range.hpp"
 #include "vcf/text_lines.hpp"
 #include "vcf/vcf_reader.hpp"
 #include "vcf/detail/vcf_sites.hpp"
@@ -205,17 +207,21 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     return true;
 }
 
-bool readRunSites(const VcfImportOptions& options, VcfRunSites& run, ImportFault& fault) {
+bool readRunSites(const VcfImportOptions& options, VcfRunSites& run, ImportFault& fault,
+                  const ShareReading* share = nullptr) {
     std::string region;
     if (!checkOptions(options, fault) || !checkRegion(options.region, region, fault)) return false;
     VcfCallsRequest request{options.vcfPath, options.populationMapPath, region, options.targetsPath};
-    if (!openVcfCalls(request, run.calls, fault, checkMapCapacity)) return false;
+    if (!openVcfCalls(request, run.calls, fault, checkMapCapacity, share != nullptr ? &share->regionsPath : nullptr))
+        return false;
     SiteSink keep = collectSites(run.sites, run.calls.samples.column.size());
     run.calls.reader.progress = options.progress;
-    if (!readVcfSites(run.calls.reader, options.vcfPath, run.calls.samples.column, options.filters, keep, run.counts,
-                      fault) ||
-        !checkSiteCapacity(run.counts, options, run.calls.reader, fault))
+    if (share != nullptr) run.headerDigest = vcfHeaderDigest(run.calls.reader, options.vcfPath);
+    if ((share == nullptr || !share->empty) &&
+        !readVcfSites(run.calls.reader, options.vcfPath, run.calls.samples.column, options.filters, keep, run.counts,
+                      fault))
         return false;
+    if (share == nullptr && !checkSiteCapacity(run.counts, options, run.calls.reader, fault)) return false;
     // Windows end where their contig does.
     run.sites.contigLengths.assign(run.sites.contigNames.size(), 0);
     for (std::size_t c = 1; c < run.sites.contigNames.size(); ++c)
@@ -234,6 +240,15 @@ bool readVcfForRun(const VcfImportOptions& options, VcfRunSites& run, ImportFaul
     return read;
 }
 
+bool readVcfShareForRun(const VcfImportOptions& options, const ShareReading& share, VcfRunSites& run,
+                        ImportFault& fault) {
+    htsLogLevel logLevel = hts_get_log_level();
+    hts_set_log_level(HTS_LOG_OFF);
+    bool read = readRunSites(options, run, fault, &share);
+    hts_set_log_level(logLevel);
+    return read;
+}
+
 std::string runTitle(const VcfImportOptions& options, const CollectedSites& sites, std::size_t nSamples) {
     const std::size_t nContigs = sites.contigNames.size() - 1;
     std::string where = !options.region.empty()      ? options.region
@@ -243,6 +258,15 @@ std::string runTitle(const VcfImportOptions& options, const CollectedSites& site
                                                         : std::to_string(nContigs) + " contigs";
     return fitTitle(printable(std::filesystem::path(options.vcfPath).filename().string() + ", " + where + ", " +
                               std::to_string(nSamples) + (nSamples == 1 ? " sample" : " samples")));
+}
+
+TitleEnds runTitleEnds(const std::string& vcfPath, std::size_t nSamples) {
+    return {printable(std::filesystem::path(vcfPath).filename().string()) + ", ",
+            ", " + std::to_string(nSamples) + (nSamples == 1 ? " sample" : " samples")};
+}
+
+std::string titleOfEnds(const TitleEnds& ends, const std::string& where) {
+    return fitTitle(ends.head + printable(where) + ends.tail);
 }
 
 bool isVcfFile(const std::string& path) {

@@ -1,6 +1,7 @@
 // zelvora import-vcf: from a VCF or BCF and a population map to an input file of this program.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -29,21 +30,51 @@ struct VcfImportOptions {
 // early (CR before the LF), so a title holding one is refused.
 bool isSingleLineTitle(const std::string& title);
 
+// Where a split run's share lies, as its reading found it: its edges for the partial ("start",
+// "end" or a place; neighbouring parts give their common edge alike) and as a user reads them.
+struct ShareSpan {
+    std::string from, to;
+    std::string shownFrom, shownTo;
+};
+
 // The sites of a run read straight from VCF, held in memory: every kept SNP of every contig.
 struct VcfRunSites {
     VcfCalls calls;
     CollectedSites sites;
     VcfReadCounts counts;
+    std::uint64_t headerDigest = 0; // a share's (vcfHeaderDigest)
+    ShareSpan span;                 // a share's
 };
 
 // Reads the VCF of options (its outputPath and title unused) for a run, through the import's
 // steps and with its refusals, the site filters as given; false with the fault set.
 bool readVcfForRun(const VcfImportOptions& options, VcfRunSites& run, ImportFault& fault);
 
+// A part of a split run that reads only its share (vcf_range.hpp): the regions file of the share,
+// read through the index in place of a region or targets (the options give none), or no record
+// at all for an empty share. A share may hold no site: it is not refused as a whole file is. The
+// header's digest is left in run.headerDigest.
+struct ShareReading {
+    std::string regionsPath;
+    bool empty = false;
+};
+bool readVcfShareForRun(const VcfImportOptions& options, const ShareReading& share, VcfRunSites& run,
+                        ImportFault& fault);
+
 // The report's title of such a run: "VCF, where, N samples", where is the region, the targets
 // file, the one contig or the count of contigs; control bytes made '?', cut to the title's room
 // (its line feed included).
 std::string runTitle(const VcfImportOptions& options, const CollectedSites& sites, std::size_t nSamples);
+
+// The same title made where the contigs of the whole data set are known only later (the gather of
+// parts that each read a share): its two ends, "VCF, " and ", N samples", and the title of them
+// and `where` (the one contig, or "K contigs"), cut as runTitle cuts it.
+struct TitleEnds {
+    std::string head;
+    std::string tail;
+};
+TitleEnds runTitleEnds(const std::string& vcfPath, std::size_t nSamples);
+std::string titleOfEnds(const TitleEnds& ends, const std::string& where);
 
 // True when the file at `path` is, by its content as htslib judges it, a VCF or BCF (plain,
 // bgzipped or gzipped); false for anything else, a text input among them, and for a file that

@@ -74,9 +74,9 @@ int startBlock(void* context, int firstSite, int lastSite) {
     return items;
 }
 
-void addShuffle(void* context, int n, int firstSite, int lastSite, const ShuffleSiteValues* values) {
+void addShuffle(void* context, int n, int firstSite, int lastSite, const HookedSites& sites) {
     ChainedWindowTest& test = *static_cast<ChainedWindowTest*>(context);
-    for (const ShuffleSitesHook& hook : test.hooks) hook.addShuffle(hook.context, n, firstSite, lastSite, values);
+    for (const ShuffleSitesHook& hook : test.hooks) hook.addShuffle(hook.context, n, firstSite, lastSite, sites);
 }
 
 // The block's items are the chains' own, chain after chain.
@@ -128,14 +128,16 @@ void attachChainedTest(const WindowLayout& layout, const WindowValues& observed,
     test.tests.resize(nChains);
     test.hooks.resize(nChains);
     test.closingOf.assign(nChains, 0);
-    std::int64_t blockSitesMax = 0;
+    std::int64_t blockSitesMax = 0, sumSitesMax = 1;
     for (std::size_t c = 0; c < nChains; ++c) {
         attachWindowTest(*test.chainLayout[c], *test.chainValues[c], options, test.tests[c]);
         test.hooks[c] = options.sitesHook;
         const std::int64_t chainMax = options.sitesHook.blockSitesMax;
         if (chainMax > 0 && (blockSitesMax == 0 || chainMax < blockSitesMax)) blockSitesMax = chainMax;
+        sumSitesMax = std::max(sumSitesMax, options.sitesHook.sumSitesMax);
     }
     options.sitesHook.blockSitesMax = blockSitesMax;
+    options.sitesHook.sumSitesMax = sumSitesMax;
     options.sitesHook.context = &test;
     options.sitesHook.startBlock = startBlock;
     options.sitesHook.addShuffle = addShuffle;
@@ -162,8 +164,10 @@ void finishChainedTest(ChainedWindowTest& test, const WindowValues& observed, bo
     sizeSummary(summary, test.layout->nWindows);
     test.maxFst.assign(at(test.nShuffles) + 1, -1.0f);
     test.maxTheta.assign(at(test.nShuffles) + 1, -1.0f);
+    test.guardTaken = 0;
     for (std::size_t c = 0; c < test.tests.size(); ++c) {
         const WindowTest& chain = test.tests[c];
+        test.guardTaken += windowGuardTaken(chain);
         for (int local = 1; local <= test.chainLayout[c]->nWindows; ++local) {
             const int w = wholeWindow(test, c, local);
             summary.fst95[w] = chain.summary.fst95[local];

@@ -30,6 +30,7 @@ struct ChainedWindowTest {
     std::vector<int> closingOf;          // [c]: the items of chain c in the block at hand
     // Once finished: per window of the whole layout, and per shuffle its largest window values.
     PermutationSummary summary;
+    std::int64_t guardTaken = 0; // the chains' windows the guard sent the formulas' way (WindowTest)
     std::vector<float> maxFst;
     std::vector<float> maxTheta;
 };

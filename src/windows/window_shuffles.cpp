@@ -6,6 +6,8 @@
 #include "permutation/p_values.hpp"
 #include "permutation/result_format.hpp"
 #include "permutation/value_sort.hpp"
+#include "windows/detail/window_guard.hpp"
+#include "windows/detail/window_lanes.hpp"
 
 namespace zelvora {
 
@@ -35,7 +37,39 @@ int startBlock(void* context, int firstSite, int lastSite) {
     return closing;
 }
 
-void addShuffle(void* context, int n, int firstSite, int lastSite, const ShuffleSiteValues* values) {
+// Up to WINDOW_LANES closed windows of one shuffle whose values are worked out side by side.
+struct ClosedWindows {
+    WindowLaneSums sums;
+    int window[WINDOW_LANES];
+    int count = 0;
+};
+
+// The closed windows' stored values into their cells and the shuffle's maxima, where the bounds
+// decide them; elsewhere from the formulas' own sums of every site of the window. The maximum of
+// a set of values is the same whatever their order.
+void keepClosed(WindowTest& test, int n, const HookedSites& sites, ClosedWindows& closed, float& maxFst,
+                float& maxTheta) {
+    const WindowLayout& layout = *test.layout;
+    const WindowValues& observed = *test.observed;
+    WindowLaneValues values;
+    windowLanes(closed.sums, values);
+    for (int j = 0; j < closed.count; ++j) {
+        const int w = closed.window[j];
+        const int nTheta = observed.nSites[at(w)], nFst = observed.nFstSites[at(w)];
+        const std::size_t cell = static_cast<std::size_t>((w - test.closeFirst) * test.columnStride + n);
+        float& fstCell = test.fstColumns[cell];
+        float& thetaCell = test.thetaColumns[cell];
+        if (keepWindowLane(values, j, nTheta, nFst, fstCell, thetaCell, maxFst, maxTheta)) continue;
+        // Near a rounding boundary: the formulas' own sums of every site of the window.
+        ++test.guardTakenOf[at(n)];
+        keepWindowExactly(
+            exactWindowSums(sites, observed.siteGives.data(), layout.firstSite[at(w)], layout.lastSite[at(w)]), nTheta,
+            nFst, fstCell, thetaCell, maxFst, maxTheta);
+    }
+    closed.count = 0;
+}
+
+void addShuffle(void* context, int n, int firstSite, int lastSite, const HookedSites& sites) {
     WindowTest& test = *static_cast<WindowTest*>(context);
     const WindowLayout& layout = *test.layout;
     const WindowValues& observed = *test.observed;
@@ -45,38 +79,43 @@ void addShuffle(void* context, int n, int firstSite, int lastSite, const Shuffle
     float maxTheta = test.maxTheta[at(n)];
     const std::int64_t stride = test.columnStride;
     const std::uint8_t* const gives = observed.siteGives.data();
-    // Window by window, each over its sites of the block in site order, its sums in registers: the
-    // same additions in the same order as site by site, without a sum's trip through memory per
-    // site. A window begun in an earlier block goes on from the sums it left in the ring.
+    ClosedWindows closed;
+    // Fast values: a window's sums from the block's running sums, two look-ups whatever its
+    // width. The formulas' own: window by window, each over its sites of the block in site order,
+    // its sums in registers, the same additions in the same order as site by site. A window begun
+    // in an earlier block goes on from the sums it left in the ring.
+    std::vector<WindowPrefix>& prefix = test.prefixOf[at(sites.thread)];
+    if (!sites.exact) prefixOfBlock(sites, gives, firstSite, lastSite, prefix);
     for (int w = test.meetFirst; w <= test.meetLast; ++w) {
         const int windowFirst = layout.firstSite[at(w)];
         const int windowLast = layout.lastSite[at(w)];
         WindowSums& carried = ring[w % openMax];
         WindowSums sums = windowFirst >= firstSite ? WindowSums{} : carried;
-        const int to = std::min(windowLast, lastSite);
-        for (int s = std::max(windowFirst, firstSite); s <= to; ++s) {
-            const ShuffleSiteValues& site = values[s - firstSite];
-            const bool theta = (gives[s] & SITE_GIVES_THETA) != 0;
-            const bool fst = (gives[s] & SITE_GIVES_FST) != 0;
-            // A site that gives no value adds +0, which leaves a sum as it is (a sum is never -0).
-            sums.sumA += theta ? site.sumA : 0.0;
-            sums.sumB += theta ? site.sumB : 0.0;
-            sums.sumC += theta ? site.sumC : 0.0;
-            sums.sumFst += fst ? site.fst : 0.0;
-        }
+        const int from = std::max(windowFirst, firstSite), to = std::min(windowLast, lastSite);
+        if (!sites.exact)
+            addBlockPart(prefix, firstSite, from, to, sums);
+        else
+            for (int s = from; s <= to; ++s)
+                addSiteToWindow(sites.values[s - firstSite], sites.bounds[s - firstSite], gives[s], sums);
         if (windowLast > lastSite) {
             carried = sums;
             continue;
         }
         if (w < test.firstTested || w > test.lastTested) continue;
-        const double fst = windowFst(sums, observed.nFstSites[at(w)]);
-        const double theta = windowTheta(sums, observed.nSites[at(w)]);
-        // A NaN never compares greater, so it never takes the place of a maximum.
-        if (maxFst < fst) maxFst = static_cast<float>(fst);
-        if (maxTheta < theta) maxTheta = static_cast<float>(theta);
-        const std::size_t cell = static_cast<std::size_t>((w - test.closeFirst) * stride + n);
-        test.fstColumns[cell] = resultValueAsStored(fst);
-        test.thetaColumns[cell] = resultValueAsStored(theta);
+        if (sites.exact) {
+            const std::size_t cell = static_cast<std::size_t>((w - test.closeFirst) * stride + n);
+            keepWindowExactly(sums, observed.nSites[at(w)], observed.nFstSites[at(w)], test.fstColumns[cell],
+                              test.thetaColumns[cell], maxFst, maxTheta);
+            continue;
+        }
+        closed.sums.set(closed.count, sums, test.inverseFstSites[at(w)]);
+        closed.window[closed.count++] = w;
+        if (closed.count == WINDOW_LANES) keepClosed(test, n, sites, closed, maxFst, maxTheta);
+    }
+    if (closed.count > 0) {
+        // The unused lanes hold what an earlier group left, or nothing: finite or not, never read.
+        for (int j = closed.count; j < WINDOW_LANES; ++j) closed.sums.set(j, WindowSums{}, 0.0);
+        keepClosed(test, n, sites, closed, maxFst, maxTheta);
     }
     test.maxFst[at(n)] = maxFst;
     test.maxTheta[at(n)] = maxTheta;
@@ -126,11 +165,26 @@ void sizeWindowSummary(PermutationSummary& summary, int nWindows) {
         p->assign(static_cast<std::size_t>(nWindows) + 1, UNDEFINED);
 }
 
+std::int64_t windowGuardTaken(const WindowTest& test) {
+    std::int64_t taken = 0;
+    for (const std::int64_t count : test.guardTakenOf) taken += count;
+    return taken;
+}
+
+std::int64_t widestWindow(const WindowLayout& layout) {
+    std::int64_t widest = 1;
+    for (int w = 1; w <= layout.nWindows; ++w)
+        widest = std::max<std::int64_t>(widest, layout.lastSite[at(w)] - layout.firstSite[at(w)] + 1);
+    return widest;
+}
+
 std::int64_t windowBlockSites(const WindowLayout& layout, std::int64_t columnBytes, std::int64_t columnStride) {
     const int nSites = static_cast<int>(layout.closingCount.size()) - 1;
-    const std::int64_t sitesFit = std::max<std::int64_t>(1, std::min<std::int64_t>(nSites, columnBytes / (columnStride * 8)));
+    const std::int64_t sitesFit =
+        std::max<std::int64_t>(1, std::min<std::int64_t>(nSites, columnBytes / (columnStride * 8)));
     std::int64_t blockSites = sitesFit;
-    while (blockSites > 1 && mostClosing(layout, blockSites) > sitesFit) blockSites = std::max<std::int64_t>(1, blockSites / 2);
+    while (blockSites > 1 && mostClosing(layout, blockSites) > sitesFit)
+        blockSites = std::max<std::int64_t>(1, blockSites / 2);
     return blockSites;
 }
 
@@ -146,9 +200,15 @@ void attachWindowTest(const WindowLayout& layout, const WindowValues& observed, 
     test.open.assign(static_cast<std::size_t>(test.columnStride) * static_cast<std::size_t>(openMax), WindowSums{});
     test.maxFst.assign(static_cast<std::size_t>(test.columnStride), -1.0f);
     test.maxTheta.assign(static_cast<std::size_t>(test.columnStride), -1.0f);
+    test.guardTakenOf.assign(static_cast<std::size_t>(test.columnStride), 0);
     test.workers.resize(static_cast<std::size_t>(std::max(1, options.threads)));
+    test.prefixOf.resize(test.workers.size());
+    test.inverseFstSites.assign(static_cast<std::size_t>(layout.nWindows) + 1, 0.0);
+    for (int w = 1; w <= layout.nWindows; ++w)
+        if (observed.nFstSites[at(w)] > 0) test.inverseFstSites[at(w)] = 1.0 / observed.nFstSites[at(w)];
     sizeWindowSummary(test.summary, layout.nWindows);
     options.sitesHook.blockSitesMax = windowBlockSites(layout, options.columnBytes, test.columnStride);
+    options.sitesHook.sumSitesMax = widestWindow(layout);
     options.sitesHook.context = &test;
     options.sitesHook.startBlock = startBlock;
     options.sitesHook.addShuffle = addShuffle;
@@ -180,11 +240,13 @@ void windowExperimentwise(const WindowValues& observed, int nShuffles, std::vect
 }
 
 void finishWindowTest(WindowTest& test) {
+    test.guardTaken = windowGuardTaken(test);
     windowExperimentwise(*test.observed, test.nShuffles, test.maxFst, test.maxTheta, test.summary);
     test.open = {};
     test.fstColumns = {};
     test.thetaColumns = {};
     test.workers = {};
+    test.prefixOf = {};
 }
 
 } // namespace zelvora

@@ -12,6 +12,7 @@
 #include "permutation/permutation_summary.hpp"
 #include "permutation/permutation_engine.hpp"
 #include "windows/window_layout.hpp"
+#include "windows/detail/window_prefix.hpp"
 #include "windows/window_values.hpp"
 
 namespace zelvora {
@@ -32,10 +33,23 @@ struct WindowTest {
     std::vector<float> maxFst;            // [n]: shuffle n's largest window value, -1 when none
     std::vector<float> maxTheta;
     std::vector<ShuffleWorker> workers;   // one per thread, for the points
+    std::vector<double> inverseFstSites;  // [w]: 1 / nFstSites, 0 for none
+    // One per thread: a shuffle's running sums over the block's sites.
+    std::vector<std::vector<WindowPrefix>> prefixOf;
     PermutationSummary summary;           // per window, as PermutationSummary holds per site
     int firstTested = 1;                  // the windows whose values are kept (testOnlyWindows)
     int lastTested = INT_MAX;
+    // [n]: the tested windows of shuffle n whose sums of fast site values lay too near a rounding
+    // boundary, so that the formulas' own sums were made; guardTaken their total once finished.
+    std::vector<std::int64_t> guardTakenOf;
+    std::int64_t guardTaken = 0;
 };
+
+// How many of the test's window values the guard has sent the formulas' way so far.
+std::int64_t windowGuardTaken(const WindowTest& test);
+
+// The most sites of any window (at least 1).
+std::int64_t widestWindow(const WindowLayout& layout);
 
 // Sites per block for the test's columns: as many as the sites' columns of `columnBytes` allow,
 // halved until the windows that end in any block (two columns each, as a site has) take no more.

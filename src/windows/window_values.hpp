@@ -43,6 +43,10 @@ struct WindowSums {
     double sumB = 0.0;
     double sumC = 0.0;
     double sumFst = 0.0;
+    // A shuffle's sums of fast site values: how far each sum of components, and the sum of Fst(w),
+    // may lie from the sums of the formulas' values (ShuffleSiteBounds added up).
+    double componentsBound = 0.0;
+    double fstBound = 0.0;
 };
 
 // A window's theta and mean Fst(w) from its sums.

@@ -94,7 +94,10 @@ TEST(MissingByPopulation, GatheredAsInTheSingleRun) {
     for (const char* part : {"1/2", "2/2"}) {
         RunResult run = testing::runCommand({"run", "in.txt", "--part", part, "--partial", std::string("p") + part[0]}, dir.path);
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
-        EXPECT_EQ(run.errors, "") << "a part warns of nothing: its gather does";
+        // Its one line says what it read.
+        EXPECT_EQ(run.errors, std::string("zelvora: part ") + part[0] + " of 2 read the whole input file in.txt: 10 sites (a part "
+                              "reads only its share of an indexed VCF or BCF, or of a PLINK 1 binary set)\n")
+            << "a part warns of nothing: its gather does";
     }
     RunResult gather = testing::runCommand({"gather", "p1", "p2", "gathered.txt"}, dir.path);
     ASSERT_EQ(gather.exitStatus, 0) << gather.errors;

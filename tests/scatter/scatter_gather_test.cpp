@@ -130,7 +130,7 @@ TEST_P(RefusedSets, AreRefusedNamingThePartialAndWriteNothing) {
               0);
     const std::string second = testing::readFile(dir / partName(2, 3));
     testing::writeFile(dir / "cut.partial", second.substr(0, second.size() / 2));
-    testing::writeFile(dir / "version-5.partial", "zelvora-partial 5" + second.substr(second.find('\n')));
+    testing::writeFile(dir / "version-6.partial", "zelvora-partial 6" + second.substr(second.find('\n')));
     std::vector<std::string> words = {"gather"};
     words.insert(words.end(), c.partials.begin(), c.partials.end());
     words.push_back(c.report);
@@ -161,9 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedSet{"OtherSeed", {P1, "seeded-2-of-3.partial", P3}, 2,
                    "zelvora: The partial seeded-2-of-3.partial (part 2 of 3) was made with other options than " + P1},
         RefusedSet{"CutShort", {P1, "cut.partial", P3}, 2, "zelvora: The file cut.partial is no partial result of zelvora run --part: line "},
-        RefusedSet{"AnotherVersion", {P1, "version-5.partial", P3}, 2,
-                   "zelvora: The file version-5.partial is no partial result of zelvora run --part: it is of format "
-                   "version 5; this program reads versions 2 to 4\n"},
+        RefusedSet{"AnotherVersion", {P1, "version-6.partial", P3}, 2,
+                   "zelvora: The file version-6.partial is no partial result of zelvora run --part: it is of format "
+                   "version 6; this program reads versions 2 to 5\n"},
         RefusedSet{"TheInput", {P1, "in.txt", P3}, 2, "zelvora: The file in.txt is no partial result of zelvora run --part: line 1: "},
         RefusedSet{"NotThere", {P1, "nowhere.partial", P3}, 1, "zelvora: The file nowhere.partial was not found\n"},
         RefusedSet{"ReportIsAPartial", {P1, P2, P3}, 1, "zelvora: The file " + P3 + " is a partial: it is left untouched\n", P3}),
@@ -212,10 +212,11 @@ TEST(RunPart, WritesItsPartialAndNothingElse) {
     const RunResult part = runPart(dir, {"in.txt"}, TEST_OPTIONS, 2, 3, "p.partial");
     ASSERT_EQ(part.exitStatus, 0) << part.errors;
     EXPECT_EQ(part.console, "");
-    EXPECT_EQ(part.errors, "");
+    // The one line a part of a text input writes: it reads the whole file.
+    EXPECT_EQ(part.errors, "zelvora: part 2 of 3 read the whole input file in.txt: 20 sites (a part reads only its share of an indexed VCF or BCF, or of a PLINK 1 binary set)\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
     const std::string partial = testing::readFile(dir / "p.partial");
-    EXPECT_EQ(partial.rfind("zelvora-partial 4\npart 2 3\n", 0), 0u);
+    EXPECT_EQ(partial.rfind("zelvora-partial 5\npart 2 3\n", 0), 0u);
     EXPECT_NE(partial.find("\nsites 20 7 13\n"), std::string::npos);
     EXPECT_EQ(partial.substr(partial.size() - 4), "end\n");
 }
@@ -227,7 +228,8 @@ TEST(SplitRun, AFullDiskIsAWriteFailure) {
     std::filesystem::copy_file(testing::fixturePath("generated-3-populations-8-sites.txt"), dir / "in.txt");
     const RunResult part = runPart(dir, {"in.txt"}, TEST_OPTIONS, 1, 1, "/dev/full");
     EXPECT_EQ(part.exitStatus, 3);
-    EXPECT_EQ(part.errors, "zelvora: The file /dev/full could not be written in full\n");
+    EXPECT_EQ(part.errors, "zelvora: part 1 of 1 read the whole input file in.txt: 8 sites (a part reads only its share of an indexed VCF or BCF, or of a PLINK 1 binary set)\n"
+                           "zelvora: The file /dev/full could not be written in full\n");
     ASSERT_EQ(runPart(dir, {"in.txt"}, TEST_OPTIONS, 1, 1, "p.partial").exitStatus, 0);
     const RunResult gathered = testing::runCommand({"gather", "p.partial", "/dev/full"}, dir.path);
     EXPECT_EQ(gathered.exitStatus, 3);

@@ -383,6 +383,7 @@ TEST(WindowKinds, PartialsOfTheFormerVersionStillGather) {
         ASSERT_EQ(testing::runCommand(part, dir.path).exitStatus, 0);
         std::string text = testing::readFile(dir / name);
         text = std::regex_replace(text, std::regex("^zelvora-partial \\d+\n"), "zelvora-partial 2\n");
+        text = std::regex_replace(text, std::regex("\nrange all\n"), "\n");
         text = std::regex_replace(text, std::regex("\nwindows (\\d+):(\\d+) 0 "), "\nwindows $1 $2 ");
         text = std::regex_replace(text, std::regex("\ncontig 0 "), "\ncontig ");
         ASSERT_EQ(text.find("zelvora-partial 2\n"), 0u);

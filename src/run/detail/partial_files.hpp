@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include "scatter/gather.hpp"
+#include "scatter/part_shares.hpp"
 #include "scatter/partial_format.hpp"
 
 namespace zelvora {
@@ -30,7 +31,14 @@ int readHeaders(const std::vector<std::string>& names, std::vector<Partial>& hea
 // The parts read whole in part order (names[byPart[k]] is part k), each copied into the run and
 // let go, so that only one part's counts are held beside the run's tables; a file that is no
 // longer the one read first (another file, or changed, or another header) is refused.
+// Parts that read their shares are placed in the whole run as they are read (`placement`).
 int gatherParts(const std::vector<std::string>& names, const std::vector<Partial>& headers,
-                const std::vector<PartialFileState>& states, const std::vector<int>& byPart, GatheredRun& run);
+                const std::vector<PartialFileState>& states, const std::vector<int>& byPart, GatheredRun& run,
+                const SharePlacement* placement = nullptr);
+
+// A checked set of parts that read their shares, placed in the whole run: their sites numbered on,
+// their contigs one list, the run's title made of the title's ends and those contigs; each header
+// placed. The status of a refusal (said) when the parts hold no site at all.
+int placeSharedParts(std::vector<Partial>& headers, const std::vector<int>& byPart, SharePlacement& placement);
 
 } // namespace zelvora

@@ -18,6 +18,7 @@
 #include "run/detail/ibd_run.hpp"
 #include "run/detail/memory_plan.hpp"
 #include "run/detail/outliers_run.hpp"
+#include "run/detail/part_share.hpp"
 #include "run/detail/pairs_run.hpp"
 #include "run/detail/table_files.hpp"
 #include "run/detail/windows_run.hpp"
@@ -37,6 +38,7 @@ struct PartOfRun {
     std::string preamble;          // the report's text before the F-statistics (unknown characters)
     std::uint64_t inputDigest = 0; // of what it read, taken before the test lets the genotypes go
     PartWindowTest windows;        // its windows' share of the test
+    PartShare share;               // what it reads of the input
 };
 
 struct Run {

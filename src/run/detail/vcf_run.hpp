@@ -6,6 +6,7 @@
 
 #include "base/exit_status.hpp"
 #include "base/run_data.hpp"
+#include "run/detail/part_share.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "run/run_front_end.hpp"
 #include "run/run_options.hpp"
@@ -18,12 +19,14 @@ bool vcfOptionsGiven(const RunOptions& given);
 
 // The VCF's sites read as the importer reads them, every refusal its own; the summary on stderr.
 // Returns the refusal, whose reason is on the console, if any; the reading shown by the front end.
-Failure readVcfInput(const RunOptions& given, const RunFrontEnd& frontEnd, VcfRunSites& vcf);
+// A part of a split run (`share` given) reads its share where it can, and says what it read.
+Failure readVcfInput(const RunOptions& given, const RunFrontEnd& frontEnd, VcfRunSites& vcf,
+                     const PartShare* share = nullptr);
 
 // A PLINK 1 binary set (DATA.bed with DATA.bim and DATA.fam) read as a VCF's sites are, its
 // populations from the map or from the .fam's family IDs (--populations fam); the summary on
 // stderr. Returns the refusal, whose reason is on the console, if any.
-Failure readBedInput(const RunOptions& given, VcfRunSites& vcf);
+Failure readBedInput(const RunOptions& given, VcfRunSites& vcf, const PartShare* share = nullptr);
 
 // The data set of the run: the header (title, sites, their contigs and positions), the
 // populations (the map's, in its order) and the genotypes, which move from the sites read to the

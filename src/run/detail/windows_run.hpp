@@ -22,6 +22,7 @@ struct WindowsRun {
     bool asked = false; // laid out: a whole run's windows table, or a part's windows
     WindowLayout layout;
     BedIntervals regions; // --regions: the intervals, read before the input
+    bool sharesSites = false; // a part that read only its share: intervals it has no site of are others'
     int minSites = 0;
     WindowValues values;
     ChainedWindowTest test;
