@@ -3,7 +3,8 @@
 # a generated data set (46,000 sites, 400 individuals, 10 populations on two contigs), from its
 # input file and from its VCF, with every table (sites, alleles, pairs, windows, outliers, the
 # standard errors, Hudson's Fst, isolation by distance), plain and compressed, on one thread and
-# on 15; split in three parts and gathered; and a few refused runs. Every file and the console
+# on 15; split in three parts and gathered (from the input file, and from the indexed VCF, whose
+# parts read their shares); and a few refused runs. Every file and the console
 # are compared byte for byte, apart from the elapsed minutes and seconds.
 #
 #   bench/compare_scan.sh REFERENCE_BINARY [SITES]
@@ -28,6 +29,8 @@ cmake --workflow --preset release >/dev/null
 ours="$here/build/release/zelvora"
 "$here/tools/make_structured_input.py" --pops 10 --sites "$sites" --individuals 400 --contigs 2 --seed 1 \
   --text "$work/scan.txt" --vcf "$work/scan.vcf.gz" --map "$work/scan-populations.tsv" >/dev/null
+# Indexed, so that a part of a split run reads only its share of it.
+tabix -p vcf "$work/scan.vcf.gz"
 cat >"$work/places.txt" <<'PLACES'
 population latitude longitude
 Varanger 70.1 29.0
@@ -85,6 +88,9 @@ part="BIN run $in --permutation --shuffles 200 --quiet --threads 4 --windows 200
 run split "for k in 1 2 3; do $part --part \$k/3 --partial p\$k; done; BIN gather p1 p2 p3 report.txt \
   --sites-table sites.tsv --alleles-table alleles.tsv --windows-table windows.tsv --pairs-table pairs.tsv \
   --distances $work/places.txt --hudson --outliers-table outliers.tsv; rm -f p1 p2 p3"
+vcfPart="BIN run $vcf --permutation --shuffles 200 --quiet --threads 4 --windows 2000000 --pairs --hudson"
+run split-vcf "for k in 1 2 3; do $vcfPart --part \$k/3 --partial p\$k; done; BIN gather p1 p2 p3 report.txt \
+  --sites-table sites.tsv --windows-table windows.tsv --pairs-table pairs.tsv --hudson; rm -f p1 p2 p3"
 run refused-window BIN run "$in" report.txt --windows 0 --windows-table windows.tsv
 run refused-map BIN run $work/scan.vcf.gz report.txt --populations $work/places.txt
 run no-input BIN run "$work/absent.txt" report.txt --sites-table sites.tsv
