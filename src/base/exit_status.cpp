@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <utility>
 
 namespace zelvora {
 
@@ -21,6 +23,16 @@ Failure failureOf(int status, const char* format, ...) {
     }
     va_end(again);
     return failure;
+}
+
+Failure failureCutAt(std::size_t maxBytes, int status, const char* format, ...) {
+    std::string text(maxBytes + 1, '\0');
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    text.resize(length < 0 ? 0 : std::min(static_cast<std::size_t>(length), maxBytes));
+    return Failure{status, std::move(text)};
 }
 
 Failure fileNotMade(const std::string& name, const char* what, int error) {

@@ -2,6 +2,7 @@
 // `gather` and `import-vcf`), and the failure a step hands back with its status and reason.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,10 @@ inline bool failed(const Failure& failure) { return failure.status != EXIT_COMPL
 
 // A failure of `status` whose reason is formatted as printf formats it.
 [[gnu::format(printf, 2, 3)]] Failure failureOf(int status, const char* format, ...);
+
+// The same, its reason cut at `maxBytes` bytes where a fixed buffer of the earlier versions cut
+// it (the messages and the report give it so).
+[[gnu::format(printf, 3, 4)]] Failure failureCutAt(std::size_t maxBytes, int status, const char* format, ...);
 
 // "The file NAME could not be created" (or "opened"), with the system's reason for errno `error`.
 Failure fileNotMade(const std::string& name, const char* what, int error);

@@ -76,11 +76,11 @@ int readPartialFile(const std::string& name, Partial& partial, bool headerOnly, 
     try {
         read = readPartial(file, partial, fault, headerOnly);
     } catch (const std::bad_alloc&) {
-        std::snprintf(fault.text, sizeof fault.text, "what it holds needs more memory than the program could get");
+        fault = PartialFault{EXIT_BAD_INPUT, "what it holds needs more memory than the program could get"};
     }
     std::fclose(file);
     if (read) return EXIT_COMPLETED;
-    consoleMessage("The file %s is no partial result of zelvora run --part: %s", name.c_str(), fault.text);
+    consoleMessage("The file %s is no partial result of zelvora run --part: %s", name.c_str(), fault.text.c_str());
     return EXIT_BAD_INPUT;
 }
 
