@@ -1,7 +1,9 @@
-// The result-field formatter and parser against the C library, far beyond the unit tests:
+// The result-field formatter, the report's fixed-point formatter and the parser against the C
+// library, far beyond the unit tests:
 //   zelvora_format_sweep [threads]
 // 1. every float's value, widened to double, and 10^9 random doubles of the kinds the unit test
-//    draws, formatted both ways (" %10.6f" of printable(v));
+//    draws, formatted both ways (" %10.6f" of printable(v); and the report's "%8.4f", "%2.0f" and
+//    "%.1f" through fixedText);
 // 2. every six-decimal word from -1000.000000 to 1000.000000, read both ways (strtof).
 // Prints the number of values checked and of mismatches; runs for some minutes on all cores.
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "numeric/fixed_format.hpp"
 #include "numeric/undefined_value.hpp"
 #include "permutation/result_format.hpp"
 
@@ -35,12 +38,28 @@ bool sameText(double value) {
     return fastLength == libraryLength && std::memcmp(fast, library, static_cast<std::size_t>(fastLength)) == 0;
 }
 
+// The report's conversions: width and precision of each.
+constexpr int REPORT_FIXED[][2] = {{8, 4}, {2, 0}, {0, 1}};
+
+bool sameFixedText(double value, int width, int precision) {
+    char fast[zelvora::FIXED_TEXT_MAX];
+    char library[zelvora::FIXED_TEXT_MAX + 1];
+    const int fastLength = zelvora::fixedText(fast, value, width, precision);
+    const int libraryLength = std::snprintf(library, sizeof library, "%*.*f", width, precision, value);
+    return fastLength == libraryLength && std::memcmp(fast, library, static_cast<std::size_t>(fastLength)) == 0;
+}
+
 void checkValue(double value) {
+    char detail[64];
     if (!sameText(value)) {
-        char detail[64];
         std::snprintf(detail, sizeof detail, "%a", value);
         report("format", detail);
     }
+    for (const auto& [width, precision] : REPORT_FIXED)
+        if (!sameFixedText(value, width, precision)) {
+            std::snprintf(detail, sizeof detail, "%%%d.%df of %a", width, precision, value);
+            report("fixed", detail);
+        }
 }
 
 void everyFloat(std::uint64_t from, std::uint64_t to) {
@@ -60,6 +79,10 @@ void randomDoubles(unsigned seed, long count) {
         const double tie = (static_cast<double>(random() % 2000000000) + 0.5) / 1e6;
         const double near = std::bit_cast<double>(std::bit_cast<std::uint64_t>(tie) + (random() % 9) - 4);
         checkValue(negative ? -near : near);
+        // The same near the report's ties: ten-thousandths, tenths and halves.
+        const double scale = (random() & 1) != 0 ? 1e4 : (random() & 1) != 0 ? 10.0 : 1.0;
+        const double reportTie = (static_cast<double>(random() % 2000000000) + 0.5) / scale;
+        checkValue(std::bit_cast<double>(std::bit_cast<std::uint64_t>(reportTie) + (random() % 9) - 4));
         checkValue(std::ldexp(static_cast<double>(random() % 100000000 * 2 + 1), -7 - static_cast<int>(random() % 14)));
     }
     checked += count;

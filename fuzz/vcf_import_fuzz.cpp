@@ -1,9 +1,12 @@
 // Fuzz target for the VCF importer: any byte string as the VCF (read as htslib finds it, or
 // bgzipped first, which makes a BCF of an uncompressed one), as the population map, as the
 // targets file (of a plain and of an indexed VCF) or as the region. The import must end with one
-// message and a status, never read past a buffer or end the program on its own.
+// message and a status, never read past a buffer or end the program on its own. A VCF is also read
+// as a run reads it, on threads and the one way: where the read on threads says it read the file
+// whole, the one way must have read it too, to the same sites, characters and counts.
 //   The first byte chooses the role of the rest: '0' VCF, '1' bgzipped VCF, '2' map,
 //   '3' targets of a plain VCF, '4' targets of an indexed VCF, '5' region of an indexed VCF.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +16,12 @@
 #include <unistd.h>
 
 #include <htslib/bgzf.h>
+#include <htslib/hts_log.h>
 #include <htslib/tbx.h>
 
+#include "vcf/parallel_sites.hpp"
+#include "vcf/site_collection.hpp"
+#include "vcf/vcf_calls.hpp"
 #include "vcf/vcf_import.hpp"
 
 using namespace zelvora;
@@ -61,6 +68,56 @@ int memoryFile(const std::uint8_t* data, std::size_t size, bool bgzipped, std::s
     return fd;
 }
 
+struct RunRead {
+    bool whole = false;
+    CollectedSites sites;
+    VcfReadCounts counts;
+};
+
+bool sameRead(const RunRead& one, const RunRead& other) {
+    if (one.sites.contigNames != other.sites.contigNames || one.sites.siteContig != other.sites.siteContig ||
+        one.sites.sitePos != other.sites.sitePos)
+        return false;
+    for (std::size_t s = 1; s <= one.sites.nSites(); ++s)
+        if (siteGenotypes(one.sites, s) != siteGenotypes(other.sites, s)) return false;
+    const VcfReadCounts& a = one.counts;
+    const VcfReadCounts& b = other.counts;
+    return a.snpSites == b.snpSites && a.sitesKept == b.sitesKept && a.records == b.records && a.calls == b.calls &&
+           a.callsFound == b.callsFound && a.filtered == b.filtered;
+}
+
+// The VCF read as a run reads it, the one way (threads 0) or on threads; false when it cannot be
+// opened, or cannot be read on threads at all.
+bool readForRun(const std::string& path, int threads, RunRead& read) {
+    VcfCalls calls;
+    ImportFault fault;
+    calls.reader.threads = std::max(threads, 1);
+    if (!openVcfCalls(VcfCallsRequest{path, fixed.map, "", ""}, calls, fault)) return false;
+    SiteSink keep = collectSites(read.sites, calls.samples.column.size());
+    if (threads == 0) {
+        read.whole = readVcfSites(calls.reader, path, calls.samples.column, SiteFilters{}, keep, read.counts, fault);
+        return true;
+    }
+    if (!readsInParallel(calls.reader, threads)) return false;
+    read.whole = readVcfSitesInParallel(calls.reader, calls.samples.column, SiteFilters{}, keep, read.counts,
+                                        threads) == ParallelRead::Read;
+    return true;
+}
+
+void compareRunReads(const std::string& path) {
+    const htsLogLevel level = hts_get_log_level();
+    hts_set_log_level(HTS_LOG_OFF);
+    RunRead one;
+    if (readForRun(path, 0, one)) {
+        for (const int threads : {1, 3}) {
+            RunRead parallel;
+            if (readForRun(path, threads, parallel) && parallel.whole && !(one.whole && sameRead(one, parallel)))
+                std::abort();
+        }
+    }
+    hts_set_log_level(level);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -105,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (role == '4') options.vcfPath = fixed.indexedVcf;
     }
     importVcf(options, sink);
+    if (role == '0' || role == '1') compareRunReads(path);
     if (fd >= 0) close(fd);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "fstats/fstats.hpp"
 #include "base/genotype_codes.hpp"
+#include "numeric/fixed_format.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {
@@ -26,26 +27,30 @@ void writeReportHeader(std::FILE* out, const SiteList& sites, const PopulationLi
 
 void writeReportSite(std::FILE* out, const SiteList& sites, int s, const SiteAlleleValues& values,
                      const SiteView& site, double totalFst, double obsFst, double obsTheta) {
+    // The site's lines are put together first and written in one piece.
+    TextPieces text;
+    text.room.resize(512 + 2 * (64 + 8 * static_cast<std::size_t>(site.nPop)));
     // Sites of two contigs may share a position: a run from VCF names the contig as well.
     if (const char* contig = contigOf(sites.contigs, s))
-        std::fprintf(out, "\n\nsegsite:%s:%d  ", contig, sites.sitePos[s]);
+        appendText(text, "\n\nsegsite:%s:%d  ", contig, sites.sitePos[s]);
     else
-        std::fprintf(out, "\n\nsegsite:%d  ", sites.sitePos[s]);
+        appendText(text, "\n\nsegsite:%d  ", sites.sitePos[s]);
     for (int k = 1; k <= N_ALLELES; ++k) {
         if (!(values.pbar[k] > 0)) continue; // absent (allelePresent)
-        std::fprintf(out, "\n %c %8.4f %8.4f(%2.0f) %8.4f %8.4f %8.4f", ALLELE_LETTERS[k], values.pbar[k],
-                     values.chiSq[k], values.df, values.prob[k], values.fstAllele[k], printable(values.thetaAllele[k]));
-        for (int p = 1; p <= site.nPop; ++p) std::fprintf(out, "%8.4f", site.freq[k][p]);
+        appendText(text, "\n %c %8.4f %8.4f(%2.0f) %8.4f %8.4f %8.4f", ALLELE_LETTERS[k], values.pbar[k],
+                   values.chiSq[k], values.df, values.prob[k], values.fstAllele[k], printable(values.thetaAllele[k]));
+        for (int p = 1; p <= site.nPop; ++p) appendText(text, "%8.4f", site.freq[k][p]);
     }
-    std::fprintf(out, "\nThis site accounts for %.1f %% of overall variation", printable(sharePercent(obsFst, totalFst)));
-    std::fprintf(out, "\n                                                   %8.4f%8.4f", printable(obsFst),
-                 printable(obsTheta));
+    appendText(text, "\nThis site accounts for %.1f %% of overall variation", printable(sharePercent(obsFst, totalFst)));
+    appendText(text, "\n                                                   %8.4f%8.4f", printable(obsFst),
+               printable(obsTheta));
+    std::fwrite(text.room.data(), 1, text.length, out);
 }
 
 void writeReportAverages(std::FILE* out, int nSites, const FStatTotals& totals) {
     double averageFst = ratioOrUndefined(totals.totalFst, static_cast<double>(nSites));
     double overallTheta = thetaOfSums(totals.totalA, totals.totalB, totals.totalC);
-    std::fprintf(out, "\n\nAverage over all segregating sites: %8.4f%8.4f", printable(averageFst),
+    printText(out, "\n\nAverage over all segregating sites: %8.4f%8.4f", printable(averageFst),
                  printable(overallTheta));
 }
 

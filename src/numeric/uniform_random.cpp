@@ -1,5 +1,6 @@
 #include "numeric/uniform_random.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,66 @@ void initialize(std::int32_t& state, RandomStream& stream) {
     stream.lastOutput = stream.shuffleTable[0];
 }
 
+// The draws of uniformRandoms are made a block at a time: both generators' states of the block
+// worked out ahead in LANES independent chains (each lane LANES steps at once), so that only the
+// shuffle table's own chain is left draw after draw.
+constexpr int LANES = 4;
+constexpr int RUN_AHEAD = 64;
+static_assert(RUN_AHEAD % LANES == 0);
+
+// a^k mod m for k = 1..LANES.
+struct StepPowers {
+    std::uint64_t power[LANES + 1];
+};
+
+constexpr StepPowers stepPowers(std::uint64_t a, std::uint64_t m) {
+    StepPowers powers{};
+    powers.power[0] = 1;
+    for (int k = 1; k <= LANES; ++k) powers.power[k] = powers.power[k - 1] * a % m;
+    return powers;
+}
+
+constexpr StepPowers FIRST_POWERS = stepPowers(A1, M1);
+constexpr StepPowers SECOND_POWERS = stepPowers(A2, M2);
+
+// states[k] for k = 0..count - 1: the state after k + 1 steps from s (a * s mod m, exactly the
+// Schrage step's value), count a multiple of LANES.
+void statesAhead(std::int32_t s, const StepPowers& powers, std::uint64_t m, int count, std::int32_t* states) {
+    const std::uint64_t from = static_cast<std::uint64_t>(s);
+    for (int k = 0; k < LANES; ++k) states[k] = static_cast<std::int32_t>(powers.power[k + 1] * from % m);
+    const std::uint64_t leap = powers.power[LANES];
+    for (int k = LANES; k < count; ++k)
+        states[k] = static_cast<std::int32_t>(leap * static_cast<std::uint64_t>(states[k - LANES]) % m);
+}
+
 } // namespace
+
+void uniformRandoms(RandomStream& stream, float* out, int count) {
+    int done = 0;
+    // The first draw of a stream sets it up; the rest of a block too short for the lanes goes one by one.
+    if (done < count && stream.state <= 0) out[done++] = uniformRandom(stream);
+    std::int32_t first[RUN_AHEAD];
+    std::int32_t second[RUN_AHEAD];
+    while (count - done >= LANES) {
+        const int n = std::min(RUN_AHEAD, (count - done) / LANES * LANES);
+        statesAhead(stream.state, FIRST_POWERS, M1, n, first);
+        statesAhead(stream.secondState, SECOND_POWERS, M2, n, second);
+        std::int32_t last = stream.lastOutput;
+        for (int k = 0; k < n; ++k) {
+            const auto j = static_cast<std::size_t>(last / SLOT_DIVISOR);
+            last = stream.shuffleTable[j] - second[k];
+            stream.shuffleTable[j] = first[k];
+            if (last < 1) last = last + (M1 - 1);
+            const double t = last * SCALE;
+            out[done + k] = t > UPPER_LIMIT ? LARGEST_DEVIATE : static_cast<float>(t);
+        }
+        stream.lastOutput = last;
+        stream.state = first[n - 1];
+        stream.secondState = second[n - 1];
+        done += n;
+    }
+    for (; done < count; ++done) out[done] = uniformRandom(stream);
+}
 
 RandomStream seededStream(std::int32_t seed) {
     RandomStream stream;

@@ -20,6 +20,10 @@ RandomStream seededStream(std::int32_t seed);
 
 float uniformRandom(RandomStream& stream);
 
+// count draws of uniformRandom(stream), one after another, into out[0..count - 1]: the same
+// values and the same stream after them, made faster.
+void uniformRandoms(RandomStream& stream, float* out, int count);
+
 // The same draw on a stream whose first state the caller keeps apart: a state <= 0 restarts the
 // stream from that seed. The rest of the state is `stream`'s.
 float uniformRandom(std::int32_t& state, RandomStream& stream);

@@ -87,7 +87,8 @@ struct ShuffleDeck {
 // Draws n shuffles from the stream of `seed`: per shuffle one key per record in record order,
 // the records sorted by key, and record i's population label given to the individual of the
 // i-th smallest key.
-// The keys are drawn in order on this thread; their sorts are shared among `threads`.
+// The keys are drawn in order on this thread; the other `threads` - 1 sort each batch of them as
+// soon as it is drawn (src/permutation/deck_draw.cpp).
 void drawShuffles(const std::vector<std::uint16_t>& labelOf, int nShuffles, std::int32_t seed, ShuffleDeck& deck,
                   int threads = 1);
 

@@ -1,5 +1,7 @@
 #include "run/detail/table_packing.hpp"
 
+#include "base/parallel_for.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -225,12 +227,11 @@ bool saveIndex(IndexBuild& build, const PackedStream& stream, const std::string&
 bool compressBatch(Batch& batch, int threads, IndexBuild* build, std::uint64_t batchStart) {
     std::atomic<std::size_t> next{0};
     const std::size_t blocks = blocksOf(batch);
-    std::vector<std::thread> helpers;
-    const std::size_t helpersWanted = std::min<std::size_t>(blocks, static_cast<std::size_t>(threads > 1 ? threads - 1 : 0));
-    for (std::size_t h = 0; h < helpersWanted; ++h) helpers.emplace_back([&batch, &next] { compressBlocks(batch, next); });
-    if (build != nullptr) readIndexLines(*build, batch, batchStart);
-    compressBlocks(batch, next);
-    for (std::thread& helper : helpers) helper.join();
+    const std::size_t helpers = std::min<std::size_t>(blocks, static_cast<std::size_t>(threads > 1 ? threads - 1 : 0));
+    runOnThreads(static_cast<int>(helpers) + 1, [&](int t) {
+        if (t == 0 && build != nullptr) readIndexLines(*build, batch, batchStart);
+        compressBlocks(batch, next);
+    });
     return !batch.failed;
 }
 

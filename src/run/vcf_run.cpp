@@ -8,6 +8,7 @@
 #include "base/console.hpp"
 #include "base/genotype_codes.hpp"
 #include "base/whole_file.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "plink/bed_input.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/text_lines.hpp"
@@ -78,6 +79,7 @@ Failure readVcfInput(const RunOptions& given, const RunFrontEnd& frontEnd, VcfRu
                        given.inputName.c_str());
     }
     VcfImportOptions options = importOptionsOf(given);
+    options.threads = threadsOf(given.settings);
     if (frontEnd.startRead != nullptr) options.progress = frontEnd.startRead(frontEnd.display, given.inputName, given.quiet);
     const std::string loose = looseMissingWarning(options.filters);
     if (!loose.empty()) consoleMessage("%s", loose.c_str());

@@ -13,6 +13,8 @@
 #include "base/run_data.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/detail/input_writer.hpp"
+#include "vcf/detail/input_writer.hpp"
+#include "vcf/parallel_sites.hpp"
 #include "vcf/population_map.hpp"
 #include "vcf/vcf_calls.hpp"
 #include "vcf/detail/region_text.hpp"
@@ -207,17 +209,34 @@ bool runImport(const VcfImportOptions& options, ImportFault& fault, std::FILE* m
     return true;
 }
 
+// A whole VCF read on threads; what that way does not decide for certain is read again the one
+// way, from the start, which then says what it is.
+bool readSitesOnThreads(const VcfImportOptions& options, VcfRunSites& run, SiteSink& keep, ImportFault& fault) {
+    const std::vector<int>& columns = run.calls.samples.column;
+    run.readOnThreads = readVcfSitesInParallel(run.calls.reader, columns, options.filters, keep, run.counts,
+                                               options.threads) == ParallelRead::Read;
+    if (run.readOnThreads) return true;
+    run.counts = VcfReadCounts{};
+    keep = collectSites(run.sites, columns.size());
+    return openVcf(options.vcfPath, SiteSelection{}, run.calls.reader, fault);
+}
+
 bool readRunSites(const VcfImportOptions& options, VcfRunSites& run, ImportFault& fault,
                   const ShareReading* share = nullptr) {
     std::string region;
     if (!checkOptions(options, fault) || !checkRegion(options.region, region, fault)) return false;
     VcfCallsRequest request{options.vcfPath, options.populationMapPath, region, options.targetsPath};
+    run.calls.reader.threads = options.threads;
     if (!openVcfCalls(request, run.calls, fault, checkMapCapacity, share != nullptr ? &share->regionsPath : nullptr))
         return false;
     SiteSink keep = collectSites(run.sites, run.calls.samples.column.size());
     run.calls.reader.progress = options.progress;
     if (share != nullptr) run.headerDigest = vcfHeaderDigest(run.calls.reader, options.vcfPath);
-    if ((share == nullptr || !share->empty) &&
+    // A share is read through its regions, the one way.
+    if (share == nullptr && readsInParallel(run.calls.reader, options.threads) &&
+        !readSitesOnThreads(options, run, keep, fault))
+        return false;
+    if (!run.readOnThreads && (share == nullptr || !share->empty) &&
         !readVcfSites(run.calls.reader, options.vcfPath, run.calls.samples.column, options.filters, keep, run.counts,
                       fault))
         return false;

@@ -24,6 +24,7 @@ struct VcfImportOptions {
     // None by default: an input keeps every SNP record, as it always has, monomorphic ones too.
     SiteFilters filters;
     ReadProgress progress;             // none by default
+    int threads = 1;                   // a run's: the threads a whole VCF's records are read on
 };
 
 // A given title is written as it is; a line feed or a carriage return would end its line
@@ -42,6 +43,7 @@ struct VcfRunSites {
     VcfCalls calls;
     CollectedSites sites;
     VcfReadCounts counts;
+    bool readOnThreads = false; // every record read by readVcfSitesInParallel
     std::uint64_t headerDigest = 0; // a share's (vcfHeaderDigest)
     ShareSpan span;                 // a share's
 };

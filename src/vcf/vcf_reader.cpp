@@ -1,5 +1,6 @@
 #include "vcf/vcf_reader.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,14 @@ bool tryOpen(const std::string& path, const SiteSelection& selection, Selected m
     if (reader.readers != nullptr) bcf_sr_destroy(reader.readers);
     reader.readers = bcf_sr_init();
     bcf_srs_t* readers = reader.readers;
+    // Inflating a block is independent of the others, so htslib's threads change nothing but
+    // the time taken; a few inflate faster than a reader takes the lines. Threads the system
+    // will not give leave the file to be inflated here, by a reader made again without them.
+    constexpr int INFLATING_THREADS_MAX = 4;
+    if (reader.threads > 1 && bcf_sr_set_threads(readers, std::min(reader.threads, INFLATING_THREADS_MAX)) != 0) {
+        bcf_sr_destroy(readers);
+        readers = reader.readers = bcf_sr_init();
+    }
     bool fromFile = !selection.targetsPath.empty();
     const std::string& targets = selection.targetsCopy.empty() ? selection.targetsPath : selection.targetsCopy;
     const char* list = fromFile ? targets.c_str() : selection.region.c_str();

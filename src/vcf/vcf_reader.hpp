@@ -27,6 +27,7 @@ struct ReadProgress {
 struct VcfReader {
     bcf_srs_t* readers = nullptr;
     ReadProgress progress;
+    int threads = 1;        // set before opening: more than one inflates a bgzipped file on threads of htslib's
     bool streamed = false;  // a region was asked for but the file has no index: read it all
     bool indexed = false;   // records reached through the index
     bool truncated = false; // bgzipped without the end-of-file block: a copy cut short

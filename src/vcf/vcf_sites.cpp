@@ -15,17 +15,44 @@ std::string recordPlace(const bcf_hdr_t* header, const bcf1_t* record) {
     return std::string(bcf_seqname_safe(header, record)) + ":" + std::to_string(record->pos + 1);
 }
 
-// htslib's genotype buffer, freed with the C allocator that grows it.
-struct GenotypeBuffer {
-    std::int32_t* values = nullptr;
-    int capacity = 0;
-    GenotypeBuffer() = default;
-    ~GenotypeBuffer() { std::free(values); }
-    GenotypeBuffer(const GenotypeBuffer&) = delete;
-    GenotypeBuffer& operator=(const GenotypeBuffer&) = delete;
-};
+} // namespace
 
-// The site's genotype characters, one per mapped sample, with its calls counted by kind.
+GenotypeBuffer::~GenotypeBuffer() { std::free(values); }
+
+int decodeGenotypeValues(const std::int32_t* values, int width, const RecordAlleles& alleles, int nAllele,
+                         const std::vector<int>& sampleColumn, std::array<long long, N_CALL_KINDS>& calls,
+                         char* genotypes, int& badAllele) {
+    // Nearly every call is two called alleles of the record: their genotype is looked up in a
+    // table made once per record, and only the other calls take the general decoding.
+    char pairGenotype[MAX_SNP_ALLELES][MAX_SNP_ALLELES];
+    for (int a = 0; a < nAllele; ++a)
+        for (int b = 0; b < nAllele; ++b) pairGenotype[a][b] = genotypeOfPair(alleles.base[a], alleles.base[b]);
+    long long nPairs = 0;
+    for (std::size_t i = 0; i < sampleColumn.size(); ++i) {
+        const std::int32_t* sample = values + static_cast<std::ptrdiff_t>(sampleColumn[i]) * width;
+        if (width == 2) {
+            // A called allele is stored as (index + 1) << 1 with the phase in bit 0: 2 and up;
+            // the missing values and the vector end are below.
+            const int first = (sample[0] >> 1) - 1;
+            const int second = (sample[1] >> 1) - 1;
+            if (sample[0] >= 2 && sample[1] >= 2 && first < nAllele && second < nAllele) {
+                genotypes[i] = pairGenotype[first][second];
+                ++nPairs;
+                continue;
+            }
+        }
+        GenotypeCall call = decodeCall(sample, width, alleles, nAllele);
+        if (call.badAllele >= 0) {
+            badAllele = call.badAllele;
+            return static_cast<int>(i);
+        }
+        ++calls[static_cast<int>(call.kind)];
+        genotypes[i] = call.genotype;
+    }
+    calls[static_cast<int>(CallKind::Diploid)] += nPairs;
+    return -1;
+}
+
 bool readGenotypes(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& alleles,
                    const std::vector<int>& sampleColumn, GenotypeBuffer& gt, std::array<long long, N_CALL_KINDS>& calls,
                    std::string& genotypes, ImportFault& fault) {
@@ -55,39 +82,19 @@ bool readGenotypes(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles&
         calls[static_cast<int>(CallKind::Missing)] = static_cast<long long>(sampleColumn.size());
         return true;
     }
-    int width = nValues / nSamples;
-    // Nearly every call is two called alleles of the record: their genotype is looked up in a
-    // table made once per record, and only the other calls take the general decoding.
-    const int nAllele = record->n_allele;
-    char pairGenotype[MAX_SNP_ALLELES][MAX_SNP_ALLELES];
-    for (int a = 0; a < nAllele; ++a)
-        for (int b = 0; b < nAllele; ++b) pairGenotype[a][b] = genotypeOfPair(alleles.base[a], alleles.base[b]);
-    long long nPairs = 0;
-    for (std::size_t i = 0; i < sampleColumn.size(); ++i) {
-        const std::int32_t* values = gt.values + static_cast<std::ptrdiff_t>(sampleColumn[i]) * width;
-        if (width == 2) {
-            // A called allele is stored as (index + 1) << 1 with the phase in bit 0: 2 and up;
-            // the missing values and the vector end are below.
-            const int first = (values[0] >> 1) - 1;
-            const int second = (values[1] >> 1) - 1;
-            if (values[0] >= 2 && values[1] >= 2 && first < nAllele && second < nAllele) {
-                genotypes[i] = pairGenotype[first][second];
-                ++nPairs;
-                continue;
-            }
-        }
-        GenotypeCall call = decodeCall(values, width, alleles, nAllele);
-        if (call.badAllele >= 0)
-            return fail(fault, IMPORT_BAD_INPUT,
-                        recordPlace(header, record) + ": sample " + header->samples[sampleColumn[i]] +
-                            " has allele " + std::to_string(call.badAllele) + " in its GT, but the record has " +
-                            std::to_string(record->n_allele) + " alleles");
-        ++calls[static_cast<int>(call.kind)];
-        genotypes[i] = call.genotype;
-    }
-    calls[static_cast<int>(CallKind::Diploid)] += nPairs;
+    int badAllele = -1;
+    const int badSample = decodeGenotypeValues(gt.values, nValues / nSamples, alleles, record->n_allele, sampleColumn,
+                                               calls, genotypes.data(), badAllele);
+    if (badSample >= 0)
+        return fail(fault, IMPORT_BAD_INPUT,
+                    recordPlace(header, record) + ": sample " +
+                        header->samples[sampleColumn[static_cast<std::size_t>(badSample)]] + " has allele " +
+                        std::to_string(badAllele) + " in its GT, but the record has " +
+                        std::to_string(record->n_allele) + " alleles");
     return true;
 }
+
+namespace {
 
 // htslib's own account of the fault is not shown, so the message places the record and names
 // the kind of fault; a parse error is most often a column that does not fit the header. With a

@@ -1,7 +1,8 @@
 // `zelvora run CALLS REPORT --populations MAP` through the real binary: a VCF of two contigs is one
 // data set whose report and tables agree with the same calls imported contig by contig into one
 // input file; the filters leave out what counts made here say; every refusal is import-vcf's;
-// the tables start with chrom; any number of threads writes the same bytes.
+// the tables start with chrom; any number of threads writes the same bytes; a fault deep in a file
+// read on threads is refused in import-vcf's words.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -379,6 +380,42 @@ TEST(RunVcf, RefusesWhatImportVcfRefusesInItsWords) {
         EXPECT_EQ(run.errors, imported.errors) << c.name;
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << c.name << "\n" << run.errors;
         EXPECT_FALSE(std::filesystem::exists(dir / "report.txt")) << c.name;
+    }
+}
+
+// A fault far into a whole VCF, past many batches of records read on threads: the run starts the
+// reading again the one way and refuses as import-vcf does, on one thread and on several, plain or
+// bgzipped.
+TEST(RunVcf, AFaultFarIntoTheFileIsRefusedAsImportVcfRefusesIt) {
+    std::string many;
+    for (int r = 1; r <= 3000; ++r)
+        many += vcfRecord("1", r, "A", "G", {r % 3 ? "0/1" : "./.", "0|0", "1/1", r % 7 ? "0/0" : "1", "0/1"});
+    const std::string faults[] = {
+        vcfRecord("1", 5000, "C", "T", {"0/2", "0/0", "0/0", "0/0", "0/0"}),
+        "1\t5000\t.\tC\tT\t.\tPASS\n",
+        vcfRecord("1", 5000, "C", "T", {"0/1", "a/0", "0/0", "0/0", "0/0"}),
+        "1\t0\t.\tC\tT\t.\tPASS\t.\tGT\t0/1\t0/0\t0/0\t0/0\t0/0\n",
+    };
+    for (const std::string& fault : faults) {
+        const std::string text = vcfHeader(SAMPLES) + many + fault + vcfRecord("1", 6000, "G", "A", {"0/1", "0/0", "0/0", "0/0", "0/0"});
+        for (const bool bgzipped : {false, true}) {
+            TempDir dir;
+            const std::string name = bgzipped ? "calls.vcf.gz" : "calls.vcf";
+            if (bgzipped)
+                testing::writeBgzipped(dir / name, text);
+            else
+                testing::writeFile(dir / name, text);
+            testing::writeFile(dir / "map.tsv", MAP);
+            RunResult imported =
+                testing::runCommand({"import-vcf", name, "--populations", "map.tsv", "-o", "input.txt"}, dir.path);
+            ASSERT_NE(imported.exitStatus, 0) << fault;
+            for (const char* threads : {"1", "4"}) {
+                RunResult run = testing::runCommand(runVcf(name, "map.tsv", {"--threads", threads}), dir.path);
+                EXPECT_EQ(run.exitStatus, imported.exitStatus) << fault << threads << "\n" << run.errors;
+                EXPECT_EQ(run.errors, imported.errors) << fault << threads;
+                EXPECT_FALSE(std::filesystem::exists(dir / "report.txt")) << fault << threads;
+            }
+        }
     }
 }
 

@@ -105,4 +105,31 @@ TEST(UniformRandom, LongStreamNeverReachesZeroOrOne) {
     EXPECT_NEAR(sum / DRAWS, 0.5, 1e-3);
 }
 
+// A block of draws is the same draws one by one, and leaves the stream where they leave it: for
+// blocks shorter than the lanes, across the run-ahead's length, from a fresh stream (whose first
+// draw sets it up) and from one drawn before, for the seeds of the edge cases.
+TEST(UniformRandom, BlocksOfDrawsAreTheDrawsOneByOne) {
+    const std::int32_t seeds[] = {-2, 0, -1, INT32_LOWEST, -123456789, 7};
+    const int blocks[] = {0, 1, 3, 4, 5, 63, 64, 65, 128, 1649, 7, 1, 400, 2};
+    for (const std::int32_t seed : seeds) {
+        zelvora::RandomStream one = zelvora::seededStream(seed);
+        zelvora::RandomStream block = zelvora::seededStream(seed);
+        long drawn = 0;
+        for (int round = 0; round < 40; ++round)
+            for (const int count : blocks) {
+                std::vector<float> values(static_cast<std::size_t>(count) + 1, -1.0f);
+                zelvora::uniformRandoms(block, values.data(), count);
+                for (int k = 0; k < count; ++k, ++drawn)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(values[static_cast<std::size_t>(k)]),
+                              std::bit_cast<std::uint32_t>(zelvora::uniformRandom(one)))
+                        << "seed " << seed << ", draw " << drawn;
+                ASSERT_EQ(values[static_cast<std::size_t>(count)], -1.0f) << "seed " << seed << ": past the block";
+                ASSERT_EQ(block.state, one.state) << "seed " << seed << ", after draw " << drawn;
+                ASSERT_EQ(block.secondState, one.secondState) << "seed " << seed;
+                ASSERT_EQ(block.lastOutput, one.lastOutput) << "seed " << seed;
+                ASSERT_EQ(block.shuffleTable, one.shuffleTable) << "seed " << seed;
+            }
+    }
+}
+
 } // namespace

@@ -206,4 +206,26 @@ TEST(DrawShuffles, TiedKeysGoWhereTheExchangeSortLeavesThem) {
     EXPECT_GT(tiesReversed, 0);
 }
 
+// The draw stays on one thread and the sorts go to the others as each batch is drawn: any number
+// of threads deals the same deck, for shuffle counts that fill the batches and counts that do not
+// (more threads than batches too), on records whose keys tie now and then.
+TEST(DrawShuffles, EveryThreadCountDealsTheSameDeck) {
+    const int n = 1649;
+    std::vector<std::uint16_t> labels(static_cast<std::size_t>(n));
+    std::iota(labels.begin(), labels.end(), std::uint16_t{1});
+    for (const int shuffles : {1, 7, 8, 9, 130}) {
+        zelvora::ShuffleDeck alone;
+        zelvora::drawShuffles(labels, shuffles, -2, alone, 1);
+        ReferenceStream stream(-2);
+        for (int permNo = 1; permNo <= shuffles; ++permNo)
+            ASSERT_EQ(shuffleOf(alone, permNo), dealtBy(labels, referenceShuffle(n, stream).order))
+                << shuffles << " shuffles, shuffle " << permNo;
+        for (const int threads : {2, 3, 15}) {
+            zelvora::ShuffleDeck shared;
+            zelvora::drawShuffles(labels, shuffles, -2, shared, threads);
+            EXPECT_EQ(shared.populationOf, alone.populationOf) << shuffles << " shuffles on " << threads << " threads";
+        }
+    }
+}
+
 } // namespace

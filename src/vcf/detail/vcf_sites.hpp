@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@
 #include "vcf/record_alleles.hpp"
 #include "vcf/site_filters.hpp"
 #include "vcf/vcf_reader.hpp"
+
+struct bcf_hdr_t;
+struct bcf1_t;
 
 namespace zelvora {
 
@@ -47,6 +51,30 @@ struct VcfReadCounts {
 // and a record htslib cannot read.
 bool readVcfSites(VcfReader& reader, const std::string& path, const std::vector<int>& sampleColumn,
                   const SiteFilters& filters, const SiteSink& sink, VcfReadCounts& counts, ImportFault& fault);
+
+// htslib's genotype buffer, kept from record to record and freed with the C allocator that grows it.
+struct GenotypeBuffer {
+    std::int32_t* values = nullptr;
+    int capacity = 0;
+    GenotypeBuffer() = default;
+    ~GenotypeBuffer();
+    GenotypeBuffer(const GenotypeBuffer&) = delete;
+    GenotypeBuffer& operator=(const GenotypeBuffer&) = delete;
+};
+
+// One SNP record's genotype characters, one per mapped sample, with its calls counted by kind,
+// as readVcfSites takes them from the record htslib read (refusing what it refuses).
+bool readGenotypes(const bcf_hdr_t* header, bcf1_t* record, const RecordAlleles& alleles,
+                   const std::vector<int>& sampleColumn, GenotypeBuffer& gt, std::array<long long, N_CALL_KINDS>& calls,
+                   std::string& genotypes, ImportFault& fault);
+
+// The calls of the mapped samples from a record's GT values as htslib gives them (`width` per
+// sample of the VCF, padded with the vector end): genotypes[i] for sampleColumn[i], the calls
+// added by kind to `calls`. Returns -1, or the first mapped sample whose call names an allele the
+// record does not have (that allele in badAllele).
+int decodeGenotypeValues(const std::int32_t* values, int width, const RecordAlleles& alleles, int nAllele,
+                         const std::vector<int>& sampleColumn, std::array<long long, N_CALL_KINDS>& calls,
+                         char* genotypes, int& badAllele);
 
 // The sites of an input file: one contig, positions that fit the input's numbers, and per site
 // one genotype character per output record.
