@@ -125,8 +125,13 @@ std::string shareReadingText(const RunOptions& given, const VcfRunSites& vcf) {
     std::snprintf(filters, sizeof filters, "max-missing=%a min-maf=%a keep-monomorphic=%d", given.maxMissing,
                   given.minMaf, given.keepMonomorphic ? 1 : 0);
     std::string text = filters;
-    for (std::size_t i = 0; i < vcf.calls.samples.column.size(); ++i)
-        text += " " + std::to_string(vcf.calls.samples.column[i]) + "=" + vcf.calls.samples.population[i];
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on `" " + std::to_string(..)` at -O2.
+    for (std::size_t i = 0; i < vcf.calls.samples.column.size(); ++i) {
+        text += ' ';
+        text += std::to_string(vcf.calls.samples.column[i]);
+        text += '=';
+        text += vcf.calls.samples.population[i];
+    }
     return text;
 }
 
