@@ -39,6 +39,7 @@ void addGatherCommand(CLI::App& app, GatherOptions& options, CommandAction& acti
         ->expected(1, -1)
         ->type_name("")
         ->check(fileName());
+    gather->add_flag("-q,--quiet", options.quiet, "Show no progress (taken as zelvora run -q is; the gather shows none)");
     addFileOption(*gather, "--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE");
     addFileOption(*gather, "--alleles-table", options.allelesTableName, "Write a tab-separated table of the alleles to FILE");
     addFileOption(*gather, "--windows-table", options.windowsTableName,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/exit_status.hpp"
+#include "cli/number_options.hpp"
 #include "cli/read_progress.hpp"
 #include "base/console.hpp"
 #include "plink/bed_input.hpp"
@@ -66,13 +67,13 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
         ->check(oneLine);
     // The filters of a genome scan, asked for by name: an input keeps every SNP unless told.
     command->add_option("--min-maf", options.filters.minMaf,
-                        "Only sites whose minor allele frequency among the mapped samples is at least X")
+                        "Only sites whose minor allele frequency among the mapped samples is at least X (0 to 0.5)")
         ->type_name("X")
-        ->check(CLI::Range(0.0, 0.5));
+        ->check(numberIn(0.0, 0.5, "0 to 0.5"));
     CLI::Option* maxMissing = command->add_option("--max-missing", options.filters.maxMissing,
-                        "Only sites whose fraction of mapped samples without a call is at most X")
+                        "Only sites whose fraction of mapped samples without a call is at most X (0 to 1)")
         ->type_name("X")
-        ->check(CLI::Range(0.0, 1.0));
+        ->check(numberIn(0.0, 1.0, "0 to 1"));
     command->footer("Exit status: 0 the input file was written, 1 a file could not be opened or created, or the\n"
                     "output is one of the files read, 2 the VCF, the map or the targets cannot be used (or\n"
                     "exceed an input's capacity), 3 the output could not be written in full, 64 the command\n"

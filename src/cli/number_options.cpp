@@ -1,6 +1,7 @@
 #include "cli/number_options.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -16,6 +17,20 @@ CLI::Validator wholeNumberIn(long long lowest, long long highest) {
             if (text.empty() || end != text.c_str() + text.size() || text.find_first_of(" \t\n") != std::string::npos)
                 return text + " is not a whole number";
             if (errno == ERANGE || value < lowest || value > highest) return text + " is not in range " + range;
+            return std::string();
+        },
+        "");
+}
+
+CLI::Validator numberIn(double lowest, double highest, const std::string& range) {
+    return CLI::Validator(
+        [lowest, highest, range](const std::string& text) {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || text.find_first_of(" \t\n") != std::string::npos ||
+                !std::isfinite(value))
+                return text + " is not a number";
+            if (value < lowest || value > highest) return text + " is not in range " + range;
             return std::string();
         },
         "");

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/number_options.hpp"
 #include "cli/option_checks.hpp"
 #include "outliers/fit_sites.hpp"
 
@@ -52,9 +53,9 @@ void addOutlierOptions(CLI::App& command, OutlierOptions& options) {
                             ->type_name("L:R")
                             ->check(OUTLIER_TRIM);
     CLI::Option* minHe =
-        command.add_option("--min-he", options.minHe, "Least expected heterozygosity of a tested site (default 0.1)")
+        command.add_option("--min-he", options.minHe, "Least expected heterozygosity of a tested site (0 to 0.5, default 0.1)")
             ->type_name("X")
-            ->check(CLI::Range(0.0, 0.5));
+            ->check(numberIn(0.0, 0.5, "0 to 0.5"));
     CLI::Option* q = command
                          .add_option("--outlier-q", options.qThreshold,
                                      "The q-value at or below which a site is an outlier (default 0.05)")

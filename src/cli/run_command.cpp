@@ -59,11 +59,11 @@ void addJackknifeOptions(CLI::App& run, RunOptions& options) {
         run.add_option("--jackknife-block", options.jackknifeBlock,
                        "Block-jackknife standard errors of theta and Hudson's Fst, in blocks of K informative sites")
             ->type_name("K")
-            ->check(CLI::Range(1, INT32_MAX));
+            ->check(wholeNumberIn(1, INT32_MAX));
     CLI::Option* bp = run.add_option("--jackknife-block-bp", options.jackknifeBlockBp,
                                      "The same in blocks of L bp (position units), never across a contig")
                           ->type_name("L")
-                          ->check(CLI::Range(std::int64_t{1}, std::int64_t{WINDOW_LENGTH_MAX}));
+                          ->check(wholeNumberIn(1, WINDOW_LENGTH_MAX));
     sites->excludes(bp);
 }
 
@@ -110,13 +110,14 @@ CLI::Option* addVcfInputOptions(CLI::App& run, RunOptions& options) {
                                          "A VCF input: only the records at the CHR<TAB>POS (or CHR<TAB>FROM<TAB>TO) lines of FILE");
     region->excludes(targets);
     run.add_option("--min-maf", options.minMaf,
-                   "A VCF input: only sites whose minor allele frequency among the mapped samples is at least X")
+                   "A VCF input: only sites whose minor allele frequency among the mapped samples is at least X "
+                   "(0 to 0.5)")
         ->type_name("X")
-        ->check(CLI::Range(0.0, 0.5));
+        ->check(numberIn(0.0, 0.5, "0 to 0.5"));
     CLI::Option* maxMissing = run.add_option("--max-missing", options.maxMissing,
-                                             "A VCF input: only sites whose fraction of mapped samples without a call is at most X")
+                                             "A VCF input: only sites whose fraction of mapped samples without a call is at most X (0 to 1)")
                                   ->type_name("X")
-                                  ->check(CLI::Range(0.0, 1.0));
+                                  ->check(numberIn(0.0, 1.0, "0 to 1"));
     run.add_flag("--keep-monomorphic", options.keepMonomorphic,
                  "A VCF input: keep the sites with one allele among the mapped samples (left out by default)");
     return maxMissing;
@@ -139,7 +140,7 @@ CLI::Option* addWindowOptions(CLI::App& run, RunOptions& options) {
     run.add_option("--min-sites", options.minSites,
                    "Windows with fewer than K sites get NA values and no p-values (their rows kept)")
         ->type_name("K")
-        ->check(CLI::Range(1, 2147483647));
+        ->check(wholeNumberIn(1, INT32_MAX));
     return addFileOption(run, "--windows-table", options.windowsTableName, "Write the tab-separated table of the windows to FILE");
 }
 

@@ -18,6 +18,7 @@ struct GatherOptions {
     std::string distancesPath;    // isolation by distance over the gathered pairs; empty: none
     bool ibdLog = false;
     bool hudson = false;     // Hudson's Fst of every site, window and the whole run
+    bool quiet = false;      // taken as run's -q is, so one script's flags serve both; the gather shows no progress
     OutlierOptions outliers; // the outlier test, fitted to the gathered sites
 };
 

@@ -57,8 +57,7 @@ struct GatherOutputs {
     PendingFiles pending;
 };
 
-// The files the gather writes must be none of the partials it reads, nor a partial left out of
-// the list (never written over as the report).
+// The files the gather writes must be none of the partials it reads.
 Failure clashWithPartials(const GatherOptions& options) {
     for (const std::string* name : {&options.reportName, &options.sitesTableName, &options.allelesTableName,
                                     &options.windowsTableName, &options.pairsTableName, &options.outliers.tableName}) {
@@ -67,6 +66,17 @@ Failure clashWithPartials(const GatherOptions& options) {
             if (sameFile(*name, partial))
                 return failureOf(EXIT_FILE_NOT_OPENED, "The file %s is a partial: it is left untouched", name->c_str());
     }
+    return {};
+}
+
+// The files named that the gather reads or writes, checked before any partial is read: none of
+// them a partial, a fit-sites or distances file that opens, and a report that is no partial left
+// out of the list (never written over).
+Failure checkNamedFiles(const GatherOptions& options) {
+    Failure failure = clashWithPartials(options);
+    if (failed(failure) || failed(failure = checkFitSitesFile(options.outliers)) ||
+        failed(failure = checkDistancesFile(options.distancesPath)))
+        return failure;
     if (!options.reportName.empty() && startsAsPartial(options.reportName))
         return failureOf(EXIT_FILE_NOT_OPENED, "The file %s is a partial: it is left untouched",
                          options.reportName.c_str());
@@ -277,7 +287,7 @@ bool startsAsPartial(const std::string& name) {
 }
 
 Failure runGather(const GatherOptions& options) {
-    Failure failure = clashWithPartials(options);
+    Failure failure = checkNamedFiles(options);
     if (failed(failure)) return failure;
     std::vector<Partial> headers;
     std::vector<PartialFileState> states;

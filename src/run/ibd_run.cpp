@@ -1,6 +1,11 @@
 #include "run/detail/ibd_run.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "base/exit_status.hpp"
 #include "base/console.hpp"
@@ -8,6 +13,19 @@
 #include "pairs/pair_shuffles.hpp"
 
 namespace zelvora {
+
+Failure checkDistancesFile(const std::string& path) {
+    if (path.empty()) return {};
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return failureOf(EXIT_BAD_INPUT, "The distances file %s: it is a folder", path.c_str());
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr)
+        return failureOf(EXIT_BAD_INPUT, "The distances file %s: it cannot be opened: %s", path.c_str(),
+                         std::strerror(errno));
+    std::fclose(file);
+    return {};
+}
 
 Failure readRunDistances(IbdRun& ibd, const std::vector<std::string>& names) {
     std::string fault;

@@ -5,12 +5,30 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "run/detail/compressed_table.hpp"
 #include "base/exit_status.hpp"
 #include "run/detail/table_files.hpp"
 #include "base/console.hpp"
 
 namespace zelvora {
+
+Failure checkFitSitesFile(const OutlierOptions& options) {
+    if (!outliersAsked(options)) return {};
+    std::string reason;
+    FitSitesRule rule;
+    if (!parseFitSitesRule(options.fitRuleText, rule, reason) || rule.kind != FitSitesKind::Listed) return {};
+    struct stat status {};
+    const bool directory = stat(rule.path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    std::FILE* file = directory ? nullptr : std::fopen(rule.path.c_str(), "r");
+    if (file != nullptr) {
+        std::fclose(file);
+        return {};
+    }
+    return failureOf(EXIT_FILE_NOT_OPENED, "the fit-sites file %s could not be opened: %s", rule.path.c_str(),
+                     std::strerror(directory ? EISDIR : errno));
+}
 
 Failure openOutliers(OutliersRun& run, const OutlierOptions& options, const char* inName, const char* outName,
                      const std::vector<std::string>& tables) {

@@ -94,7 +94,7 @@ int finishRun(Run& run, Ending ending, int status) {
 
 // The steps before the test, in order; the first that fails ends the run.
 Failure stepsBeforeTheTest(Run& run) {
-    for (Failure (*step)(Run&) : {readRegions, openInputFile, checkInput, placeWindows, readDistances, planMemory,
+    for (Failure (*step)(Run&) : {readRegions, openNamedFiles, openInputFile, checkInput, placeWindows, readDistances, planMemory,
                                   openOutputFile, computeFStatistics, fitRunOutliers}) {
         Failure failure = step(run);
         if (failed(failure)) return said(run, failure);

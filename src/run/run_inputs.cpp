@@ -150,6 +150,12 @@ Failure checkInput(Run& run) {
 // A BED file of windows is read before the input: a fault of its own is told before any other.
 Failure readRegions(Run& run) { return readRunRegions(run.windows, run.options.regionsPath); }
 
+// So is a fit-sites or distances file that cannot be opened.
+Failure openNamedFiles(Run& run) {
+    const Failure fitSites = checkFitSitesFile(run.options.outliers);
+    return failed(fitSites) ? fitSites : checkDistancesFile(run.options.distancesPath);
+}
+
 // The windows asked for, laid out over the sites before the report is opened: sites out of
 // position order are refused without touching it.
 Failure placeWindows(Run& run) {

@@ -276,5 +276,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"AFolder", "/", {}, "it is a folder"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
+// A distances file that cannot be opened is refused before a VCF is read (no line of the read on
+// the console), by the run and by the gather, in the line its read would give.
+TEST(BadDistances, AnAbsentFileIsRefusedBeforeReading) {
+    TempDir dir;
+    const std::vector<std::string> vcf = {examplePath("char-lakes.vcf.gz"), "--populations",
+                                          examplePath("char-lakes-populations.tsv")};
+    std::vector<std::string> part = {"run"};
+    part.insert(part.end(), vcf.begin(), vcf.end());
+    part.insert(part.end(), {"--part", "1/1", "--partial", "p1", "--pairs"});
+    ASSERT_EQ(runCommand(part, dir.path).exitStatus, 0);
+    std::vector<std::string> run = {"run"};
+    run.insert(run.end(), vcf.begin(), vcf.end());
+    run.push_back("report.txt");
+    std::vector<std::string> gather = {"gather", "p1", "report.txt"};
+    for (std::vector<std::string>* words : {&run, &gather}) {
+        words->insert(words->end(), {"--pairs-table", "pairs.tsv", "--distances", "absent.tsv"});
+        const RunResult result = runCommand(*words, dir.path);
+        EXPECT_EQ(result.exitStatus, 2) << (*words)[0];
+        EXPECT_EQ(result.errors, "zelvora: The distances file absent.tsv: it cannot be opened: No such file or directory\n");
+        for (const char* file : {"report.txt", "pairs.tsv"}) EXPECT_FALSE(std::filesystem::exists(dir / file)) << file;
+    }
+}
+
 } // namespace
 } // namespace zelvora::testing

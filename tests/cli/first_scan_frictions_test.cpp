@@ -78,6 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "zelvora: --seed: x is not a whole number\n"},
         MessageCase{"ShufflesZero", {"run", "in.txt", "r.txt", "--shuffles", "0"}, 64,
                     "zelvora: --shuffles: 0 is not in range 1 to 1000000000\n"},
+        MessageCase{"MinMafNoNumber", {"run", "in.txt", "r.txt", "--min-maf", "x"}, 64,
+                    "zelvora: --min-maf: x is not a number\n"},
+        MessageCase{"MinMafNotFinite", {"run", "in.txt", "r.txt", "--min-maf", "nan"}, 64,
+                    "zelvora: --min-maf: nan is not a number\n"},
+        MessageCase{"MinMafPastItsRange", {"run", "in.txt", "r.txt", "--min-maf", "0.7"}, 64,
+                    "zelvora: --min-maf: 0.7 is not in range 0 to 0.5\n"},
+        MessageCase{"MaxMissingOfImportPastItsRange", {"import-vcf", "c.vcf", "--max-missing", "1.5", "-o", "x.txt"}, 64,
+                    "zelvora: --max-missing: 1.5 is not in range 0 to 1\n"},
+        MessageCase{"MinSitesNoNumber", {"run", "in.txt", "r.txt", "--min-sites", "two"}, 64,
+                    "zelvora: --min-sites: two is not a whole number\n"},
+        MessageCase{"JackknifeBlockZero", {"run", "in.txt", "r.txt", "--jackknife-block", "0"}, 64,
+                    "zelvora: --jackknife-block: 0 is not in range 1 to 2147483647\n"},
         MessageCase{"SeedNegativeTaken", {"run", "in.txt", "r.txt", "--seed", "-5"}, 0, ""},
         MessageCase{"SeedLowestTaken", {"run", "in.txt", "r.txt", "--seed", "-2147483648"}, 0, ""},
         // --max-missing is a VCF's filter: given with a text input, even at 1, it is refused.
@@ -102,6 +114,10 @@ TEST(HelpColumns, NeverRunTogether) {
         for (const std::string& line : linesOf(help.console)) {
             EXPECT_EQ(line.find("Needs:"), std::string::npos) << line;
             EXPECT_EQ(line.find("Excludes:"), std::string::npos) << line;
+            // A value reads as its name (X, K), its range in the text, never CLI11's "K:INT in [1 - ...]".
+            EXPECT_EQ(line.find(" in ["), std::string::npos) << line;
+            EXPECT_EQ(line.find(":INT"), std::string::npos) << line;
+            EXPECT_EQ(line.find(":FLOAT"), std::string::npos) << line;
             // An option's line: its name alone, or its text from column 24 after two blanks at least.
             if (line.size() < 3 || line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
             const std::size_t gap = line.find("  ", 2);
@@ -119,8 +135,35 @@ TEST(HelpColumns, NeverRunTogether) {
     ASSERT_NE(at, run.end()) << testing::runCommand({"run", "--help"}, dir.path).console;
     ASSERT_NE(at + 1, run.end());
     EXPECT_EQ(*(at + 1), expected[1]);
+    EXPECT_NE(std::find(run.begin(), run.end(),
+                        "  --min-maf X           A VCF input: only sites whose minor allele frequency among the "
+                        "mapped samples is at least X (0 to 0.5)"),
+              run.end());
     const std::vector<std::string> gather = linesOf(testing::runCommand({"gather", "--help"}, dir.path).console);
     EXPECT_NE(std::find(gather.begin(), gather.end(), "  PARTIALS ... REQUIRED"), gather.end());
+}
+
+// A script's -q serves the gather as it serves the parts: taken, and the report the same.
+TEST(GatherQuiet, TakesTheRunsFlag) {
+    TempDir dir;
+    std::filesystem::copy_file(testing::examplePath("lake-river-sea.txt"), dir / "in.txt");
+    for (const char* part : {"1/2", "2/2"}) {
+        const RunResult run = testing::runCommand(
+            {"run", "in.txt", "-q", "--permutation", "--shuffles", "50", "--part", part, "--partial",
+             std::string("p") + part[0]},
+            dir.path);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    }
+    const RunResult plain = testing::runCommand({"gather", "p1", "p2", "plain.txt"}, dir.path);
+    ASSERT_EQ(plain.exitStatus, 0) << plain.errors;
+    for (const char* flag : {"-q", "--quiet"}) {
+        const RunResult quiet = testing::runCommand({"gather", flag, "p1", "p2", "quiet.txt"}, dir.path);
+        EXPECT_EQ(quiet.exitStatus, 0) << flag << quiet.errors;
+        EXPECT_EQ(quiet.errors, "") << flag;
+        EXPECT_EQ(testing::withoutMinutes(testing::readFile(dir / "quiet.txt")),
+                  testing::withoutMinutes(testing::readFile(dir / "plain.txt")))
+            << flag;
+    }
 }
 
 // Samples of three populations, four each.

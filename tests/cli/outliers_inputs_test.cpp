@@ -175,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "independent populations than the fit needs)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-// A malformed option is a usage error (64), a fit-sites file that cannot be read a bad input (2):
-// either way nothing is written.
+// A malformed option is a usage error (64), a fit-sites file that cannot be opened a missing input
+// (1), as a missing map is: either way nothing is written and one line says why.
 TEST(OutlierOptions, RefusedBeforeAnythingIsWritten) {
     TempDir dir;
     testing::writeFile(dir / "in.txt", testing::inputText(testing::simulate(simulation(4, 60, 0, 10))));
@@ -193,8 +193,8 @@ TEST(OutlierOptions, RefusedBeforeAnythingIsWritten) {
         {{"--outlier-fit", "some"}, 64},        {{"--outlier-fit", "sites:"}, 64},
         {{"--outlier-q", "0"}, 64},             {{"--outlier-q", "1"}, 64},
         {{"--outlier-q", "1.5"}, 64},           {{"--outlier-q", "x"}, 64},
-        {{"--min-he", "-0.1"}, 64},             {{"--outlier-fit", "sites:pruned"}, 2},
-        {{"--outlier-fit", "sites:absent.tsv"}, 2},
+        {{"--min-he", "-0.1"}, 64},             {{"--outlier-fit", "sites:pruned"}, 1},
+        {{"--outlier-fit", "sites:absent.tsv"}, 1},
     };
     for (const OptionCase& c : cases) {
         std::vector<std::string> words = {"run", "in.txt", "report.txt"};
@@ -203,7 +203,7 @@ TEST(OutlierOptions, RefusedBeforeAnythingIsWritten) {
         const RunResult run = testing::runCommand(words, dir.path);
         EXPECT_EQ(run.exitStatus, c.status) << c.words[0] << " " << c.words[1] << run.errors;
         EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "pruned"})) << c.words[1];
-        if (c.status == 2) {
+        if (c.status != 64) {
             EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
         }
     }
@@ -290,6 +290,32 @@ TEST(OutlierRoutes, AGatherWhoseFitCannotBeMadeWritesNoTable) {
               std::string::npos)
         << gather.errors;
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"in.txt", "p1", "p2"}));
+}
+
+// A fit-sites file that cannot be opened is refused before the input is read, by a run of a VCF
+// (no line of the read on the console) and by a gather (before its partials are read).
+TEST(OutlierRoutes, AMissingFitSitesFileIsRefusedBeforeReading) {
+    const SimulatedData data = testing::simulate(simulation(4, 80, 0, 14));
+    TempDir dir;
+    testing::writeFile(dir / "in.vcf", testing::vcfText(data));
+    testing::writeFile(dir / "map.tsv", testing::populationMap(data));
+    for (const char* part : {"1/2", "2/2"})
+        ASSERT_EQ(testing::runCommand({"run", "in.vcf", "--populations", "map.tsv", "--part", part, "--partial",
+                                       std::string("p") + part[0]},
+                                      dir.path)
+                      .exitStatus,
+                  0);
+    const std::vector<std::string> before = namesIn(dir.path);
+    const std::vector<std::string> fit = {"--outliers-table", "out.tsv", "--outlier-fit", "sites:absent.tsv"};
+    std::vector<std::string> run = {"run", "in.vcf", "report.txt", "--populations", "map.tsv"};
+    std::vector<std::string> gather = {"gather", "p1", "p2", "report.txt"};
+    for (std::vector<std::string>* words : {&run, &gather}) {
+        words->insert(words->end(), fit.begin(), fit.end());
+        const RunResult result = testing::runCommand(*words, dir.path);
+        EXPECT_EQ(result.exitStatus, 1) << (*words)[0];
+        EXPECT_EQ(result.errors, "zelvora: the fit-sites file absent.tsv could not be opened: No such file or directory\n");
+        EXPECT_EQ(namesIn(dir.path), before) << (*words)[0];
+    }
 }
 
 } // namespace

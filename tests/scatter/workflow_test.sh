@@ -77,6 +77,11 @@ cp "$vcf" "$work/snps/calls.vcf.gz"
 cp "$map" "$work/snps/map.tsv"
 check snps calls.vcf.gz 'windows: "snps:40:15"' "--windows snps:40:15" map.tsv
 check regions calls.vcf.gz $'regions: genes.bed\nmin_sites: 40' "--regions genes.bed --min-sites 40" map.tsv
+# The count may be written as a text, as config.yaml's "" invites.
+mkdir "$work/quoted"
+cp "$vcf" "$work/quoted/calls.vcf.gz"
+cp "$map" "$work/quoted/map.tsv"
+check quoted calls.vcf.gz $'windows: "20000"\nmin_sites: "40"' "--windows 20000 --min-sites 40" map.tsv
 grep -q $'\tNA\t' "$work/regions/single-windows.tsv" ||
   { echo "regions: no interval below the minimum of sites (the test shows nothing of it)"; status=1; }
 
@@ -108,6 +113,8 @@ windows: "5:2:1"|windows
 min_sites: 0|min_sites
 min_sites: "3"|min_sites
 min_sites: 3|min_sites
+windows: "5"\nmin_sites: "3x"|min_sites
+windows: "5"\nmin_sites: "0"|min_sites
 CASES
 
 # Edited options rerun the parts and the gather: the report is the new options'.

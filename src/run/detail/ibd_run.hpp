@@ -29,6 +29,11 @@ inline bool ibdAsked(const IbdRun& ibd) { return !ibd.path.empty(); }
 // EXIT_BAD_INPUT with one line that names the file and its line, if any.
 Failure readRunDistances(IbdRun& ibd, const std::vector<std::string>& names);
 
+// Before the input is read: a distances file that is a folder or cannot be opened is refused at
+// once, with the line and status its read would give after the whole input; nothing when it
+// opens or none is named (`path` empty).
+Failure checkDistancesFile(const std::string& path);
+
 // The Mantel test with the run's permutations drawn from `stream` (the pairs' stream once every
 // pair has drawn its shuffles); the result in `ibd`, each pair's distance in the pairs' table.
 void testRunIsolation(IbdRun& ibd, PairsResults& pairs, int nShuffles, RandomStream stream);

@@ -29,6 +29,11 @@ struct OutliersRun {
     std::string refusal; // why the fit could not be made
 };
 
+// Before the input is read: a fit-sites file that cannot be opened (absent, a directory, not
+// readable) is refused at once, status 1, as a population map or targets file is; the failure,
+// with its reason, if any. Nothing when none is named.
+Failure checkFitSitesFile(const OutlierOptions& options);
+
 // Before the report is opened: the fit-sites file read, the table's name checked against the
 // input's and the report's and its file made; the failure, with its reason, if any. Nothing
 // when no outlier test is asked for. `tables` are the names of the other tables asked for, which

@@ -83,6 +83,7 @@ void announceOpened(const char* name);
 // The steps, in the order runSteps takes them (run_inputs.cpp, run_outputs.cpp,
 // first_pass_step.cpp, test_step.cpp, part_step.cpp).
 Failure readRegions(Run& run);
+Failure openNamedFiles(Run& run);
 Failure openInputFile(Run& run);
 Failure checkInput(Run& run);
 Failure placeWindows(Run& run);
