@@ -9,6 +9,7 @@
 # calls.bed/.bim/.fam (chromosome names kept). Interleaved, N times each (default 5), one thread:
 #   - bed-read / vcf-read: zelvora run FILE R --populations MAP, timed to the first line of its
 #     summary on stderr, which the run prints as soon as the calls are read (the read alone);
+#     the .bed's read also on every thread (--threads $(nproc));
 #   - bed-run / vcf-run:   the same runs to their end (the read, the F-statistics and the report);
 #   - plink1.9:            plink1.9 --bfile calls --freq (allele frequencies of every variant).
 # The reports of the two runs must agree but for their title line. Needs plink2, plink1.9 and
@@ -56,10 +57,12 @@ PY
 
 declare -A read_times run_times
 for ((r = 1; r <= runs; r++)); do
-  for kind in bed vcf; do
+  for kind in bed bed-all vcf; do
     file="calls-$sites.bed"
+    threads=1
     [ "$kind" = vcf ] && file="calls-$sites.vcf.gz"
-    read -r first whole < <(to_first_line "$zelvora" run "$file" "$kind.report" --populations populations.tsv --threads 1 -q)
+    [ "$kind" = bed-all ] && threads="$(nproc)"
+    read -r first whole < <(to_first_line "$zelvora" run "$file" "$kind.report" --populations populations.tsv --threads "$threads" -q)
     read_times[$kind]+="$first "
     run_times[$kind]+="$whole "
   done
@@ -68,9 +71,11 @@ for ((r = 1; r <= runs; r++)); do
   read_times[plink]+="$(echo "$(date +%s.%N) - $start" | bc) "
 done
 cmp <(tail -n +2 bed.report) <(tail -n +2 vcf.report) || { echo "the two reports differ" >&2; exit 1; }
+cmp bed.report bed-all.report || { echo "the .bed's reports on 1 and $(nproc) threads differ" >&2; exit 1; }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 bed_read=$(echo "${read_times[bed]}" | median)
+bed_all_read=$(echo "${read_times[bed-all]}" | median)
 vcf_read=$(echo "${read_times[vcf]}" | median)
 plink=$(echo "${read_times[plink]}" | median)
 bed_run=$(echo "${run_times[bed]}" | median)
@@ -78,6 +83,7 @@ vcf_run=$(echo "${run_times[vcf]}" | median)
 echo "| $sites SNPs × 1,000 samples × 20 populations, one thread | median of $runs |"
 echo "|---|---|"
 echo "| read from .bed (to the summary's first line) | $bed_read s |"
+echo "| read from .bed on $(nproc) threads | $bed_all_read s |"
 echo "| read from bgzipped VCF | $vcf_read s ($(echo "scale=1; $vcf_read / $bed_read" | bc)× the .bed's) |"
 printf "| plink1.9 --freq on the same .bed | %.3f s |\n" "$plink"
 echo "| whole run from .bed (read, F-statistics, report) | $bed_run s |"

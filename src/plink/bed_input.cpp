@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 
 #include "base/content_digest.hpp"
-#include "vcf/genotype_call.hpp"
+#include "plink/detail/bed_bytes.hpp"
+#include "plink/detail/bed_variants.hpp"
+#include "plink/detail/bim_lines.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/population_map.hpp"
 #include "vcf/record_alleles.hpp"
@@ -27,9 +29,7 @@ namespace {
 // The three bytes a SNP-major .bed starts with; a third byte 0 marks the sample-major layout
 // of the oldest files.
 constexpr unsigned char BED_MAGIC[3] = {0x6C, 0x1B, 0x01};
-constexpr std::size_t BED_HEADER_BYTES = 3;
-// Six fields a line in both lists: .fam FID IID father mother sex phenotype, .bim chromosome ID
-// centimorgans position allele1 allele2.
+// Six fields a .fam line: FID IID father mother sex phenotype.
 constexpr std::size_t PLINK_FIELDS = 6;
 
 struct FileCloser {
@@ -139,131 +139,19 @@ bool mapSamples(const BedRequest& request, const BedFileSet& set, const std::vec
     return orderSamples(calls.map, ids, calls.samples, fault, set.fam);
 }
 
-// The calls of one variant decoded in the mapped samples' order: two bits a sample, four samples a
-// byte from the lowest bits, 00 two copies of allele 1, 01 missing, 10 one of each, 11 two of
-// allele 2.
-struct VariantCalls {
-    char genotypeOfCode[4];
-    bool calledOfCode[4];
-};
-
-VariantCalls variantCalls(const RecordAlleles& alleles, bool hasAllele1) {
-    // The alleles were read as [allele 2, allele 1]; a variant whose allele 1 is "0" (none) has
-    // only allele 2, and a call of the absent allele is missing.
-    const AlleleBase allele2 = alleles.base[0];
-    const AlleleBase allele1 = hasAllele1 ? alleles.base[1] : allele2;
-    VariantCalls calls{{genotypeOfPair(allele1, allele1), '.', genotypeOfPair(allele1, allele2),
-                        genotypeOfPair(allele2, allele2)},
-                       {hasAllele1, false, hasAllele1, true}};
-    if (!hasAllele1) calls.genotypeOfCode[0] = calls.genotypeOfCode[2] = '.';
-    return calls;
-}
-
-// A stretch of mapped samples whose .fam positions follow one another: there the calls are
-// decoded four at a time, a byte at once.
-struct SampleRun {
-    std::size_t first;  // the first mapped sample of the stretch
-    std::size_t count;
-    unsigned column;    // its position in the .fam
-};
-
-std::vector<SampleRun> sampleRuns(const std::vector<int>& column) {
-    std::vector<SampleRun> runs;
-    for (std::size_t i = 0; i < column.size(); ++i) {
-        const unsigned col = static_cast<unsigned>(column[i]);
-        if (!runs.empty() && runs.back().column + runs.back().count == col)
-            ++runs.back().count;
-        else
-            runs.push_back({i, 1, col});
-    }
-    return runs;
-}
-
-// Every byte's four genotype characters and its count of missing calls, for one variant.
-struct ByteCalls {
-    char genotypes[256][4];
-    unsigned char nMissing[256];
-};
-
-void fillByteCalls(const VariantCalls& calls, ByteCalls& table) {
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        unsigned char missing = 0;
-        for (unsigned k = 0; k < 4; ++k) {
-            const unsigned code = (byte >> (2 * k)) & 3u;
-            table.genotypes[byte][k] = calls.genotypeOfCode[code];
-            missing = static_cast<unsigned char>(missing + (calls.calledOfCode[code] ? 0 : 1));
-        }
-        table.nMissing[byte] = missing;
-    }
-}
-
-void decodeVariant(const unsigned char* bytes, const std::vector<SampleRun>& runs, const VariantCalls& calls,
-                   const ByteCalls& table, std::string& genotypes, long long& nMissing) {
-    long long missing = 0;
-    char* out = genotypes.data();
-    for (const SampleRun& run : runs) {
-        std::size_t i = run.first;
-        const std::size_t end = run.first + run.count;
-        unsigned col = run.column;
-        // The odd calls before the stretch reaches a byte's first sample, and after its last whole byte.
-        for (; i < end && (col & 3u) != 0; ++i, ++col) {
-            const unsigned code = (bytes[col >> 2] >> ((col & 3u) << 1)) & 3u;
-            out[i] = calls.genotypeOfCode[code];
-            missing += calls.calledOfCode[code] ? 0 : 1;
-        }
-        for (; i + 4 <= end; i += 4, col += 4) {
-            const unsigned byte = bytes[col >> 2];
-            std::memcpy(out + i, table.genotypes[byte], 4);
-            missing += table.nMissing[byte];
-        }
-        for (; i < end; ++i, ++col) {
-            const unsigned code = (bytes[col >> 2] >> ((col & 3u) << 1)) & 3u;
-            out[i] = calls.genotypeOfCode[code];
-            missing += calls.calledOfCode[code] ? 0 : 1;
-        }
-    }
-    nMissing = missing;
-}
-
-// The .bim's variants, a line each: checked as they are read, alongside their bytes of the .bed.
-struct BimVariant {
-    std::string chrom;
-    long long pos = 0;
-    std::string allele1;
-    std::string allele2;
-};
-
-bool parseBimLine(const std::string& path, int lineNo, const std::string& line, BimVariant& variant,
-                  ImportFault& fault) {
-    std::vector<std::string> fields = fieldsOf(line);
-    const std::string where = path + ": line " + std::to_string(lineNo);
-    if (fields.size() != PLINK_FIELDS)
-        return fail(fault, IMPORT_BAD_INPUT,
-                    where + " has " + std::to_string(fields.size()) +
-                        " fields, but a .bim line has six (chromosome, ID, centimorgans, position, allele 1, allele 2)");
-    char* end = nullptr;
-    errno = 0;
-    const long long pos = std::strtoll(fields[3].c_str(), &end, 10);
-    if (end == fields[3].c_str() || *end != '\0' || errno == ERANGE || pos < 1)
-        return fail(fault, IMPORT_BAD_INPUT,
-                    where + ": the position \"" + quotedName(fields[3]) + "\" is not a whole number from 1 up");
-    variant = BimVariant{fields[0], pos, fields[4], fields[5]};
-    return true;
-}
-
 // The .bim's variant lines (blank lines aside), counted before anything is held, so that a set
 // whose files do not fit together is refused before its genotypes are read.
 bool countVariants(const std::string& path, long long& nVariants, std::uint64_t& digest, ImportFault& fault) {
-    std::ifstream in;
-    if (!openList(path, ".bim", in, fault)) return false;
+    BimLines lines;
+    if (!openBimLines(path, lines, fault)) return false;
     nVariants = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        digest = digestBytes(digest, line.data(), line.size() + 1);
-        if (line.find_first_not_of(" \t\r") != std::string::npos) ++nVariants;
+    std::string_view line;
+    while (nextBimLine(lines, line, fault)) {
+        // Each line with an end byte of 0 after it: the same digest whatever the line ends.
+        digest = digestBytes(digestBytes(digest, line.data(), line.size()), "", 1);
+        if (!blankLine(line)) ++nVariants;
     }
-    if (in.bad()) return fail(fault, IMPORT_BAD_INPUT, path + " could not be read: " + std::strerror(errno));
-    return true;
+    return fault.status == IMPORT_COMPLETED;
 }
 
 bool openBed(const BedFileSet& set, long long nVariants, std::size_t nSamples, File& bed, ImportFault& fault) {
@@ -290,64 +178,7 @@ bool openBed(const BedFileSet& set, long long nVariants, std::size_t nSamples, F
                         " variants of " + set.bim + " and the " + std::to_string(nSamples) + " samples of " +
                         set.fam + " make " + std::to_string(expected) +
                         "; the three files are not of one set, or one was cut short");
-    std::setvbuf(bed.get(), nullptr, _IOFBF, std::size_t{1} << 22);
     return true;
-}
-
-// One variant: its alleles classified as a VCF record's would be, its calls decoded, the filters
-// judged, and a kept SNP handed on.
-// What the decoding of every variant shares: the mapped samples' stretches, the byte tables of
-// the pairs of alleles met so far (a table is a thousand steps to make, more than most variants'
-// calls take), the characters of the variant at hand.
-struct DecodeState {
-    std::vector<SampleRun> runs;
-    std::array<std::unique_ptr<ByteCalls>, N_BASES * N_BASES * 2> tableOf;
-    std::string genotypes;
-};
-
-const ByteCalls& byteCallsOf(DecodeState& state, const RecordAlleles& alleles, bool hasAllele1,
-                             const VariantCalls& calls) {
-    const std::size_t key =
-        (static_cast<std::size_t>(alleles.base[0]) * N_BASES + (hasAllele1 ? alleles.base[1] : 0)) * 2 + hasAllele1;
-    std::unique_ptr<ByteCalls>& table = state.tableOf[key];
-    if (!table) {
-        table = std::make_unique<ByteCalls>();
-        fillByteCalls(calls, *table);
-    }
-    return *table;
-}
-
-bool readVariant(const BimVariant& variant, const unsigned char* bytes, const BedRequest& request, VcfRunSites& run,
-                 const SiteSink& sink, DecodeState& state, ImportFault& fault) {
-    std::string& genotypes = state.genotypes;
-    VcfReadCounts& counts = run.counts;
-    // Allele 2 first, as the VCF's REF; an allele 1 of "0" is PLINK's mark of none.
-    const bool hasAllele1 = variant.allele1 != "0";
-    const char* alleles[2] = {variant.allele2.c_str(), variant.allele1.c_str()};
-    const RecordAlleles kind = classifyAlleles(alleles, hasAllele1 ? 2 : 1);
-    ++counts.records[static_cast<int>(kind.kind)];
-    if (kind.kind != RecordKind::Snp || variant.allele2 == "0") {
-        if (kind.kind == RecordKind::Snp) {
-            --counts.records[static_cast<int>(RecordKind::Snp)];
-            ++counts.records[static_cast<int>(RecordKind::Other)];
-        }
-        return true;
-    }
-    ++counts.snpSites;
-    long long nMissing = 0;
-    const VariantCalls calls = variantCalls(kind, hasAllele1);
-    decodeVariant(bytes, state.runs, calls, byteCallsOf(state, kind, hasAllele1, calls), genotypes, nMissing);
-    const FilterReason reason =
-        filtersAny(request.filters) ? judgeSite(countAlleles(genotypes), request.filters) : FilterReason::Kept;
-    if (reason != FilterReason::Kept) {
-        ++counts.filtered[static_cast<int>(reason)];
-        return true;
-    }
-    ++counts.sitesKept;
-    const long long nSamples = static_cast<long long>(genotypes.size());
-    counts.calls[static_cast<int>(CallKind::Diploid)] += nSamples - nMissing;
-    counts.calls[static_cast<int>(CallKind::Missing)] += nMissing;
-    return sink(VcfSite{variant.chrom, variant.pos, genotypes}, fault);
 }
 
 // The variants a part reads, [first, end) counted from 0: all of them outside a split run.
@@ -367,38 +198,14 @@ bool readVariants(const BedRequest& request, const BedFileSet& set, std::size_t 
     const VariantShare share = variantShare(request, nVariants);
     File bed;
     if (!openBed(set, nVariants, nFamSamples, bed, fault)) return false;
-    std::ifstream bim;
-    if (!openList(set.bim, ".bim", bim, fault)) return false;
-    const SiteSink sink = collectSites(run.sites, run.calls.samples.column.size());
-    std::vector<unsigned char> bytes((nFamSamples + 3) / 4);
-    DecodeState state;
-    state.runs = sampleRuns(run.calls.samples.column);
-    state.genotypes.assign(run.calls.samples.column.size(), '.');
-    std::string line;
-    BimVariant variant;
-    long long nRead = 0;
-    for (int lineNo = 1; nRead < nVariants && std::getline(bim, line); ++lineNo) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        if (!parseBimLine(set.bim, lineNo, line, variant, fault)) return false;
-        // A share's first variant: the bytes before it are never read.
-        if (nRead == share.first && share.first > 0 &&
-            fseeko(bed.get(), static_cast<off_t>(BED_HEADER_BYTES + bytes.size() * static_cast<std::size_t>(share.first)),
-                   SEEK_SET) != 0)
-            return fail(fault, IMPORT_BAD_INPUT, set.bed + " could not be read: " + std::strerror(errno));
-        const bool own = nRead >= share.first && nRead < share.end;
-        if (own && std::fread(bytes.data(), 1, bytes.size(), bed.get()) != bytes.size())
-            return fail(fault, IMPORT_BAD_INPUT, set.bed + " could not be read in full (it changed while it was read)");
-        ++nRead;
-        if (own && !readVariant(variant, bytes.data(), request, run, sink, state, fault)) return false;
-    }
+    const BedSource source{fileno(bed.get()), set.bed, set.bim, nVariants, nFamSamples, share.first, share.end};
+    if (!readBedVariants(source, request.filters, request.threads, run, fault)) return false;
     if (request.nParts > 0) {
         const auto edge = [&](long long v, const char* none) { return v == 0 || v == nVariants ? std::string(none) : "variant:" + std::to_string(v + 1); };
         run.span = ShareSpan{edge(share.first, "start"), edge(share.end, "end"),
                              share.first == 0 ? "the start" : "variant " + std::to_string(share.first + 1),
                              share.end == nVariants ? "the end" : "variant " + std::to_string(share.end)};
     }
-    if (nRead != nVariants)
-        return fail(fault, IMPORT_BAD_INPUT, set.bim + " changed while it was read");
     return true;
 }
 

@@ -38,6 +38,7 @@ struct BedRequest {
     // the .bed; 0: every variant.
     int part = 0;
     int nParts = 0;
+    int threads = 1;  // the read's threads: the same sites and characters on any number
 };
 
 // Reads the set into `run` as a VCF run's sites are held (its samples in the map's order, its SNPs

@@ -113,8 +113,9 @@ Failure readBedInput(const RunOptions& given, VcfRunSites& vcf, const PartShare*
     if (!loose.empty()) consoleMessage("%s", loose.c_str());
     ImportFault fault;
     const bool shared = share != nullptr && share->share;
+    const int threads = threadsOf(given.settings);
     const BedRequest request{given.inputName, given.populationMapPath, options.filters, shared ? given.part : 0,
-                             shared ? given.nParts : 0};
+                             shared ? given.nParts : 0, threads};
     if (!readBedForRun(request, vcf, fault)) {
         return {fault.status, shownText(fault.text)};
     }

@@ -55,17 +55,20 @@ SiteAlleles countAlleles(std::string_view genotypes) {
     SiteAlleles alleles;
     for (int ch = 0; ch < 256; ++ch) {
         const long long n = ofCharacter[static_cast<std::size_t>(ch)];
-        if (n == 0) continue;
-        int first = 0, second = 0;
-        if (!basesOf(static_cast<char>(ch), first, second)) {
-            alleles.nMissing += static_cast<int>(n);
-            continue;
-        }
-        alleles.nCalled += static_cast<int>(n);
-        alleles.copies[static_cast<std::size_t>(first)] += n;
-        alleles.copies[static_cast<std::size_t>(second)] += n;
+        if (n != 0) addGenotypeCount(alleles, static_cast<char>(ch), n);
     }
     return alleles;
+}
+
+void addGenotypeCount(SiteAlleles& alleles, char genotype, long long n) {
+    int first = 0, second = 0;
+    if (!basesOf(genotype, first, second)) {
+        alleles.nMissing += static_cast<int>(n);
+        return;
+    }
+    alleles.nCalled += static_cast<int>(n);
+    alleles.copies[static_cast<std::size_t>(first)] += n;
+    alleles.copies[static_cast<std::size_t>(second)] += n;
 }
 
 double minorAlleleFrequency(const SiteAlleles& alleles) {

@@ -38,6 +38,10 @@ struct SiteAlleles {
 // mapped sample.
 SiteAlleles countAlleles(std::string_view genotypes);
 
+// Adds `n` samples of one genotype character to `alleles`, as countAlleles counts them: for a
+// reader that has the calls counted by kind already.
+void addGenotypeCount(SiteAlleles& alleles, char genotype, long long n);
+
 // The frequency of the second most common allele among the called gene copies: the minor allele
 // of a biallelic site; 0 at a site of one allele or none.
 double minorAlleleFrequency(const SiteAlleles& alleles);

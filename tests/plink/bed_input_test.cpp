@@ -251,6 +251,52 @@ TEST_F(BedInput, SplitRunsGatherTheSingleRunsBytes) {
     EXPECT_EQ(readFile(dir / "gathered-sites.tsv"), readFile(dir / "single-sites.tsv"));
 }
 
+// A set larger than the read's units: more variants than it judges at once (32,768), more kept
+// sites than a block of the run's sites (4,096), a .bim line longer than the block the .bim is
+// read in (an indel allele of 1.5 MB), CR LF line ends and no LF after the last line. Every number
+// of threads gives the bytes of the same calls read from a VCF.
+TEST_F(BedInput, LargeSetsGiveTheSameBytesOnEveryNumberOfThreads) {
+    std::vector<Variant> large;
+    std::uint32_t state = 777;
+    const char* bases[] = {"A", "C", "G", "T"};
+    for (int v = 0; v < 40000; ++v) {
+        Variant variant{v < 23000 ? "chr1" : "chr2", 1 + 10LL * (v < 23000 ? v : v - 23000), bases[v % 4],
+                        bases[(v + 1 + v / 4) % 4], {}};
+        if (variant.allele1 == variant.allele2) variant.allele2 = bases[(v + 2) % 4];
+        // One variant in five of a single allele, which the default filter leaves out.
+        const bool monomorphic = v % 5 == 3;
+        for (int i = 0; i < N_SAMPLES; ++i) {
+            state = state * 1103515245u + 12345u;
+            const int draw = static_cast<int>((state >> 16) % 12);
+            variant.copiesOfAllele2.push_back(draw == 0 ? -1 : monomorphic ? 2 : draw % 3);
+        }
+        large.push_back(variant);
+    }
+    large[33000].allele1 = std::string(1500000, 'A');
+    writeBedSet(dir / "large", large, fam);
+    std::string bim = readFile(dir / "large.bim");
+    bim.pop_back();
+    std::string crlf;
+    for (char c : bim) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    writeFile(dir / "large.bim", crlf);
+    writeVcf(dir / "large.vcf", large, fam);
+
+    const RunResult vcf = run("large.vcf", "vcf", {"--populations", "map.tsv", "--min-maf", "0.05"});
+    ASSERT_EQ(vcf.exitStatus, 0) << vcf.errors;
+    EXPECT_NE(vcf.errors.find("SNP sites left out by the filters: "), std::string::npos) << vcf.errors;
+    for (const char* threads : {"1", "3", "8"}) {
+        const std::string tag = std::string("bed") + threads;
+        const RunResult bed = run("large.bed", tag, {"--populations", "map.tsv", "--min-maf", "0.05", "--threads", threads});
+        ASSERT_EQ(bed.exitStatus, 0) << bed.errors;
+        EXPECT_EQ(withoutFirstLine(testing::withoutMinutes(readFile(dir / (tag + ".report")))),
+                  withoutFirstLine(testing::withoutMinutes(readFile(dir / "vcf.report"))))
+            << threads;
+        EXPECT_EQ(readFile(dir / (tag + "-sites.tsv")), readFile(dir / "vcf-sites.tsv")) << threads;
+        EXPECT_EQ(readFile(dir / (tag + "-alleles.tsv")), readFile(dir / "vcf-alleles.tsv")) << threads;
+        EXPECT_EQ(summaryOf(bed, "large.bed"), summaryOf(vcf, "large.vcf")) << threads;
+    }
+}
+
 struct BrokenSet {
     const char* name;
     const char* file;     // which of the set is changed: bed, bim, fam, map, or none

@@ -115,6 +115,8 @@ min_sites: "3"|min_sites
 min_sites: 3|min_sites
 windows: "5"\nmin_sites: "3x"|min_sites
 windows: "5"\nmin_sites: "0"|min_sites
+compress_tables: "yes"|compress_tables
+alleles_table: 0|alleles_table
 CASES
 
 # Edited options rerun the parts and the gather: the report is the new options'.
@@ -130,4 +132,21 @@ for shuffles in 50 60; do
   diff <(masked single.report) <(masked out/report.txt) >/dev/null ||
     { echo "rerun: the report is not that of --shuffles $shuffles"; status=1; }
 done
+
+# At genome scale: the tables compressed with their index, the alleles table left out.
+mkdir "$work/compressed"
+cd "$work/compressed"
+cp "$vcf" calls.vcf.gz
+cp "$map" map.tsv
+printf 'zelvora: %s\ninput: calls.vcf.gz\nmap: map.tsv\noptions: "--permutation --shuffles 50"\nparts: 3\n%s\n' \
+  "$zelvora" $'outdir: out\nalleles_table: false\ncompress_tables: true' > config.yaml
+if snakemake --snakefile "$snakefile" --configfile config.yaml --cores 1 --quiet >compressed.log 2>&1; then
+  "$zelvora" run calls.vcf.gz --populations map.tsv single.report --permutation --shuffles 50 -q \
+    --sites-table single-sites.tsv.gz 2>/dev/null
+  cmp <(gzip -dc single-sites.tsv.gz) <(gzip -dc out/sites.tsv.gz) || { echo "compressed: the sites table differs"; status=1; }
+  [ -s out/sites.tsv.gz.tbi ] || { echo "compressed: the sites table has no index"; status=1; }
+  [ ! -e out/alleles.tsv ] && [ ! -e out/alleles.tsv.gz ] || { echo "compressed: an alleles table was written"; status=1; }
+else
+  echo "compressed: snakemake failed"; cat compressed.log; status=1
+fi
 exit $status
