@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
+#include "base/allele_table.hpp"
+#include "base/input_reader.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "permutation/result_format.hpp"
 #if __has_include("permutation/shuffle_statistics.hpp")
@@ -28,7 +28,7 @@ using namespace zelvora;
 
 // The run's tables and test, made once for all benchmarks.
 struct BenchRun {
-    RunTables tables;
+    RunData tables;
     PermutationTest test;
     PermutationTest shuffled; // 100 shuffles run, for the benchmarks of one shuffle's site loop
     bool shuffledReady = false;
@@ -42,10 +42,10 @@ bool loadInput(const char* path) {
     bench->out = std::tmpfile();
     if (bench->in == nullptr || bench->out == nullptr) return false;
     InputFault fault{};
-    RunTables& tables = bench->tables;
+    RunData& tables = bench->tables;
     if (!checkInputFile(bench->in, tables.sites, fault) || !firstPass(bench->in, bench->out, tables, nullptr, fault) ||
         !readShuffleInput(bench->in, tables.sites, tables.populations, bench->test.input, fault)) {
-        std::fprintf(stderr, "%s: %s\n", path, fault.text);
+        std::fprintf(stderr, "%s: %s\n", path, fault.text.c_str());
         return false;
     }
     drawShuffles(bench->test.input.labelOf, 100, -2, bench->test.deck);
@@ -202,15 +202,15 @@ int main(int argc, char** argv) {
 #include "permutation/scratch_files.hpp"
 #include "permutation/shuffle.hpp"
 #include "permutation/thresholds.hpp"
-#if __has_include("input/tables.hpp") // one folder per layer, the result store in one file
-#include "input/allele_table.hpp"
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
+#if __has_include("base/run_data.hpp") // one folder per layer, the result store in one file
+#include "base/allele_table.hpp"
+#include "base/input_reader.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "permutation/result_store.hpp"
 #define ZELVORA_HAS_RESULT_STORE 1
 #else
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "run/allele_table.hpp"
 #include "run/input_reader.hpp"
 #include "run/tables.hpp"
@@ -243,7 +243,7 @@ bool loadInput(const char* path) {
     InputFault fault{};
     if (!checkInputFile(in, fault) || !readInputFile(in, outFile, populations, observed, fault) ||
         !loadIndividuals(in, populations.nPop, populations.popName, shuffled, fault)) {
-        std::fprintf(stderr, "%s: %s\n", path, fault.text);
+        std::fprintf(stderr, "%s: %s\n", path, fault.text.c_str());
         return false;
     }
     std::fclose(in);

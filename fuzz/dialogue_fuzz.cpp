@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "cli/exit_status.hpp"
-#include "cli/run_driver.hpp"
+#include "base/exit_status.hpp"
+#include "cli/dialogue.hpp"
 
 namespace {
 

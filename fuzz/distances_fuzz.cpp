@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "ibd/distance_file.hpp"
-#include "ibd/mantel_test.hpp"
+#include "ibd/mantel_permutations.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     char path[] = "/tmp/zelvora-distances-fuzz-XXXXXX";

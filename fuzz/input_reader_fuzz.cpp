@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
+#include "base/allele_table.hpp"
+#include "base/input_reader.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_loop.hpp"
 
 using namespace zelvora;
@@ -18,11 +18,11 @@ namespace {
 std::FILE* sink = nullptr; // /dev/null, opened once
 
 // The permutation test's own pass over the same file: reread, then a few shuffles on two threads.
-void shuffleFew(const RunTables& tables, std::FILE* in) {
+void shuffleFew(const RunData& tables, std::FILE* in) {
     PermutationTest test;
     test.options.nShuffles = 3;
     test.options.threads = 2;
-    char reason[256];
+    std::string reason;
     runPermutationTest(test, tables, in, sink, {}, reason);
 }
 } // namespace
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     if (in == nullptr) return 0;
     // One run per input, its tables made anew, as the driver makes them.
-    const std::unique_ptr<RunTables> tables = std::make_unique<RunTables>();
+    const std::unique_ptr<RunData> tables = std::make_unique<RunData>();
     InputFault fault{};
     if (checkInputFile(in, tables->sites, fault) && firstPass(in, sink, *tables, nullptr, fault))
         shuffleFew(*tables, in);

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/exit_status.hpp"
+#include "base/exit_status.hpp"
 #include "cli/gather_command.hpp"
 #include "scatter/partial_format.hpp"
 

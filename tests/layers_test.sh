@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The rule of the layers: a file includes only its own folder and the folders below it, so the
-# ground never depends on a stage and no stage on the front end. Fails, naming file and line,
+# ground never depends on a stage and no stage on the front end; a folder's detail/ headers are
+# its own, included by no other folder. Fails, naming file and line,
 # for every include that breaks the rule and for every source file in a folder the rule does not
 # know (a new room gets its line below first).
 #   tests/layers_test.sh SRC_DIR
@@ -11,17 +12,18 @@ src="${1:?usage: tests/layers_test.sh SRC_DIR}"
 allowed() {
   case "$1" in
     numeric) echo "" ;;
-    input) echo "numeric" ;;
-    fstats) echo "input numeric" ;;
-    permutation) echo "fstats input numeric" ;;
-    tables) echo "permutation fstats input numeric" ;;
-    pairs) echo "tables permutation fstats input numeric" ;;
-    windows) echo "tables permutation fstats input numeric" ;;
-    outliers) echo "tables permutation fstats input numeric" ;;
-    vcf) echo "input" ;;
-    plink) echo "vcf input" ;;
-    scatter) echo "windows pairs tables permutation fstats input numeric" ;;
-    ibd) echo "pairs tables permutation fstats input numeric" ;;
+    base) echo "numeric" ;;
+    fstats) echo "base numeric" ;;
+    permutation) echo "fstats base numeric" ;;
+    tables) echo "permutation fstats base numeric" ;;
+    pairs) echo "tables permutation fstats base numeric" ;;
+    windows) echo "tables permutation fstats base numeric" ;;
+    outliers) echo "tables permutation fstats base numeric" ;;
+    vcf) echo "base" ;;
+    plink) echo "vcf base" ;;
+    scatter) echo "windows pairs tables permutation fstats base numeric" ;;
+    ibd) echo "pairs tables permutation fstats base numeric" ;;
+    run) echo "scatter plink ibd outliers windows pairs tables permutation fstats vcf base numeric" ;;
     cli) echo "*" ;;
     plot) echo "" ;; # the Python plotting companion: no C++ is expected here
     *) return 1 ;;
@@ -41,6 +43,11 @@ while IFS= read -r file; do
   while IFS=: read -r line target; do
     included="${target%%/*}"
     [ "$included" = "$target" ] && continue # a header beside it, with no folder
+    if [ "$included" != "$room" ] && [[ "$target" == */detail/* ]]; then
+      echo "$file:$line: includes $target, a header internal to $included"
+      status=1
+      continue
+    fi
     [ "$included" = "$room" ] && continue
     case " $below " in *" $included "*) continue ;; esac
     echo "$file:$line: includes $target, from a layer above $room or beside it"

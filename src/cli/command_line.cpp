@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/exit_status.hpp"
+#include "base/exit_status.hpp"
 #include "cli/help_formatter.hpp"
 #include "cli/option_hints.hpp"
-#include "input/console.hpp"
+#include "base/console.hpp"
 
 namespace zelvora {
 

@@ -4,17 +4,33 @@
 
 #include <string>
 
-#include "cli/exit_status.hpp"
+#include "base/exit_status.hpp"
 #include "cli/number_options.hpp"
 #include "cli/read_progress.hpp"
-#include "input/console.hpp"
+#include "base/console.hpp"
 #include "plink/bed_input.hpp"
 
 namespace zelvora {
 
-// The importer ends with the program's own statuses, so that a script reads them the same way.
-static_assert(IMPORT_COMPLETED == EXIT_COMPLETED && IMPORT_FILE_NOT_OPENED == EXIT_FILE_NOT_OPENED &&
-              IMPORT_BAD_INPUT == EXIT_BAD_INPUT && IMPORT_WRITE_FAILED == EXIT_WRITE_FAILED);
+namespace {
+
+// A parsed `import-vcf`: its reading shown as the run's is.
+int importFromCommandLine(VcfImportOptions& options) {
+    // htslib would only say that it cannot open a PLINK set's .bed; the run reads one.
+    if (isBedInput(options.vcfPath)) {
+        consoleMessage("The file %s is a PLINK 1 binary genotype file, not a VCF: zelvora run reads it "
+                       "straight (zelvora run %s REPORT --populations MAP)",
+                       options.vcfPath.c_str(), options.vcfPath.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    ReadDisplay display;
+    options.progress = startReadProgress(display, options.vcfPath, false);
+    const int status = importVcf(options);
+    finishReadProgress(display);
+    return status;
+}
+
+} // namespace
 
 // A new option of `import-vcf` is a member of VcfImportOptions and one declaration below.
 void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction& action) {
@@ -65,20 +81,7 @@ void addImportVcfCommand(CLI::App& app, VcfImportOptions& options, CommandAction
                     "A failed import leaves INPUT as it was.");
     command->callback([&options, &action, maxMissing] {
         options.filters.maxMissingGiven = maxMissing->count() > 0;
-        action = [&options] {
-            // htslib would only say that it cannot open a PLINK set's .bed; the run reads one.
-            if (isBedInput(options.vcfPath)) {
-                consoleMessage("The file %s is a PLINK 1 binary genotype file, not a VCF: zelvora run reads it "
-                               "straight (zelvora run %s REPORT --populations MAP)",
-                               options.vcfPath.c_str(), options.vcfPath.c_str());
-                return EXIT_BAD_INPUT;
-            }
-            ReadDisplay display;
-            options.progress = startReadProgress(display, options.vcfPath, false);
-            const int status = importVcf(options);
-            finishReadProgress(display);
-            return status;
-        };
+        action = [&options] { return importFromCommandLine(options); };
     });
 }
 

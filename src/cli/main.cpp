@@ -2,7 +2,7 @@
 #include <exception>
 
 #include "cli/command_line.hpp"
-#include "cli/run_driver.hpp"
+#include "cli/dialogue.hpp"
 #include "cli/standard_output.hpp"
 
 // Without arguments the program is the dialogue, whose console output and report are fixed to the byte.

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "cli/progress_bar.hpp"
-#include "input/console.hpp"
+#include "base/console.hpp"
 
 namespace zelvora {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "cli/progress_bar.hpp"
-#include "input/console.hpp"
+#include "base/console.hpp"
 #include "vcf/text_lines.hpp"
 
 namespace zelvora {

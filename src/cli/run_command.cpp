@@ -5,18 +5,14 @@
 #include <climits>
 
 #include "cli/number_options.hpp"
-#include "cli/outliers_run.hpp"
+#include "cli/option_checks.hpp"
+#include "cli/outlier_command.hpp"
 #include "scatter/part_block.hpp"
 #include "windows/window_layout.hpp"
 
 namespace zelvora {
 
 namespace {
-
-// An empty file name is no name: a usage error, as a missing one is.
-const CLI::Validator FILE_NAME(
-    [](const std::string& name) { return name.empty() ? std::string("a file name is needed") : std::string(); },
-    "");
 
 // An empty region or targets name would silently read every record.
 const CLI::Validator NAMED(
@@ -52,13 +48,10 @@ void checkReportOrPart(RunOptions& options, const CLI::Option& report) {
 }
 
 // SIZE or SIZE:STEP, refused with its reason as a usage error.
-const CLI::Validator WINDOW_RULE(
-    [](const std::string& text) {
-        WindowRule rule;
-        std::string reason;
-        return parseWindowRule(text, rule, reason) ? std::string() : reason;
-    },
-    "");
+const CLI::Validator WINDOW_RULE = parsedBy([](const std::string& text, std::string& reason) {
+    WindowRule rule;
+    return parseWindowRule(text, rule, reason);
+});
 
 // The standard errors' blocks: of informative sites or of bp, one or the other.
 void addJackknifeOptions(CLI::App& run, RunOptions& options) {
@@ -87,110 +80,112 @@ void addDistanceOptions(CLI::App& run, RunOptions& options, CLI::Option* pairsTa
                  "the pairs' mean numerator over their mean denominator");
 }
 
+// The permutation test and its settings.
+void addTestOptions(CLI::App& run, RunOptions& options) {
+    run.add_flag("--permutation", options.permutation, "Run the permutation test (10000 shuffles)");
+    run.add_flag("-q,--quiet", options.quiet, "Show no progress of the permutation test");
+    run.add_option("--shuffles", options.settings.shuffles, "Shuffles of the permutation test (default 10000)")
+        ->type_name("N")
+        ->check(wholeNumberIn(1, 1000000000));
+    run.add_option("--seed", options.settings.seed, "Seed of the shuffles' random stream (default -2, the dialogue's)")
+        ->type_name("S")
+        ->check(wholeNumberIn(INT_MIN, INT_MAX));
+    run.add_option("--threads", options.settings.threads, "Threads of the run and its permutation test (default: every CPU available)")
+        ->type_name("N")
+        ->check(wholeNumberIn(1, 4096));
+}
+
+// The options of a VCF input; with a text input each is refused (run/detail/vcf_run.hpp). The
+// option of --max-missing, whose being given is kept apart from its value.
+CLI::Option* addVcfInputOptions(CLI::App& run, RunOptions& options) {
+    run.add_option("--populations", options.populationMapPath,
+                   "A VCF input's population map: one SAMPLE<TAB>POPULATION line per sample")
+        ->type_name("MAP")
+        ->check(fileName());
+    CLI::Option* region =
+        run.add_option("--region", options.region, "A VCF input: only the records of CHR, CHR:FROM-TO or CHR:POS")
+            ->type_name("CHR[:FROM-TO]")
+            ->check(NAMED);
+    CLI::Option* targets = addFileOption(run, "--targets", options.targetsPath,
+                                         "A VCF input: only the records at the CHR<TAB>POS (or CHR<TAB>FROM<TAB>TO) lines of FILE");
+    region->excludes(targets);
+    run.add_option("--min-maf", options.minMaf,
+                   "A VCF input: only sites whose minor allele frequency among the mapped samples is at least X "
+                   "(0 to 0.5)")
+        ->type_name("X")
+        ->check(numberIn(0.0, 0.5, "0 to 0.5"));
+    CLI::Option* maxMissing = run.add_option("--max-missing", options.maxMissing,
+                                             "A VCF input: only sites whose fraction of mapped samples without a call is at most X (0 to 1)")
+                                  ->type_name("X")
+                                  ->check(numberIn(0.0, 1.0, "0 to 1"));
+    run.add_flag("--keep-monomorphic", options.keepMonomorphic,
+                 "A VCF input: keep the sites with one allele among the mapped samples (left out by default)");
+    return maxMissing;
+}
+
+// The windows, of a rule or of a BED file's intervals; the option of their table.
+CLI::Option* addWindowOptions(CLI::App& run, RunOptions& options) {
+    CLI::Option* windows =
+        run.add_option("--windows", options.windows,
+                       "Sliding windows of SIZE position units (bp for a VCF) every STEP (default SIZE), or of K "
+                       "sites every STEP sites (snps:K[:STEP]), each with its theta, Fst(w) and, with --permutation, "
+                       "p-values")
+            ->type_name("SIZE[:STEP]|snps:K[:STEP]")
+            ->check(WINDOW_RULE);
+    CLI::Option* regions = run.add_option("--regions", options.regionsPath,
+                                          "One window per interval of a BED file (chrom, start, end, name), in its order")
+                               ->type_name("FILE.bed")
+                               ->check(fileName());
+    regions->excludes(windows);
+    run.add_option("--min-sites", options.minSites,
+                   "Windows with fewer than K sites get NA values and no p-values (their rows kept)")
+        ->type_name("K")
+        ->check(wholeNumberIn(1, INT32_MAX));
+    return addFileOption(run, "--windows-table", options.windowsTableName, "Write the tab-separated table of the windows to FILE");
+}
+
+// A run split over jobs: each part its block of sites with every shuffle, then zelvora gather. A
+// part writes no table of its own: `tables` are refused beside it.
+void addPartOptions(CLI::App& run, RunOptions& options, std::initializer_list<CLI::Option*> tables) {
+    CLI::Option* part =
+        run.add_option("--part", options.partOfN, "Compute only part K of N of the sites, with every shuffle (for zelvora gather)")
+            ->type_name("K/N")
+            ->check(PART_OF_N);
+    CLI::Option* partial =
+        addFileOption(run, "--partial", options.partialName, "With --part: the file the part's partial result goes to");
+    CLI::Option* pairs =
+        run.add_flag("--pairs", options.pairs,
+                     "With --part: compute the part's share of the pairs of populations (for zelvora gather --pairs-table)");
+    addOutlierOptions(run, options.outliers);
+    part->excludes(run.get_option("--outliers-table"));
+    part->needs(partial);
+    partial->needs(part);
+    pairs->needs(part);
+    for (CLI::Option* table : tables) part->excludes(table);
+}
+
 } // namespace
 
-// A new option of `run` is a member of RunOptions and one declaration below.
+// A new option of `run` is a member of RunOptions and one declaration in the group it belongs to.
 void addRunCommand(CLI::App& app, RunOptions& options, CommandAction& action) {
     CLI::App* run = app.add_subcommand("run", "Analyse INPUT and write the report to REPORT");
     run->add_option("INPUT", options.inputName, "The input file of genotypes, or a VCF or BCF with --populations")->required()->type_name("");
     CLI::Option* report =
         run->add_option("REPORT", options.reportName, "The report file (an existing one is replaced; - for standard output); may be left out when a table is asked for; none with --part")
             ->type_name("");
-    run->add_flag("--permutation", options.permutation, "Run the permutation test (10000 shuffles)");
-    run->add_flag("-q,--quiet", options.quiet, "Show no progress of the permutation test");
-    run->add_option("--shuffles", options.shuffles, "Shuffles of the permutation test (default 10000)")
-        ->type_name("N")
-        ->check(wholeNumberIn(1, 1000000000));
-    run->add_option("--seed", options.seed, "Seed of the shuffles' random stream (default -2, the dialogue's)")
-        ->type_name("S")
-        ->check(wholeNumberIn(INT_MIN, INT_MAX));
-    run->add_option("--threads", options.threads, "Threads of the run and its permutation test (default: every CPU available)")
-        ->type_name("N")
-        ->check(wholeNumberIn(1, 4096));
+    addTestOptions(*run, options);
     CLI::Option* sitesTable =
-        run->add_option("--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE")
-            ->type_name("FILE")
-            ->check(FILE_NAME);
+        addFileOption(*run, "--sites-table", options.sitesTableName, "Write a tab-separated table of the sites to FILE");
     CLI::Option* allelesTable =
-        run->add_option("--alleles-table", options.allelesTableName, "Write a tab-separated table of the alleles to FILE")
-            ->type_name("FILE")
-            ->check(FILE_NAME);
-    CLI::Option* pairsTable =
-        run->add_option("--pairs-table", options.pairsTableName,
-                    "Write a tab-separated table of every pair of populations to FILE (theta, Fst(w); "
-                    "with --permutation each pair's own test)")
-        ->type_name("FILE")
-        ->check(FILE_NAME);
-    // The options of a VCF input; with a text input each is refused (vcf_run.hpp).
-    run->add_option("--populations", options.populationMapPath,
-                    "A VCF input's population map: one SAMPLE<TAB>POPULATION line per sample")
-        ->type_name("MAP")
-        ->check(FILE_NAME);
-    CLI::Option* region =
-        run->add_option("--region", options.region, "A VCF input: only the records of CHR, CHR:FROM-TO or CHR:POS")
-            ->type_name("CHR[:FROM-TO]")
-            ->check(NAMED);
-    CLI::Option* targets =
-        run->add_option("--targets", options.targetsPath,
-                        "A VCF input: only the records at the CHR<TAB>POS (or CHR<TAB>FROM<TAB>TO) lines of FILE")
-            ->type_name("FILE")
-            ->check(FILE_NAME);
-    region->excludes(targets);
-    run->add_option("--min-maf", options.minMaf,
-                    "A VCF input: only sites whose minor allele frequency among the mapped samples is at least X "
-                    "(0 to 0.5)")
-        ->type_name("X")
-        ->check(numberIn(0.0, 0.5, "0 to 0.5"));
-    CLI::Option* maxMissing = run->add_option("--max-missing", options.maxMissing,
-                    "A VCF input: only sites whose fraction of mapped samples without a call is at most X (0 to 1)")
-        ->type_name("X")
-        ->check(numberIn(0.0, 1.0, "0 to 1"));
-    run->add_flag("--keep-monomorphic", options.keepMonomorphic,
-                  "A VCF input: keep the sites with one allele among the mapped samples (left out by default)");
-    CLI::Option* windows =
-        run->add_option("--windows", options.windows,
-                        "Sliding windows of SIZE position units (bp for a VCF) every STEP (default SIZE), or of K "
-                        "sites every STEP sites (snps:K[:STEP]), each with its theta, Fst(w) and, with --permutation, "
-                        "p-values")
-            ->type_name("SIZE[:STEP]|snps:K[:STEP]")
-            ->check(WINDOW_RULE);
-    CLI::Option* regions =
-        run->add_option("--regions", options.regionsPath,
-                        "One window per interval of a BED file (chrom, start, end, name), in its order")
-            ->type_name("FILE.bed")
-            ->check(FILE_NAME);
-    regions->excludes(windows);
-    run->add_option("--min-sites", options.minSites,
-                    "Windows with fewer than K sites get NA values and no p-values (their rows kept)")
-        ->type_name("K")
-        ->check(wholeNumberIn(1, INT32_MAX));
-    CLI::Option* windowsTable =
-        run->add_option("--windows-table", options.windowsTableName, "Write the tab-separated table of the windows to FILE")
-            ->type_name("FILE")
-            ->check(FILE_NAME);
+        addFileOption(*run, "--alleles-table", options.allelesTableName, "Write a tab-separated table of the alleles to FILE");
+    CLI::Option* pairsTable = addFileOption(*run, "--pairs-table", options.pairsTableName,
+                                            "Write a tab-separated table of every pair of populations to FILE (theta, Fst(w); "
+                                            "with --permutation each pair's own test)");
+    CLI::Option* maxMissing = addVcfInputOptions(*run, options);
+    CLI::Option* windowsTable = addWindowOptions(*run, options);
     addJackknifeOptions(*run, options);
     addDistanceOptions(*run, options, pairsTable);
-    // A run split over jobs: each part its block of sites with every shuffle, then zelvora gather.
-    CLI::Option* part =
-        run->add_option("--part", options.partOfN, "Compute only part K of N of the sites, with every shuffle (for zelvora gather)")
-            ->type_name("K/N")
-            ->check(PART_OF_N);
-    CLI::Option* partial =
-        run->add_option("--partial", options.partialName, "With --part: the file the part's partial result goes to")
-            ->type_name("FILE")
-            ->check(FILE_NAME);
-    CLI::Option* pairs =
-        run->add_flag("--pairs", options.pairs,
-                      "With --part: compute the part's share of the pairs of populations (for zelvora gather --pairs-table)");
-    addOutlierOptions(*run, options.outliers);
-    part->excludes(run->get_option("--outliers-table"));
-    part->needs(partial);
-    partial->needs(part);
-    pairs->needs(part);
-    part->excludes(sitesTable);
-    part->excludes(allelesTable);
-    part->excludes(pairsTable);
-    part->excludes(windowsTable);
+    addPartOptions(*run, options, {sitesTable, allelesTable, pairsTable, windowsTable});
     run->callback([&options, &action, report, maxMissing] {
         checkReportOrPart(options, *report);
         options.maxMissingGiven = maxMissing->count() > 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdio_ext.h>
 
-#include "cli/exit_status.hpp"
+#include "base/exit_status.hpp"
 
 namespace zelvora {
 

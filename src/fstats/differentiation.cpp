@@ -137,6 +137,18 @@ void storeSiteValues(const SiteAlleleValues& values, int s, SiteAlleleStats& sta
     }
 }
 
+void loadPrintedValues(const SiteAlleleStats& stats, int s, SiteAlleleValues& values) {
+    values.df = stats.df[s];
+    for (int k = 1; k <= N_ALLELES; ++k) {
+        values.pbar[k] = stats.pbar[k][s];
+        values.chiSq[k] = stats.chiSq[k][s];
+        values.prob[k] = stats.prob[k][s];
+        values.fstAllele[k] = stats.fstAllele[k][s];
+        values.thetaAllele[k] = stats.thetaAllele[k][s];
+        values.polymorphic[k] = stats.polymorphic[k][s];
+    }
+}
+
 int differentiateSite(const AlleleFreqs& freq, const AlleleHets& het, const PopSiteInts& nScored, int nPop, int s,
                       const SiteSizes& sizes, bool reportMode, SiteAlleleStats& stats, double& fstW) {
     SiteCopy copy;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
+#include "base/input_reader.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 
@@ -81,6 +81,9 @@ struct SiteAlleleValues {
 
 // Keeps one site's values, every allele, in slot s of the stats.
 void storeSiteValues(const SiteAlleleValues& values, int s, SiteAlleleStats& stats);
+
+// What the report and the alleles table print of site s, every allele, from the stats.
+void loadPrintedValues(const SiteAlleleStats& stats, int s, SiteAlleleValues& values);
 
 // Room the site formulas work in, for populations 1..nPop: one per caller (a thread).
 struct SiteScratch {
@@ -157,10 +160,10 @@ SilentValues silentPass(const SiteList& sites, const PopulationList& populations
 // console and in outFile) and the report pass over them on `threads` threads, which keeps the
 // observed values in tables.observed and what the sites table needs in tables.summaries (the same
 // bytes for every number of threads). The tables are those of a run just reset (or sized by
-// sizeRunTables and sizeSiteGenotypes). When keep is given it also gets every site's per-allele
+// sizeRunData and sizeSiteGenotypes). When keep is given it also gets every site's per-allele
 // values and the totals. False, the reason in fault, when the input cannot be used.
-bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault,
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunData& tables, ReportPass* keep, InputFault& fault,
                int threads);
-bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault);
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunData& tables, ReportPass* keep, InputFault& fault);
 
 } // namespace zelvora

@@ -1,6 +1,5 @@
 #include "fstats/fstats.hpp"
-
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 #include "numeric/fixed_format.hpp"
 #include "numeric/undefined_value.hpp"
 
@@ -65,13 +64,8 @@ void writeFStatisticsReport(std::FILE* outFile, const SiteList& sites, const Pop
     site.nPop = nPop;
     std::vector<double> column[N_ALLELES + 1];
     for (int s = 1; s <= sites.nSites; ++s) {
-        values.df = stats.df[s];
+        loadPrintedValues(stats, s, values);
         for (int k = 1; k <= N_ALLELES; ++k) {
-            values.pbar[k] = stats.pbar[k][s];
-            values.chiSq[k] = stats.chiSq[k][s];
-            values.prob[k] = stats.prob[k][s];
-            values.fstAllele[k] = stats.fstAllele[k][s];
-            values.thetaAllele[k] = stats.thetaAllele[k][s];
             column[k].assign(static_cast<std::size_t>(nPop) + 1, 0.0);
             for (int p = 1; p <= nPop; ++p) column[k][static_cast<std::size_t>(p)] = freq[k][p][s];
             site.freq[k] = column[k].data();

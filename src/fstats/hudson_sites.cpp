@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "fstats/hudson.hpp"
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {
 
-void hudsonOverSites(const RunTables& tables, const SiteSource& source, int threads, HudsonSites& hudson) {
+void hudsonOverSites(const RunData& tables, const SiteSource& source, int threads, HudsonSites& hudson) {
     const int nSites = tables.sites.nSites;
     const int nPop = tables.populations.nPop;
     hudson.num.assign(static_cast<std::size_t>(nSites) + 1, UNDEFINED);

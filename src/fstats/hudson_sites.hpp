@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 
@@ -18,7 +18,7 @@ struct HudsonSites {
 };
 
 // Each site's values from `source` on `threads` threads (the same values on any number).
-void hudsonOverSites(const RunTables& tables, const SiteSource& source, int threads, HudsonSites& hudson);
+void hudsonOverSites(const RunData& tables, const SiteSource& source, int threads, HudsonSites& hudson);
 
 // Site s's Hudson's Fst: num / den, NaN where den is not above 0.
 double hudsonFstAt(const HudsonSites& hudson, int s);

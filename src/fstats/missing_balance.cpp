@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "input/console.hpp"
+#include "base/console.hpp"
 #include "numeric/chi_square.hpp"
 
 namespace zelvora {
@@ -72,7 +72,7 @@ std::string missingBalanceWarning(const MissingBalance& balance, const Populatio
     return text;
 }
 
-void warnOfMissingBalance(const RunTables& tables) {
+void warnOfMissingBalance(const RunData& tables) {
     if (inDialogue()) return;
     const MissingBalance balance =
         missingBalanceOf(tables.populations, tables.summaries.scoredByPopulation, tables.sites.nSites);

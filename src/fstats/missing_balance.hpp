@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 
@@ -36,7 +36,7 @@ std::string missingBalanceWarning(const MissingBalance& balance, const Populatio
 
 // On the command line, the same warning on standard error, when the run's report pass found it
 // strong (the dialogue's console keeps its lines).
-void warnOfMissingBalance(const RunTables& tables);
+void warnOfMissingBalance(const RunData& tables);
 
 // The report's line after its averages, only when the balance is strong.
 void writeMissingBalanceLine(std::FILE* out, const MissingBalance& balance, const PopulationList& populations);

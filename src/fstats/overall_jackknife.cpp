@@ -7,7 +7,7 @@
 
 namespace zelvora {
 
-RatioBlocks overallThetaBlocks(const RunTables& tables, const JackknifeRule& rule) {
+RatioBlocks overallThetaBlocks(const RunData& tables, const JackknifeRule& rule) {
     RatioBlocks blocks;
     const SiteSummaries& summaries = tables.summaries;
     for (int s = 1; s <= tables.sites.nSites; ++s) {
@@ -18,7 +18,7 @@ RatioBlocks overallThetaBlocks(const RunTables& tables, const JackknifeRule& rul
     return blocks;
 }
 
-void writeOverallJackknife(std::FILE* out, const RunTables& tables, const JackknifeRule& rule) {
+void writeOverallJackknife(std::FILE* out, const RunData& tables, const JackknifeRule& rule) {
     const RatioBlocks blocks = overallThetaBlocks(tables, rule);
     // The interval is centred on the overall theta the report gives, summed as the report sums it.
     const SiteSummaries& summaries = tables.summaries;

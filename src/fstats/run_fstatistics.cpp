@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "fstats/site_pass.hpp"
-#include "input/allele_table.hpp"
+#include "base/allele_table.hpp"
 
 namespace zelvora {
 
@@ -74,7 +74,7 @@ SilentValues silentPass(const SiteList& sites, const PopulationList& populations
 namespace {
 
 // The report pass's per-allele values of every site, for a caller that asks for them.
-void keepSiteValues(const RunTables& tables, ReportPass& keep) {
+void keepSiteValues(const RunData& tables, ReportPass& keep) {
     const int nSites = tables.sites.nSites;
     sizeSiteAlleleStats(keep.stats, nSites);
     SiteData data;
@@ -98,7 +98,7 @@ void keepSiteValues(const RunTables& tables, ReportPass& keep) {
 
 } // namespace
 
-bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault,
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunData& tables, ReportPass* keep, InputFault& fault,
                int threads) {
     if (!readInputFile(inFile, outFile, tables.sites, tables.populations, tables.genotypes, fault, threads))
         return false;
@@ -107,7 +107,7 @@ bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportP
     return true;
 }
 
-bool firstPass(std::FILE* inFile, std::FILE* outFile, RunTables& tables, ReportPass* keep, InputFault& fault) {
+bool firstPass(std::FILE* inFile, std::FILE* outFile, RunData& tables, ReportPass* keep, InputFault& fault) {
     return firstPass(inFile, outFile, tables, keep, fault, 1);
 }
 

@@ -7,8 +7,8 @@
 
 #include "fstats/missing_balance.hpp"
 #include "fstats/uncorrected_components.hpp"
-#include "input/site_blocks.hpp"
-#include "input/genotype_codes.hpp"
+#include "base/site_blocks.hpp"
+#include "base/genotype_codes.hpp"
 
 namespace zelvora {
 
@@ -48,7 +48,7 @@ void startSiteData(SiteData& data) {
     for (std::int64_t& copies : data.copies) copies = 0;
 }
 
-SiteSource genotypeSource(const RunTables& tables) {
+SiteSource genotypeSource(const RunData& tables) {
     return [&tables](int, int s, SiteData& data) { siteDataOfGenotypes(tables.genotypes, tables.populations, s, data); };
 }
 
@@ -91,7 +91,7 @@ void analyseSite(SiteData& data, bool reportMode, SiteOutcome& outcome) {
 namespace {
 
 // The first sweep: each site's observed values and summary, the totals left to be summed.
-void summariseSites(RunTables& tables, const SiteSource& source, int threads) {
+void summariseSites(RunData& tables, const SiteSource& source, int threads) {
     const int nPop = tables.populations.nPop;
     std::vector<SiteData> room(static_cast<std::size_t>(threads));
     for (SiteData& data : room) sizeSiteData(data, nPop);
@@ -133,7 +133,7 @@ void summariseSites(RunTables& tables, const SiteSource& source, int threads) {
 }
 
 // In site order, as one pass adds them: a site without a polymorphic allele adds its Fst(w) of 0.
-FStatTotals totalsInSiteOrder(const RunTables& tables) {
+FStatTotals totalsInSiteOrder(const RunData& tables) {
     FStatTotals totals{};
     const SiteSummaries& summaries = tables.summaries;
     for (int s = 1; s <= tables.sites.nSites; ++s) {
@@ -150,7 +150,7 @@ FStatTotals totalsInSiteOrder(const RunTables& tables) {
 
 } // namespace
 
-void silentPassOverSource(RunTables& tables, const SiteSource& source, int threads) {
+void silentPassOverSource(RunData& tables, const SiteSource& source, int threads) {
     const int nSites = tables.sites.nSites;
     threads = std::max(1, std::min(threads, (nSites + SITE_BLOCK - 1) / SITE_BLOCK));
     sizeObservedValues(tables.observed, nSites);
@@ -159,11 +159,11 @@ void silentPassOverSource(RunTables& tables, const SiteSource& source, int threa
     tables.summaries.totalFst = totalsInSiteOrder(tables).totalFst;
 }
 
-void reportPassOverRun(RunTables& tables, std::FILE* outFile, int threads) {
+void reportPassOverRun(RunData& tables, std::FILE* outFile, int threads) {
     reportPassOverSource(tables, genotypeSource(tables), outFile, threads);
 }
 
-void reportPassOverSource(RunTables& tables, const SiteSource& source, std::FILE* outFile, int threads) {
+void reportPassOverSource(RunData& tables, const SiteSource& source, std::FILE* outFile, int threads) {
     const int nSites = tables.sites.nSites;
     // A site's block: its lines, an allele's with a frequency per population (two alleles at most sites).
     const std::size_t siteBytes = 200 + 2 * (60 + 8 * static_cast<std::size_t>(tables.populations.nPop));

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
-#include "input/tables.hpp"
+#include "base/allele_table.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 
@@ -43,7 +43,7 @@ void addPopulationCounts(SiteData& data, int p, const int* codeCounts, int sampl
 using SiteSource = std::function<void(int t, int s, SiteData& data)>;
 
 // The run's genotypes as a source.
-SiteSource genotypeSource(const RunTables& tables);
+SiteSource genotypeSource(const RunData& tables);
 
 // Site s from the genotypes held: each population's run of individuals tallied, as a record's
 // characters are (a missing mark or an unknown character leaves the individual unscored there).
@@ -72,15 +72,15 @@ void analyseSite(SiteData& data, bool reportMode, SiteOutcome& outcome);
 // tables.summaries filled, the F-statistics report printed to outFile in site order, the totals
 // summed in site order, so that every byte is the same for every number of threads. Throws
 // std::bad_alloc when the report's text cannot be held on its way.
-void reportPassOverRun(RunTables& tables, std::FILE* outFile, int threads);
+void reportPassOverRun(RunData& tables, std::FILE* outFile, int threads);
 
 // The same over the sites of any source (a gathered split run's counts, say): source(t, s, data)
 // is called on threads t = 0..threads - 1.
-void reportPassOverSource(RunTables& tables, const SiteSource& source, std::FILE* outFile, int threads);
+void reportPassOverSource(RunData& tables, const SiteSource& source, std::FILE* outFile, int threads);
 
 // The report pass without its report: tables.observed and tables.summaries filled from `source`
 // on `threads` threads (the same values for every number of threads), nothing printed. A part of
 // a split run needs no more: the gather makes the report.
-void silentPassOverSource(RunTables& tables, const SiteSource& source, int threads);
+void silentPassOverSource(RunData& tables, const SiteSource& source, int threads);
 
 } // namespace zelvora

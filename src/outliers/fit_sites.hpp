@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "outliers/outlier_options.hpp"
 
 namespace zelvora {

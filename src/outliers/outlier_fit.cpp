@@ -6,11 +6,11 @@
 #include <functional>
 #include <limits>
 
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 #include "numeric/bounded_maximum.hpp"
 #include "numeric/gamma_tail.hpp"
 #include "numeric/undefined_value.hpp"
-#include "outliers/storey_q.hpp"
+#include "outliers/detail/storey_q.hpp"
 
 namespace zelvora {
 

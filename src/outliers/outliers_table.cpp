@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fstats/uncorrected_components.hpp"
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 #include "tables/table_row.hpp"
 
 namespace zelvora {

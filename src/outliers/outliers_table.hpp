@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "outliers/outlier_fit.hpp"
 
 namespace zelvora {

@@ -1,4 +1,4 @@
-#include "outliers/storey_q.hpp"
+#include "outliers/detail/storey_q.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "pairs/pair_guard.hpp"
+#include "pairs/detail/pair_guard.hpp"
 
 #include <algorithm>
 #include <cmath>

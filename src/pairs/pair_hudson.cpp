@@ -1,12 +1,14 @@
-#include "pairs/pair_hudson.hpp"
+#include "pairs/detail/pair_hudson.hpp"
 
 #include <bit>
 
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {
 
+// A deliberate kernel variant of preparePairKernel (pair_kernel.cpp): the same walk over a
+// pair's sites and planes, keeping the constants of Hudson's Fst where that keeps theta's.
 void preparePairHudson(const PairKernel& kernel, PairHudson& hudson) {
     const GenotypePlanes& planes = kernel.planes;
     hudson.sites.clear();

@@ -1,10 +1,12 @@
-#include "pairs/pair_hudson_lanes.hpp"
+#include "pairs/detail/pair_hudson_lanes.hpp"
+
+#include "base/cpu_features.hpp"
 
 #include <bit>
 #include <cmath>
 
-#include "input/genotype_codes.hpp"
-#include "pairs/pair_lanes_kernels.hpp"
+#include "base/genotype_codes.hpp"
+#include "pairs/detail/pair_lanes_kernels.hpp"
 
 namespace zelvora {
 
@@ -78,6 +80,8 @@ void preparePairHudsonLanes(const PairKernel& kernel, const PairHudson& hudson, 
         lanes.d0[j] = p.d0, lanes.d1[j] = p.d1, lanes.d2[j] = p.d2;
         lanes.fixedSize += polynomialsSize(p, 2.0 * n1);
     }
+    // The partial sites' lanes laid out as the complete sites' are above, deliberately: three
+    // planes a site, and only their sizes kept.
     sizeGroups(partial.size(), 3, planes.nWords, lanes.nPartialGroups, lanes.partialBits);
     const std::size_t partialSlots = static_cast<std::size_t>(lanes.nPartialGroups) * PAIR_LANES;
     lanes.partialN.assign(partialSlots, 0.0);
@@ -153,17 +157,13 @@ using HudsonLaneSums = void (*)(const PairKernel&, const PairHudson&, const Pair
 
 // As for the tally kernel: the resolver runs before a sanitizer's runtime is set up.
 __attribute__((no_sanitize("address", "undefined"))) bool wideHudsonLanesHere() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512vpopcntdq");
-#else
-    return false;
-#endif
+    return cpuHas(CpuFeature::Avx512Popcount) && cpuHas(CpuFeature::Avx512Dq);
 }
 
 } // namespace
 
+// The resolver of this kernel's versions, deliberately of the one form every dispatched kernel's
+// resolver has (base/cpu_features.hpp): an ifunc takes one resolver per function.
 extern "C" __attribute__((no_sanitize("address", "undefined"))) HudsonLaneSums zelvoraResolvePairHudsonLaneSums() {
 #if defined(__x86_64__)
     if (wideHudsonLanesHere()) return pairHudsonLaneSumsWide;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "pairs/pair_hudson_lanes.hpp"
+#include "pairs/detail/pair_hudson_lanes.hpp"
 
 #define HUDSON_WIDE __attribute__((target("avx512f,avx512dq,avx512vpopcntdq")))
 
@@ -38,6 +38,9 @@ struct HudsonWideSums {
     return _mm512_mul_pd(r, _mm512_fnmadd_pd(d, r, two));
 }
 
+// A deliberate kernel variant of completeGroups in pair_lanes_wide.cpp: the same walk over the
+// lanes' planes under a group of shuffles' masks, summing Hudson's numerator and denominator
+// where that one sums theta's.
 template <int WORDS, int GROUP>
 [[gnu::always_inline]] HUDSON_WIDE inline void completeGroups(const PairHudsonLanes& lanes, int g0, int g1,
                                                               const std::uint64_t* const* masks, int b,

@@ -4,8 +4,8 @@
 #include <bit>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
-#include "input/genotype_codes.hpp"
+#include "base/allele_table.hpp"
+#include "base/genotype_codes.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "permutation/genotype_planes.hpp"
-#include "pairs/pair_planes.hpp"
+#include "pairs/detail/pair_planes.hpp"
 
 namespace zelvora {
 

@@ -1,11 +1,13 @@
-#include "pairs/pair_lanes.hpp"
+#include "pairs/detail/pair_lanes.hpp"
+
+#include "base/cpu_features.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "input/genotype_codes.hpp"
-#include "pairs/pair_lanes_kernels.hpp"
+#include "base/genotype_codes.hpp"
+#include "pairs/detail/pair_lanes_kernels.hpp"
 
 namespace zelvora {
 
@@ -54,6 +56,8 @@ void fillComplete(const PairKernel& kernel, int n1, const std::vector<std::uint3
     }
 }
 
+// A deliberate kernel variant of fillComplete: the lanes of the sites not every individual of the
+// pair is scored at, with their three planes and the sizes each shuffle changes.
 void fillPartial(const PairKernel& kernel, const std::vector<std::uint32_t>& which, PairLanes& lanes) {
     const std::size_t words = static_cast<std::size_t>(lanes.nWords);
     lanes.nPartialGroups = static_cast<int>((which.size() + PAIR_LANES - 1) / PAIR_LANES);
@@ -218,17 +222,13 @@ using LaneSumsKernel = void (*)(const PairKernel&, const PairLanes&, const std::
 
 // As for the tally kernel: the resolver runs before a sanitizer's runtime is set up.
 __attribute__((no_sanitize("address", "undefined"))) bool wideLaneSumsHere() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512vpopcntdq");
-#else
-    return false;
-#endif
+    return cpuHas(CpuFeature::Avx512Popcount) && cpuHas(CpuFeature::Avx512Dq);
 }
 
 } // namespace
 
+// The resolver of this kernel's versions, deliberately of the one form every dispatched kernel's
+// resolver has (base/cpu_features.hpp): an ifunc takes one resolver per function.
 extern "C" __attribute__((no_sanitize("address", "undefined"))) LaneSumsKernel zelvoraResolvePairLaneSums() {
 #if defined(__x86_64__)
     if (wideLaneSumsHere()) return pairLaneSumsWide;

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "pairs/pair_lanes_kernels.hpp"
+#include "pairs/detail/pair_lanes_kernels.hpp"
 
 #define PAIR_WIDE __attribute__((target("avx512f,avx512dq,avx512vpopcntdq")))
 
@@ -151,6 +151,8 @@ PAIR_WIDE void allGroups(const PairLanes& lanes, const std::uint64_t* const* mas
             completeGroups<WORDS, SHUFFLE_GROUP>(lanes, g0, g1, masks, b, sums);
         for (; b < count; ++b) completeGroups<WORDS, 1>(lanes, g0, g1, masks, b, sums);
     }
+    // The partial sites' groups walked as the complete sites' are: a deliberate variant of the
+    // loop above, over three planes a site and their own group size.
     const int partialBlock = static_cast<int>(std::max<std::size_t>(1, BLOCK_BYTES / (3 * words * 64)));
     for (int g0 = 0; g0 < lanes.nPartialGroups; g0 += partialBlock) {
         const int g1 = std::min(lanes.nPartialGroups, g0 + partialBlock);

@@ -1,4 +1,4 @@
-#include "pairs/pair_planes.hpp"
+#include "pairs/detail/pair_planes.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "numeric/undefined_value.hpp"
-#include "pairs/pair_guard.hpp"
-#include "pairs/pair_hudson.hpp"
-#include "pairs/pair_hudson_lanes.hpp"
+#include "pairs/detail/pair_guard.hpp"
+#include "pairs/detail/pair_hudson.hpp"
+#include "pairs/detail/pair_hudson_lanes.hpp"
 #include "pairs/pair_kernel.hpp"
-#include "pairs/pair_lanes.hpp"
-#include "pairs/worker_pool.hpp"
+#include "pairs/detail/pair_lanes.hpp"
+#include "pairs/detail/worker_pool.hpp"
 #include "permutation/p_values.hpp"
 
 namespace zelvora {

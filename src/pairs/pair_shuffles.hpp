@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "numeric/uniform_random.hpp"
-#include "pairs/pair_planes.hpp"
+#include "pairs/detail/pair_planes.hpp"
 #include "pairs/pair_values.hpp"
 #include "permutation/key_sort.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/shuffle_input.hpp"
 
 namespace zelvora {
@@ -32,8 +32,8 @@ struct PairGuardCounts {
 };
 
 struct PairsTestOptions {
-    int nShuffles = 10000;
-    std::int32_t seed = -2;
+    int nShuffles = N_PERMUTATIONS;
+    std::int32_t seed = DESIGN_SEED;
     int threads = 1;
     ShuffleProgress progress; // told, on this thread, how far the pairs have come in [0, nShuffles]
     // The pairs shuffled: all, or a part's share of a split run. The stream is still the whole

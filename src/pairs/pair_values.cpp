@@ -8,8 +8,8 @@
 
 #include "fstats/hudson.hpp"
 #include "numeric/undefined_value.hpp"
-#include "input/site_blocks.hpp"
-#include "pairs/worker_pool.hpp"
+#include "base/site_blocks.hpp"
+#include "pairs/detail/worker_pool.hpp"
 
 namespace zelvora {
 
@@ -111,7 +111,7 @@ void addPairSite(PairValues& pair, const PairSite& site, double& fstSum) {
 
 } // namespace
 
-void observePairs(const RunTables& run, const SiteSource& source, int threads, PairsResults& results, int firstPair,
+void observePairs(const RunData& run, const SiteSource& source, int threads, PairsResults& results, int firstPair,
                   int lastPair, const JackknifeRule& jackknife) {
     const int nPop = run.populations.nPop;
     const int nSites = run.sites.nSites;

@@ -9,7 +9,7 @@
 #include "fstats/block_jackknife.hpp"
 #include "fstats/fstats.hpp"
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 
@@ -70,7 +70,7 @@ PairSite pairSiteValues(const SiteData& site, int p1, int p2, SiteScratch& scrat
 // they are the same on any number of threads. Of pairs firstPair..lastPair only when a part of a
 // split run computes its share (the others keep their populations and sizes, and zeros). With a
 // jackknife rule, each pair's standard errors from its own informative sites.
-void observePairs(const RunTables& run, const SiteSource& source, int threads, PairsResults& results, int firstPair = 1,
+void observePairs(const RunData& run, const SiteSource& source, int threads, PairsResults& results, int firstPair = 1,
                   int lastPair = INT_MAX, const JackknifeRule& jackknife = {});
 
 } // namespace zelvora

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "pairs/pair_values.hpp"
 
 namespace zelvora {

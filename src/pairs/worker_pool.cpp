@@ -1,4 +1,4 @@
-#include "pairs/worker_pool.hpp"
+#include "pairs/detail/worker_pool.hpp"
 
 namespace zelvora {
 

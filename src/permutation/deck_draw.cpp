@@ -8,7 +8,7 @@
 
 #include "numeric/uniform_random.hpp"
 #include "permutation/key_sort.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 
 namespace zelvora {
 

@@ -8,7 +8,8 @@
 #include <immintrin.h>
 #endif
 
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
+#include "base/cpu_features.hpp"
 
 namespace zelvora {
 
@@ -224,6 +225,10 @@ template <bool TWO>
     }
 }
 
+// A deliberate kernel variant of tallyLanes: the same walk over a site's planes in groups of
+// four, calling the wide group kernel (one mask per population) where tallyLanes calls the lanes'
+// (sites in the lanes); each is inlined into its own target-specific kernel, which a shared
+// walk taking the group kernel as an argument would not be.
 template <bool TWO>
 [[gnu::always_inline]] __attribute__((target("avx512f,avx512vpopcntdq"))) inline void tallyWide(
     const GenotypePlanes& planes, int s, const std::uint64_t* mask, int nPop, int* counts) {
@@ -272,23 +277,9 @@ __attribute__((target("popcnt,avx512f,avx512vpopcntdq"))) void tallySiteWide(con
 
 // The resolver and what it calls run while the program is relocated, before a sanitizer's
 // runtime is set up: they must not be instrumented.
-__attribute__((no_sanitize("address", "undefined"))) bool wideTally() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
-#else
-    return false;
-#endif
-}
+__attribute__((no_sanitize("address", "undefined"))) bool wideTally() { return cpuHas(CpuFeature::Avx512Popcount); }
 
-__attribute__((no_sanitize("address", "undefined"))) bool popcntTally() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("popcnt");
-#else
-    return false;
-#endif
-}
+__attribute__((no_sanitize("address", "undefined"))) bool popcntTally() { return cpuHas(CpuFeature::Popcount); }
 
 } // namespace
 

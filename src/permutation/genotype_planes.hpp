@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

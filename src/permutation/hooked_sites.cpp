@@ -1,4 +1,4 @@
-#include "permutation/hooked_sites.hpp"
+#include "permutation/detail/hooked_sites.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "permutation/shuffle_input.hpp"
 
 namespace zelvora {

@@ -5,6 +5,7 @@
 namespace zelvora {
 
 inline constexpr int N_PERMUTATIONS = 10000;
+inline constexpr int DESIGN_SEED = -2; // the seed of the design's random stream
 inline constexpr int RANK_95 = 9500; // 95% of N_PERMUTATIONS
 inline constexpr int RANK_99 = 9900; // 99% of N_PERMUTATIONS
 

@@ -1,11 +1,12 @@
 #include "permutation/permutation_loop.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
-#include "input/console.hpp"
-#include "input/site_blocks.hpp"
+#include "base/console.hpp"
+#include "base/site_blocks.hpp"
 #include "numeric/undefined_value.hpp"
 #include "permutation/shuffle_input.hpp"
 
@@ -13,8 +14,11 @@ namespace zelvora {
 
 namespace {
 
-bool abandonTest(char (&stopReason)[256], const char* reason) {
-    std::snprintf(stopReason, sizeof stopReason, "%s", reason);
+// The reason the report gives is cut at the 255 bytes it has always held.
+constexpr std::size_t STOP_REASON_MAX = 255;
+
+bool abandonTest(std::string& stopReason, const char* reason) {
+    stopReason.assign(reason, strnlen(reason, STOP_REASON_MAX));
     consoleMessage("%s: permutation test not performed", reason);
     return false;
 }
@@ -88,25 +92,25 @@ void writePermutationSummary(std::FILE* outFile, const SiteList& sites, const Ob
                  shown(summary.thetaExperimentwise99));
 }
 
-bool runPermutationTest(PermutationTest& test, const RunTables& run, std::FILE* inFile, std::FILE* outFile,
-                        ShuffleProgress progress, char (&stopReason)[256]) {
-    stopReason[0] = '\0';
+bool runPermutationTest(PermutationTest& test, const RunData& run, std::FILE* inFile, std::FILE* outFile,
+                        ShuffleProgress progress, std::string& stopReason) {
+    stopReason.clear();
     InputFault fault{};
     if (!readShuffleInput(inFile, run, test.input, fault))
-        return abandonTest(stopReason, fault.text);
+        return abandonTest(stopReason, fault.text.c_str());
     return runPermutationTestOnInput(test, run, outFile, progress);
 }
 
-bool preparePermutationTest(PermutationTest& test, RunTables& run, std::FILE* inFile, bool releaseGenotypes,
-                            char (&stopReason)[256]) {
-    stopReason[0] = '\0';
+bool preparePermutationTest(PermutationTest& test, RunData& run, std::FILE* inFile, bool releaseGenotypes,
+                            std::string& stopReason) {
+    stopReason.clear();
     InputFault fault{};
     if (!readShuffleInput(inFile, run, releaseGenotypes, test.options.threads, test.input, fault))
-        return abandonTest(stopReason, fault.text);
+        return abandonTest(stopReason, fault.text.c_str());
     return true;
 }
 
-bool runPermutationTestOnInput(PermutationTest& test, const RunTables& run, std::FILE* outFile,
+bool runPermutationTestOnInput(PermutationTest& test, const RunData& run, std::FILE* outFile,
                                ShuffleProgress progress) {
     if (inDialogue()) test.options.completed = {shuffleCompleted, &test};
     runShuffles(test, run.observed.obsFst, run.observed.obsTheta, progress);

@@ -1,7 +1,7 @@
 // What the permutation test found, per site and over all sites, for the tables.
 #pragma once
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

@@ -1,4 +1,6 @@
-#include "permutation/point_pass.hpp"
+#include "permutation/detail/point_pass.hpp"
+
+#include "base/cpu_features.hpp"
 
 #include <bit>
 #include <cmath>
@@ -79,17 +81,12 @@ __attribute__((target("avx512f"))) PointPass passWide(const float* column, int n
 using PassKernel = PointPass (*)(const float*, int, std::uint32_t, std::uint32_t*);
 
 // As for the tally kernel: the resolver runs before a sanitizer's runtime is set up.
-__attribute__((no_sanitize("address", "undefined"))) bool widePass() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-#else
-    return false;
-#endif
-}
+__attribute__((no_sanitize("address", "undefined"))) bool widePass() { return cpuHas(CpuFeature::Avx512); }
 
 } // namespace
 
+// The resolver of this kernel's versions, deliberately of the one form every dispatched kernel's
+// resolver has (base/cpu_features.hpp): an ifunc takes one resolver per function.
 extern "C" __attribute__((no_sanitize("address", "undefined"))) PassKernel zelvoraResolvePointPass() {
 #if defined(__x86_64__)
     if (widePass()) return passWide;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "input/site_blocks.hpp"
-#include "input/console.hpp"
-#include "input/content_digest.hpp"
-#include "input/genotype_codes.hpp"
+#include "base/site_blocks.hpp"
+#include "base/console.hpp"
+#include "base/content_digest.hpp"
+#include "base/genotype_codes.hpp"
 
 namespace zelvora {
 
@@ -41,7 +41,7 @@ void planesFromRows(const char* bySite, int nIndividuals, int nSites, GenotypePl
 }
 
 bool refuse(InputFault& fault, const char* text) {
-    std::snprintf(fault.text, sizeof fault.text, "%s", text);
+    setInputFault(fault, "%s", text);
     return false;
 }
 
@@ -63,7 +63,7 @@ bool rereadInput(std::FILE* inFile, const SiteList& firstPass, const PopulationL
                             reread.sitePos == firstPass.sitePos;
     if (!sameHeader) return refuse(fault, "The input file changed during the run: its header differs");
     if (nPop > SHUFFLE_POPULATIONS_MAX) {
-        std::snprintf(fault.text, sizeof fault.text, "The permutation test takes at most %d populations; this file has %d",
+        setInputFault(fault, "The permutation test takes at most %d populations; this file has %d",
                       SHUFFLE_POPULATIONS_MAX, nPop);
         return false;
     }
@@ -84,7 +84,7 @@ bool rereadInput(std::FILE* inFile, const SiteList& firstPass, const PopulationL
         // The populations must be the first pass's runs of equal names, in the same order.
         if (startsNewPopulation(i, record.name, previous.data()) &&
             (++p > nPop || std::strcmp(record.name, popName[p].data()) != 0)) {
-            std::snprintf(fault.text, sizeof fault.text,
+            setInputFault(fault,
                           "The input file changed during the run: record %d names population \"%.160s\"", i, record.name);
             return false;
         }
@@ -97,7 +97,7 @@ bool rereadInput(std::FILE* inFile, const SiteList& firstPass, const PopulationL
                 record.genotype[static_cast<std::size_t>(s) - 1];
     }
     if (p != nPop) {
-        std::snprintf(fault.text, sizeof fault.text,
+        setInputFault(fault,
                       "The input file changed during the run: it holds %d population%s, not %d", p, plural(p), nPop);
         return false;
     }
@@ -189,7 +189,7 @@ void planesOfGenotypes(SiteGenotypes& genotypes, bool release, int threads, Geno
 
 namespace {
 
-bool sameAsFirstPass(const RunTables& run) {
+bool sameAsFirstPass(const RunData& run) {
     const SiteGenotypes& held = run.genotypes;
     return held.nIndividuals == std::max(run.sites.nLines, 0) && held.nSites == run.sites.nSites &&
            held.blocks.size() == static_cast<std::size_t>((held.nSites + GENOTYPE_BLOCK_SITES - 1) / GENOTYPE_BLOCK_SITES);
@@ -197,14 +197,14 @@ bool sameAsFirstPass(const RunTables& run) {
 
 } // namespace
 
-bool readShuffleInput(std::FILE* inFile, const RunTables& run, ShuffleInput& input, InputFault& fault) {
+bool readShuffleInput(std::FILE* inFile, const RunData& run, ShuffleInput& input, InputFault& fault) {
     if (!sameAsFirstPass(run)) return readShuffleInput(inFile, run.sites, run.populations, input, fault);
     if (!rereadInput(inFile, run.sites, run.populations, input, nullptr, fault)) return false;
     planesMade(run.genotypes, nullptr, 1, input.planes);
     return true;
 }
 
-bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input,
+bool readShuffleInput(std::FILE* inFile, RunData& run, bool releaseGenotypes, int threads, ShuffleInput& input,
                       InputFault& fault) {
     if (!sameAsFirstPass(run)) return readShuffleInput(inFile, run.sites, run.populations, input, fault);
     if (!rereadInput(inFile, run.sites, run.populations, input, nullptr, fault)) return false;
@@ -212,7 +212,7 @@ bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, 
     return true;
 }
 
-void shuffleInputOfRun(RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input) {
+void shuffleInputOfRun(RunData& run, bool releaseGenotypes, int threads, ShuffleInput& input) {
     const PopulationList& populations = run.populations;
     input = ShuffleInput{};
     input.nPop = populations.nPop;

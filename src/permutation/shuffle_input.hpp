@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "input/input_reader.hpp"
-#include "input/tables.hpp"
+#include "base/input_reader.hpp"
+#include "base/run_data.hpp"
 #include "permutation/genotype_planes.hpp"
 
 namespace zelvora {
@@ -32,12 +32,12 @@ bool readShuffleInput(std::FILE* inFile, const SiteList& firstPass, const Popula
 
 // The same check of the input against the run's first pass, the planes made from the genotypes
 // the run holds instead of a second copy of them.
-bool readShuffleInput(std::FILE* inFile, const RunTables& run, ShuffleInput& input, InputFault& fault);
+bool readShuffleInput(std::FILE* inFile, const RunData& run, ShuffleInput& input, InputFault& fault);
 
 // The same, the run's own genotypes let go block by block as their planes are made when
 // releaseGenotypes (the planes stand in for them from then on), so that the two are held
 // together for a block of sites only.
-bool readShuffleInput(std::FILE* inFile, RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input,
+bool readShuffleInput(std::FILE* inFile, RunData& run, bool releaseGenotypes, int threads, ShuffleInput& input,
                       InputFault& fault);
 
 // The planes of a run's genotypes, made on `threads` threads (the same planes for every number),
@@ -51,6 +51,6 @@ void shuffleInputOf(int nPop, const std::vector<std::uint16_t>& labelOf, const s
 
 // The individuals of a run whose genotypes are held (a run from VCF): its populations in turn,
 // their planes made from its genotypes as planesOfGenotypes makes them.
-void shuffleInputOfRun(RunTables& run, bool releaseGenotypes, int threads, ShuffleInput& input);
+void shuffleInputOfRun(RunData& run, bool releaseGenotypes, int threads, ShuffleInput& input);
 
 } // namespace zelvora

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input/allele_table.hpp"
+#include "base/allele_table.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {

@@ -4,7 +4,7 @@
 // (its scored total, nbar and the factors built from it) is worked out once per site.
 #pragma once
 
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 
 namespace zelvora {
 

@@ -1,4 +1,6 @@
-#include "permutation/site_lanes.hpp"
+#include "permutation/detail/site_lanes.hpp"
+
+#include "base/cpu_features.hpp"
 
 #include <bit>
 
@@ -131,17 +133,13 @@ using LaneSums = void (*)(const SiteLanePlanes&, int, const std::uint64_t*, int,
 
 // As for the tally kernel: the resolver runs before a sanitizer's runtime is set up.
 __attribute__((no_sanitize("address", "undefined"))) bool wideLaneSums() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512vpopcntdq");
-#else
-    return false;
-#endif
+    return cpuHas(CpuFeature::Avx512Popcount) && cpuHas(CpuFeature::Avx512Dq);
 }
 
 } // namespace
 
+// The resolver of this kernel's versions, deliberately of the one form every dispatched
+// kernel's resolver has (base/cpu_features.hpp): an ifunc takes one resolver per function.
 extern "C" __attribute__((no_sanitize("address", "undefined"))) LaneSums zelvoraResolveSiteLaneSums() {
 #if defined(__x86_64__)
     if (wideLaneSums()) return sumsWide;

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <limits>
 
-#include "input/genotype_codes.hpp"
-#include "permutation/permutation_test.hpp"
+#include "base/genotype_codes.hpp"
+#include "permutation/permutation_engine.hpp"
+#include "base/cpu_features.hpp"
+#include "base/genotype_codes.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/stored_lanes.hpp"
 
 namespace zelvora {
@@ -114,6 +117,7 @@ namespace {
     const auto column = [at](Lanes& lanes, const std::vector<double>& values) {
         std::memcpy(&lanes, values.data() + at, sizeof lanes);
     };
+    // Deliberately one load per quantity, by name: each is a vector register of the kernel below.
     Lanes N, inverseN, inverseFourN, pbarSquared, otherSquares, pq, inversePq, hbar, nbarTimesDf, aInverse, bFactor,
         hbarTerm;
     column(N, sites.N);
@@ -209,17 +213,12 @@ __attribute__((target("avx512f,avx512dq"))) void lanesWide(const TwoAlleleSites&
 #endif
 
 // As for the tally kernel: the resolver runs before a sanitizer's runtime is set up.
-__attribute__((no_sanitize("address", "undefined"))) bool wideLanes() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-#else
-    return false;
-#endif
-}
+__attribute__((no_sanitize("address", "undefined"))) bool wideLanes() { return cpuHas(CpuFeature::Avx512Dq); }
 
 } // namespace
 
+// The resolver of this kernel's versions, deliberately of the one form every dispatched
+// kernel's resolver has (base/cpu_features.hpp): an ifunc takes one resolver per function.
 extern "C" __attribute__((no_sanitize("address", "undefined"))) LanesKernel zelvoraResolveTwoAlleleLanes() {
 #if defined(__x86_64__)
     if (wideLanes()) return lanesWide;

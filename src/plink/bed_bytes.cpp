@@ -1,4 +1,4 @@
-#include "plink/bed_bytes.hpp"
+#include "plink/detail/bed_bytes.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 
 namespace zelvora {
 

@@ -1,4 +1,4 @@
-#include "plink/bed_codes.hpp"
+#include "plink/detail/bed_codes.hpp"
 
 #include <bit>
 #include <cstring>

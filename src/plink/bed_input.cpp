@@ -11,10 +11,10 @@
 
 #include <sys/stat.h>
 
-#include "input/content_digest.hpp"
-#include "plink/bed_bytes.hpp"
-#include "plink/bed_variants.hpp"
-#include "plink/bim_lines.hpp"
+#include "base/content_digest.hpp"
+#include "plink/detail/bed_bytes.hpp"
+#include "plink/detail/bed_variants.hpp"
+#include "plink/detail/bim_lines.hpp"
 #include "vcf/import_summary.hpp"
 #include "vcf/population_map.hpp"
 #include "vcf/record_alleles.hpp"

@@ -1,4 +1,4 @@
-#include "plink/bed_variants.hpp"
+#include "plink/detail/bed_variants.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "input/site_blocks.hpp"
-#include "plink/bed_bytes.hpp"
-#include "plink/bim_lines.hpp"
+#include "base/site_blocks.hpp"
+#include "plink/detail/bed_bytes.hpp"
+#include "plink/detail/bim_lines.hpp"
 #include "vcf/text_lines.hpp"
 
 namespace zelvora {

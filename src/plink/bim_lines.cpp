@@ -1,4 +1,4 @@
-#include "plink/bim_lines.hpp"
+#include "plink/detail/bim_lines.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -8,14 +8,15 @@
 #include <cstring>
 #include <limits>
 
-#include "input/allele_table.hpp"
-#include "input/console.hpp"
+#include "base/allele_table.hpp"
+#include "base/console.hpp"
 #include "numeric/undefined_value.hpp"
 #include "permutation/p_values.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "scatter/part_block.hpp"
 #include "scatter/part_options.hpp"
 #include "scatter/part_result.hpp"
+#include "windows/window_shuffles.hpp"
 #include "scatter/part_shares.hpp"
 
 namespace zelvora {
@@ -168,7 +169,7 @@ void mergeMaxima(std::vector<float>& merged, const std::vector<float>& block) {
         if (merged[n] < block[n]) merged[n] = block[n];
 }
 
-void copyFrame(const Partial& first, RunTables& tables) {
+void copyFrame(const Partial& first, RunData& tables) {
     SiteList& sites = tables.sites;
     sites.title.fill('\0');
     std::memcpy(sites.title.data(), first.title.data(), std::min(first.title.size(), sites.title.size() - 1));
@@ -192,7 +193,7 @@ void copyFrame(const Partial& first, RunTables& tables) {
 }
 
 void copyBlock(const Partial& partial, GatheredRun& run) {
-    RunTables& tables = run.tables;
+    RunData& tables = run.tables;
     const std::size_t siteCells = (static_cast<std::size_t>(partial.nPop) + 1) * ALLELE_CELL;
     for (int s = partial.firstSite; s <= partial.lastSite; ++s) {
         const std::size_t at = static_cast<std::size_t>(s - partial.firstSite);
@@ -274,14 +275,6 @@ void startPairs(const Partial& first, PairsResults& results) {
         }
 }
 
-void sizeWindowSummary(PermutationSummary& summary, int nWindows) {
-    const float undefined = static_cast<float>(UNDEFINED);
-    for (Slots<float, MAX_SITES>* points : {&summary.fst95, &summary.fst99, &summary.theta95, &summary.theta99})
-        points->assign(static_cast<std::size_t>(nWindows) + 1, undefined);
-    for (SiteValues* p : {&summary.fstP, &summary.thetaP, &summary.fstPExperimentwise, &summary.thetaPExperimentwise})
-        p->assign(static_cast<std::size_t>(nWindows) + 1, UNDEFINED);
-}
-
 } // namespace
 
 bool checkPartSet(const std::vector<Partial>& partials, const std::vector<std::string>& names, std::vector<int>& byPart) {
@@ -319,7 +312,7 @@ namespace {
 // The tables the report pass and the tables read, sized to the run, and the counts that stand in
 // for the genotypes: a site's cells as a partial holds them, slot 0 of each dimension unused.
 void sizeGatheredTables(GatheredRun& run, int nPop, int nSites) {
-    RunTables& tables = run.tables;
+    RunData& tables = run.tables;
     sizeSlots(tables.populations.popName, nPop);
     sizeSlots(tables.populations.sampleSize, nPop);
     tables.genotypes = SiteGenotypes{};

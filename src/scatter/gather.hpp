@@ -7,7 +7,7 @@
 
 #include "fstats/block_jackknife.hpp"
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "pairs/pair_values.hpp"
 #include "permutation/permutation_summary.hpp"
 #include "scatter/part_windows.hpp"
@@ -23,7 +23,7 @@ bool checkPartSet(const std::vector<Partial>& partials, const std::vector<std::s
 
 // One run again, from a checked set.
 struct GatheredRun {
-    RunTables tables;          // the frame and sites; no genotypes: the counts stand in for them
+    RunData tables;          // the frame and sites; no genotypes: the counts stand in for them
     std::vector<int> counts;   // the parts' allele counts: [(s * (nPop + 1) + p) * ALLELE_CELL + slot]
     std::string preamble; // the report's text before the F-statistics
     bool permutation = false;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "input/content_digest.hpp"
+#include "base/content_digest.hpp"
 
 namespace zelvora {
 
@@ -23,7 +23,7 @@ int shufflesAtLeast(double p, int nShuffles) {
     return static_cast<int>(std::llround(p * (static_cast<double>(nShuffles) + 1.0))) - 1;
 }
 
-std::uint64_t runInputDigest(const RunTables& tables, const SiteGenotypes* genotypes) {
+std::uint64_t runInputDigest(const RunData& tables, const SiteGenotypes* genotypes) {
     const SiteList& sites = tables.sites;
     std::uint64_t digest = digestHeader(sites);
     digest = digestBytes(digest, &sites.contentDigest, sizeof sites.contentDigest);
@@ -63,7 +63,7 @@ std::string resultOptions(bool permutation, int nShuffles, std::int32_t seed, co
 
 namespace {
 
-void fillPartial(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
+void fillPartial(const RunData& tables, std::uint64_t inputDigest, const std::string& options,
                  const std::string& preamble, int part, int nParts, SiteBlock block, const SiteSource& source,
                  Partial& partial) {
     const SiteList& sites = tables.sites;
@@ -121,13 +121,13 @@ void fillPartial(const RunTables& tables, std::uint64_t inputDigest, const std::
 
 } // namespace
 
-void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
+void partialOfRun(const RunData& tables, std::uint64_t inputDigest, const std::string& options,
                   const std::string& preamble, int part, int nParts, const SiteSource& source, Partial& partial) {
     fillPartial(tables, inputDigest, options, preamble, part, nParts, partBlock(part, nParts, tables.sites.nSites),
                 source, partial);
 }
 
-void partialOfShare(const RunTables& tables, std::uint64_t inputDigest, const std::string& options, int part,
+void partialOfShare(const RunData& tables, std::uint64_t inputDigest, const std::string& options, int part,
                     int nParts, const ShareEdges& share, SiteBlock own, const SiteSource& source, Partial& partial) {
     fillPartial(tables, inputDigest, options, "", part, nParts, own, source, partial);
     partial.rangeFrom = share.from;
@@ -143,7 +143,7 @@ void numberOwnSitesFromOne(Partial& partial) {
     partial.lastSite = nOwn;
 }
 
-std::uint64_t shareInputDigest(const RunTables& tables, std::uint64_t headerDigest, const std::string& readOptions) {
+std::uint64_t shareInputDigest(const RunData& tables, std::uint64_t headerDigest, const std::string& readOptions) {
     std::uint64_t digest = digestBytes(headerDigest, &tables.sites.nLines, sizeof tables.sites.nLines);
     const PopulationList& populations = tables.populations;
     for (int p = 1; p <= populations.nPop; ++p) {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "pairs/pair_values.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "scatter/part_block.hpp"
 #include "scatter/partial_format.hpp"
 
@@ -19,12 +19,12 @@ namespace zelvora {
 // the sites, contigs and populations as held, and the genotypes a VCF input's sites hold
 // (`genotypes`, null for a text input, whose digest has them already). Parts of one input,
 // read with the same selection, have the same digest. Taken while the genotypes are held.
-std::uint64_t runInputDigest(const RunTables& tables, const SiteGenotypes* genotypes);
+std::uint64_t runInputDigest(const RunData& tables, const SiteGenotypes* genotypes);
 
 // The digest of a part that read only its share: what every part reads alike, the file's header
 // and size (`headerDigest`), the populations of the map and `readOptions` (the selection and
 // filters, as text), not its sites.
-std::uint64_t shareInputDigest(const RunTables& tables, std::uint64_t headerDigest, const std::string& readOptions);
+std::uint64_t shareInputDigest(const RunData& tables, std::uint64_t headerDigest, const std::string& readOptions);
 
 // The options that change a run's results, in one line every part of a split must share: the
 // test's, the windows' rule (a size of 0: no windows) and whether the pairs are asked for.
@@ -42,7 +42,7 @@ int shufflesAtLeast(double p, int nShuffles);
 // The partial of part `part` of `nParts`, without the test: the header, the frame and the
 // block's counts, each site's from `source` (called on thread 0); `preamble` is the report's text
 // before the F-statistics, kept by part 1 only.
-void partialOfRun(const RunTables& tables, std::uint64_t inputDigest, const std::string& options,
+void partialOfRun(const RunData& tables, std::uint64_t inputDigest, const std::string& options,
                   const std::string& preamble, int part, int nParts, const SiteSource& source, Partial& partial);
 
 // The same for a part that read only its share: every site it holds is its own, numbered from 1,
@@ -55,7 +55,7 @@ struct ShareEdges {
 // `own` is the block of the sites read that are the share's own (a part with windows reads past
 // its edges): the partial holds it as the block of the sites read until numberOwnSitesFromOne,
 // once the test's and the windows' results are added.
-void partialOfShare(const RunTables& tables, std::uint64_t inputDigest, const std::string& options, int part,
+void partialOfShare(const RunData& tables, std::uint64_t inputDigest, const std::string& options, int part,
                     int nParts, const ShareEdges& share, SiteBlock own, const SiteSource& source, Partial& partial);
 void numberOwnSitesFromOne(Partial& partial);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "input/console.hpp"
+#include "base/console.hpp"
 
 namespace zelvora {
 

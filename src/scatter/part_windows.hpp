@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "scatter/part_block.hpp"
 #include "scatter/partial_format.hpp"
 #include "windows/window_chains.hpp"
 #include "windows/window_layout.hpp"
-#include "windows/window_test.hpp"
+#include "windows/window_shuffles.hpp"
 #include "windows/window_values.hpp"
 
 namespace zelvora {

@@ -6,8 +6,11 @@
 
 #include <sys/stat.h>
 
+#include "base/genotype_codes.hpp"
+#include "numeric/undefined_value.hpp"
 #include "scatter/part_block.hpp"
-#include "scatter/partial_reading.hpp"
+#include "scatter/detail/partial_lines.hpp"
+#include "scatter/detail/partial_reading.hpp"
 
 namespace zelvora {
 
@@ -29,7 +32,7 @@ bool readRange(LineReader& in, Partial& partial) {
 } // namespace
 
 bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool headerOnly) {
-    fault.text[0] = '\0';
+    fault = PartialFault{};
     LineReader in{file, fault};
     // Every count of the header is checked against what the file can hold; a stream's size is
     // not known, and its counts are checked against the lines as they come.
@@ -42,8 +45,9 @@ bool readPartial(std::FILE* file, Partial& partial, PartialFault& fault, bool he
     if (takeWord(rest, ' ') != PARTIAL_MAGIC || !parseInt(rest, partial.version, 0))
         return failAt(in, "not the first line of a partial (zelvora-partial VERSION)");
     if (partial.version < PARTIAL_FORMAT_OLDEST || partial.version > PARTIAL_FORMAT_VERSION) {
-        std::snprintf(fault.text, sizeof fault.text, "it is of format version %d; this program reads versions %d to %d",
-                      partial.version, PARTIAL_FORMAT_OLDEST, PARTIAL_FORMAT_VERSION);
+        fault = failureCutAt(PARTIAL_FAULT_MAX, EXIT_BAD_INPUT,
+                             "it is of format version %d; this program reads versions %d to %d", partial.version,
+                             PARTIAL_FORMAT_OLDEST, PARTIAL_FORMAT_VERSION);
         return false;
     }
     int part[2] = {};

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "input/tables.hpp"
+#include "base/exit_status.hpp"
+#include "base/run_data.hpp"
 #include "windows/region_windows.hpp"
 
 namespace zelvora {
@@ -110,10 +111,10 @@ inline int blockSites(const Partial& partial) { return std::max(0, partial.lastS
 // Writes the partial; false when a write failed.
 bool writePartial(std::FILE* file, const Partial& partial);
 
-// Why a partial could not be read: its line and what is wrong there.
-struct PartialFault {
-    char text[256];
-};
+// Why a partial could not be read: its line and what is wrong there, as the program's failure (its
+// text cut at PARTIAL_FAULT_MAX bytes, as the messages have always given it).
+using PartialFault = Failure;
+inline constexpr std::size_t PARTIAL_FAULT_MAX = 255;
 
 // Reads a whole partial from `file`, or with headerOnly its header and frame (everything before
 // its sites); false, the reason in fault, when it is none or is damaged: a line that is not of

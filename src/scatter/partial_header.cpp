@@ -1,6 +1,6 @@
 // A partial's header read and checked: the split, the options, the frame of the data set, and
 // every count against what the file can hold before anything is sized to it.
-#include "scatter/partial_reading.hpp"
+#include "scatter/detail/partial_reading.hpp"
 
 #include <limits>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "scatter/partial_lines.hpp"
+#include "scatter/detail/partial_lines.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "input/content_digest.hpp"
+#include "base/content_digest.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {
@@ -31,7 +31,7 @@ bool takePiece(LineReader& in, const char* from, std::size_t length) {
 } // namespace
 
 bool failAt(LineReader& in, const char* what) {
-    std::snprintf(in.fault.text, sizeof in.fault.text, "line %lld: %s", in.number, what);
+    in.fault = failureCutAt(PARTIAL_FAULT_MAX, EXIT_BAD_INPUT, "line %lld: %s", in.number, what);
     return false;
 }
 

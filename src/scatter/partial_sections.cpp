@@ -1,13 +1,13 @@
 // A partial's sections read and checked: the block's sites and their allele counts, the test's
 // results, the part's windows and pairs.
-#include "scatter/partial_reading.hpp"
+#include "scatter/detail/partial_reading.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
 
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {

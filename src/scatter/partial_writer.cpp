@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "input/genotype_codes.hpp"
-#include "scatter/partial_reading.hpp"
+#include "base/genotype_codes.hpp"
+#include "scatter/detail/partial_reading.hpp"
 
 namespace zelvora {
 

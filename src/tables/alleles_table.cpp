@@ -4,11 +4,11 @@
 #include <atomic>
 #include <vector>
 
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 #include "fstats/site_pass.hpp"
 #include "numeric/undefined_value.hpp"
-#include "input/genotype_codes.hpp"
-#include "tables/column_names.hpp"
+#include "base/genotype_codes.hpp"
+#include "tables/detail/column_names.hpp"
 #include "tables/table_row.hpp"
 
 namespace zelvora {
@@ -75,15 +75,9 @@ bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>&
     for (int p = 1; p <= nPop; ++p) nScored[static_cast<std::size_t>(p)] = alleles.nScored[p][1];
     site.nScored = nScored.data();
     for (int s = 1; s <= nSites; ++s) {
-        values.df = stats.df[s];
+        loadPrintedValues(stats, s, values);
         for (int p = 1; p <= nPop; ++p) nScored[static_cast<std::size_t>(p)] = alleles.nScored[p][s];
         for (int k = 1; k <= N_ALLELES; ++k) {
-            values.pbar[k] = stats.pbar[k][s];
-            values.chiSq[k] = stats.chiSq[k][s];
-            values.prob[k] = stats.prob[k][s];
-            values.fstAllele[k] = stats.fstAllele[k][s];
-            values.thetaAllele[k] = stats.thetaAllele[k][s];
-            values.polymorphic[k] = stats.polymorphic[k][s];
             freq[k].assign(static_cast<std::size_t>(nPop) + 1, 0.0);
             for (int p = 1; p <= nPop; ++p) freq[k][static_cast<std::size_t>(p)] = alleles.freq[k][p][s];
             site.freq[k] = freq[k].data();
@@ -94,7 +88,7 @@ bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>&
     return written;
 }
 
-bool writeAllelesTableOfRun(std::FILE* file, const RunTables& run, const SiteSource& source, int threads) {
+bool writeAllelesTableOfRun(std::FILE* file, const RunData& run, const SiteSource& source, int threads) {
     const int nPop = run.populations.nPop;
     const bool withContigs = !run.sites.contigs.ofSite.empty();
     bool written = writeHeader(file, nPop, run.populations.popName, withContigs);

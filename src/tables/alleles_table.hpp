@@ -6,7 +6,7 @@
 
 #include "fstats/fstats.hpp"
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 
@@ -21,6 +21,6 @@ bool writeAllelesTable(std::FILE* file, int nSites, const Slots<int, MAX_SITES>&
 
 // The same table of a run, each site's values worked out again from its data (from `source`, on
 // `threads` threads) and its rows written in site order: the same bytes for every number of threads.
-bool writeAllelesTableOfRun(std::FILE* file, const RunTables& run, const SiteSource& source, int threads);
+bool writeAllelesTableOfRun(std::FILE* file, const RunData& run, const SiteSource& source, int threads);
 
 } // namespace zelvora

@@ -1,4 +1,4 @@
-#include "tables/column_names.hpp"
+#include "tables/detail/column_names.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Benjamini-Hochberg q-values of the per-site permutation p-values.
 #pragma once
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

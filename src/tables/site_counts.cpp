@@ -1,4 +1,4 @@
-#include "tables/site_counts.hpp"
+#include "tables/detail/site_counts.hpp"
 
 #include <cmath>
 #include <cstdint>

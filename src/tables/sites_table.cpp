@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "input/site_blocks.hpp"
+#include "base/site_blocks.hpp"
 #include "numeric/undefined_value.hpp"
 #include "numeric/undefined_value.hpp"
 #include "tables/q_values.hpp"
@@ -75,7 +75,7 @@ void addPermutationFields(TableRow& row, const PermutationSummary& perm, const S
     addField(row, experimentwiseThreshold(perm.thetaExperimentwise99));
 }
 
-void collectSitesTable(const RunTables& run, const PermutationSummary* summary, SitesTableValues& values) {
+void collectSitesTable(const RunData& run, const PermutationSummary* summary, SitesTableValues& values) {
     const SiteList& sites = run.sites;
     const ObservedValues& observed = run.observed;
     const SiteSummaries& summaries = run.summaries;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "fstats/fstats.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_summary.hpp"
 #include "tables/table_row.hpp"
 
@@ -32,7 +32,7 @@ struct SitesTableValues {
     SiteValues thetaA;             // the site's variance components, summed over its alleles
     SiteValues thetaB;
     SiteValues thetaC;
-    Slots<int, MAX_SITES> nScored; // over all populations (site_counts.hpp)
+    Slots<int, MAX_SITES> nScored; // over all populations (detail/site_counts.hpp)
     SiteValues missingFraction;
     SiteValues maf;
     bool permutationRan;           // only then are the permutation columns written
@@ -46,7 +46,7 @@ struct SitesTableValues {
 // pass's) and, when summary is given, what the permutation test found. A site without a
 // polymorphic allele has nothing to measure or test: its Fst(w), theta, share, points and p-values
 // are UNDEFINED, so that it stays out of the q-values' count and of column means.
-void collectSitesTable(const RunTables& run, const PermutationSummary* summary, SitesTableValues& values);
+void collectSitesTable(const RunData& run, const PermutationSummary* summary, SitesTableValues& values);
 
 // Writes the header and one row per site; the q-values are worked out here from the
 // p-values. False when a write fails.

@@ -2,7 +2,7 @@
 
 #include <htslib/vcf.h>
 
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 
 namespace zelvora {
 

@@ -1,4 +1,4 @@
-#include "vcf/header_samples.hpp"
+#include "vcf/detail/header_samples.hpp"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "vcf/import_summary.hpp"
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "vcf/text_lines.hpp"
 
 namespace zelvora {

@@ -7,7 +7,7 @@
 
 #include "vcf/site_filters.hpp"
 #include "vcf/vcf_reader.hpp"
-#include "vcf/vcf_sites.hpp"
+#include "vcf/detail/vcf_sites.hpp"
 
 namespace zelvora {
 

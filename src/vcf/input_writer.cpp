@@ -1,10 +1,10 @@
-#include "vcf/input_writer.hpp"
+#include "vcf/detail/input_writer.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "input/whole_file.hpp"
+#include "base/whole_file.hpp"
 
 namespace zelvora {
 

@@ -15,8 +15,8 @@
 #include <htslib/synced_bcf_reader.h>
 #include <htslib/vcf.h>
 
-#include "input/genotype_codes.hpp"
-#include "vcf/whole_line_decoder.hpp"
+#include "base/genotype_codes.hpp"
+#include "vcf/detail/whole_line_decoder.hpp"
 
 namespace zelvora {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "vcf/text_lines.hpp"
 
 namespace zelvora {

@@ -1,4 +1,4 @@
-#include "vcf/region_text.hpp"
+#include "vcf/detail/region_text.hpp"
 
 #include <vector>
 

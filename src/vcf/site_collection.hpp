@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "input/tables.hpp"
-#include "vcf/vcf_sites.hpp"
+#include "base/run_data.hpp"
+#include "vcf/detail/vcf_sites.hpp"
 
 namespace zelvora {
 

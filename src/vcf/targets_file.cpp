@@ -1,4 +1,4 @@
-#include "vcf/targets_file.hpp"
+#include "vcf/detail/targets_file.hpp"
 
 #include <cctype>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
 
-#include "vcf/region_text.hpp"
+#include "vcf/detail/region_text.hpp"
 #include "vcf/text_lines.hpp"
 
 namespace zelvora {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "input/console_text.hpp"
+#include "base/console_text.hpp"
 
 namespace zelvora {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "vcf/targets_file.hpp"
+#include "vcf/detail/targets_file.hpp"
 #include "vcf/text_lines.hpp"
 
 namespace zelvora {

@@ -9,18 +9,20 @@
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
 
-#include "input/console.hpp"
-#include "input/tables.hpp"
+#include "base/console.hpp"
+#include "base/run_data.hpp"
 #include "vcf/import_summary.hpp"
-#include "vcf/input_writer.hpp"
+#include "vcf/detail/input_writer.hpp"
+#include "vcf/detail/input_writer.hpp"
 #include "vcf/parallel_sites.hpp"
 #include "vcf/population_map.hpp"
 #include "vcf/vcf_calls.hpp"
-#include "vcf/region_text.hpp"
+#include "vcf/detail/region_text.hpp"
+#include "vcf/detail/region_text.hpp"
 #include "vcf/vcf_range.hpp"
 #include "vcf/text_lines.hpp"
 #include "vcf/vcf_reader.hpp"
-#include "vcf/vcf_sites.hpp"
+#include "vcf/detail/vcf_sites.hpp"
 
 namespace zelvora {
 

@@ -9,7 +9,7 @@
 #include "vcf/import_fault.hpp"
 #include "vcf/site_collection.hpp"
 #include "vcf/vcf_calls.hpp"
-#include "vcf/vcf_sites.hpp"
+#include "vcf/detail/vcf_sites.hpp"
 #include "vcf/site_filters.hpp"
 
 namespace zelvora {

@@ -21,7 +21,7 @@
 #include <htslib/kstring.h>
 #include <htslib/synced_bcf_reader.h>
 
-#include "input/content_digest.hpp"
+#include "base/content_digest.hpp"
 #include "vcf/vcf_reader.hpp"
 
 namespace zelvora {

@@ -15,7 +15,7 @@
 #include <htslib/synced_bcf_reader.h>
 #include <htslib/tbx.h>
 
-#include "vcf/header_samples.hpp"
+#include "vcf/detail/header_samples.hpp"
 #include "vcf/text_lines.hpp"
 
 namespace zelvora {

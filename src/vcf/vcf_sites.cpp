@@ -1,4 +1,4 @@
-#include "vcf/vcf_sites.hpp"
+#include "vcf/detail/vcf_sites.hpp"
 
 #include <cstdlib>
 

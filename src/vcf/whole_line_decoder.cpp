@@ -1,4 +1,4 @@
-#include "vcf/whole_line_decoder.hpp"
+#include "vcf/detail/whole_line_decoder.hpp"
 
 #include <cstdlib>
 

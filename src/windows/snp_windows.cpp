@@ -1,4 +1,4 @@
-#include "windows/snp_windows.hpp"
+#include "windows/detail/snp_windows.hpp"
 
 #include <algorithm>
 #include <cstdint>

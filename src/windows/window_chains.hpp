@@ -1,5 +1,5 @@
 // The windows' test over any layout. The shuffles' sums are carried window by window in the
-// order of both ends of the windows' runs of sites (window_test.hpp); windows that nest, as BED
+// order of both ends of the windows' runs of sites (window_shuffles.hpp); windows that nest, as BED
 // intervals may, break that order, so the windows are split into chains, each a sub-sequence of
 // windows whose first and last sites both grow, and each chain is tested as a layout of its own
 // in the same pass. Sliding windows and windows of sites make one chain.
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "permutation/permutation_summary.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "windows/window_layout.hpp"
-#include "windows/window_test.hpp"
+#include "windows/window_shuffles.hpp"
 #include "windows/window_values.hpp"
 
 namespace zelvora {

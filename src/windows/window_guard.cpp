@@ -1,7 +1,7 @@
-#include "windows/window_guard.hpp"
+#include "windows/detail/window_guard.hpp"
 
 #include "permutation/result_format.hpp"
-#include "windows/window_lanes.hpp"
+#include "windows/detail/window_lanes.hpp"
 
 namespace zelvora {
 

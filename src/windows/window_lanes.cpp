@@ -1,9 +1,11 @@
-#include "windows/window_lanes.hpp"
+#include "windows/detail/window_lanes.hpp"
+
+#include "base/cpu_features.hpp"
 
 #include <limits>
 
 #include "permutation/stored_lanes.hpp"
-#include "windows/window_guard.hpp"
+#include "windows/detail/window_guard.hpp"
 
 namespace zelvora {
 
@@ -74,17 +76,12 @@ __attribute__((target("avx512f,avx512dq"))) void lanesWide(const WindowLaneSums&
 #endif
 
 // As for the tally kernel: the resolver runs before a sanitizer's runtime is set up.
-__attribute__((no_sanitize("address", "undefined"))) bool wideLanes() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-#else
-    return false;
-#endif
-}
+__attribute__((no_sanitize("address", "undefined"))) bool wideLanes() { return cpuHas(CpuFeature::Avx512Dq); }
 
 } // namespace
 
+// The resolver of this kernel's versions, deliberately of the one form every dispatched kernel's
+// resolver has (base/cpu_features.hpp): an ifunc takes one resolver per function.
 extern "C" __attribute__((no_sanitize("address", "undefined"))) WindowLanesKernel zelvoraResolveWindowLanes() {
 #if defined(__x86_64__)
     if (wideLanes()) return lanesWide;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "windows/snp_windows.hpp"
+#include "windows/detail/snp_windows.hpp"
 
 namespace zelvora {
 

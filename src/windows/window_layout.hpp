@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora {
 

@@ -1,4 +1,4 @@
-#include "windows/window_prefix.hpp"
+#include "windows/detail/window_prefix.hpp"
 
 #include <algorithm>
 #include <cmath>

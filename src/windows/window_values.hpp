@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "tables/sites_table.hpp"
 #include "windows/window_layout.hpp"
 

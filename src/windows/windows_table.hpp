@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_summary.hpp"
 #include "windows/window_layout.hpp"
 #include "windows/window_values.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "cli/exit_status.hpp"
+#include "base/exit_status.hpp"
 
 namespace zelvora {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "cli/progress_bar.hpp"
 #include "cli/progress_display.hpp"
-#include "input/console.hpp"
+#include "base/console.hpp"
 
 namespace zelvora {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/command_line.hpp"
-#include "cli/exit_status.hpp"
+#include "base/exit_status.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvora {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "input/allele_table.hpp"
+#include "base/allele_table.hpp"
 #include "numeric/undefined_value.hpp"
 #include "support/test_support.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
+#include "base/allele_table.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvora {

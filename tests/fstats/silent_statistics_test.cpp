@@ -15,9 +15,9 @@
 #include <string>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
-#include "input/genotype_codes.hpp"
-#include "input/tables.hpp"
+#include "base/allele_table.hpp"
+#include "base/genotype_codes.hpp"
+#include "base/run_data.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "fstats/fstats.hpp"
 #include "fstats/site_pass.hpp"
-#include "input/allele_table.hpp"
-#include "input/input_reader.hpp"
+#include "base/allele_table.hpp"
+#include "base/input_reader.hpp"
 #include "permutation/observed_planes.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "support/test_support.hpp"
@@ -120,7 +120,7 @@ TEST(SitePass, FirstPassWritesTheReportOfThePassOverWholeTables) {
     TempDir dir;
     writeFile(dir / "many.txt", manySitesInput(1500));
     const std::string path = (dir / "many.txt").string();
-    auto tables = std::make_unique<RunTables>();
+    auto tables = std::make_unique<RunData>();
     std::FILE* in = std::fopen(path.c_str(), "r");
     std::FILE* out = std::tmpfile();
     ASSERT_NE(in, nullptr);
@@ -132,7 +132,7 @@ TEST(SitePass, FirstPassWritesTheReportOfThePassOverWholeTables) {
     ASSERT_TRUE(read) << fault.text;
 
     // The same input through the tally and a table of every population and site.
-    auto whole = std::make_unique<RunTables>();
+    auto whole = std::make_unique<RunData>();
     auto tally = std::make_unique<GenotypeTally>();
     auto alleles = std::make_unique<AlleleTable>();
     std::rewind(in);
@@ -158,7 +158,7 @@ TEST(SitePass, PlanesStandInForTheGenotypes) {
     TempDir dir;
     writeFile(dir / "many.txt", manySitesInput(5000));
     const std::string path = (dir / "many.txt").string();
-    auto tables = std::make_unique<RunTables>();
+    auto tables = std::make_unique<RunData>();
     std::FILE* in = std::fopen(path.c_str(), "r");
     std::FILE* out = std::tmpfile();
     ASSERT_NE(in, nullptr);

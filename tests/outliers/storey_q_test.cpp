@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "outliers/storey_q.hpp"
+#include "outliers/detail/storey_q.hpp"
 
 namespace zelvora {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
+#include "base/allele_table.hpp"
 #include "pairs/pair_kernel.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "pairs/pair_values.hpp"

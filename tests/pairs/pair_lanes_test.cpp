@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "pairs/pair_guard.hpp"
-#include "pairs/pair_hudson.hpp"
-#include "pairs/pair_hudson_lanes.hpp"
+#include "pairs/detail/pair_guard.hpp"
+#include "pairs/detail/pair_hudson.hpp"
+#include "pairs/detail/pair_hudson_lanes.hpp"
 #include "pairs/pair_kernel.hpp"
-#include "pairs/pair_lanes.hpp"
+#include "pairs/detail/pair_lanes.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "pairs/pair_values.hpp"
 #include "permutation/shuffle_input.hpp"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "pairs/pair_planes.hpp"
+#include "pairs/detail/pair_planes.hpp"
 #include "pairs/pair_shuffles.hpp"
 #include "permutation/key_sort.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "support/exact_fractions.hpp"
 #include "support/test_support.hpp"
 

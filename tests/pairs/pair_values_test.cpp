@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fstats/site_pass.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "pairs/pair_values.hpp"
 
 namespace zelvora {
@@ -23,8 +23,8 @@ struct ManySitesCase {
 };
 
 // Random genotypes (every allele, heterozygotes, gaps, missing marks), a few sites fixed.
-std::unique_ptr<RunTables> manySitesRun(const ManySitesCase& c) {
-    auto run = std::make_unique<RunTables>();
+std::unique_ptr<RunData> manySitesRun(const ManySitesCase& c) {
+    auto run = std::make_unique<RunData>();
     const int nPop = static_cast<int>(c.sizes.size());
     run->populations.nPop = nPop;
     sizeSlots(run->populations.sampleSize, nPop);
@@ -47,7 +47,7 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 class PairsOverManySites : public ::testing::TestWithParam<ManySitesCase> {};
 
 TEST_P(PairsOverManySites, AreEachPairsSumsInSiteOrderOnAnyThreads) {
-    const std::unique_ptr<RunTables> run = manySitesRun(GetParam());
+    const std::unique_ptr<RunData> run = manySitesRun(GetParam());
     const int nPop = run->populations.nPop;
     // Each pair on its own, its sites one after the other.
     PairsResults plain;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 #include "pairs/pair_kernel.hpp"
 #include "pairs/pair_shuffles.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "support/test_support.hpp"
 #include "tables/table_check.hpp"

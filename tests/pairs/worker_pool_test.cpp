@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "pairs/worker_pool.hpp"
+#include "pairs/detail/worker_pool.hpp"
 
 namespace zelvora {
 namespace {

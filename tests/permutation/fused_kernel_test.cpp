@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/shuffle_statistics.hpp"
 
 namespace zelvora::testing {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/result_format.hpp"
 #include "support/test_support.hpp"
 

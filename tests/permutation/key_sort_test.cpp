@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "numeric/uniform_random.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "permutation/p_values.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/value_sort.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
+#include "base/allele_table.hpp"
 #include "numeric/undefined_value.hpp"
 #include "permutation/permutation_loop.hpp"
 #include "support/first_pass.hpp"
@@ -106,7 +106,7 @@ void runTest(const std::string& fixture, TestedRun& run) {
     ASSERT_NO_FATAL_FAILURE(support::runFirstPass(support::fixturePath(fixture), run.first));
     zelvora::PermutationTest test;
     test.options.threads = 2;
-    char reason[256];
+    std::string reason;
     ::testing::internal::CaptureStdout(); // ten thousand progress lines
     const bool ran = zelvora::runPermutationTest(test, *run.first.tables, run.first.in, run.first.out, {}, reason);
     ::testing::internal::GetCapturedStdout();
@@ -194,7 +194,7 @@ TEST_P(ShuffleCounts, GiveThePValuesAndPointsOfTheDefinitions) {
     test.options.nShuffles = param.shuffles;
     test.options.seed = param.seed;
     test.options.threads = param.threads;
-    char reason[256];
+    std::string reason;
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(zelvora::runPermutationTest(test, *first.tables, first.in, first.out, {}, reason))
         << reason;

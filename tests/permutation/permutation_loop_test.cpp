@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "support/first_pass.hpp"
 #include "support/test_support.hpp"
 
@@ -24,7 +24,7 @@ TEST(RunPermutationTest, AppendsTheReportOfTheExample) {
     ::testing::internal::CaptureStdout(); // ten thousand progress lines
     zelvora::PermutationTest test;
     test.options.threads = 3;
-    char reason[256];
+    std::string reason;
     const bool ran = zelvora::runPermutationTest(test, *run.tables, run.in, run.out, {}, reason);
     ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ran) << reason;
@@ -53,7 +53,7 @@ TEST(RunPermutationTest, TwoRunsInOneProcessKeepTheirOwnTables) {
         ::testing::internal::CaptureStdout();
         zelvora::PermutationTest test;
         test.options.threads = 2;
-        char reason[256];
+        std::string reason;
         const bool ran = zelvora::runPermutationTest(test, *runs[r].tables, runs[r].in, runs[r].out, {}, reason);
         ::testing::internal::GetCapturedStdout();
         ASSERT_TRUE(ran) << reason;
@@ -85,7 +85,7 @@ TEST_P(AbandonedPermutationTest, AppendsNothingToTheReport) {
 
     ::testing::internal::CaptureStdout();
     zelvora::PermutationTest test;
-    char reason[256];
+    std::string reason;
     const bool ran = zelvora::runPermutationTest(test, *run.tables, second, run.out, {}, reason);
     std::string console = ::testing::internal::GetCapturedStdout();
     std::fclose(second);

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "support/test_support.hpp"
 
 namespace {

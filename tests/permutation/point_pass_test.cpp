@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "numeric/float_sort_bits.hpp"
-#include "permutation/point_pass.hpp"
+#include "permutation/detail/point_pass.hpp"
 
 namespace zelvora {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "support/test_support.hpp"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 #include "permutation/permutation_constants.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/result_format.hpp"
 #include "permutation/value_sort.hpp"
 #include "support/shuffle_ranks.hpp"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/result_format.hpp"
 #include "permutation/shuffle_statistics.hpp"
 #include "permutation/two_allele_sums.hpp"
-#include "permutation/site_lanes.hpp"
+#include "permutation/detail/site_lanes.hpp"
 
 namespace zelvora::testing {
 namespace {

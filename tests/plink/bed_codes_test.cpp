@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plink/bed_codes.hpp"
+#include "plink/detail/bed_codes.hpp"
 
 namespace zelvora {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "fstats/fstats.hpp"
 #include "permutation/permutation_loop.hpp"
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "scatter/gather.hpp"
 #include "scatter/part_block.hpp"
@@ -42,7 +42,7 @@ std::string summaryText(const SiteList& sites, const ObservedValues& observed, c
 TEST(SplitSweep, EveryNumberOfPartsFromOneTo64GivesTheSingleRunsResults) {
     testing::FirstPass run;
     testing::runFirstPass(testing::fixturePath("generated-6-populations-20-sites.txt"), run);
-    const RunTables& tables = *run.tables;
+    const RunData& tables = *run.tables;
     const int nSites = tables.sites.nSites;
     const std::string fstatistics = testing::streamText(run.out);
     auto whole = std::make_unique<PermutationTest>();

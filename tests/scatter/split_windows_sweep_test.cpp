@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/shuffle_input.hpp"
 #include "scatter/gather.hpp"
 #include "scatter/part_block.hpp"
@@ -23,7 +23,7 @@
 #include "support/test_support.hpp"
 #include "tables/sites_table.hpp"
 #include "windows/window_layout.hpp"
-#include "windows/window_test.hpp"
+#include "windows/window_shuffles.hpp"
 #include "windows/window_values.hpp"
 
 namespace zelvora {
@@ -50,7 +50,7 @@ bool sameWindowResults(const PermutationSummary& got, const PermutationSummary& 
 TEST(SplitWindowsSweep, EveryNumberOfPartsFromOneTo64GivesTheSingleRunsWindows) {
     testing::FirstPass run;
     testing::runFirstPass(testing::fixturePath("generated-6-populations-20-sites.txt"), run);
-    const RunTables& tables = *run.tables;
+    const RunData& tables = *run.tables;
     const int nSites = tables.sites.nSites;
     WindowRule rule;
     std::string fault;

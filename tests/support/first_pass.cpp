@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
-#include "input/input_reader.hpp"
+#include "base/allele_table.hpp"
+#include "base/input_reader.hpp"
 
 namespace zelvora::testing {
 
@@ -14,7 +14,7 @@ FirstPass::~FirstPass() {
 }
 
 void runFirstPass(const std::string& path, FirstPass& run) {
-    resetRunTables(*run.tables);
+    resetRunData(*run.tables);
     run.in = std::fopen(path.c_str(), "r");
     ASSERT_NE(run.in, nullptr) << path;
     run.out = std::tmpfile();

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "fstats/fstats.hpp"
-#include "input/tables.hpp"
+#include "base/run_data.hpp"
 
 namespace zelvora::testing {
 
 struct FirstPass {
-    std::unique_ptr<RunTables> tables = std::make_unique<RunTables>();
+    std::unique_ptr<RunData> tables = std::make_unique<RunData>();
     std::unique_ptr<ReportPass> reportPass = std::make_unique<ReportPass>(); // the report-mode values
     std::FILE* in = nullptr;  // the input, where the first pass left it
     std::FILE* out = nullptr; // the report so far

@@ -18,7 +18,7 @@ namespace {
 
 namespace support = zelvora::testing;
 
-struct RunTables {
+struct RunData {
     std::string report;
     std::string sites;
     std::string alleles;
@@ -33,13 +33,13 @@ std::string tableText(const std::function<bool(std::FILE*)>& write) {
     return text;
 }
 
-RunTables runWithTables(const std::string& fixture, bool permutation) {
+RunData runWithTables(const std::string& fixture, bool permutation) {
     support::FirstPass run;
     support::runFirstPass(support::fixturePath(fixture), run);
     auto summary = std::make_unique<zelvora::PermutationSummary>();
     if (permutation) {
         zelvora::PermutationTest test;
-        char reason[256];
+        std::string reason;
         ::testing::internal::CaptureStdout();
         zelvora::runPermutationTest(test, *run.tables, run.in, run.out, {}, reason);
         ::testing::internal::GetCapturedStdout();
@@ -47,7 +47,7 @@ RunTables runWithTables(const std::string& fixture, bool permutation) {
     }
     auto values = std::make_unique<zelvora::SitesTableValues>();
     zelvora::collectSitesTable(*run.tables, permutation ? summary.get() : nullptr, *values);
-    RunTables tables;
+    RunData tables;
     tables.report = support::streamText(run.out);
     tables.totals = run.reportPass->totals;
     tables.sites = tableText([&](std::FILE* file) { return zelvora::writeSitesTable(file, *values); });
@@ -57,7 +57,7 @@ RunTables runWithTables(const std::string& fixture, bool permutation) {
     return tables;
 }
 
-TEST(RunTables, SayWhatTheReportSays) {
+TEST(RunData, SayWhatTheReportSays) {
     struct Case {
         const char* input;
         bool permutation;
@@ -67,7 +67,7 @@ TEST(RunTables, SayWhatTheReportSays) {
     for (const Case& c : {Case{"example-input.txt", true}, Case{"four-populations-input.txt", true},
                           Case{"permutation-theta-undefined.txt", true}, Case{"five-populations-input.txt", false}}) {
         SCOPED_TRACE(c.input);
-        const RunTables tables = runWithTables(c.input, c.permutation);
+        const RunData tables = runWithTables(c.input, c.permutation);
         support::expectSitesTableMatchesReport(tables.sites, tables.report);
         support::expectAllelesTableMatchesReport(tables.alleles, tables.report);
         EXPECT_EQ(support::parseTable(tables.sites).columns.size(), c.permutation ? 25u : 11u);
@@ -86,8 +86,8 @@ TEST(RunTables, SayWhatTheReportSays) {
     }
 }
 
-TEST(RunTables, TheExampleInFull) {
-    const RunTables tables = runWithTables("example-input.txt", true);
+TEST(RunData, TheExampleInFull) {
+    const RunData tables = runWithTables("example-input.txt", true);
     // Site 103 has no polymorphic allele: nothing to measure or test, so NA for its Fst(w), theta,
     // share, points and p-values, and site 57's q is its p (one test, not two). Its theta
     // components are true zeros. The thresholds are the single-precision values of the report,

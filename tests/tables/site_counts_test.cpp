@@ -1,4 +1,4 @@
-#include "tables/site_counts.hpp"
+#include "tables/detail/site_counts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "input/allele_table.hpp"
-#include "input/genotype_codes.hpp"
+#include "base/allele_table.hpp"
+#include "base/genotype_codes.hpp"
 
 namespace {
 

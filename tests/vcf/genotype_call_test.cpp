@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "input/genotype_codes.hpp"
+#include "base/genotype_codes.hpp"
 
 namespace zelvora {
 namespace {

@@ -1,5 +1,5 @@
 // The importer's all-or-nothing writer and the names it is given: a file, or a link to one.
-#include "vcf/input_writer.hpp"
+#include "vcf/detail/input_writer.hpp"
 
 #include <gtest/gtest.h>
 

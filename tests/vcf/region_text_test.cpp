@@ -1,5 +1,5 @@
 // The region as the user writes it, against what htslib is handed or why it is refused.
-#include "vcf/region_text.hpp"
+#include "vcf/detail/region_text.hpp"
 
 #include <gtest/gtest.h>
 

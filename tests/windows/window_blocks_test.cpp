@@ -13,7 +13,7 @@
 #include "support/test_support.hpp"
 #include "tables/sites_table.hpp"
 #include "windows/window_layout.hpp"
-#include "windows/window_test.hpp"
+#include "windows/window_shuffles.hpp"
 #include "windows/window_values.hpp"
 
 namespace zelvora {
@@ -45,7 +45,7 @@ void runTest(const WindowRule* rule, std::int64_t columnBytes, int threads, Test
         observeWindows(layout, *sites, observed);
         attachWindowTest(layout, observed, test->options, *windows);
     }
-    char reason[256];
+    std::string reason;
     ::testing::internal::CaptureStdout();
     const bool ran = runPermutationTest(*test, *first.tables, first.in, first.out, {}, reason);
     ::testing::internal::GetCapturedStdout();

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "permutation/permutation_test.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/result_format.hpp"
-#include "windows/window_guard.hpp"
-#include "windows/window_lanes.hpp"
+#include "windows/detail/window_guard.hpp"
+#include "windows/detail/window_lanes.hpp"
 #include "windows/window_layout.hpp"
-#include "windows/window_test.hpp"
+#include "windows/window_shuffles.hpp"
 #include "windows/window_values.hpp"
 
 namespace zelvora {

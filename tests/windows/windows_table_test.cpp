@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fstats/fstats.hpp"
-#include "input/allele_table.hpp"
-#include "permutation/permutation_test.hpp"
+#include "base/allele_table.hpp"
+#include "permutation/permutation_engine.hpp"
 #include "permutation/value_sort.hpp"
 #include "support/first_pass.hpp"
 #include "support/test_support.hpp"
