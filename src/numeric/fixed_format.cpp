@@ -22,31 +22,6 @@ constexpr int PRODUCT_BITS_MAX = 73;      // a 53-bit significand times 10^6 (be
 // The room of one line the printing assembles before writing it.
 constexpr std::size_t LINE_ROOM = 4096;
 
-// magnitude * 10^precision rounded to an integer as printf rounds its last digit: on the exact
-// binary value, a tie to even. magnitude is finite, non-negative and below FIXED_FAST_LIMIT.
-std::uint64_t roundedScaled(double magnitude, int precision) {
-    const std::uint64_t scale = POWER_OF_TEN[precision];
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
-    const int biased = static_cast<int>(bits >> SIGNIFICAND_BITS);
-    std::uint64_t significand = bits & ((std::uint64_t{1} << SIGNIFICAND_BITS) - 1);
-    int exponent = SUBNORMAL_EXPONENT; // magnitude = significand * 2^exponent
-    if (biased != 0) {
-        significand |= std::uint64_t{1} << SIGNIFICAND_BITS;
-        exponent = biased - EXPONENT_OFFSET;
-    }
-    if (exponent >= 0) return (significand << exponent) * scale;
-    const int shift = -exponent;
-    // From a shift past the product's bits on, half a unit exceeds the product: it rounds to 0.
-    if (shift > PRODUCT_BITS_MAX + 1) return 0;
-    const Wide product = static_cast<Wide>(significand) * scale;
-    const Wide kept = product >> shift;
-    const Wide rest = product - (kept << shift);
-    const Wide half = static_cast<Wide>(1) << (shift - 1);
-    std::uint64_t rounded = static_cast<std::uint64_t>(kept);
-    if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
-    return rounded;
-}
-
 // Text of `length` characters placed right-aligned in a field of `width`, as printf pads.
 int padded(char* out, const char* text, int length, int width) {
     const int blanks = width > length ? width - length : 0;
@@ -132,6 +107,30 @@ int formatList(char* out, std::size_t room, const char* format, std::va_list arg
 }
 
 } // namespace
+
+std::uint64_t roundedScaled(double magnitude, int precision) {
+    const std::uint64_t scale = POWER_OF_TEN[precision];
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+    const int biased = static_cast<int>(bits >> SIGNIFICAND_BITS);
+    std::uint64_t significand = bits & ((std::uint64_t{1} << SIGNIFICAND_BITS) - 1);
+    int exponent = SUBNORMAL_EXPONENT; // magnitude = significand * 2^exponent
+    if (biased != 0) {
+        significand |= std::uint64_t{1} << SIGNIFICAND_BITS;
+        exponent = biased - EXPONENT_OFFSET;
+    }
+    if (exponent >= 0) return (significand << exponent) * scale;
+    const int shift = -exponent;
+    // From a shift past the product's bits on, half a unit exceeds the product: it rounds to 0.
+    if (shift > PRODUCT_BITS_MAX + 1) return 0;
+    const Wide product = static_cast<Wide>(significand) * scale;
+    const Wide kept = product >> shift;
+    const Wide rest = product - (kept << shift);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    std::uint64_t rounded = static_cast<std::uint64_t>(kept);
+    if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
+    return rounded;
+}
+
 
 int fixedText(char* out, double value, int width, int precision) {
     const double magnitude = std::fabs(value);

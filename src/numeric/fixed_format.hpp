@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -19,6 +20,11 @@ inline constexpr double FIXED_FAST_LIMIT = 1e9;
 // Longest text fixedText writes: the largest double's 309 integer digits, a sign, the point,
 // the fast precision's decimals, or a width of up to 99.
 inline constexpr int FIXED_TEXT_MAX = 320;
+
+// magnitude * 10^precision rounded to an integer as printf rounds its last digit: on the exact
+// binary value, a tie to even. magnitude is finite, non-negative and below FIXED_FAST_LIMIT;
+// precision is 0 to FIXED_FAST_PRECISION.
+std::uint64_t roundedScaled(double magnitude, int precision);
 
 // Writes the characters of printf("%*.*f", width, precision, value) to out (at least
 // FIXED_TEXT_MAX characters, no terminator) and returns how many. width is 0 to 99, precision

@@ -8,22 +8,17 @@
 #include <cstring>
 #include <limits>
 
+#include "numeric/fixed_format.hpp"
 #include "numeric/undefined_value.hpp"
 
 namespace zelvora {
 
 namespace {
 
-__extension__ typedef unsigned __int128 Wide; // exact products of a 53-bit significand and 10^6
-
 constexpr std::uint64_t MILLION = 1000000;
 constexpr int DECIMALS = 6; // MILLION's zeros
 constexpr int FIELD_WIDTH = 10;
-constexpr int SIGNIFICAND_BITS = 52;      // stored bits of a double's significand
-constexpr int EXPONENT_OFFSET = 1075;     // the exponent bias plus SIGNIFICAND_BITS
-constexpr int SUBNORMAL_EXPONENT = -1074; // the exponent of every subnormal
 constexpr int BITS_BELOW_FLOAT = 52 - 23; // significand bits a double has and a float has not
-constexpr int PRODUCT_BITS_MAX = 73;      // a 53-bit significand times MILLION (below 2^20)
 // Below this the digits fit one 64-bit integer of millionths; the rare larger value,
 // inf and NaN go to the C library.
 constexpr double FAST_FORMAT_LIMIT = 1e9;
@@ -36,29 +31,9 @@ constexpr double SMALL_VALUE_LIMIT = 16.0;
 // this goes the exact way.
 constexpr double TIE_MARGIN = 0x1p-20;
 
-// |value| * 10^6 rounded to an integer as printf rounds its last digit: on the exact
-// binary value, a tie to even. value is finite, non-negative and below FAST_FORMAT_LIMIT.
-std::uint64_t roundedMillionths(double value) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    const int biased = static_cast<int>(bits >> SIGNIFICAND_BITS);
-    std::uint64_t significand = bits & ((std::uint64_t{1} << SIGNIFICAND_BITS) - 1);
-    int exponent = SUBNORMAL_EXPONENT; // value = significand * 2^exponent
-    if (biased != 0) {
-        significand |= std::uint64_t{1} << SIGNIFICAND_BITS;
-        exponent = biased - EXPONENT_OFFSET;
-    }
-    if (exponent >= 0) return (significand << exponent) * MILLION;
-    const int shift = -exponent;
-    // From a shift past the product's bits on, half a unit exceeds the product: it rounds to 0.
-    if (shift > PRODUCT_BITS_MAX + 1) return 0;
-    const Wide product = static_cast<Wide>(significand) * MILLION;
-    const Wide kept = product >> shift;
-    const Wide rest = product - (kept << shift);
-    const Wide half = static_cast<Wide>(1) << (shift - 1);
-    std::uint64_t rounded = static_cast<std::uint64_t>(kept);
-    if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
-    return rounded;
-}
+// |value| * 10^6 rounded to an integer as printf rounds its last digit. value is finite,
+// non-negative and below FAST_FORMAT_LIMIT.
+std::uint64_t roundedMillionths(double value) { return roundedScaled(value, DECIMALS); }
 
 int formatWithLibrary(char* out, double value) {
     char text[RESULT_FIELD_MAX + 1];
